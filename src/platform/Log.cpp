@@ -1,0 +1,4 @@
+#include "platform/Log.h"
+
+Q_LOGGING_CATEGORY(lcLaunch, "com.quillbox.mac.Launch")
+Q_LOGGING_CATEGORY(lcCrashReports, "com.quillbox.mac.CrashReports")
