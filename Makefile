@@ -1,0 +1,37 @@
+# Thin wrappers over cmake and ctest. `make run` and `make test` do all set-up on a fresh Debian 12.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: setup deps configure build run test bench fuzz clean
+
+setup: deps configure build
+
+deps:
+	scripts/install-deps
+
+configure:
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo; fi
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: setup
+	@if [ -z "$$DISPLAY" ]; then echo "make run: no X display (DISPLAY is not set)"; exit 1; fi
+	$(BUILD)/quillbox
+
+# Every test level. The X11 and end-to-end tests start their own Xvfb with openbox; the whole run
+# also sits inside a private X session so that nothing reaches the user's display.
+test: setup
+	scripts/x-session -- ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	@echo "Levels run:"; for l in model x11 e2e; do \
+	  n=$$(ctest --test-dir $(BUILD) -N -L "^$$l$$" | sed -n 's/^Total Tests: //p'); echo "  $$l: $${n:-0} tests"; done
+
+bench: setup
+	$(BUILD)/bench/bench_encode
+
+fuzz: deps
+	scripts/fuzz
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,105 @@
+#include "fakes/FakeDefaults.h"
+#include "platform/linux/JsonFileDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(Defaults, RegisteredValuesFillInUntilAValueIsStored)
+{
+    fakes::FakeDefaults defaults;
+    defaults.registerDefaults({{QStringLiteral("confirmation"), true}});
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("confirmation")), true);
+    EXPECT_FALSE(defaults.contains(QStringLiteral("confirmation")));
+    defaults.setValue(QStringLiteral("confirmation"), false);
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("confirmation")), false);
+    defaults.remove(QStringLiteral("confirmation"));
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("confirmation")), true);
+    EXPECT_FALSE(defaults.storedValues().contains(QStringLiteral("confirmation")));
+}
+
+TEST(Defaults, AValueOfTheWrongTypeReadsAsMissing)
+{
+    fakes::FakeDefaults defaults({{QStringLiteral("flag"), QStringLiteral("yes")},
+                                  {QStringLiteral("count"), 2.5},
+                                  {QStringLiteral("whole"), 3.0},
+                                  {QStringLiteral("name"), 7},
+                                  {QStringLiteral("shortcut.1"), QJsonArray{1, 2}}});
+    EXPECT_FALSE(defaults.boolValue(QStringLiteral("flag")));
+    EXPECT_FALSE(defaults.integerValue(QStringLiteral("count")));
+    EXPECT_EQ(defaults.doubleValue(QStringLiteral("count")), 2.5);
+    EXPECT_EQ(defaults.integerValue(QStringLiteral("whole")), 3);
+    EXPECT_FALSE(defaults.stringValue(QStringLiteral("name")));
+    EXPECT_FALSE(defaults.objectValue(QStringLiteral("shortcut.1")));
+    EXPECT_TRUE(defaults.arrayValue(QStringLiteral("shortcut.1")));
+    EXPECT_FALSE(defaults.stringValue(QStringLiteral("absent")));
+}
+
+TEST(Defaults, EveryWriteIsSignalled)
+{
+    fakes::FakeDefaults defaults;
+    QSignalSpy spy(&defaults, &platform::Defaults::changed);
+    defaults.setValue(QStringLiteral("outputFormat"), QStringLiteral("png"));
+    defaults.setValue(QStringLiteral("outputFormat"), QStringLiteral("png"));
+    defaults.remove(QStringLiteral("outputFormat"));
+    ASSERT_EQ(spy.count(), 3);
+    EXPECT_EQ(spy.at(2).at(0).toString(), QStringLiteral("outputFormat"));
+    EXPECT_EQ(defaults.writes, 3);
+}
+
+TEST(JsonFileDefaults, SurvivesARestartPrivately)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config/com.quillbox.mac/defaults.json"));
+    {
+        platform::JsonFileDefaults defaults(path);
+        defaults.setValue(QStringLiteral("outputFormat"), QStringLiteral("jpeg"));
+        defaults.setValue(QStringLiteral("shortcut.1"), QJsonObject{{QStringLiteral("code"), 13}, {QStringLiteral("flags"), 2304}});
+        EXPECT_TRUE(defaults.lastWriteSucceeded());
+    }
+    platform::JsonFileDefaults again(path);
+    EXPECT_EQ(again.stringValue(QStringLiteral("outputFormat")), QStringLiteral("jpeg"));
+    EXPECT_EQ(again.objectValue(QStringLiteral("shortcut.1"))->value(QStringLiteral("flags")).toInt(), 2304);
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    EXPECT_FALSE(QFileInfo(path).permissions() & others);
+    EXPECT_TRUE(QFileInfo(path).permissions() & QFileDevice::WriteOwner);
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    EXPECT_FALSE(folder.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(folder.absoluteFilePath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST(JsonFileDefaults, ADamagedFileIsKeptNotOverwritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("defaults.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"outputFormat\": \"jp");
+    file.close();
+
+    platform::JsonFileDefaults defaults(path);
+    EXPECT_FALSE(defaults.stringValue(QStringLiteral("outputFormat")));
+    defaults.setValue(QStringLiteral("confirmation"), false);
+    const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("defaults.json.damaged-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    QFile damaged(dir.filePath(kept.first()));
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(damaged.readAll(), QByteArray("{\"outputFormat\": \"jp"));
+    EXPECT_EQ(platform::JsonFileDefaults(path).boolValue(QStringLiteral("confirmation")), false);
+}
+
+TEST(JsonFileDefaults, AnUnwritableFolderIsReportedAndKeepsTheValueInMemory)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    platform::JsonFileDefaults defaults(dir.filePath(QStringLiteral("blocker/defaults.json")));
+    defaults.setValue(QStringLiteral("areaLoupe"), true);
+    EXPECT_FALSE(defaults.lastWriteSucceeded());
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("areaLoupe")), true);
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "support/XServer.h"
+
+namespace testsupport {
+// The private X server that X11TestMain started for this process.
+extern XServer* sharedXServer;
+}

@@ -1,0 +1,198 @@
+#include "support/XServer.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+#include <QProcessEnvironment>
+
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace testsupport {
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& argv, const std::string& display, int keepFd = -1)
+{
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    // Child: quiet, own process group so a stop takes everything it started.
+    setpgid(0, 0);
+    const int devnull = open("/dev/null", O_RDWR);
+    if (devnull >= 0) {
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        if (!getenv("QUILLBOX_TEST_X_VERBOSE"))
+            dup2(devnull, 2);
+    }
+    for (int fd = 3; fd < 1024; ++fd)
+        if (fd != keepFd)
+            close(fd);
+    if (!display.empty())
+        setenv("DISPLAY", display.c_str(), 1);
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+void terminate(pid_t& pid)
+{
+    if (pid <= 0)
+        return;
+    kill(-pid, SIGTERM);
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+} // namespace
+
+XServer::~XServer()
+{
+    stop();
+}
+
+bool XServer::start(int width, int height, bool withWindowManager)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        error_ = QStringLiteral("pipe failed");
+        return false;
+    }
+    // The write end must survive exec in the child.
+    fcntl(fds[1], F_SETFD, 0);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-noreset", "-nolisten",
+                   "tcp", "+extension", "Composite", "+extension", "RANDR"},
+                  {}, fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (poll(&p, 1, 100) > 0) {
+            char buf[32];
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            number.append(buf, static_cast<size_t>(n));
+            if (number.find('\n') != std::string::npos)
+                break;
+        }
+    }
+    close(fds[0]);
+    while (!number.empty() && (number.back() == '\n' || number.back() == '\r'))
+        number.pop_back();
+    if (number.empty()) {
+        error_ = QStringLiteral("Xvfb did not start (is the package xvfb installed?)");
+        stop();
+        return false;
+    }
+    display_ = QStringLiteral(":") + QString::fromStdString(number);
+    if (withWindowManager) {
+        wm_ = spawn({"openbox", "--sm-disable"}, display_.toStdString());
+        if (!waitForWindowManager(15000)) {
+            error_ = QStringLiteral("openbox did not take the display ") + display_;
+            stop();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool XServer::waitForWindowManager(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const QByteArray name = display_.toLatin1();
+    while (std::chrono::steady_clock::now() < deadline) {
+        xcb_connection_t* c = xcb_connect(name.constData(), nullptr);
+        if (!xcb_connection_has_error(c)) {
+            xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+            const char* atomName = "_NET_SUPPORTING_WM_CHECK";
+            auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(atomName), atomName), nullptr);
+            bool ready = false;
+            if (atom) {
+                auto* prop = xcb_get_property_reply(
+                    c, xcb_get_property(c, 0, screen->root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+                ready = prop && xcb_get_property_value_length(prop) == 4;
+                free(prop);
+                free(atom);
+            }
+            xcb_disconnect(c);
+            if (ready)
+                return true;
+        } else {
+            xcb_disconnect(c);
+        }
+        if (wm_ > 0 && waitpid(wm_, nullptr, WNOHANG) == wm_) {
+            wm_ = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void XServer::stop()
+{
+    terminate(wm_);
+    terminate(xvfb_);
+}
+
+QByteArray XServer::run(const QString& program, const QStringList& args, int* exitCode,
+                        const QByteArray& stdinData, int timeoutMs) const
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    process.setProcessEnvironment(env);
+    process.start(program, args);
+    if (!process.waitForStarted(timeoutMs)) {
+        if (exitCode)
+            *exitCode = -1;
+        return {};
+    }
+    if (!stdinData.isEmpty())
+        process.write(stdinData);
+    process.closeWriteChannel();
+    // Keep our own event loop running: the program may ask this process for the clipboard.
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    const bool finished = process.state() == QProcess::NotRunning;
+    if (!finished) {
+        process.kill();
+        process.waitForFinished(1000);
+    }
+    if (exitCode)
+        *exitCode = finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return process.readAllStandardOutput();
+}
+
+} // namespace testsupport

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+namespace testsupport {
+
+// A private X server (Xvfb on a free display number) with openbox as its window manager.
+// start() returns once both answer; the destructor stops both. Tests never use the user's display.
+class XServer {
+public:
+    XServer() = default;
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    // False, with error() set, when either could not be started within a few seconds.
+    bool start(int width = 1920, int height = 1080, bool withWindowManager = true);
+    void stop();
+
+    const QString& display() const { return display_; } // ":N"
+    const QString& error() const { return error_; }
+
+    // Runs a program on this display and waits for it; its standard output is returned.
+    // exitCode receives its exit status (-1 when it could not run or was killed).
+    QByteArray run(const QString& program, const QStringList& args, int* exitCode = nullptr,
+                   const QByteArray& stdinData = {}, int timeoutMs = 10000) const;
+
+private:
+    bool waitForWindowManager(int timeoutMs);
+
+    pid_t xvfb_ = -1;
+    pid_t wm_ = -1;
+    QString display_;
+    QString error_;
+};
+
+} // namespace testsupport
