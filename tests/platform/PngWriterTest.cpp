@@ -1,0 +1,313 @@
+#include "platform/PngWriter.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <QImage>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Chunk {
+    std::string type;
+    QByteArray data;
+};
+
+uint32_t be32(const char* p)
+{
+    const auto* u = reinterpret_cast<const uint8_t*>(p);
+    return uint32_t(u[0]) << 24 | uint32_t(u[1]) << 16 | uint32_t(u[2]) << 8 | uint32_t(u[3]);
+}
+
+// Splits a PNG into chunks, checking the signature, each length and each CRC (with zlib's CRC, not
+// the writer's).
+std::vector<Chunk> chunksOf(const QByteArray& png)
+{
+    std::vector<Chunk> chunks;
+    EXPECT_TRUE(png.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)));
+    qsizetype at = 8;
+    while (at + 12 <= png.size()) {
+        const uint32_t length = be32(png.constData() + at);
+        if (length > uint32_t(png.size() - at - 12)) {
+            ADD_FAILURE() << "chunk length " << length << " runs past the end";
+            return chunks;
+        }
+        const QByteArray typeAndData = png.mid(at + 4, 4 + qsizetype(length));
+        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typeAndData.constData()),
+                                            uInt(typeAndData.size())));
+        Chunk chunk{typeAndData.left(4).toStdString(), typeAndData.mid(4)};
+        EXPECT_EQ(be32(png.constData() + at + 8 + length), crc) << "CRC of " << chunk.type;
+        chunks.push_back(std::move(chunk));
+        at += 12 + qsizetype(length);
+    }
+    EXPECT_EQ(at, png.size()) << "bytes after the last chunk";
+    return chunks;
+}
+
+const Chunk* find(const std::vector<Chunk>& chunks, const std::string& type)
+{
+    for (const Chunk& chunk : chunks)
+        if (chunk.type == type)
+            return &chunk;
+    return nullptr;
+}
+
+// Checks the chunk layout and the zlib stream and returns the colour type, or -1.
+int checkStructure(const QByteArray& png, int width, int height)
+{
+    const std::vector<Chunk> chunks = chunksOf(png);
+    if (chunks.size() < 3 || chunks.front().type != "IHDR" || chunks.back().type != "IEND") {
+        ADD_FAILURE() << "needs IHDR first and IEND last";
+        return -1;
+    }
+    const QByteArray& ihdr = chunks.front().data;
+    EXPECT_EQ(ihdr.size(), 13);
+    if (ihdr.size() != 13)
+        return -1;
+    EXPECT_EQ(be32(ihdr.constData()), uint32_t(width));
+    EXPECT_EQ(be32(ihdr.constData() + 4), uint32_t(height));
+    EXPECT_EQ(ihdr.at(8), 8) << "bit depth";
+    EXPECT_EQ(ihdr.mid(10), QByteArray(3, '\0')) << "compression, filter method, interlace";
+    const int colourType = ihdr.at(9);
+
+    // The IDATs are consecutive and hold exactly one zlib stream of one filter byte and the pixels per row.
+    QByteArray idat;
+    size_t idatRuns = 0;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        if (chunks[i].type != "IDAT")
+            continue;
+        if (i == 0 || chunks[i - 1].type != "IDAT")
+            ++idatRuns;
+        idat += chunks[i].data;
+    }
+    EXPECT_EQ(idatRuns, 1u);
+    const size_t bytesPerPixel = colourType == 6 ? 4 : 3;
+    const size_t expectedBytes = size_t(height) * (1 + size_t(width) * bytesPerPixel);
+    std::vector<Bytef> raw(expectedBytes + 1);
+    uLongf rawBytes = uLongf(raw.size());
+    uLong consumed = uLong(idat.size());
+    EXPECT_EQ(uncompress2(raw.data(), &rawBytes, reinterpret_cast<const Bytef*>(idat.constData()), &consumed), Z_OK);
+    EXPECT_EQ(rawBytes, expectedBytes);
+    EXPECT_EQ(consumed, uLong(idat.size())) << "data after the zlib stream";
+    return colourType;
+}
+
+QImage decodeWithQt(const QByteArray& png)
+{
+    QImage image;
+    EXPECT_TRUE(image.loadFromData(png, "PNG"));
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage decodeWithLibpng(const QByteArray& png)
+{
+    png_image info{};
+    info.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&info, png.constData(), size_t(png.size()))) {
+        ADD_FAILURE() << "libpng: " << info.message;
+        return {};
+    }
+    info.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(info));
+    if (!png_image_finish_read(&info, nullptr, rgba.data(), 0, nullptr)) {
+        ADD_FAILURE() << "libpng: " << info.message;
+        png_image_free(&info);
+        return {};
+    }
+    QImage image(int(info.width), int(info.height), QImage::Format_ARGB32);
+    const uint8_t* p = rgba.data();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x, p += 4)
+            image.setPixel(x, y, qRgba(p[0], p[1], p[2], p[3]));
+    return image;
+}
+
+// Empty when equal, otherwise where they first differ.
+std::string difference(const QImage& actual, const QImage& expected)
+{
+    if (actual.size() != expected.size())
+        return "size " + std::to_string(actual.width()) + "x" + std::to_string(actual.height()) + ", expected " +
+               std::to_string(expected.width()) + "x" + std::to_string(expected.height());
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            if (actual.pixel(x, y) != expected.pixel(x, y))
+                return "pixel " + std::to_string(x) + "," + std::to_string(y) + ": " +
+                       QString::number(actual.pixel(x, y), 16).toStdString() + ", expected " +
+                       QString::number(expected.pixel(x, y), 16).toStdString();
+    return {};
+}
+
+// Ramps with hashed texture on top, so that neighbouring pixels differ in every channel.
+QRgb patternColour(int x, int y)
+{
+    const uint32_t h = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u);
+    return qRgb(int(uint32_t(x * 7 + y * 3) & 0xff), int((uint32_t(x + y * 5) ^ (h >> 4)) & 0xff),
+                int((h >> 11) & 0xff));
+}
+
+// transparent: alpha cycles through none, full and partial values; invisible pixels keep a colour.
+QImage pattern(int width, int height, bool transparent)
+{
+    static constexpr int kAlphas[] = {255, 0, 1, 77, 128, 254, 200};
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const QRgb c = patternColour(x, y);
+            const int alpha = transparent ? kAlphas[(x + 3 * y) % std::size(kAlphas)] : 255;
+            image.setPixel(x, y, qRgba(qRed(c), qGreen(c), qBlue(c), alpha));
+        }
+    return image;
+}
+
+QImage noise(int width, int height)
+{
+    std::mt19937 random(7);
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, random());
+    return image;
+}
+
+QImage indexed(bool transparent)
+{
+    QImage image(29, 11, QImage::Format_Indexed8);
+    QList<QRgb> colours;
+    for (int i = 0; i < 16; ++i)
+        colours.push_back(qRgba(i * 16, 255 - i * 9, i * i, transparent && i % 4 == 1 ? i * 17 % 256 : 255));
+    image.setColorTable(colours);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, uint((x * 5 + y * 3) % 16));
+    return image;
+}
+
+QImage transparentLastPixel()
+{
+    QImage image = pattern(23, 9, false);
+    image.setPixel(22, 8, qRgba(10, 20, 30, 0));
+    return image;
+}
+
+struct FormatCase {
+    std::string name;
+    std::function<QImage()> make;
+    int colourType; // 2 = RGB, 6 = RGBA
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::vector<FormatCase>& formatCases()
+{
+    static const std::vector<FormatCase> cases = {
+        {"Rgb32OddWidth", [] { return pattern(37, 23, false).convertToFormat(QImage::Format_RGB32); }, 2},
+        {"Argb32AllOpaque", [] { return pattern(37, 23, false); }, 2},
+        {"Argb32Transparent", [] { return pattern(37, 23, true); }, 6},
+        {"Argb32OnlyLastPixelTransparent", transparentLastPixel, 6},
+        {"PremultipliedTransparent",
+         [] { return pattern(31, 19, true).convertToFormat(QImage::Format_ARGB32_Premultiplied); }, 6},
+        {"PremultipliedOpaque",
+         [] { return pattern(31, 19, false).convertToFormat(QImage::Format_ARGB32_Premultiplied); }, 2},
+        {"Rgb888PaddedRows", [] { return pattern(33, 17, false).convertToFormat(QImage::Format_RGB888); }, 2},
+        {"Rgba8888Transparent", [] { return pattern(33, 17, true).convertToFormat(QImage::Format_RGBA8888); }, 6},
+        {"Bgr888", [] { return pattern(30, 10, false).convertToFormat(QImage::Format_BGR888); }, 2},
+        {"Rgb16", [] { return pattern(30, 10, false).convertToFormat(QImage::Format_RGB16); }, 2},
+        {"Rgba64Premultiplied",
+         [] { return pattern(30, 10, true).convertToFormat(QImage::Format_RGBA64_Premultiplied); }, 6},
+        {"Rgba32FloatPremultiplied",
+         [] { return pattern(30, 10, true).convertToFormat(QImage::Format_RGBA32FPx4_Premultiplied); }, 6},
+        {"Grayscale8", [] { return pattern(27, 13, false).convertToFormat(QImage::Format_Grayscale8); }, 2},
+        {"Mono", [] { return pattern(27, 13, false).convertToFormat(QImage::Format_Mono); }, 2},
+        {"Indexed8Opaque", [] { return indexed(false); }, 2},
+        {"Indexed8WithAlphaInPalette", [] { return indexed(true); }, 6},
+        {"OnePixelOpaque", [] { return pattern(1, 1, false); }, 2},
+        {"OnePixelFullyTransparent",
+         [] {
+             QImage image(1, 1, QImage::Format_ARGB32);
+             image.setPixel(0, 0, qRgba(200, 100, 50, 0));
+             return image;
+         },
+         6},
+        {"WideOneRow", [] { return pattern(4099, 1, false).convertToFormat(QImage::Format_RGB32); }, 2},
+        {"TallOneColumn", [] { return pattern(1, 3001, true); }, 6},
+        // Incompressible, so the stream spans several IDAT chunks.
+        {"NoiseWithAlpha", [] { return noise(320, 240); }, 6},
+    };
+    return cases;
+}
+
+class PngWriterFormats : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(PngWriterFormats, DecodesToQtsArgb32PixelsWithQtAndLibpng)
+{
+    const QImage source = GetParam().make();
+    ASSERT_FALSE(source.isNull());
+    const QImage expected = source.convertToFormat(QImage::Format_ARGB32);
+
+    const QByteArray png = platform::encodePng(source, 96);
+    ASSERT_FALSE(png.isEmpty());
+    EXPECT_EQ(checkStructure(png, source.width(), source.height()), GetParam().colourType);
+    EXPECT_EQ(difference(decodeWithQt(png), expected), "") << "Qt";
+    EXPECT_EQ(difference(decodeWithLibpng(png), expected), "") << "libpng";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PngWriterFormats, testing::ValuesIn(formatCases()),
+                         [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+
+TEST(PngWriter, PhysChunkGivesPixelsPerMetre)
+{
+    const struct {
+        double dpi;
+        uint32_t pixelsPerMetre;
+    } cases[] = {{72, 2835}, {144, 5669}, {216, 8504}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        const QByteArray png = platform::encodePng(pattern(5, 4, false), c.dpi);
+        const std::vector<Chunk> chunks = chunksOf(png);
+        const Chunk* phys = find(chunks, "pHYs");
+        ASSERT_NE(phys, nullptr);
+        ASSERT_EQ(phys->data.size(), 9);
+        EXPECT_EQ(be32(phys->data.constData()), c.pixelsPerMetre);
+        EXPECT_EQ(be32(phys->data.constData() + 4), c.pixelsPerMetre);
+        EXPECT_EQ(phys->data.at(8), 1) << "unit is the metre";
+        const Chunk* idat = find(chunks, "IDAT");
+        ASSERT_NE(idat, nullptr);
+        EXPECT_LT(phys, idat) << "pHYs must precede IDAT";
+
+        QImage decoded;
+        ASSERT_TRUE(decoded.loadFromData(png, "PNG"));
+        EXPECT_EQ(decoded.dotsPerMeterX(), int(c.pixelsPerMetre));
+        EXPECT_EQ(decoded.dotsPerMeterY(), int(c.pixelsPerMetre));
+    }
+}
+
+TEST(PngWriter, UnusableDensityLeavesPhysOut)
+{
+    const QImage source = pattern(5, 4, false);
+    for (const double dpi : {0.0, -144.0, std::nan(""), std::numeric_limits<double>::infinity(), 1e12}) {
+        SCOPED_TRACE(dpi);
+        const QByteArray png = platform::encodePng(source, dpi);
+        EXPECT_EQ(find(chunksOf(png), "pHYs"), nullptr);
+        EXPECT_EQ(difference(decodeWithQt(png), source), "");
+    }
+}
+
+TEST(PngWriter, NullImageGivesNothing)
+{
+    EXPECT_TRUE(platform::encodePng(QImage(), 144).isEmpty());
+}
+
+}
