@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/Expected.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace capture {
+
+// An opened picture file, upright, as premultiplied 8-bit ARGB.
+struct Picture {
+    QImage image;
+    double scale = 1; // pixels per point: 1, 2 or 3
+};
+
+// Turns a picture file's bytes into a Picture the markup editor can open.
+namespace ImageFile {
+
+// The stored picture may hold at most this many pixels; one at the limit takes 256 MB upright.
+inline constexpr qint64 maxPixels = 64'000'000;
+
+struct Failure {
+    enum class Kind { tooLarge, unreadable };
+
+    Kind kind = Kind::unreadable;
+    int width = 0; // tooLarge only: the stored size, before any rotation
+    int height = 0;
+
+    static Failure tooLarge(int width, int height) { return {Kind::tooLarge, width, height}; }
+    static Failure unreadable() { return {}; }
+
+    QString description() const;
+    bool operator==(const Failure&) const = default;
+};
+
+// The MIME types that open, in the order the open panel lists them: PNG, JPEG, HEIC, TIFF, WebP.
+const QStringList& supportedTypes();
+
+// Decides the type from the content, never from a name. Safe on any thread.
+platform::Expected<Picture, Failure> open(const QByteArray& bytes);
+
+// The picture redrawn upright for an EXIF orientation (1 to 8; anything else counts as 1), in
+// premultiplied ARGB. Keeps an RGB colour space and gives every other picture sRGB. Nothing when
+// no bitmap could be made.
+std::optional<QImage> normalizeOrientation(const QImage& image, quint32 orientation);
+
+} // namespace ImageFile
+
+} // namespace capture

@@ -1,0 +1,27 @@
+#pragma once
+
+// What the picture reader needs from a file beyond its pixels, read from the raw bytes: its type,
+// EXIF orientation, density and, for JPEG, whether the file is complete. Every read is bounded by
+// the bytes given; damaged structures give no value rather than a guess.
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace capture::imagefile {
+
+enum class ContentType { png, jpeg, heic, tiff, webp };
+
+std::optional<ContentType> contentType(const QByteArray& bytes);
+
+struct Metadata {
+    std::optional<quint32> orientation;  // as stored, unchecked
+    std::optional<double> dotsPerInch;   // horizontal
+    bool complete = true;                // JPEG: the stream reaches its end marker
+};
+
+Metadata pngMetadata(const QByteArray& bytes);
+Metadata jpegMetadata(const QByteArray& bytes);
+Metadata tiffMetadata(const QByteArray& bytes);
+
+} // namespace capture::imagefile

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/Expected.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+
+// A failed file-system call: the system's error number and the path it was about.
+struct FileError {
+    int code = 0;
+    QString path;
+
+    QString description() const;
+    bool operator==(const FileError&) const = default;
+};
+
+// What the file system says about one entry, links not followed.
+struct FileStatus {
+    enum class Kind { regular, directory, symbolicLink, other };
+
+    Kind kind = Kind::other;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 createdSeconds = 0; // birth time; 0 where the file system keeps none
+    qint64 createdNanoseconds = 0;
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
+    qint64 size = 0;
+    quint32 ownerId = 0;
+    quint32 mode = 0; // permission bits, sticky bit included
+
+    bool operator==(const FileStatus&) const = default;
+};
+
+// An open folder. Names given to its members are single entries inside it, never paths; the folder
+// stays the same folder even when its path is renamed or replaced meanwhile. A folder must not
+// outlive the FileSystem that opened it.
+class Folder {
+public:
+    virtual ~Folder() = default;
+
+    virtual QString path() const = 0;
+    QString pathOf(const QString& name) const { return path() + QLatin1Char('/') + name; }
+
+    // Creates the file exclusively (an existing entry or link there fails with EEXIST), owner-only,
+    // writes all of data, flushes it to the disk and reads its status before closing it. On every
+    // failure after the file was created, the file is removed again.
+    virtual Expected<FileStatus, FileError> createFile(const QString& name, const QByteArray& data) = 0;
+
+    virtual Expected<FileStatus, FileError> status(const QString& name) const = 0;
+
+    // Moves the entry to `to` in target without ever replacing an entry there (EEXIST when taken).
+    // Where the file system has no exclusive rename, a hard link then removal of the old name.
+    virtual Expected<Done, FileError> moveExclusive(const QString& name, Folder& target, const QString& to) = 0;
+
+    // A plain rename, which replaces an entry at `to`.
+    virtual Expected<Done, FileError> rename(const QString& name, Folder& target, const QString& to) = 0;
+
+    // Removes a file's name; errors are ignored.
+    virtual void remove(const QString& name) = 0;
+
+    // Creates an owner-only subfolder (EEXIST when the name is taken) and opens it.
+    virtual Expected<std::unique_ptr<Folder>, FileError> createFolder(const QString& name) = 0;
+
+    // Removes an empty subfolder; a folder that is not empty stays, and errors are ignored.
+    virtual void removeFolder(const QString& name) = 0;
+
+    // Moves the entry into the user's Trash by renaming it (never by copying), so that the Trash lists
+    // it under originalPath, deleted at deletedAt.
+    virtual Expected<Done, FileError> moveToTrash(const QString& name, const QString& originalPath,
+                                                  const QDateTime& deletedAt) = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Opens an existing folder (links in the path are followed: the path is the user's choice).
+    virtual Expected<std::unique_ptr<Folder>, FileError> openFolder(const QString& path) = 0;
+
+    // Creates the folder and any missing parents; an existing folder is fine.
+    virtual Expected<Done, FileError> makePath(const QString& path) = 0;
+};
+
+// The machine's own file system. Stateless, safe on any thread.
+FileSystem& systemFileSystem();
+
+} // namespace platform

@@ -1,0 +1,327 @@
+// Opening picture files, over files the tests generate in every format.
+
+#include "capture/ImageFile.h"
+
+#include "platform/PngWriter.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <libheif/heif.h>
+
+namespace {
+
+using capture::Picture;
+using Failure = capture::ImageFile::Failure;
+namespace ImageFile = capture::ImageFile;
+
+const QString unreadableText = QStringLiteral("Quillbox opens PNG, JPEG, HEIC, TIFF and WebP pictures.");
+
+// Four quadrants in colours far apart, so that every turn and mirror shows.
+const QRgb A = qRgb(220, 30, 30), B = qRgb(30, 200, 30), C = qRgb(30, 30, 220), D = qRgb(230, 230, 40);
+
+QImage quadrants(int width = 64, int height = 32)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, y < height / 2 ? (x < width / 2 ? A : B) : (x < width / 2 ? C : D));
+    return image;
+}
+
+QByteArray encode(const QImage& image, const char* format, int quality = 100)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    EXPECT_TRUE(writer.write(image)) << format;
+    return bytes;
+}
+
+heif_error collect(heif_context*, const void* data, size_t size, void* userdata)
+{
+    static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+QByteArray encodeHeic(const QImage& source, heif_orientation orientation = heif_orientation_normal)
+{
+    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+    heif_encoder_set_lossy_quality(encoder, 95);
+    heif_image* image = nullptr;
+    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width() * 3));
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = orientation;
+    heif_context_encode_image(context, image, encoder, options, nullptr);
+    QByteArray bytes;
+    heif_writer writer{1, &collect};
+    heif_context_write(context, &writer, &bytes);
+    heif_encoding_options_free(options);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    heif_context_free(context);
+    return bytes;
+}
+
+// A JPEG with an EXIF block that holds only the orientation.
+QByteArray jpegWithOrientation(const QImage& image, quint16 orientation)
+{
+    const QByteArray jpeg = encode(image, "jpeg");
+    QByteArray tiff("MM\0*\0\0\0\x08", 8);
+    tiff += QByteArray("\0\x01", 2);                               // one entry
+    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);             // Orientation, SHORT, 1 value
+    tiff += char(orientation >> 8);
+    tiff += char(orientation & 0xFF);
+    tiff += QByteArray(2, '\0');
+    tiff += QByteArray(4, '\0');                                   // no next directory
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(payload.size()) + 2;
+    QByteArray app1("\xFF\xE1", 2);
+    app1 += char(length >> 8);
+    app1 += char(length & 0xFF);
+    return jpeg.left(2) + app1 + payload + jpeg.mid(2);
+}
+
+bool near(QRgb actual, QRgb expected, int tolerance = 24)
+{
+    return std::abs(qRed(actual) - qRed(expected)) <= tolerance && std::abs(qGreen(actual) - qGreen(expected)) <= tolerance
+           && std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
+}
+
+// The colours at the centres of the top-left, top-right, bottom-left and bottom-right quadrants.
+void expectQuadrants(const QImage& image, std::array<QRgb, 4> expected, const std::string& what)
+{
+    const int w = image.width(), h = image.height();
+    const std::array<QPoint, 4> centres{QPoint(w / 4, h / 4), QPoint(3 * w / 4, h / 4), QPoint(w / 4, 3 * h / 4),
+                                        QPoint(3 * w / 4, 3 * h / 4)};
+    for (int i = 0; i < 4; ++i) {
+        const QRgb got = image.pixel(centres[i]);
+        EXPECT_TRUE(near(got, expected[i])) << what << " quadrant " << i << " is " << std::hex << got << " not "
+                                            << expected[i];
+    }
+}
+
+Picture opened(const QByteArray& bytes, const std::string& what)
+{
+    auto picture = ImageFile::open(bytes);
+    EXPECT_TRUE(picture.hasValue()) << what << ": " << (picture ? "" : picture.error().description().toStdString());
+    return picture ? picture.value() : Picture{};
+}
+
+void expectUnreadable(const QByteArray& bytes, const std::string& what)
+{
+    auto picture = ImageFile::open(bytes);
+    ASSERT_FALSE(picture.hasValue()) << what;
+    EXPECT_EQ(picture.error(), Failure::unreadable()) << what;
+    EXPECT_EQ(picture.error().description(), unreadableText) << what;
+}
+
+struct Sample {
+    const char* name;
+    QByteArray bytes;
+};
+
+std::vector<Sample> samples()
+{
+    const QImage image = quadrants();
+    return {{"png", encode(image, "png")},
+            {"jpeg", encode(image, "jpeg")},
+            {"tiff", encode(image, "tiff")},
+            {"webp", encode(image, "webp")},
+            {"heic", encodeHeic(image)}};
+}
+
+TEST(ImageFile, EveryFormatOpensAsAnUprightPremultipliedPicture)
+{
+    for (const Sample& s : samples()) {
+        const Picture picture = opened(s.bytes, s.name);
+        EXPECT_EQ(picture.image.size(), QSize(64, 32)) << s.name;
+        EXPECT_EQ(picture.image.format(), QImage::Format_ARGB32_Premultiplied) << s.name;
+        EXPECT_EQ(picture.scale, 1.0) << s.name;
+        expectQuadrants(picture.image, {A, B, C, D}, s.name);
+    }
+    EXPECT_EQ(ImageFile::supportedTypes(),
+              QStringList({"image/png", "image/jpeg", "image/heic", "image/tiff", "image/webp"}));
+}
+
+TEST(ImageFile, DensityGivesTheScale)
+{
+    const QImage image = quadrants(8, 8);
+    struct Case {
+        double dpi;
+        double scale;
+    };
+    // 0 leaves the density out of the file.
+    for (const Case& c : {Case{0, 1}, Case{72, 1}, Case{100, 1}, Case{108, 2}, Case{144, 2}, Case{216, 3}, Case{300, 3}}) {
+        EXPECT_EQ(opened(platform::encodePng(image, c.dpi), "png").scale, c.scale) << c.dpi << " dpi";
+    }
+    QImage dense = image;
+    dense.setDotsPerMeterX(qRound(144 / 0.0254));
+    dense.setDotsPerMeterY(qRound(144 / 0.0254));
+    EXPECT_EQ(opened(encode(dense, "jpeg"), "jpeg").scale, 2.0);
+    EXPECT_EQ(opened(encode(dense, "tiff"), "tiff").scale, 2.0);
+}
+
+TEST(ImageFile, OrientationsComeOutUpright)
+{
+    struct Case {
+        quint16 orientation;
+        bool turned;
+        std::array<QRgb, 4> quadrants;
+    };
+    const std::vector<Case> cases{
+        {0, false, {A, B, C, D}}, // out of range counts as 1
+        {1, false, {A, B, C, D}}, {2, false, {B, A, D, C}}, {3, false, {D, C, B, A}},
+        {4, false, {C, D, A, B}}, {5, true, {A, C, B, D}},  {6, true, {C, A, D, B}},
+        {7, true, {D, B, C, A}},  {8, true, {B, D, A, C}},  {9, false, {A, B, C, D}},
+    };
+    for (const Case& c : cases) {
+        const std::string what = "orientation " + std::to_string(c.orientation);
+        const Picture picture = opened(jpegWithOrientation(quadrants(), c.orientation), what);
+        EXPECT_EQ(picture.image.size(), c.turned ? QSize(32, 64) : QSize(64, 32)) << what;
+        expectQuadrants(picture.image, c.quadrants, what);
+    }
+
+    // A camera's picture, stored on its side.
+    EXPECT_EQ(opened(jpegWithOrientation(quadrants(4000, 3000), 6), "camera").image.size(), QSize(3000, 4000));
+
+    // HEIC keeps its turn in the container; libheif applies it.
+    const Picture heic = opened(encodeHeic(quadrants(), heif_orientation_rotate_90_cw), "heic");
+    EXPECT_EQ(heic.image.size(), QSize(32, 64));
+    expectQuadrants(heic.image, {C, A, D, B}, "heic rotated");
+}
+
+TEST(ImageFile, TheContentDecidesNotTheName)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/photo.png";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(encode(quadrants(), "jpeg"));
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    expectQuadrants(opened(f.readAll(), "jpeg named .png").image, {A, B, C, D}, "jpeg named .png");
+
+    const QByteArray gif = QByteArray::fromHex("47494638396101000100800000000000ffffff21f90401000000002c00000000"
+                                               "010001000002024401003b");
+    expectUnreadable(gif, "gif");
+    expectUnreadable("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n", "pdf");
+    expectUnreadable({}, "empty");
+    expectUnreadable(encode(quadrants(), "bmp"), "bmp");
+    expectUnreadable("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>", "svg");
+}
+
+TEST(ImageFile, PixelLimitHoldsBeforeDecoding)
+{
+    QImage grey(8000, 8000, QImage::Format_Grayscale8);
+    grey.fill(128);
+    const Picture atLimit = opened(encode(grey, "png", 10), "8000 x 8000");
+    EXPECT_EQ(atLimit.image.size(), QSize(8000, 8000));
+
+    QImage over(8001, 8000, QImage::Format_Grayscale8);
+    over.fill(128);
+    auto refused = ImageFile::open(encode(over, "png", 10));
+    ASSERT_FALSE(refused.hasValue());
+    EXPECT_EQ(refused.error(), Failure::tooLarge(8001, 8000));
+    EXPECT_EQ(refused.error().description(), QString::fromUtf8("At 8001 \u00d7 8000 px this picture is too large to mark up."));
+
+    QImage tiff(10000, 7000, QImage::Format_Grayscale8);
+    tiff.fill(0);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    writer.setCompression(1);
+    ASSERT_TRUE(writer.write(tiff));
+    auto tooLarge = ImageFile::open(bytes);
+    ASSERT_FALSE(tooLarge.hasValue());
+    EXPECT_EQ(tooLarge.error().description(), QString::fromUtf8("At 10000 \u00d7 7000 px this picture is too large to mark up."));
+    EXPECT_NE(tooLarge.error(), Failure::tooLarge(7000, 10000));
+}
+
+TEST(ImageFile, ColourSpacesAreKeptOrMadeSrgb)
+{
+    QImage grey(16, 16, QImage::Format_Grayscale8);
+    grey.fill(90);
+    const Picture fromGrey = opened(encode(grey, "png"), "grey");
+    EXPECT_EQ(fromGrey.image.colorSpace(), QColorSpace(QColorSpace::SRgb));
+    EXPECT_TRUE(near(fromGrey.image.pixel(3, 3), qRgb(90, 90, 90), 0));
+
+    QImage wide = quadrants(16, 16);
+    wide.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    EXPECT_EQ(opened(encode(wide, "png"), "display p3").image.colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+}
+
+TEST(ImageFile, DamagedFilesAreRefusedNeverOpenedHalfDecoded)
+{
+    for (const Sample& s : samples()) {
+        for (double kept : {0.02, 0.3, 0.6, 0.9}) {
+            const qsizetype size = std::max<qsizetype>(1, qsizetype(double(s.bytes.size()) * kept));
+            expectUnreadable(s.bytes.left(size), std::string(s.name) + " cut to " + std::to_string(size));
+        }
+    }
+
+    // Damage the format itself can detect.
+    QByteArray png = encode(quadrants(), "png");
+    const qsizetype idat = png.indexOf("IDAT");
+    png[idat + 10] = char(png[idat + 10] ^ 0x55); // the chunk's checksum no longer holds
+    expectUnreadable(png, "png with a damaged IDAT");
+
+    QByteArray jpeg = encode(quadrants(), "jpeg");
+    jpeg.chop(2); // no end marker
+    expectUnreadable(jpeg, "jpeg without its end");
+}
+
+// Inputs the fuzzer found, kept in its corpus.
+TEST(ImageFile, FuzzFindingsAreRefusedQuickly)
+{
+    const QString corpus = QFileInfo(QStringLiteral(__FILE__)).path() + "/../fuzz/corpus/";
+    for (const char* name : {"heic-declares-8x16-codes-27000x25000.heic"}) {
+        QFile f(corpus + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        expectUnreadable(f.readAll(), name);
+    }
+}
+
+// Random damage anywhere: the reader answers with a picture or a failure, whatever the bytes.
+TEST(ImageFile, RandomDamageNeverCrashes)
+{
+    QRandomGenerator random(20260307);
+    for (const Sample& s : samples()) {
+        for (int round = 0; round < 60; ++round) {
+            QByteArray bytes = s.bytes;
+            const int flips = 1 + int(random.bounded(8));
+            for (int i = 0; i < flips; ++i)
+                bytes[qsizetype(random.bounded(quint32(bytes.size())))] = char(random.bounded(256));
+            auto picture = ImageFile::open(bytes);
+            if (picture) {
+                EXPECT_FALSE(picture->image.isNull()) << s.name;
+                EXPECT_EQ(picture->image.format(), QImage::Format_ARGB32_Premultiplied) << s.name;
+            } else {
+                EXPECT_FALSE(picture.error().description().isEmpty());
+            }
+        }
+    }
+}
+
+} // namespace

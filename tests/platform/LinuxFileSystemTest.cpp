@@ -1,0 +1,374 @@
+// The Linux file layer and its freedesktop Trash, on real files in a temporary folder with a
+// temporary XDG_DATA_HOME.
+
+#include "platform/linux/LinuxFileSystem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using platform::FileStatus;
+using platform::LinuxFileSystem;
+using platform::Syscalls;
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// Byte order, readable in failure messages.
+std::vector<std::string> entries(const QString& path)
+{
+    std::vector<std::string> names;
+    for (const QString& name : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        names.push_back(name.toStdString());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* name) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {}
+    ~EnvGuard()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+class LinuxFileSystemTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        ASSERT_TRUE(dataRoot.isValid());
+        folder = root.path() + QStringLiteral("/pictures");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        dataHome = dataRoot.path() + QStringLiteral("/data");
+        qputenv("XDG_DATA_HOME", dataHome.toLocal8Bit());
+    }
+
+    std::unique_ptr<platform::Folder> open(LinuxFileSystem& fs, const QString& path)
+    {
+        auto opened = fs.openFolder(path);
+        EXPECT_TRUE(opened.hasValue());
+        return opened ? std::move(opened.value()) : nullptr;
+    }
+
+    std::string infoText(const QString& trashRoot, const QString& name)
+    {
+        return readAll(trashRoot + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo")).toStdString();
+    }
+
+    EnvGuard dataGuard{"XDG_DATA_HOME"};
+    QTemporaryDir root;
+    QTemporaryDir dataRoot; // kept apart from root so a test can put it on "another device"
+    QString folder;
+    QString dataHome;
+};
+
+TEST_F(LinuxFileSystemTest, CreateFileNeverWritesThroughAnExistingNameOrLink)
+{
+    LinuxFileSystem fs;
+    auto dir = open(fs, folder);
+    writeFile(folder + "/taken", "mine");
+    writeFile(root.path() + "/target", "target");
+    ASSERT_EQ(::symlink(qPrintable(root.path() + "/target"), qPrintable(folder + "/link")), 0);
+
+    for (const char* name : {"taken", "link"}) {
+        auto made = dir->createFile(QString::fromLatin1(name), "new");
+        ASSERT_FALSE(made.hasValue()) << name;
+        EXPECT_EQ(made.error().code, EEXIST);
+    }
+    EXPECT_EQ(readAll(folder + "/taken"), "mine");
+    EXPECT_EQ(readAll(root.path() + "/target"), "target");
+
+    auto made = dir->createFile("fresh", "0123456789");
+    ASSERT_TRUE(made.hasValue());
+    EXPECT_EQ(made->kind, FileStatus::Kind::regular);
+    EXPECT_EQ(made->size, 10);
+    QFileInfo info(folder + "/fresh");
+    struct stat st {};
+    ASSERT_EQ(::stat(qPrintable(folder + "/fresh"), &st), 0);
+    EXPECT_EQ(made->inode, st.st_ino);
+    EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+    EXPECT_EQ(made.value(), dir->status("fresh").value());
+}
+
+TEST_F(LinuxFileSystemTest, FailedWriteOrFlushLeavesNoFile)
+{
+    struct Case {
+        const char* what;
+        int code;
+    };
+    for (const Case& c : {Case{"write", ENOSPC}, Case{"fsync", EIO}, Case{"close", EDQUOT}}) {
+        Syscalls sys = Syscalls::real();
+        const int code = c.code;
+        const std::string what = c.what;
+        if (what == "write")
+            sys.write = [code](int, const void*, std::size_t) -> long { errno = code; return -1; };
+        if (what == "fsync")
+            sys.fsync = [code](int) { errno = code; return -1; };
+        if (what == "close")
+            sys.close = [code](int fd) { ::close(fd); errno = code; return -1; };
+        LinuxFileSystem fs(sys);
+        auto dir = open(fs, folder);
+        auto made = dir->createFile("partial", QByteArray(4096, 'x'));
+        ASSERT_FALSE(made.hasValue()) << c.what;
+        EXPECT_EQ(made.error().code, c.code) << c.what;
+        EXPECT_EQ(made.error().path, folder + "/partial");
+        EXPECT_THAT(entries(folder), testing::IsEmpty()) << c.what;
+    }
+}
+
+TEST_F(LinuxFileSystemTest, StatusDoesNotFollowLinks)
+{
+    LinuxFileSystem fs;
+    auto dir = open(fs, folder);
+    writeFile(folder + "/file", "abc");
+    ASSERT_EQ(::symlink("file", qPrintable(folder + "/link")), 0);
+    EXPECT_EQ(dir->status("link")->kind, FileStatus::Kind::symbolicLink);
+    EXPECT_EQ(dir->status("file")->kind, FileStatus::Kind::regular);
+    EXPECT_EQ(dir->status("missing").error().code, ENOENT);
+}
+
+TEST_F(LinuxFileSystemTest, MoveExclusiveNeverReplaces)
+{
+    LinuxFileSystem fs;
+    auto dir = open(fs, folder);
+    writeFile(folder + "/a", "a");
+    writeFile(folder + "/b", "b");
+    auto moved = dir->moveExclusive("a", *dir, "b");
+    ASSERT_FALSE(moved.hasValue());
+    EXPECT_EQ(moved.error().code, EEXIST);
+    EXPECT_EQ(readAll(folder + "/a"), "a");
+    EXPECT_EQ(readAll(folder + "/b"), "b");
+}
+
+// Volumes without RENAME_NOREPLACE answer one of these; a hard link then claims the name instead.
+TEST_F(LinuxFileSystemTest, MoveExclusiveFallsBackToALinkWhereRenameCannotRefuse)
+{
+    for (int refusal : {EINVAL, ENOSYS, EOPNOTSUPP}) {
+        Syscalls sys = Syscalls::real();
+        sys.renameat2 = [refusal](int, const char*, int, const char*, unsigned flags) {
+            if (flags & RENAME_NOREPLACE) {
+                errno = refusal;
+                return -1;
+            }
+            return 0;
+        };
+        LinuxFileSystem fs(sys);
+        auto dir = open(fs, folder);
+        writeFile(folder + "/from", "data");
+        writeFile(folder + "/taken", "old");
+
+        auto taken = dir->moveExclusive("from", *dir, "taken");
+        ASSERT_FALSE(taken.hasValue());
+        EXPECT_EQ(taken.error().code, EEXIST);
+        EXPECT_EQ(readAll(folder + "/taken"), "old");
+
+        ASSERT_TRUE(dir->moveExclusive("from", *dir, "to").hasValue()) << refusal;
+        EXPECT_FALSE(QFile::exists(folder + "/from"));
+        EXPECT_EQ(readAll(folder + "/to"), "data");
+        struct stat st {};
+        ASSERT_EQ(::stat(qPrintable(folder + "/to"), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u);
+        QFile::remove(folder + "/to");
+        QFile::remove(folder + "/taken");
+    }
+}
+
+TEST_F(LinuxFileSystemTest, OtherRenameErrorsAreNotRetriedAsLinks)
+{
+    Syscalls sys = Syscalls::real();
+    int links = 0;
+    sys.renameat2 = [](int, const char*, int, const char*, unsigned) { errno = EXDEV; return -1; };
+    sys.linkat = [&links](int, const char*, int, const char*, int) { ++links; errno = EPERM; return -1; };
+    LinuxFileSystem fs(sys);
+    auto dir = open(fs, folder);
+    writeFile(folder + "/from", "data");
+    auto moved = dir->moveExclusive("from", *dir, "to");
+    ASSERT_FALSE(moved.hasValue());
+    EXPECT_EQ(moved.error().code, EXDEV);
+    EXPECT_EQ(moved.error().path, folder + "/to");
+    EXPECT_EQ(links, 0);
+    EXPECT_EQ(readAll(folder + "/from"), "data");
+}
+
+TEST_F(LinuxFileSystemTest, MakePathCreatesParentsAndRefusesAFileInTheWay)
+{
+    LinuxFileSystem fs;
+    EXPECT_TRUE(fs.makePath(root.path() + "/a/b/c").hasValue());
+    EXPECT_TRUE(QFileInfo(root.path() + "/a/b/c").isDir());
+    EXPECT_TRUE(fs.makePath(root.path() + "/a/b/c").hasValue());
+    writeFile(root.path() + "/file", "x");
+    auto blocked = fs.makePath(root.path() + "/file/sub");
+    ASSERT_FALSE(blocked.hasValue());
+    EXPECT_EQ(blocked.error().path, root.path() + "/file");
+}
+
+TEST_F(LinuxFileSystemTest, HomeTrashReceivesTheFileWithItsOriginalPath)
+{
+    LinuxFileSystem fs;
+    auto dir = open(fs, folder);
+    const QString name = QStringLiteral("Quillbox 2026-03-07 14.05.09 #1.png");
+    writeFile(folder + "/" + name, "picture");
+    const QDateTime deleted(QDate(2026, 3, 7), QTime(14, 5, 9), Qt::LocalTime);
+    // The Trash did not exist, nor did the data folder above it.
+    ASSERT_FALSE(QFileInfo::exists(dataHome));
+
+    ASSERT_TRUE(dir->moveToTrash(name, folder + "/" + name, deleted).hasValue());
+
+    const QString trash = dataHome + "/Trash";
+    EXPECT_FALSE(QFile::exists(folder + "/" + name));
+    EXPECT_EQ(readAll(trash + "/files/" + name), "picture");
+    const std::string expectedPath = QFile::encodeName(folder + "/" + name).toPercentEncoding("/").toStdString();
+    EXPECT_EQ(infoText(trash, name), "[Trash Info]\nPath=" + expectedPath + "\nDeletionDate=2026-03-07T14:05:09\n");
+    EXPECT_THAT(infoText(trash, name), testing::HasSubstr("%20%231.png"));
+    EXPECT_EQ(QFileInfo(trash).permissions() & (QFile::ReadOther | QFile::ExeOther), 0);
+}
+
+TEST_F(LinuxFileSystemTest, TrashNeverReusesAClaimedName)
+{
+    LinuxFileSystem fs;
+    auto dir = open(fs, folder);
+    const QString trash = dataHome + "/Trash";
+    ASSERT_TRUE(QDir().mkpath(trash + "/files"));
+    ASSERT_TRUE(QDir().mkpath(trash + "/info"));
+    // An entry from before, and a file left in files/ without its info.
+    writeFile(trash + "/files/shot.png", "earlier");
+    writeFile(trash + "/info/shot.png.trashinfo", "[Trash Info]\nPath=/elsewhere/shot.png\n");
+    writeFile(trash + "/files/shot.2.png", "orphan");
+
+    writeFile(folder + "/shot.png", "now");
+    ASSERT_TRUE(dir->moveToTrash("shot.png", folder + "/shot.png", QDateTime::currentDateTime()).hasValue());
+
+    EXPECT_EQ(readAll(trash + "/files/shot.png"), "earlier");
+    EXPECT_THAT(infoText(trash, "shot.png"), testing::HasSubstr("/elsewhere/shot.png"));
+    EXPECT_EQ(readAll(trash + "/files/shot.2.png"), "orphan");
+    EXPECT_FALSE(QFile::exists(trash + "/info/shot.2.png.trashinfo"));
+    EXPECT_EQ(readAll(trash + "/files/shot.3.png"), "now");
+    EXPECT_THAT(infoText(trash, "shot.3.png"), testing::HasSubstr("Path=" + QUrl::toPercentEncoding(folder, "/").toStdString() + "/shot.png\n"));
+}
+
+// Files on another device than the home Trash go to their volume's own Trash; the shim reports the
+// home data folder (and everything outside root) as another device, so that root is the volume top.
+class VolumeTrashTest : public LinuxFileSystemTest {
+protected:
+    Syscalls otherDeviceOutsideRoot() { return otherDeviceOutside(top()); }
+
+    static Syscalls otherDeviceOutside(const QString& volumeTop)
+    {
+        Syscalls sys = Syscalls::real();
+        const QByteArray top = QFile::encodeName(volumeTop);
+        sys.statx = [top](int dirfd, const char* path, int flags, unsigned mask, struct statx* out) {
+            const int result = ::statx(dirfd, path, flags, mask, out);
+            const QByteArray p(path);
+            if (result == 0 && dirfd == AT_FDCWD && p.startsWith('/') && p != top && !p.startsWith(top + '/'))
+                out->stx_dev_minor += 1;
+            return result;
+        };
+        return sys;
+    }
+
+    QString top() const { return QFileInfo(root.path()).canonicalFilePath(); }
+    QString uid() const { return QString::number(::getuid()); }
+};
+
+TEST_F(VolumeTrashTest, UsesTheVolumesOwnTrashWithAPathRelativeToItsTop)
+{
+    LinuxFileSystem fs(otherDeviceOutsideRoot());
+    auto dir = open(fs, folder);
+    writeFile(folder + "/shot.png", "picture");
+    ASSERT_TRUE(dir->moveToTrash("shot.png", folder + "/shot.png", QDateTime::currentDateTime()).hasValue());
+
+    const QString trash = top() + "/.Trash-" + uid();
+    EXPECT_EQ(readAll(trash + "/files/shot.png"), "picture");
+    EXPECT_THAT(infoText(trash, "shot.png"), testing::HasSubstr("\nPath=pictures/shot.png\n"));
+    EXPECT_EQ(QFileInfo(trash).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    EXPECT_FALSE(QFileInfo::exists(dataHome + "/Trash"));
+}
+
+TEST_F(VolumeTrashTest, UsesTheSharedTrashOnlyWhenItIsARealStickyFolder)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString& shared)> make;
+        bool shared;
+    };
+    const std::vector<Case> cases{
+        {"sticky folder", [](const QString& s) { QDir().mkpath(s); ::chmod(qPrintable(s), 01777); }, true},
+        {"folder without sticky bit", [](const QString& s) { QDir().mkpath(s); ::chmod(qPrintable(s), 0777); }, false},
+        {"link to a sticky folder",
+         [this](const QString& s) {
+             const QString real = dataRoot.path() + "/sticky";
+             QDir().mkpath(real);
+             ::chmod(qPrintable(real), 01777);
+             ::symlink(qPrintable(real), qPrintable(s));
+         },
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString volume = top() + "/volume" + QString::number(++n);
+        folder = volume + "/pictures";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        c.make(volume + "/.Trash");
+
+        LinuxFileSystem fs(otherDeviceOutside(volume));
+        auto dir = open(fs, folder);
+        writeFile(folder + "/shot.png", "picture");
+        ASSERT_TRUE(dir->moveToTrash("shot.png", folder + "/shot.png", QDateTime::currentDateTime()).hasValue())
+            << c.what;
+        const QString sharedPlace = volume + "/.Trash/" + uid() + "/files/shot.png";
+        const QString ownPlace = volume + "/.Trash-" + uid() + "/files/shot.png";
+        EXPECT_EQ(QFile::exists(sharedPlace), c.shared) << c.what;
+        EXPECT_EQ(QFile::exists(ownPlace), !c.shared) << c.what;
+        if (!c.shared) {
+            EXPECT_FALSE(QFile::exists(dataRoot.path() + "/sticky/" + uid())) << c.what;
+        }
+        QDir(dataRoot.path() + "/sticky").removeRecursively();
+    }
+}
+
+TEST_F(VolumeTrashTest, RefusesATrashFolderThatIsALinkAndCopiesNothing)
+{
+    const QString elsewhere = dataRoot.path() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_EQ(::symlink(qPrintable(elsewhere), qPrintable(top() + "/.Trash-" + uid())), 0);
+    LinuxFileSystem fs(otherDeviceOutsideRoot());
+    auto dir = open(fs, folder);
+    writeFile(folder + "/shot.png", "picture");
+    auto trashed = dir->moveToTrash("shot.png", folder + "/shot.png", QDateTime::currentDateTime());
+    ASSERT_FALSE(trashed.hasValue());
+    EXPECT_EQ(readAll(folder + "/shot.png"), "picture");
+    EXPECT_THAT(entries(elsewhere), testing::IsEmpty());
+}
+
+} // namespace
