@@ -6,6 +6,8 @@
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/SystemClock.h"
 
+#include "support/TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -32,46 +34,10 @@ using capture::SavedCaptureFile;
 using platform::LinuxFileSystem;
 using platform::Syscalls;
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& data, QIODevice::OpenMode mode = QIODevice::WriteOnly)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(mode));
-    f.write(data);
-}
-
-// Byte order, readable in failure messages.
-std::vector<std::string> entries(const QString& path)
-{
-    std::vector<std::string> names;
-    for (const QString& name : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        names.push_back(name.toStdString());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {}
-    ~EnvGuard()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-        ::tzset();
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
+using testsupport::EnvGuard;
+using testsupport::entries;
+using testsupport::readAll;
+using testsupport::writeFile;
 
 // A moment in the afternoon, so that a 12-hour clock would show.
 const QDateTime afternoon(QDate(2026, 3, 7), QTime(14, 5, 9), Qt::LocalTime);

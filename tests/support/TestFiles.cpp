@@ -1,0 +1,45 @@
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <time.h>
+
+namespace testsupport {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data, QIODevice::OpenMode mode)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(mode)) << path.toStdString();
+    f.write(data);
+}
+
+std::vector<std::string> entries(const QString& path)
+{
+    std::vector<std::string> names;
+    for (const QString& name : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        names.push_back(name.toStdString());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+EnvGuard::EnvGuard(const char* name) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {}
+
+EnvGuard::~EnvGuard()
+{
+    if (had_)
+        qputenv(name_, old_);
+    else
+        qunsetenv(name_);
+    ::tzset();
+}
+
+} // namespace testsupport

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// The whole file, or nothing when it cannot be read.
+QByteArray readAll(const QString& path);
+
+// Writes data, failing the running test when the file cannot be opened.
+void writeFile(const QString& path, const QByteArray& data, QIODevice::OpenMode mode = QIODevice::WriteOnly);
+
+// Every entry of a folder, hidden ones too, in byte order (readable in failure messages).
+std::vector<std::string> entries(const QString& path);
+
+// Restores an environment variable (and the time-zone state that may hang on it) when it goes.
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* name);
+    ~EnvGuard();
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+} // namespace testsupport
