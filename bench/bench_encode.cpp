@@ -1,5 +1,6 @@
 // Encodes a generated 2880x1800 screenshot-like picture with our PNG writer and with Qt's, and
-// compares median times and sizes. The last line is meant for scripts. With a path argument the
+// compares median times and sizes. Our single-stream path, which machines with few threads take,
+// is timed too. The last line, for scripts, compares encodePng with Qt. With a path argument the
 // picture is also saved there, to look at.
 #include "platform/PngWriter.h"
 
@@ -343,6 +344,8 @@ int main(int argc, char** argv)
     std::vector<Encoder> encoders = {
         {"qt", encodeWithQt, {}, {}},
         {"quillbox", [](const QImage& image) { return platform::encodePng(image, kDpi); }, {}, {}},
+        {"quillbox one stream",
+         [](const QImage& image) { return platform::encodePngBands(image, kDpi, 1); }, {}, {}},
     };
     measure(screenshot, encoders);
     bool ok = true;

@@ -2,18 +2,23 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#define ZLIB_CONST
 #include <zlib.h>
 
 #include <QImage>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -94,11 +99,20 @@ int checkStructure(const QByteArray& png, int width, int height)
     const size_t bytesPerPixel = colourType == 6 ? 4 : 3;
     const size_t expectedBytes = size_t(height) * (1 + size_t(width) * bytesPerPixel);
     std::vector<Bytef> raw(expectedBytes + 1);
-    uLongf rawBytes = uLongf(raw.size());
-    uLong consumed = uLong(idat.size());
-    EXPECT_EQ(uncompress2(raw.data(), &rawBytes, reinterpret_cast<const Bytef*>(idat.constData()), &consumed), Z_OK);
-    EXPECT_EQ(rawBytes, expectedBytes);
-    EXPECT_EQ(consumed, uLong(idat.size())) << "data after the zlib stream";
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        ADD_FAILURE() << "inflateInit";
+        return -1;
+    }
+    stream.next_in = reinterpret_cast<const Bytef*>(idat.constData());
+    stream.avail_in = uInt(idat.size());
+    stream.next_out = raw.data();
+    stream.avail_out = uInt(raw.size());
+    // Z_STREAM_END only once the header, every block and the Adler-32 trailer checked out.
+    EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END) << (stream.msg ? stream.msg : "");
+    EXPECT_EQ(stream.total_out, expectedBytes);
+    EXPECT_EQ(stream.avail_in, 0u) << "data after the zlib stream";
+    inflateEnd(&stream);
     return colourType;
 }
 
@@ -192,6 +206,19 @@ QImage indexed(bool transparent)
     return image;
 }
 
+// Over 1 MiB filtered, so that encodePng takes the banded path where the machine has the threads.
+// Filtered rows are 2805 bytes and the total 1399695: neither seven bands nor 256 KiB ones end on a
+// row or divide the total, so boundaries fall mid-row and the last band is shorter. Rows repeat
+// every 5, so matches reach back across band boundaries into the history each band is primed with.
+QImage largeRepeatingRows()
+{
+    const QImage rows = pattern(701, 5, true);
+    QImage image(rows.width(), 499, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(image.scanLine(y), rows.constScanLine(y % rows.height()), size_t(rows.bytesPerLine()));
+    return image;
+}
+
 QImage transparentLastPixel()
 {
     QImage image = pattern(23, 9, false);
@@ -245,27 +272,81 @@ const std::vector<FormatCase>& formatCases()
         {"TallOneColumn", [] { return pattern(1, 3001, true); }, 6},
         // Incompressible, so the stream spans several IDAT chunks.
         {"NoiseWithAlpha", [] { return noise(320, 240); }, 6},
+        {"LargeRepeatingRows", largeRepeatingRows, 6},
     };
     return cases;
 }
 
-class PngWriterFormats : public testing::TestWithParam<FormatCase> {};
+struct Path {
+    std::string name;
+    int bands; // 0: encodePng's own choice
+};
+
+void PrintTo(const Path& p, std::ostream* os)
+{
+    *os << p.name;
+}
+
+// Seven bands leave the small pictures bands shorter than the window, down to a byte each.
+const Path kPaths[] = {{"Default", 0}, {"OneStream", 1}, {"SevenBands", 7}};
+
+QByteArray encode(const QImage& image, const Path& path)
+{
+    return path.bands == 0 ? platform::encodePng(image, 96) : platform::encodePngBands(image, 96, path.bands);
+}
+
+class PngWriterFormats : public testing::TestWithParam<std::tuple<FormatCase, Path>> {};
 
 TEST_P(PngWriterFormats, DecodesToQtsArgb32PixelsWithQtAndLibpng)
 {
-    const QImage source = GetParam().make();
+    const auto& [format, path] = GetParam();
+    const QImage source = format.make();
     ASSERT_FALSE(source.isNull());
     const QImage expected = source.convertToFormat(QImage::Format_ARGB32);
 
-    const QByteArray png = platform::encodePng(source, 96);
+    const QByteArray png = encode(source, path);
     ASSERT_FALSE(png.isEmpty());
-    EXPECT_EQ(checkStructure(png, source.width(), source.height()), GetParam().colourType);
+    EXPECT_EQ(checkStructure(png, source.width(), source.height()), format.colourType);
     EXPECT_EQ(difference(decodeWithQt(png), expected), "") << "Qt";
     EXPECT_EQ(difference(decodeWithLibpng(png), expected), "") << "libpng";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PngWriterFormats, testing::ValuesIn(formatCases()),
-                         [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, PngWriterFormats,
+                         testing::Combine(testing::ValuesIn(formatCases()), testing::ValuesIn(kPaths)),
+                         [](const testing::TestParamInfo<std::tuple<FormatCase, Path>>& info) {
+                             return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+                         });
+
+// Every band but the last ends in a sync flush, whose empty stored block is the marker 00 00 FF FF;
+// a quiet fallback to one stream would leave them out.
+TEST(PngWriter, BandsEndInSyncFlushes)
+{
+    const QImage source = largeRepeatingRows();
+    const auto markers = [](const QByteArray& png) {
+        QByteArray idat;
+        for (const Chunk& chunk : chunksOf(png))
+            if (chunk.type == "IDAT")
+                idat += chunk.data;
+        return idat.count(QByteArray("\x00\x00\xff\xff", 4));
+    };
+    EXPECT_GE(markers(platform::encodePngBands(source, 96, 7)), 6);
+    EXPECT_LT(markers(platform::encodePngBands(source, 96, 1)), 6);
+}
+
+// The encoder is called on global pool threads; with every one of them encoding at once, any work
+// an encode queued in that pool and waited for would never start.
+TEST(PngWriter, EncodesOnEveryGlobalPoolThreadAtOnceAlike)
+{
+    const QImage source = largeRepeatingRows();
+    const QByteArray expected = platform::encodePngBands(source, 96, 7);
+    ASSERT_FALSE(expected.isEmpty());
+    QThreadPool* pool = QThreadPool::globalInstance();
+    std::vector<QFuture<QByteArray>> encodes;
+    for (int i = 0; i < 2 * pool->maxThreadCount(); ++i)
+        encodes.push_back(QtConcurrent::run(pool, [&] { return platform::encodePngBands(source, 96, 7); }));
+    for (QFuture<QByteArray>& encode : encodes)
+        EXPECT_EQ(encode.result(), expected);
+}
 
 TEST(PngWriter, PhysChunkGivesPixelsPerMetre)
 {
