@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -28,8 +29,10 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& display, in
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
-    // Child: quiet, own process group so a stop takes everything it started.
+    // Child: quiet, own process group so a stop takes everything it started, and gone with the test
+    // process even when that one crashes.
     setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     const int devnull = open("/dev/null", O_RDWR);
     if (devnull >= 0) {
         dup2(devnull, 0);
