@@ -4,6 +4,20 @@
 
 namespace platform {
 
+namespace {
+
+// A value of the wrong type reads as missing.
+template <class Convert>
+auto typed(const QJsonValue& v, bool (QJsonValue::*is)() const, Convert convert)
+    -> std::optional<decltype(convert(v))>
+{
+    if (!(v.*is)())
+        return std::nullopt;
+    return convert(v);
+}
+
+} // namespace
+
 void Defaults::registerDefaults(const QJsonObject& values)
 {
     for (auto it = values.begin(); it != values.end(); ++it)
@@ -20,10 +34,7 @@ QJsonValue Defaults::lookUp(const QString& key) const
 
 std::optional<bool> Defaults::boolValue(const QString& key) const
 {
-    const QJsonValue v = lookUp(key);
-    if (!v.isBool())
-        return std::nullopt;
-    return v.toBool();
+    return typed(lookUp(key), &QJsonValue::isBool, [](const QJsonValue& v) { return v.toBool(); });
 }
 
 std::optional<qint64> Defaults::integerValue(const QString& key) const
@@ -40,34 +51,22 @@ std::optional<qint64> Defaults::integerValue(const QString& key) const
 
 std::optional<double> Defaults::doubleValue(const QString& key) const
 {
-    const QJsonValue v = lookUp(key);
-    if (!v.isDouble())
-        return std::nullopt;
-    return v.toDouble();
+    return typed(lookUp(key), &QJsonValue::isDouble, [](const QJsonValue& v) { return v.toDouble(); });
 }
 
 std::optional<QString> Defaults::stringValue(const QString& key) const
 {
-    const QJsonValue v = lookUp(key);
-    if (!v.isString())
-        return std::nullopt;
-    return v.toString();
+    return typed(lookUp(key), &QJsonValue::isString, [](const QJsonValue& v) { return v.toString(); });
 }
 
 std::optional<QJsonObject> Defaults::objectValue(const QString& key) const
 {
-    const QJsonValue v = lookUp(key);
-    if (!v.isObject())
-        return std::nullopt;
-    return v.toObject();
+    return typed(lookUp(key), &QJsonValue::isObject, [](const QJsonValue& v) { return v.toObject(); });
 }
 
 std::optional<QJsonArray> Defaults::arrayValue(const QString& key) const
 {
-    const QJsonValue v = lookUp(key);
-    if (!v.isArray())
-        return std::nullopt;
-    return v.toArray();
+    return typed(lookUp(key), &QJsonValue::isArray, [](const QJsonValue& v) { return v.toArray(); });
 }
 
 void Defaults::setValue(const QString& key, const QJsonValue& value)

@@ -37,6 +37,7 @@ using platform::Syscalls;
 using testsupport::EnvGuard;
 using testsupport::entries;
 using testsupport::readAll;
+using testsupport::withoutExclusiveRename;
 using testsupport::writeFile;
 
 // A moment in the afternoon, so that a 12-hour clock would show.
@@ -127,19 +128,6 @@ TEST_F(SavedCaptureFileTest, SkipsTakenNamesAndNeverOverwritesThem)
     EXPECT_EQ(readAll(folderPath + "/Quillbox 2026-03-07 14.05.09 (3).png"), "user's 3");
 }
 
-// Syscalls whose exclusive rename is refused as on a volume that has none.
-Syscalls withoutExclusiveRename(int refusal = EINVAL)
-{
-    Syscalls sys = Syscalls::real();
-    sys.renameat2 = [refusal](int a, const char* b, int c, const char* d, unsigned flags) {
-        if (flags & RENAME_NOREPLACE) {
-            errno = refusal;
-            return -1;
-        }
-        return ::renameat2(a, b, c, d, flags);
-    };
-    return sys;
-}
 
 TEST_F(SavedCaptureFileTest, WithoutExclusiveRenameAHardLinkClaimsTheName)
 {

@@ -142,15 +142,7 @@ TEST_F(LinuxFileSystemTest, MoveExclusiveNeverReplaces)
 TEST_F(LinuxFileSystemTest, MoveExclusiveFallsBackToALinkWhereRenameCannotRefuse)
 {
     for (int refusal : {EINVAL, ENOSYS, EOPNOTSUPP}) {
-        Syscalls sys = Syscalls::real();
-        sys.renameat2 = [refusal](int, const char*, int, const char*, unsigned flags) {
-            if (flags & RENAME_NOREPLACE) {
-                errno = refusal;
-                return -1;
-            }
-            return 0;
-        };
-        LinuxFileSystem fs(sys);
+        LinuxFileSystem fs(testsupport::withoutExclusiveRename(refusal));
         auto dir = open(fs, folder);
         writeFile(folder + "/from", "data");
         writeFile(folder + "/taken", "old");

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
 #include <time.h>
 
 namespace testsupport {
@@ -29,6 +32,19 @@ std::vector<std::string> entries(const QString& path)
         names.push_back(name.toStdString());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+platform::Syscalls withoutExclusiveRename(int refusal)
+{
+    platform::Syscalls sys = platform::Syscalls::real();
+    sys.renameat2 = [refusal](int a, const char* b, int c, const char* d, unsigned flags) {
+        if (flags & RENAME_NOREPLACE) {
+            errno = refusal;
+            return -1;
+        }
+        return ::renameat2(a, b, c, d, flags);
+    };
+    return sys;
 }
 
 EnvGuard::EnvGuard(const char* name) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {}

@@ -4,6 +4,9 @@
 #include <QIODevice>
 #include <QString>
 
+#include "platform/linux/LinuxFileSystem.h"
+
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,10 @@ void writeFile(const QString& path, const QByteArray& data, QIODevice::OpenMode 
 
 // Every entry of a folder, hidden ones too, in byte order (readable in failure messages).
 std::vector<std::string> entries(const QString& path);
+
+// The real system calls, except that an exclusive rename is refused with `refusal`, as on a volume
+// that has none.
+platform::Syscalls withoutExclusiveRename(int refusal = EINVAL);
 
 // Restores an environment variable (and the time-zone state that may hang on it) when it goes.
 class EnvGuard {
