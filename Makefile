@@ -27,8 +27,10 @@ test: setup
 	@echo "Levels run:"; for l in model x11 e2e; do \
 	  n=$$(ctest --test-dir $(BUILD) -N -L "^$$l$$" | sed -n 's/^Total Tests: //p'); echo "  $$l: $${n:-0} tests"; done
 
+# Every program in bench/; each prints its figures as its last line.
 bench: setup
-	$(BUILD)/bench/bench_encode
+	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] || continue; echo "== $$(basename $$b)"; \
+	  scripts/x-session -- "$$b" || exit 1; done
 
 fuzz: deps
 	scripts/fuzz

@@ -24,6 +24,7 @@ struct ShareableWindow {
     QRectF frame; // points, global
     std::optional<ShareableApplication> owningApplication;
     bool isOnScreen = false;
+    int windowLayer = 0; // 0 for normal windows; above for docks, floating windows and menus
 
     bool operator==(const ShareableWindow&) const = default;
 };

@@ -1,0 +1,142 @@
+#pragma once
+
+// What the capture engine needs of the window system: the shareable content (windows, displays,
+// applications), the on-screen stacking order, running applications, screens and screenshots.
+
+#include "platform/Expected.h"
+#include "platform/ShareableContent.h"
+#include "platform/Task.h"
+
+#include <QDateTime>
+#include <QIcon>
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+// An error of the window system's capture service.
+struct ScreenError {
+    QString domain;
+    long code = 0;
+    QString description;
+
+    // The one error that means the window list was refused to this running copy.
+    static constexpr long userDeclinedCode = -3801;
+    static inline const QString streamDomain = QStringLiteral("SCStreamErrorDomain");
+    bool isUserDeclined() const { return domain == streamDomain && code == userDeclinedCode; }
+    bool operator==(const ScreenError&) const = default;
+};
+
+// Everything that may be captured right now.
+struct ShareableContent {
+    std::vector<ShareableDisplay> displays;
+    std::vector<ShareableWindow> windows;
+    std::vector<ShareableApplication> applications;
+};
+
+// A running application as the desktop knows it (one per process on X11).
+struct RunningApplication {
+    enum class ActivationPolicy { regular, accessory, prohibited };
+
+    qint64 processID = 0;
+    QString bundleIdentifier;            // empty when unknown
+    std::optional<QString> localizedName;
+    std::optional<QDateTime> launchDate;
+    ActivationPolicy activationPolicy = ActivationPolicy::regular;
+    bool isHidden = false;
+};
+
+// One screen in the desktop's order (the primary first), with the display it shows.
+struct ScreenInfo {
+    std::optional<quint32> displayID; // none: the screen cannot be matched to a display
+    QString localizedName;
+};
+
+// What a screenshot shows. Made by Screen so that it carries the system's scale and content size.
+struct ContentFilter {
+    enum class Kind {
+        window,            // the window alone, independent of the desktop
+        display,           // the display minus excludedApplications (exceptingWindows still shown)
+        displayExcluding,  // the display minus the windows in `windows`
+        displayIncluding,  // only the windows in `windows`, as they stand on the display
+    };
+    Kind kind = Kind::display;
+    ShareableWindow window;
+    ShareableDisplay display;
+    std::vector<ShareableApplication> excludedApplications;
+    std::vector<ShareableWindow> windows;
+
+    double pointPixelScale = 1.0; // pixels per point
+    QRectF contentRect;           // points; origin 0,0 (window: its size; display: the display's size)
+};
+
+// Settings of one screenshot.
+struct ScreenshotConfiguration {
+    int width = 0;  // pixels of the result
+    int height = 0;
+    std::optional<QRectF> sourceRect; // points in the filter's content; none: the whole content
+    bool showsCursor = false;
+    bool capturesAudio = false;
+    bool ignoreShadowsSingleWindow = true;
+    bool ignoreGlobalClipSingleWindow = true;
+    std::optional<bool> includeChildWindows;
+    bool bestResolution = true;
+    bool sRGB = true;
+};
+
+class Screen {
+public:
+    template <class T>
+    using Result = Expected<T, ScreenError>;
+    template <class T>
+    using Completion = std::function<void(Result<T>)>;
+
+    virtual ~Screen() = default;
+
+    // The shareable content; desktop windows are always left out. `onScreenOnly` false also lists
+    // windows that are minimised or on another desktop. The completion runs queued on `context`'s
+    // thread, never inside this call.
+    virtual void shareableContent(bool onScreenOnly, QObject* context, Completion<ShareableContent> done) = 0;
+
+    // On-screen windows front to back (desktop elements excluded). Safe to call from any thread.
+    virtual std::vector<quint32> onScreenWindowList() = 0;
+
+    // Window level of pop-up menus.
+    virtual int popUpMenuLevel() const = 0;
+
+    virtual qint64 currentProcessID() const = 0;
+    virtual std::vector<RunningApplication> runningApplications() = 0;
+    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // The application's icon; none when it has none.
+    virtual std::optional<QIcon> applicationIcon(qint64 processID) = 0;
+
+    // Screens in the desktop's order.
+    virtual std::vector<ScreenInfo> screens() = 0;
+    // Pixel size of a display's current mode; none when the system has no mode for it.
+    virtual std::optional<QSize> displayPixelSize(quint32 displayID) = 0;
+    // A display's UUID; none when the system gives none.
+    virtual std::optional<QUuid> displayUUID(quint32 displayID) = 0;
+
+    // Content filters, with the scale and content size filled in by the system.
+    virtual ContentFilter windowFilter(const ShareableWindow& window) = 0;
+    virtual ContentFilter displayFilter(const ShareableDisplay& display,
+                                        const std::vector<ShareableApplication>& excludingApplications,
+                                        const std::vector<ShareableWindow>& exceptingWindows) = 0;
+    virtual ContentFilter displayFilterExcludingWindows(const ShareableDisplay& display,
+                                                        const std::vector<ShareableWindow>& windows) = 0;
+    virtual ContentFilter displayFilterIncludingWindows(const ShareableDisplay& display,
+                                                        const std::vector<ShareableWindow>& windows) = 0;
+
+    // One screenshot. The completion runs queued on `context`'s thread.
+    virtual void screenshot(const ContentFilter& filter, const ScreenshotConfiguration& configuration,
+                            QObject* context, Completion<QImage> done) = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,106 @@
+#pragma once
+
+// The platform layer's own X connections. Qt's connection stays Qt's: a filter there would also see
+// the keys typed into our own windows.
+
+#include <xcb/xcb.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform::x11 {
+
+// Frees what xcb hands out with malloc.
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// One xcb connection with its default screen and an atom cache. xcb itself is thread-safe; the cache
+// is guarded, so any thread may use one Connection.
+class Connection {
+public:
+    // Connects to `display` (DISPLAY when empty). Null when the server cannot be reached.
+    static std::unique_ptr<Connection> open(const QByteArray& display = {});
+    virtual ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    xcb_connection_t* get() const { return c_; }
+    xcb_screen_t* screen() const { return screen_; }
+    xcb_window_t root() const { return screen_->root; }
+    int screenNumber() const { return screenNumber_; }
+
+    // Interned atom (created when missing); 0 only when the server did not answer.
+    xcb_atom_t atom(const std::string& name);
+    // Interns several at once with one round trip.
+    std::vector<xcb_atom_t> atoms(const std::vector<std::string>& names);
+
+    // Sends everything queued and waits until the server has handled it.
+    void sync();
+    // True when the request's reply or error says it failed; error code in *code.
+    bool checkFailed(xcb_void_cookie_t cookie, int* code = nullptr);
+
+    // True when this server has an extension by this name.
+    bool hasExtension(const char* name);
+
+protected:
+    Connection(xcb_connection_t* c, int screenNumber);
+
+private:
+    xcb_connection_t* c_;
+    xcb_screen_t* screen_ = nullptr;
+    int screenNumber_ = 0;
+    std::mutex atomsMutex_;
+    std::map<std::string, xcb_atom_t> atoms_;
+};
+
+// The connection that receives events, serviced by one thread of its own. Listeners run on that
+// thread: they must be short and hand their work to the main thread (postQueued).
+class EventConnection final : public Connection {
+public:
+    using Listener = std::function<void(const xcb_generic_event_t*)>;
+
+    static std::unique_ptr<EventConnection> open(const QByteArray& display = {});
+    ~EventConnection() override;
+
+    // Returns an id for removeListener. Every event reaches every listener.
+    int addListener(Listener listener);
+    void removeListener(int id);
+
+    // Adds to the root window's event mask (never removes what another user asked for).
+    void selectRootEvents(uint32_t mask);
+
+    // True while the server connection is alive.
+    bool isConnected() const;
+
+private:
+    EventConnection(xcb_connection_t* c, int screenNumber);
+    void run();
+
+    std::thread thread_;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+    std::mutex listenersMutex_;
+    std::map<int, std::shared_ptr<Listener>> listeners_;
+    int nextListener_ = 1;
+    std::mutex maskMutex_;
+    uint32_t rootMask_ = 0;
+};
+
+// Reads a property as a list of 32-bit items (CARDINAL, WINDOW, ATOM). Empty when missing.
+std::vector<uint32_t> readCardinals(xcb_get_property_reply_t* reply);
+// Reads a property's bytes (STRING, UTF8_STRING). Empty when missing.
+QByteArray readBytes(xcb_get_property_reply_t* reply);
+
+} // namespace platform::x11
