@@ -98,6 +98,16 @@ bool Connection::hasExtension(const char* name)
     return reply && reply->present;
 }
 
+bool Connection::hasCompositingManager()
+{
+    const xcb_atom_t selection = atom("_NET_WM_CM_S" + std::to_string(screenNumber_));
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    Reply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection), nullptr));
+    return reply && reply->owner != XCB_WINDOW_NONE;
+}
+
 std::unique_ptr<EventConnection> EventConnection::open(const QByteArray& display)
 {
     int screen = 0;

@@ -54,6 +54,9 @@ public:
     // True when this server has an extension by this name.
     bool hasExtension(const char* name);
 
+    // True when a compositing manager owns _NET_WM_CM_S<screen>.
+    bool hasCompositingManager();
+
 protected:
     Connection(xcb_connection_t* c, int screenNumber);
 
