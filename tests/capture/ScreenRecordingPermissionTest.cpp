@@ -1,4 +1,5 @@
 #include "capture/ScreenRecordingPermission.h"
+#include "fakes/FakeCaptureProvider.h"
 #include "fakes/FakeDefaults.h"
 #include "platform/Screen.h"
 #include "platform/ScreenAccess.h"
@@ -17,9 +18,6 @@ using capture::ScreenRecordingPermission;
 using platform::Done;
 
 namespace {
-
-const platform::ScreenError declinedError{platform::ScreenError::streamDomain, platform::ScreenError::userDeclinedCode,
-                                          QStringLiteral("declined")};
 
 // The permission's surroundings: the store, the quick test's answer, the prompt and held checks.
 struct World {
@@ -153,13 +151,13 @@ TEST(ScreenRecordingPermission, FollowsTheQuickTestTheCatalogueAndTheStoredDecli
          [](World& w) { w.model->catalogueConfirmed(); },
          {true, true, false, true, none, true, std::nullopt, 1, 1}},
         {"the overtaken check's decline is dropped; only checking ends",
-         [](World& w) { w.answerCheck(platform::unexpected(CaptureError(declinedError))); },
+         [](World& w) { w.answerCheck(platform::unexpected(CaptureError(fakes::userDeclined))); },
          {true, true, false, false, none, true, std::nullopt, 1, 1}},
         {"a check failing with another error shows its text and keeps the catalogue's answer",
          [](World& w) { w.model->check(); w.answerCheck(platform::unexpected(CaptureError(CaptureFailure::missingSource))); },
          {true, true, false, false, missingText, true, std::nullopt, 1, 2}},
         {"a check the system declines",
-         [](World& w) { w.model->check(); w.answerCheck(platform::unexpected(CaptureError(declinedError))); },
+         [](World& w) { w.model->check(); w.answerCheck(platform::unexpected(CaptureError(fakes::userDeclined))); },
          {false, true, false, false, declined, false, false, 1, 3}},
         {"a check that reads the catalogue confirms and removes the decline",
          [](World& w) { w.model->check(); w.answerCheck(Done{}); },
@@ -297,7 +295,7 @@ TEST(ScreenRecordingPermission, DefaultCheckNeedsADisplayAndTheFullWindowList)
         {"a display is listed", withDisplay, true, std::nullopt},
         {"no display", platform::ShareableContent{}, true, CaptureError(CaptureFailure::missingSource)},
         {"the window system's error", platform::unexpected(broken), true, CaptureError(broken)},
-        {"a session that shows only some windows", withDisplay, false, CaptureError(declinedError)},
+        {"a session that shows only some windows", withDisplay, false, CaptureError(fakes::userDeclined)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
