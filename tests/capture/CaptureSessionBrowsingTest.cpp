@@ -91,6 +91,12 @@ TEST_F(SessionTest, MovesWithinTheDebounceTakeOnePreviewOfTheLastSource)
     auto* shown = std::get_if<Preview::Frame>(&session->preview().state);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->frame.source.id, editor.id);
+    const auto marks = trace.marks();
+    const auto count = [&](const char* name) {
+        return std::count(marks.begin(), marks.end(), Mark{platform::Trace::Category::Capture, name, Mark::What::event});
+    };
+    EXPECT_EQ(count("Selection changed"), 2);
+    EXPECT_EQ(count("Preview presented"), 1);
 
     // Hovering the selected row again only redraws.
     const int before = changes;
@@ -126,10 +132,18 @@ TEST_F(SessionTest, AFailedPreviewShowsItsTextAndReturnWaitsForAnotherSelection)
 {
     openListed();
     engine.captureErrors.emplace(editor.id, CaptureError(CaptureFailure::emptyFrame));
-    selectAndPreview(editor);
+    // Return before the preview arrived: the commit waits for it and ends with its failure.
+    session->select(editor);
+    session->accept(false);
+    ASSERT_TRUE(session->commit());
+    settle();
+    EXPECT_FALSE(session->commit());
+    EXPECT_TRUE(session->isOpen());
     auto* failed = std::get_if<Preview::Failed>(&session->preview().state);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->message, capture::description(CaptureFailure::emptyFrame));
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_EQ(clipboard.writeCalls, 0);
 
     session->accept(false);
     settle();

@@ -39,12 +39,12 @@ TEST_F(SessionTest, ReturnWhileLoadingDeliversWhenThePreviewArrives)
 {
     openListed();
     session->select(editor);
+    const auto before = trace.marks().size();
     session->accept(false);
     ASSERT_TRUE(session->commit());
     EXPECT_EQ(session->commit()->number, 1);
     EXPECT_EQ(session->commit()->folder, capture::CaptureFolder{folderPath});
     EXPECT_EQ(engine.captureCalls, 1) << "Return takes the screenshot without waiting for the debounce";
-    const auto before = trace.marks().size();
     settle();
 
     ASSERT_EQ(outcomeKinds(), (std::vector<size_t>{copied, published}));
@@ -68,7 +68,7 @@ TEST_F(SessionTest, ReturnWhileLoadingDeliversWhenThePreviewArrives)
     EXPECT_EQ(session->lastSource()->id, editor.id);
     const auto marks = trace.marks();
     EXPECT_EQ(markNames({marks.begin() + static_cast<long>(before), marks.end()}),
-              (std::vector<QString>{"Single screenshot}", "Prepare clipboard{", "Prepare clipboard}", "Clipboard ready!",
+              (std::vector<QString>{"Enter accepted!", "Single screenshot{", "Single screenshot}", "Prepare clipboard{", "Prepare clipboard}", "Clipboard ready!",
                                     "Save file{", "File published!", "Save file}"}));
 }
 
