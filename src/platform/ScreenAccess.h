@@ -1,0 +1,22 @@
+#pragma once
+
+namespace platform {
+
+// The system's side of screen access: the quick test, the prompt, and whether the window list this
+// program is given holds every window.
+class ScreenAccess {
+public:
+    virtual ~ScreenAccess() = default;
+
+    // Whether this program may read the screen, asked without showing anything.
+    virtual bool preflight() = 0;
+
+    // Asks the user for screen access where the system has a prompt; the system's answer.
+    virtual bool requestPrompt() = 0;
+
+    // False where the window system shows this program only some of the windows, so that a full
+    // catalogue cannot be had.
+    virtual bool listsAllWindows() const = 0;
+};
+
+} // namespace platform
