@@ -77,42 +77,21 @@ std::optional<xcb_window_t> X11PasteTargetSystem::activeWindow()
 
 std::optional<qint64> X11PasteTargetSystem::processOf(xcb_window_t window)
 {
-    return processesOf({window}).front();
-}
-
-std::vector<std::optional<qint64>> X11PasteTargetSystem::processesOf(const std::vector<xcb_window_t>& windows)
-{
     xcb_connection_t* c = requests_.get();
-    const xcb_atom_t pidAtom = requests_.atom("_NET_WM_PID");
-    std::vector<xcb_get_property_cookie_t> cookies;
-    cookies.reserve(windows.size());
-    for (xcb_window_t w : windows)
-        cookies.push_back(getProperty(c, w, pidAtom, XCB_ATOM_CARDINAL, 1));
-    std::vector<std::optional<qint64>> pids(windows.size());
-    std::vector<std::pair<size_t, xcb_res_query_client_ids_cookie_t>> unknown;
-    for (size_t i = 0; i < windows.size(); ++i) {
-        auto reply = propertyReply(c, cookies[i]);
-        const auto values = readCardinals(reply.get());
-        if (!values.empty() && values.front() > 0) {
-            pids[i] = values.front();
-        } else {
-            // Without _NET_WM_PID, ask the server which local process owns the window's connection.
-            const xcb_res_client_id_spec_t spec{windows[i], XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-            unknown.emplace_back(i, xcb_res_query_client_ids(c, 1, &spec));
-        }
-    }
-    for (auto& [index, cookie] : unknown) {
-        Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, cookie, nullptr));
-        if (!reply)
-            continue;
-        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
-            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4) {
-                pids[index] = *xcb_res_client_id_value_value(it.data);
-                break;
-            }
-        }
-    }
-    return pids;
+    const auto values = readCardinals(
+        propertyReply(c, getProperty(c, window, requests_.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1)).get());
+    if (!values.empty() && values.front() > 0)
+        return values.front();
+    // Without _NET_WM_PID, ask the server which local process owns the window's connection.
+    const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    Reply<xcb_res_query_client_ids_reply_t> reply(
+        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
+    if (!reply)
+        return std::nullopt;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it))
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4)
+            return *xcb_res_client_id_value_value(it.data);
+    return std::nullopt;
 }
 
 std::optional<qint64> X11PasteTargetSystem::frontProcessID()
@@ -128,41 +107,54 @@ std::optional<quint32> X11PasteTargetSystem::frontWindowNumber(qint64 processID)
     xcb_connection_t* c = requests_.get();
     const auto atoms = requests_.atoms({"_NET_CLIENT_LIST_STACKING", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
                                         "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
-                                        "_NET_WM_WINDOW_TYPE_DIALOG"});
+                                        "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_PID"});
     auto stackingReply = propertyReply(c, getProperty(c, requests_.root(), atoms[0], XCB_ATOM_WINDOW, 4096));
-    std::vector<uint32_t> stacking = readCardinals(stackingReply.get()); // bottom to top
-    const std::vector<xcb_window_t> topDown(stacking.rbegin(), stacking.rend());
-    const auto pids = processesOf(topDown);
+    const std::vector<uint32_t> stacking = readCardinals(stackingReply.get()); // bottom to top
 
-    std::vector<xcb_window_t> candidates;
-    for (size_t i = 0; i < topDown.size(); ++i)
-        if (pids[i] == processID)
-            candidates.push_back(topDown[i]);
+    // Top down, a few windows per round trip: the window looked for is nearly always near the top.
+    constexpr size_t chunk = 8;
     struct Pending {
+        xcb_window_t window;
+        xcb_get_property_cookie_t pid;
         xcb_get_window_attributes_cookie_t attributes;
         xcb_get_property_cookie_t state;
         xcb_get_property_cookie_t type;
     };
-    std::vector<Pending> pending;
-    for (xcb_window_t w : candidates)
-        pending.push_back({xcb_get_window_attributes(c, w), getProperty(c, w, atoms[1], XCB_ATOM_ATOM, 64),
-                           getProperty(c, w, atoms[4], XCB_ATOM_ATOM, 16)});
-    std::optional<quint32> front;
-    for (size_t i = 0; i < candidates.size(); ++i) {
-        Reply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, pending[i].attributes, nullptr));
-        const auto states = readCardinals(propertyReply(c, pending[i].state).get());
-        const auto types = readCardinals(propertyReply(c, pending[i].type).get());
-        if (front || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-            continue;
-        // Only windows of the normal layer: not minimised, not kept above, not docks or pop-ups.
-        const bool hiddenOrAbove = std::any_of(states.begin(), states.end(),
-                                               [&](uint32_t s) { return s == atoms[2] || s == atoms[3]; });
-        const bool normalType = types.empty() || types.front() == atoms[5] || types.front() == atoms[6];
-        if (!hiddenOrAbove && normalType)
-            front = candidates[i];
+    for (size_t done = 0; done < stacking.size(); done += chunk) {
+        std::vector<Pending> pending;
+        for (size_t i = done; i < std::min(stacking.size(), done + chunk); ++i) {
+            const xcb_window_t w = stacking[stacking.size() - 1 - i];
+            pending.push_back({w, getProperty(c, w, atoms[7], XCB_ATOM_CARDINAL, 1), xcb_get_window_attributes(c, w),
+                               getProperty(c, w, atoms[1], XCB_ATOM_ATOM, 64), getProperty(c, w, atoms[4], XCB_ATOM_ATOM, 16)});
+        }
+        std::optional<quint32> front;
+        for (const Pending& p : pending) {
+            if (front) {
+                xcb_discard_reply(c, p.pid.sequence);
+                xcb_discard_reply(c, p.attributes.sequence);
+                xcb_discard_reply(c, p.state.sequence);
+                xcb_discard_reply(c, p.type.sequence);
+                continue;
+            }
+            const auto pids = readCardinals(propertyReply(c, p.pid).get());
+            Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, p.attributes, nullptr));
+            const auto states = readCardinals(propertyReply(c, p.state).get());
+            const auto types = readCardinals(propertyReply(c, p.type).get());
+            const std::optional<qint64> pid =
+                pids.empty() || pids.front() == 0 ? processOf(p.window) : std::optional<qint64>(pids.front());
+            if (pid != processID || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+                continue;
+            // Only windows of the normal layer: not minimised, not kept above, not docks or pop-ups.
+            const bool hiddenOrAbove = std::any_of(states.begin(), states.end(),
+                                                   [&](uint32_t s) { return s == atoms[2] || s == atoms[3]; });
+            const bool normalType = types.empty() || types.front() == atoms[5] || types.front() == atoms[6];
+            if (!hiddenOrAbove && normalType)
+                front = p.window;
+        }
+        if (front)
+            return front;
     }
-    return front;
+    return std::nullopt;
 }
 
 QStringList X11PasteTargetSystem::windowClass(quint32 window)

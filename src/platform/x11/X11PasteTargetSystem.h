@@ -31,7 +31,6 @@ public:
     std::optional<qint64> processOf(xcb_window_t window);
 
 private:
-    std::vector<std::optional<qint64>> processesOf(const std::vector<xcb_window_t>& windows);
     void activeWindowChanged();
 
     EventConnection& events_;
