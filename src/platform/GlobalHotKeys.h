@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+#include <optional>
+
+namespace platform {
+
+// The identifier a hot key is registered with and pressed as: a four-character signature of its
+// owner and a number.
+struct HotKeyID {
+    quint32 signature = 0;
+    quint32 number = 0;
+    bool operator==(const HotKeyID&) const = default;
+};
+
+// The system's global hot keys. Main thread only; presses reach the handler on the main thread.
+class GlobalHotKeys {
+public:
+    using Ref = quint64;
+    // Gets a press with the time of the key event (the X server's time); returns whether it was ours.
+    using Handler = std::function<bool(HotKeyID id, quint32 eventTime)>;
+
+    virtual ~GlobalHotKeys() = default;
+
+    // False when presses cannot be received at all.
+    virtual bool installHandler(Handler handler) = 0;
+    virtual void removeHandler() = 0;
+
+    // Takes a combination (model key code, stored shortcut flags) exclusively, whatever lock keys are
+    // on. None when the system refuses it: another program holds it, or the key does not exist.
+    virtual std::optional<Ref> registerHotKey(quint32 keyCode, quint32 flags, HotKeyID id) = 0;
+    virtual void unregisterHotKey(Ref ref) = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,255 @@
+#include "shell/HotKeys.h"
+
+#include "platform/Defaults.h"
+#include "platform/KeyboardLayout.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace shell {
+
+namespace {
+
+std::optional<quint32> unsigned32(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || std::trunc(d) != d || d < 0 || d > 4294967295.0)
+        return std::nullopt;
+    return static_cast<quint32>(d);
+}
+
+} // namespace
+
+QByteArray Shortcut::jsonData() const
+{
+    const QJsonObject object{{QStringLiteral("code"), qint64(code)}, {QStringLiteral("flags"), qint64(flags)}};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<Shortcut> Shortcut::fromJsonData(const QByteArray& data)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const auto code = unsigned32(object.value(QStringLiteral("code")));
+    const auto flags = unsigned32(object.value(QStringLiteral("flags")));
+    if (!code || !flags)
+        return std::nullopt;
+    return Shortcut{*code, *flags};
+}
+
+std::optional<HotKeys::Action> HotKeys::actionFromRaw(quint32 raw)
+{
+    if (raw < 1 || raw > 4)
+        return std::nullopt;
+    return static_cast<Action>(raw);
+}
+
+QString HotKeys::settingsKey(Action action)
+{
+    return QStringLiteral("shortcut.") + QString::number(static_cast<quint32>(action));
+}
+
+Shortcut HotKeys::defaultShortcut(Action action)
+{
+    // W, R, S, A at their ANSI positions.
+    switch (action) {
+    case Action::chooser: return {13, defaultFlags};
+    case Action::repeatCapture: return {15, defaultFlags};
+    case Action::captureFront: return {1, defaultFlags};
+    case Action::captureArea: return {0, defaultFlags};
+    }
+    return {};
+}
+
+bool HotKeys::isDefault(const Shortcut& shortcut, Action action)
+{
+    return shortcut == defaultShortcut(action);
+}
+
+QString HotKeys::description(RegistrationError error)
+{
+    switch (error) {
+    case RegistrationError::conflict:
+        return QStringLiteral("That shortcut is unavailable. Choose another combination.");
+    case RegistrationError::resetConflict:
+        return QStringLiteral("A default shortcut is in use. Your shortcuts are unchanged. Free the combination and try again.");
+    }
+    return {};
+}
+
+HotKeys::HotKeys(platform::Defaults& defaults, platform::GlobalHotKeys& system, platform::KeyboardLayout& layout,
+                 QObject* parent)
+    : QObject(parent), defaults_(defaults), system_(system), layout_(layout)
+{
+}
+
+bool HotKeys::start()
+{
+    // The handler is called on the main thread and never outlives stop(); the object is not owned by it.
+    if (!system_.installHandler([this](platform::HotKeyID id, quint32 time) { return eventHandler(id, time); }))
+        return false;
+    handlerInstalled_ = true;
+    layoutObserver_ = connect(&layout_, &platform::KeyboardLayout::changed, this, &HotKeys::layoutChanged);
+    bool allBound = true;
+    for (Action action : allActions) {
+        std::optional<Shortcut> stored;
+        if (auto text = defaults_.stringValue(settingsKey(action)))
+            stored = Shortcut::fromJsonData(text->toUtf8());
+        if (!setShortcut(stored.value_or(defaultShortcut(action)), action))
+            allBound = false;
+    }
+    return allBound;
+}
+
+platform::Expected<platform::Done, HotKeys::RegistrationError> HotKeys::setShortcut(const Shortcut& shortcut,
+                                                                                    Action action)
+{
+    for (const auto& [other, bound] : bindings_)
+        if (other != action && bound == shortcut)
+            return platform::unexpected(RegistrationError::conflict);
+    const bool isDefaultValue = isDefault(shortcut, action);
+    if (auto registeredNow = registerAll({shortcut}); !registeredNow)
+        return registeredNow;
+    if (auto old = bindings_.find(action); old != bindings_.end() && old->second != shortcut)
+        unregisterOne(old->second);
+    if (isDefaultValue)
+        defaults_.remove(settingsKey(action));
+    else
+        defaults_.setValue(settingsKey(action), QString::fromUtf8(shortcut.jsonData()));
+    bindings_[action] = shortcut;
+    Q_EMIT changed();
+    return platform::Done{};
+}
+
+bool HotKeys::differsFromDefault(Action action) const
+{
+    auto bound = bindings_.find(action);
+    if (bound == bindings_.end() || !isDefault(bound->second, action))
+        return true;
+    return !registered_.contains(bound->second);
+}
+
+platform::Expected<platform::Done, HotKeys::RegistrationError> HotKeys::resetToDefaults()
+{
+    std::map<Action, Shortcut> defaults;
+    std::vector<Shortcut> order;
+    for (Action action : allActions) {
+        defaults[action] = defaultShortcut(action);
+        order.push_back(defaultShortcut(action));
+    }
+    if (!registerAll(order))
+        return platform::unexpected(RegistrationError::resetConflict);
+    for (auto it = registered_.begin(); it != registered_.end();) {
+        if (std::find(order.begin(), order.end(), it->first) == order.end()) {
+            const auto ref = it->second.ref;
+            it = registered_.erase(it);
+            system_.unregisterHotKey(ref);
+        } else {
+            ++it;
+        }
+    }
+    for (Action action : allActions)
+        defaults_.remove(settingsKey(action));
+    bindings_ = defaults;
+    Q_EMIT changed();
+    return platform::Done{};
+}
+
+void HotKeys::beginRecording(const Recorder& recorder)
+{
+    recording_ = recorder;
+    unregisterEverything();
+    Q_EMIT changed();
+}
+
+void HotKeys::endRecording(const Recorder& recorder)
+{
+    if (recording_ != recorder)
+        return;
+    recording_.reset();
+    for (const auto& [action, shortcut] : bindings_)
+        if (!registered_.contains(shortcut))
+            (void)registerAll({shortcut}); // a combination taken meanwhile stays unregistered
+    Q_EMIT changed();
+}
+
+void HotKeys::stop()
+{
+    disconnect(layoutObserver_);
+    unregisterEverything();
+    if (handlerInstalled_) {
+        system_.removeHandler();
+        handlerInstalled_ = false;
+    }
+}
+
+bool HotKeys::eventHandler(platform::HotKeyID id, quint32 eventTime)
+{
+    if (id.signature != signature)
+        return false;
+    handlePress(id.number, eventTime);
+    return true;
+}
+
+void HotKeys::handlePress(quint32 id, quint32 eventTime)
+{
+    if (recording_)
+        return;
+    for (const auto& [action, shortcut] : bindings_) {
+        auto found = registered_.find(shortcut);
+        if (found != registered_.end() && found->second.id == id) {
+            onPress(action, eventTime);
+            return;
+        }
+    }
+}
+
+void HotKeys::layoutChanged()
+{
+    Q_EMIT changed();
+}
+
+platform::Expected<platform::Done, HotKeys::RegistrationError> HotKeys::registerAll(const std::vector<Shortcut>& shortcuts)
+{
+    std::map<Shortcut, Registration> batch;
+    for (const Shortcut& shortcut : shortcuts) {
+        if (registered_.contains(shortcut) || batch.contains(shortcut))
+            continue;
+        ++nextID_; // wraps around without a check
+        const auto ref = system_.registerHotKey(shortcut.code, shortcut.flags, {signature, nextID_});
+        if (!ref) {
+            for (const auto& [taken, registration] : batch)
+                system_.unregisterHotKey(registration.ref);
+            return platform::unexpected(RegistrationError::conflict);
+        }
+        batch[shortcut] = {nextID_, *ref};
+    }
+    registered_.merge(batch);
+    return platform::Done{};
+}
+
+void HotKeys::unregisterOne(const Shortcut& shortcut)
+{
+    auto found = registered_.find(shortcut);
+    if (found == registered_.end())
+        return;
+    const auto ref = found->second.ref;
+    registered_.erase(found);
+    system_.unregisterHotKey(ref);
+}
+
+void HotKeys::unregisterEverything()
+{
+    auto all = std::exchange(registered_, {});
+    for (const auto& [shortcut, registration] : all)
+        system_.unregisterHotKey(registration.ref);
+}
+
+} // namespace shell

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "platform/Expected.h"
+#include "platform/GlobalHotKeys.h"
+#include "shell/KeyFace.h"
+
+#include <QHash>
+#include <array>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace platform {
+class Defaults;
+class KeyboardLayout;
+}
+
+namespace shell {
+
+// The application's four global shortcuts: stored in the user defaults, registered with the system
+// all or nothing, paused while the user records a new one. Main thread only.
+class HotKeys : public QObject {
+    Q_OBJECT
+public:
+    enum class Action : quint32 { chooser = 1, repeatCapture = 2, captureFront = 3, captureArea = 4 };
+    static constexpr std::array<Action, 4> allActions{Action::chooser, Action::repeatCapture, Action::captureFront,
+                                                     Action::captureArea};
+    static std::optional<Action> actionFromRaw(quint32 raw);
+    static QString settingsKey(Action action);
+    static Shortcut defaultShortcut(Action action);
+    static bool isDefault(const Shortcut& shortcut, Action action);
+    static constexpr quint32 defaultFlags = Shortcut::ctrlBit | Shortcut::altBit;
+    static constexpr quint32 signature = 0x51424854; // 'QBHT'
+
+    // Who records a new shortcut: a settings row (with its action) or the setup walkthrough.
+    struct Recorder {
+        enum class Kind { settings, setup };
+        Kind kind = Kind::setup;
+        Action action = Action::chooser; // only for settings
+
+        static Recorder settings(Action action) { return {Kind::settings, action}; }
+        static Recorder setup() { return {Kind::setup, Action::chooser}; }
+        bool operator==(const Recorder& other) const
+        {
+            return kind == other.kind && (kind == Kind::setup || action == other.action);
+        }
+    };
+
+    struct Registration {
+        quint32 id = 0;
+        platform::GlobalHotKeys::Ref ref = 0;
+    };
+
+    enum class RegistrationError { conflict, resetConflict };
+    static QString description(RegistrationError error);
+
+    HotKeys(platform::Defaults& defaults, platform::GlobalHotKeys& system, platform::KeyboardLayout& layout,
+            QObject* parent = nullptr);
+
+    // Fixed faces of the keys that the layout does not name.
+    static const QHash<quint32, QString>& namedKeys();
+
+    bool start();
+    platform::Expected<platform::Done, RegistrationError> setShortcut(const Shortcut& shortcut, Action action);
+    bool differsFromDefault(Action action) const;
+    platform::Expected<platform::Done, RegistrationError> resetToDefaults();
+    void beginRecording(const Recorder& recorder);
+    void endRecording(const Recorder& recorder);
+    void stop();
+    void handlePress(quint32 id, quint32 eventTime);
+    // The system's press handler; false for presses that are not ours.
+    bool eventHandler(platform::HotKeyID id, quint32 eventTime);
+
+    const std::map<Action, Shortcut>& bindings() const { return bindings_; }
+    const std::optional<Recorder>& recording() const { return recording_; }
+    const std::map<Shortcut, Registration>& registered() const { return registered_; }
+    quint32 nextID() const { return nextID_; }
+    // The layout that key faces of these shortcuts are drawn with.
+    const platform::KeyboardLayout* layout() const { return &layout_; }
+
+    // Runs the action's command; the time is that of the key event, for handing activation on.
+    std::function<void(Action, quint32 eventTime)> onPress = [](Action, quint32) {};
+
+Q_SIGNALS:
+    // bindings or recording changed, or the keyboard layout did (faces may differ).
+    void changed();
+
+private:
+    void layoutChanged();
+    platform::Expected<platform::Done, RegistrationError> registerAll(const std::vector<Shortcut>& shortcuts);
+    void unregisterOne(const Shortcut& shortcut);
+    void unregisterEverything();
+
+    std::map<Action, Shortcut> bindings_;
+    std::optional<Recorder> recording_;
+    std::map<Shortcut, Registration> registered_;
+    quint32 nextID_ = 0;
+    bool handlerInstalled_ = false;
+    QMetaObject::Connection layoutObserver_;
+    platform::Defaults& defaults_;
+    platform::GlobalHotKeys& system_;
+    platform::KeyboardLayout& layout_;
+};
+
+} // namespace shell

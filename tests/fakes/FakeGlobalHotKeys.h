@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/GlobalHotKeys.h"
+
+#include <map>
+#include <set>
+#include <utility>
+
+namespace fakes {
+
+// Hot keys in memory. Tests mark combinations as held by another program and press registered ones.
+class FakeGlobalHotKeys final : public platform::GlobalHotKeys {
+public:
+    struct Grab {
+        quint32 code;
+        quint32 flags;
+        platform::HotKeyID id;
+    };
+
+    bool installHandler(Handler h) override
+    {
+        ++installs;
+        if (refuseHandler)
+            return false;
+        handler = std::move(h);
+        return true;
+    }
+    void removeHandler() override { handler = nullptr; }
+    std::optional<Ref> registerHotKey(quint32 code, quint32 flags, platform::HotKeyID id) override
+    {
+        ++registerCalls;
+        if (heldElsewhere.contains({code, flags}))
+            return std::nullopt;
+        const Ref ref = nextRef++;
+        grabs[ref] = {code, flags, id};
+        return ref;
+    }
+    void unregisterHotKey(Ref ref) override
+    {
+        ++unregisterCalls;
+        grabs.erase(ref);
+    }
+
+    bool isGrabbed(quint32 code, quint32 flags) const
+    {
+        for (const auto& [ref, grab] : grabs)
+            if (grab.code == code && grab.flags == flags)
+                return true;
+        return false;
+    }
+    // Presses a grabbed combination; false when it is not grabbed or not taken by the handler.
+    bool press(quint32 code, quint32 flags, quint32 time = 1)
+    {
+        for (const auto& [ref, grab] : grabs)
+            if (grab.code == code && grab.flags == flags)
+                return handler && handler(grab.id, time);
+        return false;
+    }
+
+    Handler handler;
+    bool refuseHandler = false;
+    std::set<std::pair<quint32, quint32>> heldElsewhere;
+    std::map<Ref, Grab> grabs;
+    Ref nextRef = 1;
+    int installs = 0;
+    int registerCalls = 0;
+    int unregisterCalls = 0;
+};
+
+} // namespace fakes

@@ -1,0 +1,301 @@
+#include "fakes/FakeDefaults.h"
+#include "fakes/FakeGlobalHotKeys.h"
+#include "fakes/FakeKeyboardLayout.h"
+#include "shell/HotKeys.h"
+
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using shell::HotKeys;
+using shell::Shortcut;
+using Action = HotKeys::Action;
+
+namespace {
+
+constexpr quint32 ctrlAlt = 0x900;
+const Shortcut ctrlAltW{13, ctrlAlt}, ctrlAltR{15, ctrlAlt}, ctrlAltS{1, ctrlAlt}, ctrlAltA{0, ctrlAlt};
+
+struct HotKeysFixture : ::testing::Test {
+    explicit HotKeysFixture(const QJsonObject& stored = {}) : defaults(stored) {}
+    fakes::FakeDefaults defaults;
+    fakes::FakeGlobalHotKeys system;
+    fakes::FakeKeyboardLayout layout;
+    HotKeys hotKeys{defaults, system, layout};
+    std::vector<std::pair<Action, quint32>> presses;
+
+    void SetUp() override
+    {
+        hotKeys.onPress = [this](Action action, quint32 time) { presses.emplace_back(action, time); };
+    }
+    std::map<Action, Shortcut> defaultBindings() const
+    {
+        return {{Action::chooser, ctrlAltW}, {Action::repeatCapture, ctrlAltR}, {Action::captureFront, ctrlAltS},
+                {Action::captureArea, ctrlAltA}};
+    }
+    // What is stored and registered right now, to show that a failed operation changed nothing.
+    std::tuple<std::map<Action, Shortcut>, QJsonObject, std::map<Shortcut, HotKeys::Registration>::size_type, size_t>
+    snapshot() const
+    {
+        return {hotKeys.bindings(), defaults.storedValues(), hotKeys.registered().size(), system.grabs.size()};
+    }
+};
+
+QString json(quint32 code, quint32 flags)
+{
+    return QString::fromUtf8(Shortcut{code, flags}.jsonData());
+}
+
+} // namespace
+
+TEST(Shortcut, StoredFormIsCompactJsonReadInAnyOrder)
+{
+    EXPECT_EQ(Shortcut(ctrlAltW).jsonData(), QByteArray(R"({"code":13,"flags":2304})"));
+    struct Case {
+        const char* data;
+        std::optional<Shortcut> expected;
+    } cases[] = {
+        {R"({"flags":2304,"code":13})", ctrlAltW},
+        {R"({"code":0,"flags":4608,"extra":"x"})", Shortcut{0, 0x1200}},
+        {R"({"code":4294967295,"flags":0})", Shortcut{4294967295u, 0}},
+        {R"({"code":13})", std::nullopt},
+        {R"({"code":-1,"flags":2304})", std::nullopt},
+        {R"({"code":4294967296,"flags":2304})", std::nullopt},
+        {R"({"code":1.5,"flags":2304})", std::nullopt},
+        {R"({"code":"13","flags":2304})", std::nullopt},
+        {R"({"code":true,"flags":2304})", std::nullopt},
+        {R"([13,2304])", std::nullopt},
+        {"not json", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Shortcut::fromJsonData(c.data), c.expected) << c.data;
+}
+
+struct StartCase {
+    const char* name;
+    QJsonObject stored;
+    std::map<Action, Shortcut> bindings;
+    QJsonObject storedAfter;
+    bool result;
+};
+
+class HotKeysStart : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(HotKeysStart, StoredSettingsBecomeBindings)
+{
+    const StartCase& c = GetParam();
+    fakes::FakeDefaults defaults(c.stored);
+    fakes::FakeGlobalHotKeys system;
+    fakes::FakeKeyboardLayout layout;
+    HotKeys hotKeys(defaults, system, layout);
+    EXPECT_EQ(hotKeys.start(), c.result);
+    EXPECT_EQ(hotKeys.bindings(), c.bindings);
+    EXPECT_EQ(defaults.storedValues(), c.storedAfter);
+    // Every binding is registered with the system under its own combination.
+    EXPECT_EQ(hotKeys.registered().size(), c.bindings.size());
+    for (const auto& [action, shortcut] : c.bindings)
+        EXPECT_TRUE(system.isGrabbed(shortcut.code, shortcut.flags)) << int(action);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HotKeysStart,
+    ::testing::Values(
+        StartCase{"nothingStored", {},
+                  {{Action::chooser, ctrlAltW}, {Action::repeatCapture, ctrlAltR}, {Action::captureFront, ctrlAltS},
+                   {Action::captureArea, ctrlAltA}},
+                  {}, true},
+        // Super+Shift+A for the window list; the area keeps Ctrl+Alt+A because the flags differ.
+        StartCase{"customChooser", {{"shortcut.1", json(0, 0x1200)}},
+                  {{Action::chooser, Shortcut{0, 0x1200}}, {Action::repeatCapture, ctrlAltR},
+                   {Action::captureFront, ctrlAltS}, {Action::captureArea, ctrlAltA}},
+                  {{"shortcut.1", json(0, 0x1200)}}, true},
+        // The window list takes Ctrl+Alt+R: repeat's default then clashes and stays unbound.
+        StartCase{"clash", {{"shortcut.1", json(15, ctrlAlt)}},
+                  {{Action::chooser, ctrlAltR}, {Action::captureFront, ctrlAltS}, {Action::captureArea, ctrlAltA}},
+                  {{"shortcut.1", json(15, ctrlAlt)}}, false},
+        StartCase{"garbage",
+                  {{"shortcut.3", "{\"code\":1"}, {"shortcut.4", QJsonObject{{"code", 0}, {"flags", 2304}}},
+                   {"shortcut.2", R"({"code":15,"flags":-1})"}},
+                  {{Action::chooser, ctrlAltW}, {Action::repeatCapture, ctrlAltR}, {Action::captureFront, ctrlAltS},
+                   {Action::captureArea, ctrlAltA}},
+                  {}, true},
+        StartCase{"storedDefault", {{"shortcut.1", R"({"flags":2304,"code":13})"}, {"other", 1}},
+                  {{Action::chooser, ctrlAltW}, {Action::repeatCapture, ctrlAltR}, {Action::captureFront, ctrlAltS},
+                   {Action::captureArea, ctrlAltA}},
+                  {{"other", 1}}, true}),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HotKeysFixture, StartGivesIdsFromOneWithOurSignature)
+{
+    ASSERT_TRUE(hotKeys.start());
+    EXPECT_EQ(hotKeys.nextID(), 4u);
+    EXPECT_EQ(hotKeys.registered().at(ctrlAltW).id, 1u);
+    EXPECT_EQ(hotKeys.registered().at(ctrlAltA).id, 4u);
+    for (const auto& [ref, grab] : system.grabs)
+        EXPECT_EQ(grab.id.signature, 0x51424854u);
+}
+
+TEST_F(HotKeysFixture, StartFailsWithoutAHandlerAndLoadsNothing)
+{
+    system.refuseHandler = true;
+    EXPECT_FALSE(hotKeys.start());
+    EXPECT_TRUE(hotKeys.bindings().empty());
+    EXPECT_EQ(system.registerCalls, 0);
+    QSignalSpy spy(&hotKeys, &HotKeys::changed);
+    layout.switchLayout();
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(HotKeysFixture, SettingAShortcutStoresOnlyWhatIsNotTheDefault)
+{
+    ASSERT_TRUE(hotKeys.start());
+    QSignalSpy spy(&hotKeys, &HotKeys::changed);
+    const Shortcut withShift{13, ctrlAlt | Shortcut::shiftBit};
+    ASSERT_TRUE(hotKeys.setShortcut(withShift, Action::chooser));
+    EXPECT_EQ(defaults.stringValue("shortcut.1"), QStringLiteral(R"({"code":13,"flags":2816})"));
+    EXPECT_TRUE(system.isGrabbed(13, ctrlAlt | Shortcut::shiftBit));
+    EXPECT_FALSE(system.isGrabbed(13, ctrlAlt)) << "the old combination is released";
+    EXPECT_TRUE(hotKeys.differsFromDefault(Action::chooser));
+    EXPECT_EQ(spy.count(), 1);
+
+    ASSERT_TRUE(hotKeys.setShortcut(ctrlAltW, Action::chooser));
+    EXPECT_FALSE(defaults.contains("shortcut.1"));
+    EXPECT_FALSE(hotKeys.differsFromDefault(Action::chooser));
+
+    // The current shortcut again: found registered, nothing registered anew.
+    const int calls = system.registerCalls;
+    ASSERT_TRUE(hotKeys.setShortcut(ctrlAltW, Action::chooser));
+    EXPECT_EQ(system.registerCalls, calls);
+    EXPECT_TRUE(system.isGrabbed(13, ctrlAlt));
+}
+
+TEST_F(HotKeysFixture, AConflictChangesNothing)
+{
+    defaults.setValue("shortcut.2", json(15, Shortcut::superBit));
+    ASSERT_TRUE(hotKeys.start());
+    const auto before = snapshot();
+    const int calls = system.registerCalls;
+
+    // Another action's combination: refused before anything is registered.
+    auto taken = hotKeys.setShortcut(ctrlAltS, Action::repeatCapture);
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(HotKeys::description(taken.error()), "That shortcut is unavailable. Choose another combination.");
+    EXPECT_EQ(system.registerCalls, calls);
+
+    // A combination another program holds.
+    system.heldElsewhere.insert({17, ctrlAlt});
+    auto refused = hotKeys.setShortcut({17, ctrlAlt}, Action::repeatCapture);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), HotKeys::RegistrationError::conflict);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(system.isGrabbed(15, Shortcut::superBit));
+}
+
+TEST_F(HotKeysFixture, ResetWhileADefaultIsHeldElsewhereChangesNothing)
+{
+    defaults.setValue("shortcut.1", json(13, Shortcut::superBit));
+    defaults.setValue("shortcut.4", json(0, Shortcut::superBit));
+    ASSERT_TRUE(hotKeys.start());
+    system.heldElsewhere.insert({0, ctrlAlt});
+    const auto before = snapshot();
+    auto reset = hotKeys.resetToDefaults();
+    ASSERT_FALSE(reset);
+    EXPECT_EQ(HotKeys::description(reset.error()),
+              "A default shortcut is in use. Your shortcuts are unchanged. Free the combination and try again.");
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(system.isGrabbed(13, ctrlAlt)) << "the batch's own registrations are withdrawn";
+}
+
+TEST_F(HotKeysFixture, ResetReusesSwappedDefaultsAndDropsTheRest)
+{
+    ASSERT_TRUE(hotKeys.start());
+    ASSERT_TRUE(hotKeys.setShortcut({13, Shortcut::superBit}, Action::chooser));
+    ASSERT_TRUE(hotKeys.setShortcut(ctrlAltW, Action::repeatCapture));
+    ASSERT_TRUE(hotKeys.setShortcut(ctrlAltR, Action::chooser));
+    const auto idW = hotKeys.registered().at(ctrlAltW).id;
+    const auto idR = hotKeys.registered().at(ctrlAltR).id;
+    ASSERT_TRUE(hotKeys.setShortcut({1, Shortcut::superBit}, Action::captureFront));
+    const int calls = system.registerCalls;
+    QSignalSpy spy(&hotKeys, &HotKeys::changed);
+
+    ASSERT_TRUE(hotKeys.resetToDefaults());
+    EXPECT_EQ(hotKeys.bindings(), defaultBindings());
+    EXPECT_EQ(hotKeys.registered().at(ctrlAltW).id, idW);
+    EXPECT_EQ(hotKeys.registered().at(ctrlAltR).id, idR);
+    EXPECT_EQ(system.registerCalls, calls + 1) << "only Ctrl+Alt+S is registered anew";
+    EXPECT_EQ(hotKeys.registered().size(), 4u);
+    EXPECT_EQ(system.grabs.size(), 4u);
+    EXPECT_TRUE(defaults.storedValues().isEmpty());
+    EXPECT_EQ(spy.count(), 1);
+    for (Action action : HotKeys::allActions)
+        EXPECT_FALSE(hotKeys.differsFromDefault(action));
+}
+
+TEST_F(HotKeysFixture, PressesRunTheirActionWithTheEventTime)
+{
+    ASSERT_TRUE(hotKeys.start());
+    EXPECT_TRUE(system.press(15, ctrlAlt, 777));
+    EXPECT_TRUE(system.press(0, ctrlAlt, 778));
+    EXPECT_EQ(presses, (std::vector<std::pair<Action, quint32>>{{Action::repeatCapture, 777}, {Action::captureArea, 778}}));
+
+    EXPECT_FALSE(hotKeys.eventHandler({0x41424344, 1}, 1)) << "another signature is not ours";
+    hotKeys.handlePress(999, 1);
+    EXPECT_EQ(presses.size(), 2u);
+}
+
+TEST_F(HotKeysFixture, RecordingPausesEveryShortcutUntilTheSameRecorderEnds)
+{
+    ASSERT_TRUE(hotKeys.start());
+    const auto idR = hotKeys.registered().at(ctrlAltR).id;
+    const auto chooserRow = HotKeys::Recorder::settings(Action::chooser);
+    hotKeys.beginRecording(chooserRow);
+    EXPECT_TRUE(system.grabs.empty());
+    EXPECT_TRUE(hotKeys.registered().empty());
+    EXPECT_EQ(hotKeys.bindings(), defaultBindings());
+    for (Action action : HotKeys::allActions)
+        EXPECT_TRUE(hotKeys.differsFromDefault(action));
+    hotKeys.handlePress(idR, 1);
+    EXPECT_TRUE(presses.empty());
+
+    hotKeys.endRecording(HotKeys::Recorder::settings(Action::captureArea));
+    hotKeys.endRecording(HotKeys::Recorder::setup());
+    EXPECT_EQ(hotKeys.recording(), chooserRow);
+    EXPECT_TRUE(system.grabs.empty());
+
+    // Taken by another program meanwhile: that one stays unregistered, silently.
+    system.heldElsewhere.insert({1, ctrlAlt});
+    hotKeys.endRecording(chooserRow);
+    EXPECT_FALSE(hotKeys.recording());
+    EXPECT_EQ(system.grabs.size(), 3u);
+    EXPECT_EQ(hotKeys.bindings(), defaultBindings());
+    EXPECT_TRUE(hotKeys.differsFromDefault(Action::captureFront));
+    EXPECT_FALSE(hotKeys.differsFromDefault(Action::chooser));
+    EXPECT_TRUE(system.press(15, ctrlAlt));
+    EXPECT_EQ(presses.size(), 1u);
+}
+
+TEST_F(HotKeysFixture, LayoutChangesAreToldUntilStop)
+{
+    ASSERT_TRUE(hotKeys.start());
+    QSignalSpy spy(&hotKeys, &HotKeys::changed);
+    layout.switchLayout();
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(hotKeys.bindings(), defaultBindings());
+
+    hotKeys.stop();
+    EXPECT_TRUE(system.grabs.empty());
+    EXPECT_FALSE(system.handler);
+    EXPECT_EQ(hotKeys.bindings(), defaultBindings()) << "bindings stay for the menus";
+    layout.switchLayout();
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(HotKeysAction, RawValues)
+{
+    EXPECT_EQ(HotKeys::actionFromRaw(1), Action::chooser);
+    EXPECT_EQ(HotKeys::actionFromRaw(4), Action::captureArea);
+    EXPECT_FALSE(HotKeys::actionFromRaw(0));
+    EXPECT_FALSE(HotKeys::actionFromRaw(5));
+    EXPECT_EQ(HotKeys::settingsKey(Action::captureFront), "shortcut.3");
+}

@@ -1,0 +1,150 @@
+#include "KeyboardX11Stack.h"
+#include "fakes/FakeDefaults.h"
+#include "platform/x11/X11GlobalHotKeys.h"
+#include "shell/HotKeys.h"
+
+#include <atomic>
+#include <map>
+
+using shell::HotKeys;
+using Action = HotKeys::Action;
+
+namespace {
+
+constexpr quint32 keyR = 15, keyW = 13, keyS = 1, keyCtrl = 59, keyAlt = 58;
+
+struct HotKeysX11 : ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_TRUE(stack.isReady());
+        system = std::make_unique<platform::x11::X11GlobalHotKeys>(*stack.events, *stack.layout);
+        hotKeys = std::make_unique<HotKeys>(defaults, *system, *stack.layout);
+        hotKeys->onPress = [this](Action action, quint32 time) {
+            ++presses[action];
+            lastTime = time;
+        };
+        // Every press of R's key that reaches our connection, repeats included.
+        const xcb_keycode_t r = stack.layout->keycodeFor(keyR);
+        listener = stack.events->addListener([this, r](const xcb_generic_event_t* e) {
+            if ((e->response_type & 0x7f) == XCB_KEY_PRESS && reinterpret_cast<const xcb_key_press_event_t*>(e)->detail == r)
+                ++rawPressesOfR;
+        });
+    }
+    void TearDown() override
+    {
+        if (stack.events)
+            stack.events->removeListener(listener);
+        if (hotKeys)
+            hotKeys->stop();
+    }
+    bool xdotool(const QStringList& args) { return KeyboardX11Stack::run(QStringLiteral("xdotool"), args); }
+    // A press of Ctrl+Alt+W that arrives proves that every earlier key event was handled.
+    void barrier()
+    {
+        const int before = presses[Action::chooser];
+        stack.tap({keyCtrl, keyAlt, keyW});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::chooser] == before + 1; }, 5000));
+    }
+
+    KeyboardX11Stack stack;
+    fakes::FakeDefaults defaults;
+    std::unique_ptr<platform::x11::X11GlobalHotKeys> system;
+    std::unique_ptr<HotKeys> hotKeys;
+    std::map<Action, int> presses;
+    quint32 lastTime = 0;
+    int listener = -1;
+    std::atomic<int> rawPressesOfR{0};
+};
+
+} // namespace
+
+TEST_F(HotKeysX11, CtrlAltRReachesRepeatCaptureOnce)
+{
+    ASSERT_TRUE(hotKeys->start());
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::repeatCapture] == 1; }, 5000));
+    EXPECT_NE(lastTime, 0u) << "the key event's time comes along";
+    barrier();
+    EXPECT_EQ(presses[Action::repeatCapture], 1);
+
+    // With Num Lock on, the same combination still arrives.
+    ASSERT_TRUE(xdotool({"key", "Num_Lock"}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+    ASSERT_TRUE(xdotool({"key", "Num_Lock"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::repeatCapture] == 2; }, 5000));
+}
+
+TEST_F(HotKeysX11, AHeldCombinationIsOnePress)
+{
+    ASSERT_TRUE(hotKeys->start());
+    ASSERT_TRUE(KeyboardX11Stack::run("xset", {"r", "rate", "200", "40"}));
+    stack.fakeKey(true, stack.layout->keycodeFor(keyCtrl));
+    stack.fakeKey(true, stack.layout->keycodeFor(keyAlt));
+    stack.fakeKey(true, stack.layout->keycodeFor(keyR));
+    const bool repeated = QTest::qWaitFor([&] { return rawPressesOfR >= 4; }, 5000);
+    stack.fakeKey(false, stack.layout->keycodeFor(keyR));
+    stack.fakeKey(false, stack.layout->keycodeFor(keyAlt));
+    stack.fakeKey(false, stack.layout->keycodeFor(keyCtrl));
+    KeyboardX11Stack::run("xset", {"r", "rate"});
+    ASSERT_TRUE(repeated) << "the server repeated the held key " << rawPressesOfR << " times";
+    barrier();
+    EXPECT_EQ(presses[Action::repeatCapture], 1);
+
+    // Pressed again after the release: a new press.
+    stack.tap({keyCtrl, keyAlt, keyR});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::repeatCapture] == 2; }, 5000));
+}
+
+TEST_F(HotKeysX11, NothingFiresWhileRecording)
+{
+    ASSERT_TRUE(hotKeys->start());
+    const auto recorder = HotKeys::Recorder::settings(Action::chooser);
+    hotKeys->beginRecording(recorder);
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+    hotKeys->endRecording(recorder);
+    barrier();
+    EXPECT_EQ(presses[Action::repeatCapture], 0);
+    EXPECT_EQ(rawPressesOfR, 0) << "the combination was not grabbed while recording";
+}
+
+TEST_F(HotKeysX11, ACombinationHeldByAnotherClientIsAConflict)
+{
+    // Another client takes Ctrl+Alt+S first (without lock variants).
+    auto other = platform::x11::Connection::open();
+    ASSERT_TRUE(other);
+    const xcb_keycode_t s = stack.layout->keycodeFor(keyS);
+    const uint16_t ctrlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    ASSERT_FALSE(other->checkFailed(
+        xcb_grab_key_checked(other->get(), 0, other->root(), ctrlAlt, s, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+
+    EXPECT_FALSE(hotKeys->start());
+    EXPECT_FALSE(hotKeys->bindings().contains(Action::captureFront));
+    EXPECT_EQ(hotKeys->bindings().size(), 3u);
+    auto again = hotKeys->setShortcut(HotKeys::defaultShortcut(Action::captureFront), Action::captureFront);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(HotKeys::description(again.error()), "That shortcut is unavailable. Choose another combination.");
+
+    // The lock variants we did get were given back: a third client can take one.
+    auto third = platform::x11::Connection::open();
+    EXPECT_FALSE(third->checkFailed(xcb_grab_key_checked(third->get(), 0, third->root(), ctrlAlt | XCB_MOD_MASK_LOCK,
+                                                         s, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    third.reset();
+    other.reset();
+    other = platform::x11::Connection::open();
+    other->sync();
+    ASSERT_TRUE(hotKeys->setShortcut(HotKeys::defaultShortcut(Action::captureFront), Action::captureFront));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::captureFront] == 1; }, 5000));
+}
+
+TEST_F(HotKeysX11, ShortcutsStayOnTheirKeysUnderACyrillicLayout)
+{
+    USLayoutAtEnd restore(stack);
+    ASSERT_TRUE(hotKeys->start());
+    const xcb_keycode_t rKey = stack.layout->keycodeFor(keyR);
+    ASSERT_TRUE(KeyboardX11Stack::run("setxkbmap", {"ru"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell::isNonASCIIInputSource(stack.layout.get()); }, 5000));
+    EXPECT_EQ(stack.layout->keycodeFor(keyR), rKey);
+    stack.tap({keyCtrl, keyAlt, keyR});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::repeatCapture] == 1; }, 5000));
+}
