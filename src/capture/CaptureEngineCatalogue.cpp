@@ -1,0 +1,346 @@
+#include "capture/CaptureEngine.h"
+#include "capture/StandardOrder.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+namespace capture {
+
+using platform::RunningApplication;
+using platform::ShareableApplication;
+using platform::ShareableContent;
+using platform::ShareableDisplay;
+using platform::ShareableWindow;
+
+// What one listing knows while it builds its sources; dropped when it ends.
+struct CaptureEngine::Listing {
+    platform::CancelToken token;
+    CaptureCompletion<std::vector<CaptureSource>> done;
+    std::optional<qint64> currentPID;
+    ShareableContent content;
+    StackingRanks ranks;
+};
+
+CaptureEngine::CaptureEngine(platform::Screen& screen, QObject* parent) : QObject(parent), screen_(screen) {}
+
+void CaptureEngine::listSources(const platform::CancelToken& token,
+                                CaptureCompletion<std::vector<CaptureSource>> done)
+{
+    auto listing = std::make_shared<Listing>();
+    listing->token = token;
+    listing->done = std::move(done);
+    listing->currentPID = invokingPID_;
+    if (!listing->currentPID) {
+        if (const auto front = screen_.frontmostApplication())
+            listing->currentPID = front->processID;
+    }
+    screen_.shareableContent(false, this, [this, listing](platform::Screen::Result<ShareableContent> result) {
+        if (!result)
+            return fail(std::move(listing->done), result.error());
+        listing->content = std::move(result.value());
+        if (listing->content.displays.empty() && listing->content.windows.empty())
+            return fail(std::move(listing->done), CaptureFailure::missingSource);
+        if (listing->token.isCancelled())
+            return fail(std::move(listing->done), platform::Cancelled{});
+        windowStackingRanks([this, listing](StackingRanks ranks) {
+            if (listing->token.isCancelled())
+                return fail(std::move(listing->done), platform::Cancelled{});
+            listing->ranks = std::move(ranks);
+            buildSources(listing);
+        });
+    });
+}
+
+namespace {
+
+bool isOwnedBy(const ShareableWindow& window, qint64 pid)
+{
+    return window.owningApplication && window.owningApplication->processID == pid;
+}
+
+QString applicationName(const RunningApplication& running, const ShareableWindow& window)
+{
+    if (running.localizedName)
+        return *running.localizedName;
+    return window.owningApplication ? window.owningApplication->applicationName : QString();
+}
+
+std::int64_t rankOf(const ShareableWindow& window, const StackingRanks& ranks)
+{
+    const auto it = ranks.find(window.windowID);
+    return it == ranks.end() ? CaptureSource::unrankedStacking : it->second;
+}
+
+} // namespace
+
+void CaptureEngine::buildSources(const std::shared_ptr<Listing>& listing)
+{
+    const ShareableContent& content = listing->content;
+    const qint64 ownPID = screen_.currentProcessID();
+
+    std::unordered_map<qint64, RunningApplication> running;
+    for (RunningApplication& app : screen_.runningApplications())
+        running.try_emplace(app.processID, std::move(app)); // the first of a repeated pid wins
+
+    std::vector<const ShareableWindow*> kept;
+    for (const ShareableWindow& window : content.windows) {
+        if (window.windowLayer != 0 || window.frame.isEmpty() || !window.owningApplication)
+            continue;
+        const qint64 pid = window.owningApplication->processID;
+        if (pid == ownPID)
+            continue;
+        const auto app = running.find(pid);
+        if (app == running.end() || app->second.activationPolicy != RunningApplication::ActivationPolicy::regular)
+            continue;
+        if (!window.isOnScreen && window.title.trimmed().isEmpty())
+            continue;
+        kept.push_back(&window);
+    }
+
+    const ShareableWindow* current = nullptr;
+    if (listing->currentPID) {
+        for (const ShareableWindow* window : kept) {
+            if (!isOwnedBy(*window, *listing->currentPID) || !listing->ranks.contains(window->windowID))
+                continue;
+            if (!current || rankOf(*window, listing->ranks) < rankOf(*current, listing->ranks))
+                current = window;
+        }
+    }
+
+    std::vector<CaptureSource> sources;
+    std::unordered_map<qint64, QIcon> icons;
+    for (const ShareableWindow* window : kept) {
+        const qint64 pid = window->owningApplication->processID;
+        const RunningApplication& app = running.at(pid);
+        const double launchTime = app.launchDate ? sources::secondsSinceReferenceDate(*app.launchDate) : 0.0;
+        const QString name = applicationName(app, *window);
+
+        CaptureSource source;
+        source.id = sources::windowID(pid, launchTime, window->windowID);
+        source.title = sources::windowTitle(window->title, name, app.bundleIdentifier);
+        source.detail = name;
+        source.kind = CaptureSource::Kind::window;
+        if (app.isHidden)
+            source.hint = sources::appHiddenHint;
+        else if (!window->isOnScreen)
+            source.hint = sources::offScreenHint;
+        if (const auto icon = icons.find(pid); icon != icons.end()) {
+            source.appIcon = icon->second;
+        } else if (auto read = screen_.applicationIcon(pid)) {
+            icons.emplace(pid, *read);
+            source.appIcon = std::move(read);
+        }
+        source.isCurrent = window == current;
+        source.applicationID = sources::applicationID(app.bundleIdentifier, pid);
+        source.stackingRank = rankOf(*window, listing->ranks);
+        source.systemSelected = false;
+        source.target = WindowTarget{*window};
+        sources.push_back(std::move(source));
+    }
+
+    const std::vector<ShareableApplication> excluding = catalogueExclusion(content);
+
+    struct ScreenPlace {
+        int position;
+        QString name;
+    };
+    std::map<quint32, ScreenPlace> screenMap;
+    const std::vector<platform::ScreenInfo> screens = screen_.screens();
+    for (int position = 0; position < static_cast<int>(screens.size()); ++position) {
+        if (screens[position].displayID)
+            screenMap.try_emplace(*screens[position].displayID, ScreenPlace{position, screens[position].localizedName});
+    }
+
+    std::vector<ShareableDisplay> displays = content.displays;
+    std::stable_sort(displays.begin(), displays.end(), [&](const ShareableDisplay& a, const ShareableDisplay& b) {
+        const auto placeA = screenMap.find(a.displayID);
+        const auto placeB = screenMap.find(b.displayID);
+        const int posA = placeA == screenMap.end() ? std::numeric_limits<int>::max() : placeA->second.position;
+        const int posB = placeB == screenMap.end() ? std::numeric_limits<int>::max() : placeB->second.position;
+        if (posA != posB)
+            return posA < posB;
+        return a.displayID < b.displayID;
+    });
+
+    int number = 0;
+    for (const ShareableDisplay& display : displays) {
+        const auto place = screenMap.find(display.displayID);
+        const QSize pixels = screen_.displayPixelSize(display.displayID).value_or(QSize(display.width, display.height));
+
+        CaptureSource source;
+        source.id = sources::displayID(display.displayID, screen_.displayUUID(display.displayID));
+        source.title = place == screenMap.end() ? sources::displayFallbackTitle : place->second.name;
+        source.detail = sources::displayDetail(++number, pixels.width(), pixels.height());
+        source.kind = CaptureSource::Kind::display;
+        source.applicationID = source.detail;
+        source.target = DisplayTarget{display, excluding};
+        sources.push_back(std::move(source));
+    }
+
+    finish(std::move(listing->done), CaptureResult<std::vector<CaptureSource>>(std::move(sources)));
+}
+
+std::vector<ShareableApplication> CaptureEngine::catalogueExclusion(const ShareableContent& content) const
+{
+    const qint64 ownPID = screen_.currentProcessID();
+    for (const ShareableApplication& app : content.applications) {
+        if (app.processID == ownPID)
+            return {app};
+    }
+    for (const ShareableWindow& window : content.windows) {
+        if (isOwnedBy(window, ownPID))
+            return {*window.owningApplication};
+    }
+    return {};
+}
+
+std::vector<ShareableApplication> CaptureEngine::ownApplications(const ShareableContent& content) const
+{
+    std::vector<ShareableApplication> own;
+    for (const ShareableApplication& app : content.applications) {
+        if (app.processID == screen_.currentProcessID())
+            own.push_back(app);
+    }
+    return own;
+}
+
+const ShareableDisplay* CaptureEngine::findDisplay(const ShareableContent& content, quint32 displayID)
+{
+    for (const ShareableDisplay& display : content.displays) {
+        if (display.displayID == displayID)
+            return &display;
+    }
+    return nullptr;
+}
+
+void CaptureEngine::windowStackingRanks(std::function<void(StackingRanks)> done)
+{
+    platform::runOffMain(
+        this,
+        [&screen = screen_](const platform::CancelToken&) {
+            StackingRanks ranks;
+            std::int64_t index = 0;
+            for (const quint32 windowID : screen.onScreenWindowList())
+                ranks[windowID] = index++;
+            return ranks;
+        },
+        std::move(done));
+}
+
+std::vector<CaptureSource> CaptureEngine::orderSources(const std::vector<CaptureSource>& fresh,
+                                                       const std::vector<CaptureSource>& shown) const
+{
+    constexpr std::size_t unknown = std::numeric_limits<std::size_t>::max();
+
+    std::vector<std::vector<const CaptureSource*>> groups;
+    std::unordered_map<QString, std::size_t> groupOf;
+    for (const CaptureSource& source : fresh) {
+        if (source.kind != CaptureSource::Kind::window)
+            continue;
+        const auto [it, added] = groupOf.try_emplace(source.applicationID, groups.size());
+        if (added)
+            groups.emplace_back();
+        groups[it->second].push_back(&source);
+    }
+
+    std::unordered_map<QString, std::size_t> appPosition;
+    std::unordered_map<QString, std::size_t> windowPosition;
+    for (std::size_t index = 0; index < shown.size(); ++index) {
+        if (shown[index].kind != CaptureSource::Kind::window)
+            continue;
+        appPosition.try_emplace(shown[index].applicationID, index);
+        windowPosition.try_emplace(shown[index].id, index);
+    }
+    auto lookup = [&](const std::unordered_map<QString, std::size_t>& map, const QString& key) {
+        const auto it = map.find(key);
+        return it == map.end() ? unknown : it->second;
+    };
+
+    struct Group {
+        std::vector<const CaptureSource*> windows;
+        QString applicationID;
+        std::size_t previous;
+        std::int64_t lowestRank;
+        QString name;
+    };
+    std::vector<Group> apps;
+    for (auto& windows : groups) {
+        Group group{windows, windows.front()->applicationID, 0, CaptureSource::unrankedStacking,
+                    windows.front()->detail};
+        group.previous = lookup(appPosition, group.applicationID);
+        for (const CaptureSource* window : windows)
+            group.lowestRank = std::min(group.lowestRank, window->stackingRank);
+        apps.push_back(std::move(group));
+    }
+
+    std::sort(apps.begin(), apps.end(), [](const Group& a, const Group& b) {
+        if (a.previous != b.previous)
+            return a.previous < b.previous;
+        if (a.lowestRank != b.lowestRank)
+            return a.lowestRank < b.lowestRank;
+        if (const int c = standardCompare(a.name, b.name))
+            return c < 0;
+        return a.applicationID < b.applicationID;
+    });
+
+    std::vector<CaptureSource> ordered;
+    for (Group& app : apps) {
+        std::sort(app.windows.begin(), app.windows.end(), [&](const CaptureSource* a, const CaptureSource* b) {
+            const std::size_t previousA = lookup(windowPosition, a->id);
+            const std::size_t previousB = lookup(windowPosition, b->id);
+            if (previousA != previousB)
+                return previousA < previousB;
+            if (a->stackingRank != b->stackingRank)
+                return a->stackingRank < b->stackingRank;
+            if (const int c = standardCompare(a->title, b->title))
+                return c < 0;
+            return a->id < b->id;
+        });
+        for (const CaptureSource* window : app.windows)
+            ordered.push_back(*window);
+    }
+    for (const CaptureSource& source : fresh) {
+        if (source.kind == CaptureSource::Kind::display)
+            ordered.push_back(source);
+    }
+    return ordered;
+}
+
+void CaptureEngine::refreshSource(const CaptureSource& source, const platform::CancelToken& token,
+                                  CaptureCompletion<CaptureSource> done)
+{
+    if (source.target && std::holds_alternative<AreaTarget>(*source.target))
+        return finish(std::move(done), CaptureResult<CaptureSource>(source));
+    listSources(token, [this, id = source.id, done = std::move(done)](
+                           CaptureResult<std::vector<CaptureSource>> listed) mutable {
+        if (!listed)
+            return fail(std::move(done), listed.error());
+        for (CaptureSource& fresh : listed.value()) {
+            if (fresh.id == id)
+                return finish(std::move(done), CaptureResult<CaptureSource>(std::move(fresh)));
+        }
+        fail(std::move(done), CaptureFailure::missingSource);
+    });
+}
+
+CaptureSource CaptureEngine::makeAreaSource(quint32 displayID, const QRectF& rect) const
+{
+    CaptureSource source;
+    source.id = sources::areaID(displayID, rect);
+    source.title = sources::areaTitle;
+    source.kind = CaptureSource::Kind::area;
+    source.target = AreaTarget{displayID, rect};
+    return source;
+}
+
+CaptureSource CaptureEngine::makeFileSource(const QUrl& file) const
+{
+    CaptureSource source;
+    source.id = sources::fileID(QUuid::createUuid());
+    source.title = file.fileName();
+    source.kind = CaptureSource::Kind::file;
+    return source;
+}
+
+} // namespace capture
