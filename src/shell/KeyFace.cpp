@@ -52,7 +52,7 @@ const QHash<quint32, QString>& HotKeys::namedKeys()
 {
     static const QHash<quint32, QString> table{
         {49, QStringLiteral("space")}, {36, QStringLiteral("return")}, {48, QStringLiteral("tab")},
-        {51, QStringLiteral("delete")}, {123, QStringLiteral("←")},    {124, QStringLiteral("→")},
+        {51, QStringLiteral("backspace")}, {123, QStringLiteral("←")},    {124, QStringLiteral("→")},
         {126, QStringLiteral("↑")},     {125, QStringLiteral("↓")},     {122, QStringLiteral("F1")},
         {120, QStringLiteral("F2")},    {99, QStringLiteral("F3")},     {118, QStringLiteral("F4")},
         {96, QStringLiteral("F5")},     {97, QStringLiteral("F6")},     {98, QStringLiteral("F7")},

@@ -31,7 +31,7 @@ TEST(KeyFace, FacesOfShortcutsOnAUSLayout)
         {13, ctrlAlt, "W", "Ctrl + Alt + W", "Ctrl+Alt+W"},
         {49, ctrlAlt, "space", "Ctrl + Alt + Space", "Ctrl+Alt+space"},
         {36, ctrlAlt, "return", "Ctrl + Alt + Return", "Ctrl+Alt+return"},
-        {51, ctrlAlt, "delete", "Ctrl + Alt + Delete", "Ctrl+Alt+delete"},
+        {51, ctrlAlt, "backspace", "Ctrl + Alt + Backspace", "Ctrl+Alt+backspace"},
         {123, 0x300, "←", "Ctrl + Shift + ←", "Ctrl+Shift+←"},
         {96, ctrlAlt, "F5", "Ctrl + Alt + F5", "Ctrl+Alt+F5"},
         {53, ctrlAlt, "key 53", "Ctrl + Alt + Key 53", "Ctrl+Alt+key 53"},
