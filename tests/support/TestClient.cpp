@@ -42,8 +42,10 @@ bool TestClient::readLine(QString* line, int timeoutMs)
         if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (process_.waitForReadyRead(10))
-            buffer_ += process_.readAllStandardOutput();
+        // The event loop may already have read the answer into the process's buffer.
+        if (process_.bytesAvailable() == 0)
+            process_.waitForReadyRead(10);
+        buffer_ += process_.readAllStandardOutput();
     }
 }
 

@@ -134,6 +134,20 @@ int countColour(const QImage& image, QRgb colour)
     return n;
 }
 
+// Where two pictures differ; empty when they are the same.
+QRect difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return QRect(QPoint(0, 0), a.size().expandedTo(b.size()));
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    QRect r;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col)
+            if (x.pixel(col, row) != y.pixel(col, row))
+                r |= QRect(col, row, 1, 1);
+    return r;
+}
+
 bool allTransparent(const QImage& image)
 {
     for (int y = 0; y < image.height(); ++y)
@@ -339,7 +353,17 @@ TEST_F(X11ScreenTest, ADisplayPictureWithoutOurProcessShowsWhatIsUnderOurWindow)
     const ShareableDisplay display = c.displays.front();
     const ContentFilter plain = screen_->displayFilter(display, {}, {});
     EXPECT_EQ(plain.contentRect, QRectF(0, 0, 1920, 1080));
-    const QImage before = shot(plain);
+    // The window manager draws the new window's frame focused once it has given it the focus.
+    ASSERT_TRUE(eventually([&] {
+        auto front = screen_->frontmostApplication();
+        return front && front->processID == app.pid();
+    }));
+    QImage before;
+    ASSERT_TRUE(eventually([&] {
+        const QImage previous = before;
+        before = shot(plain);
+        return difference(previous, before).isEmpty();
+    }));
     ASSERT_EQ(before.size(), QSize(1920, 1080));
 
     // Our own window over half of the client's window and over the bare background.
@@ -360,11 +384,11 @@ TEST_F(X11ScreenTest, ADisplayPictureWithoutOurProcessShowsWhatIsUnderOurWindow)
     const QImage without = shot(screen_->displayFilter(display, {*mine->owningApplication}, {}));
     ASSERT_EQ(without.size(), before.size());
     EXPECT_EQ(countColour(without, qRgb(255, 0, 255)), 0);
-    EXPECT_EQ(without.convertToFormat(QImage::Format_RGB32), before.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(difference(without, before), QRect());
 
     // The same through the window itself; excepting it keeps it.
     const QImage excluding = shot(screen_->displayFilterExcludingWindows(display, {*mine}));
-    EXPECT_EQ(excluding.convertToFormat(QImage::Format_RGB32), before.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(difference(excluding, before), QRect());
     const QImage excepted = shot(screen_->displayFilter(display, {*mine->owningApplication}, {*mine}));
     EXPECT_EQ(countColour(excepted, qRgb(255, 0, 255)), 400 * 300);
 }

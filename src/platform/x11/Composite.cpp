@@ -54,6 +54,107 @@ QImage transparent(QSize size)
 
 } // namespace
 
+// Shared segments that large pictures are read into and then handed out as the QImage's own memory:
+// no copy, and a segment dropped with its image comes back here with its pages already in place.
+class ShmPool {
+public:
+    struct Buffer {
+        uint32_t segment = 0;
+        void* address = nullptr;
+        size_t size = 0;
+    };
+
+    explicit ShmPool(xcb_connection_t* c) : c_(c) {}
+
+    std::optional<Buffer> take(size_t bytes)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            auto best = free_.end();
+            for (auto it = free_.begin(); it != free_.end(); ++it)
+                if (it->size >= bytes && (best == free_.end() || it->size < best->size))
+                    best = it;
+            if (best != free_.end()) {
+                Buffer b = *best;
+                free_.erase(best);
+                return b;
+            }
+        }
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0)
+            return std::nullopt;
+        void* address = shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            return std::nullopt;
+        }
+        const uint32_t segment = xcb_generate_id(c_);
+        Reply<xcb_generic_error_t> error(xcb_request_check(c_, xcb_shm_attach_checked(c_, segment, uint32_t(id), 0)));
+        // Marked for removal at once: it goes when the last user detaches, even after a crash.
+        shmctl(id, IPC_RMID, nullptr);
+        if (error) {
+            shmdt(address);
+            return std::nullopt;
+        }
+        return Buffer{segment, address, bytes};
+    }
+
+    void give(const Buffer& b)
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_ || free_.size() >= maxKept) {
+            release(b);
+            return;
+        }
+        free_.push_back(b);
+    }
+
+    // The connection's owner is going: later returns are only unmapped here.
+    void close()
+    {
+        std::lock_guard lock(mutex_);
+        for (const Buffer& b : free_)
+            release(b);
+        free_.clear();
+        closed_ = true;
+    }
+
+    // A QImage over the buffer that gives it back when the last copy of the image goes.
+    static QImage adopt(const std::shared_ptr<ShmPool>& pool, const Buffer& b, QSize size, QImage::Format format)
+    {
+        auto* holder = new Holder{pool, b};
+        return QImage(static_cast<uchar*>(b.address), size.width(), size.height(), size.width() * 4, format,
+                      [](void* info) {
+                          auto* h = static_cast<Holder*>(info);
+                          if (auto p = h->pool.lock())
+                              p->give(h->buffer);
+                          else
+                              shmdt(h->buffer.address);
+                          delete h;
+                      },
+                      holder);
+    }
+
+private:
+    static constexpr size_t maxKept = 4;
+    struct Holder {
+        std::weak_ptr<ShmPool> pool;
+        Buffer buffer;
+    };
+
+    void release(const Buffer& b)
+    {
+        if (!closed_)
+            xcb_shm_detach(c_, b.segment);
+        shmdt(b.address);
+    }
+
+    xcb_connection_t* c_;
+    std::mutex mutex_;
+    std::vector<Buffer> free_;
+    bool closed_ = false;
+};
+
 ScreenError screenError(ScreenErrorCode code)
 {
     QString text;
@@ -72,7 +173,8 @@ Composite::Composite(Connection& requests, const WindowAtoms& atoms) : c_(reques
     // NameWindowPixmap needs the version asked for on this connection.
     takeReply<xcb_composite_query_version_reply>(c, xcb_composite_query_version(c, 0, 4));
     const xcb_query_extension_reply_t* shmExt = xcb_get_extension_data(c, &xcb_shm_id);
-    shm_ = shmExt && shmExt->present && takeReply<xcb_shm_query_version_reply>(c, xcb_shm_query_version(c));
+    if (shmExt && shmExt->present && takeReply<xcb_shm_query_version_reply>(c, xcb_shm_query_version(c)))
+        shm_ = std::make_shared<ShmPool>(c);
 
     // A bottom-most window whose background is the root's: what the server paints into it is the
     // desktop background, whatever the server or a desktop tool set.
@@ -87,10 +189,8 @@ Composite::~Composite()
 {
     xcb_connection_t* c = c_.get();
     xcb_destroy_window(c, helper_);
-    if (shmAddress_) {
-        xcb_shm_detach(c, shmSegment_);
-        shmdt(shmAddress_);
-    }
+    if (shm_)
+        shm_->close();
     xcb_flush(c);
 }
 
@@ -101,48 +201,22 @@ ImageResult Composite::grab(xcb_drawable_t drawable, QRect area, uint8_t depth)
         return transparent(area.size());
     if (!readablePixels(c, depth))
         return unexpected(screenError(ScreenErrorCode::unreadable));
+    const size_t bytes = size_t(area.width()) * area.height() * 4;
+    if (shm_ && bytes >= shmThreshold) {
+        if (auto buffer = shm_->take(bytes)) {
+            auto reply = takeReply<xcb_shm_get_image_reply>(
+                c, xcb_shm_get_image(c, drawable, int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
+                                     uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, buffer->segment, 0));
+            if (!reply) {
+                shm_->give(*buffer);
+                return unexpected(screenError(ScreenErrorCode::unreadable));
+            }
+            return ShmPool::adopt(shm_, *buffer, area.size(), formatForDepth(depth));
+        }
+    }
     QImage image(area.size(), formatForDepth(depth));
     if (image.isNull())
         return unexpected(screenError(ScreenErrorCode::unreadable));
-    const size_t bytes = size_t(area.width()) * area.height() * 4;
-    if (shm_ && bytes >= shmThreshold) {
-        std::lock_guard lock(shmMutex_);
-        if (shmSize_ < bytes) {
-            if (shmAddress_) {
-                xcb_shm_detach(c, shmSegment_);
-                shmdt(shmAddress_);
-                shmAddress_ = nullptr;
-                shmSize_ = 0;
-            }
-            const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-            void* address = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
-            if (address != reinterpret_cast<void*>(-1)) {
-                const uint32_t segment = xcb_generate_id(c);
-                const bool attached = !c_.checkFailed(xcb_shm_attach_checked(c, segment, uint32_t(id), 0));
-                // Marked for removal at once: the segment goes when the last user detaches, even after a crash.
-                shmctl(id, IPC_RMID, nullptr);
-                if (attached) {
-                    shmSegment_ = segment;
-                    shmAddress_ = address;
-                    shmSize_ = bytes;
-                } else {
-                    shmdt(address);
-                    shm_ = false; // a server on another machine
-                }
-            } else if (id >= 0) {
-                shmctl(id, IPC_RMID, nullptr);
-            }
-        }
-        if (shmAddress_) {
-            auto reply = takeReply<xcb_shm_get_image_reply>(
-                c, xcb_shm_get_image(c, drawable, int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
-                                     uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSegment_, 0));
-            if (!reply)
-                return unexpected(screenError(ScreenErrorCode::unreadable));
-            copyRows(image, static_cast<const uint8_t*>(shmAddress_));
-            return image;
-        }
-    }
     auto reply = takeReply<xcb_get_image_reply>(
         c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(area.x()), int16_t(area.y()),
                          uint16_t(area.width()), uint16_t(area.height()), ~0u));
@@ -274,42 +348,17 @@ std::optional<QImage> Composite::background(QRect area)
     return *image;
 }
 
-ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>& left)
+ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>& left, const WindowSnapshot& s)
 {
     xcb_connection_t* c = c_.get();
-    auto tree = takeReply<xcb_query_tree_reply>(c, xcb_query_tree(c, c_.root()));
-    if (!tree)
-        return unexpected(screenError(ScreenErrorCode::connectionLost));
-    struct TopLevel {
-        xcb_window_t window;
-        QRect outer;
-        uint8_t depth;
-        bool shown;
-        bool left;
-    };
-    std::vector<TopLevel> tops;
-    {
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        const int count = xcb_query_tree_children_length(tree.get());
-        std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> cookies;
-        for (int i = 0; i < count; ++i)
-            cookies.emplace_back(xcb_get_window_attributes(c, children[i]), xcb_get_geometry(c, children[i]));
-        for (int i = 0; i < count; ++i) {
-            auto attributes = takeReply<xcb_get_window_attributes_reply>(c, cookies[i].first);
-            auto geometry = takeReply<xcb_get_geometry_reply>(c, cookies[i].second);
-            if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
-                attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT || children[i] == helper_)
-                continue;
-            const int border = geometry->border_width;
-            tops.push_back({children[i],
-                            QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border),
-                            geometry->depth, true, left.count(children[i]) > 0});
-        }
-    }
+    std::vector<const TopLevel*> tops;
+    for (const TopLevel& t : s.topLevels)
+        if (t.shown && t.window != helper_)
+            tops.push_back(&t);
     QRegion covered;
-    for (const TopLevel& t : tops)
-        if (t.left)
-            covered += t.outer & area;
+    for (const TopLevel* t : tops)
+        if (left.count(t->window))
+            covered += t->outer & area;
 
     auto base = rootImage(area);
     if (!base || covered.isEmpty())
@@ -324,34 +373,57 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
     std::vector<Piece> pieces;
     QRegion remaining = covered;
     for (auto it = tops.rbegin(); it != tops.rend() && !remaining.isEmpty(); ++it) {
-        if (it->left)
+        const TopLevel* top = *it;
+        if (left.count(top->window))
             continue;
-        const QRegion part = remaining & it->outer;
+        const QRegion part = remaining & top->outer;
         if (part.isEmpty())
             continue;
-        pieces.push_back({&*it, part});
-        if (it->depth != 32)
-            remaining -= it->outer;
+        pieces.push_back({top, part});
+        if (top->depth != 32)
+            remaining -= top->outer;
     }
 
-    // Every piece's pixmap and images requested before any is read.
+    // Every piece's pixmap and images requested before any is read; through one shared segment at
+    // different offsets when there is one, so that no pixel travels through the socket.
+    size_t total = 0;
+    for (const Piece& piece : pieces)
+        for (const QRect& rect : piece.region)
+            total += size_t(rect.width()) * rect.height() * 4;
+    std::optional<ShmPool::Buffer> buffer;
+    if (shm_ && total >= shmThreshold)
+        buffer = shm_->take(total);
+    struct Image {
+        QRect rect;
+        size_t offset;
+        xcb_get_image_cookie_t plain;
+        xcb_shm_get_image_cookie_t shared;
+    };
     struct Request {
         const Piece* piece;
         xcb_pixmap_t pixmap;
         xcb_void_cookie_t named;
-        std::vector<std::pair<QRect, xcb_get_image_cookie_t>> images;
+        std::vector<Image> images;
     };
     std::vector<Request> requests;
+    size_t offset = 0;
     for (const Piece& piece : pieces) {
         if (!readablePixels(c, piece.top->depth))
             continue;
         Request r{&piece, xcb_generate_id(c), {}, {}};
         r.named = xcb_composite_name_window_pixmap_checked(c, piece.top->window, r.pixmap);
         for (const QRect& rect : piece.region) {
-            const QRect inPixmap = rect.translated(-piece.top->outer.topLeft());
-            r.images.emplace_back(rect, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, r.pixmap, int16_t(inPixmap.x()),
-                                                      int16_t(inPixmap.y()), uint16_t(inPixmap.width()),
-                                                      uint16_t(inPixmap.height()), ~0u));
+            const QRect p = rect.translated(-piece.top->outer.topLeft());
+            Image image{rect, offset, {}, {}};
+            if (buffer)
+                image.shared = xcb_shm_get_image(c, r.pixmap, int16_t(p.x()), int16_t(p.y()), uint16_t(p.width()),
+                                                 uint16_t(p.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                 buffer->segment, uint32_t(offset));
+            else
+                image.plain = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, r.pixmap, int16_t(p.x()), int16_t(p.y()),
+                                            uint16_t(p.width()), uint16_t(p.height()), ~0u);
+            offset += size_t(rect.width()) * rect.height() * 4;
+            r.images.push_back(image);
         }
         requests.push_back(std::move(r));
     }
@@ -363,14 +435,21 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
     std::vector<std::vector<Painted>> layers(requests.size());
     for (size_t i = 0; i < requests.size(); ++i) {
         Request& r = requests[i];
-        for (auto& [rect, cookie] : r.images) {
-            auto reply = takeReply<xcb_get_image_reply>(c, cookie);
-            const size_t bytes = size_t(rect.width()) * rect.height() * 4;
-            if (!reply || size_t(xcb_get_image_data_length(reply.get())) < bytes)
-                continue;
-            QImage image(rect.size(), formatForDepth(r.piece->top->depth));
-            copyRows(image, xcb_get_image_data(reply.get()));
-            layers[i].push_back({rect, std::move(image), r.piece->top->depth == 32});
+        const QImage::Format format = formatForDepth(r.piece->top->depth);
+        for (const Image& part : r.images) {
+            QImage image;
+            if (buffer) {
+                if (takeReply<xcb_shm_get_image_reply>(c, part.shared))
+                    image = QImage(static_cast<const uchar*>(buffer->address) + part.offset, part.rect.width(),
+                                   part.rect.height(), part.rect.width() * 4, format);
+            } else if (auto reply = takeReply<xcb_get_image_reply>(c, part.plain)) {
+                if (size_t(xcb_get_image_data_length(reply.get())) >= size_t(part.rect.width()) * part.rect.height() * 4) {
+                    image = QImage(part.rect.size(), format);
+                    copyRows(image, xcb_get_image_data(reply.get()));
+                }
+            }
+            if (!image.isNull())
+                layers[i].push_back({part.rect, std::move(image), r.piece->top->depth == 32});
         }
         c_.checkFailed(r.named);
         xcb_free_pixmap(c, r.pixmap);
@@ -399,6 +478,9 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
         }
     }
     painter.end();
+    layers.clear(); // they only look into the segment
+    if (buffer)
+        shm_->give(*buffer);
     return result;
 }
 

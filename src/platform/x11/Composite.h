@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QRegion>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -36,7 +37,7 @@ public:
     ImageResult rootImage(QRect area);
     // The root's `area` as it would look without the top-levels in `left`: grabbed once, then the parts
     // those top-levels cover are composed again from the background and the stacked top-levels.
-    ImageResult rootImageWithout(QRect area, const std::set<xcb_window_t>& left);
+    ImageResult rootImageWithout(QRect area, const std::set<xcb_window_t>& left, const WindowSnapshot& s);
     // Only the clients in `shown` as they stand in the stacking, on transparent.
     ImageResult windowsOnly(QRect area, const std::vector<xcb_window_t>& shown, const WindowSnapshot& s);
 
@@ -59,12 +60,7 @@ private:
 
     Connection& c_;
     const WindowAtoms& atoms_;
-    bool shm_ = false;
-    std::mutex shmMutex_;
-    uint32_t shmSegment_ = 0;
-    int shmID_ = -1;
-    void* shmAddress_ = nullptr;
-    size_t shmSize_ = 0;
+    std::shared_ptr<class ShmPool> shm_; // null without MIT-SHM
     std::mutex helperMutex_;
     xcb_window_t helper_ = 0;
 };

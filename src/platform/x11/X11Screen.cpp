@@ -395,7 +395,7 @@ X11Screen::Result<QImage> X11Screen::take(const ContentFilter& filter, const Scr
         }
         for (xcb_window_t k : kept)
             left.erase(k);
-        image = composite_.rootImageWithout(area, left);
+        image = composite_.rootImageWithout(area, left, s);
         break;
     }
     case ContentFilter::Kind::displayExcluding: {
@@ -404,7 +404,7 @@ X11Screen::Result<QImage> X11Screen::take(const ContentFilter& filter, const Scr
         for (const WindowRecord& w : s.windows)
             if (named.count(w.window))
                 left.insert(w.topLevel);
-        image = composite_.rootImageWithout(area, left);
+        image = composite_.rootImageWithout(area, left, s);
         break;
     }
     case ContentFilter::Kind::displayIncluding:

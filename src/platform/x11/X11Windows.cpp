@@ -244,18 +244,27 @@ WindowSnapshot readWindows(Connection& conn, const WindowAtoms& a, SnapshotDetai
             clients.push_back(w);
 
     // Round 2: every managed client, and the attributes of every child of the root.
-    std::vector<xcb_get_window_attributes_cookie_t> childCookies;
+    std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> childCookies;
     for (xcb_window_t w : s.rootChildren)
-        childCookies.push_back(xcb_get_window_attributes(c, w));
+        childCookies.emplace_back(xcb_get_window_attributes(c, w), xcb_get_geometry(c, w));
     std::vector<PendingWindow> pending;
     for (xcb_window_t w : clients)
         pending.push_back(requestWindow(c, root, a, w, true, detail));
     std::vector<bool> overrideRedirectChild(s.rootChildren.size(), false);
     for (size_t i = 0; i < childCookies.size(); ++i) {
-        auto attributes = takeReply<xcb_get_window_attributes_reply>(c, childCookies[i]);
-        overrideRedirectChild[i] = attributes && attributes->override_redirect &&
-                                   attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-                                   attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+        auto attributes = takeReply<xcb_get_window_attributes_reply>(c, childCookies[i].first);
+        auto geometry = takeReply<xcb_get_geometry_reply>(c, childCookies[i].second);
+        TopLevel top;
+        top.window = s.rootChildren[i];
+        top.shown = attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                    attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+        if (geometry) {
+            const int border = geometry->border_width;
+            top.outer = QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+            top.depth = geometry->depth;
+        }
+        overrideRedirectChild[i] = top.shown && attributes->override_redirect;
+        s.topLevels.push_back(top);
     }
     std::vector<xcb_window_t> parents;
     for (PendingWindow& p : pending) {

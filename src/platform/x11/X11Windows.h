@@ -48,11 +48,20 @@ struct WindowRecord {
     int stackPosition = -1;  // index of topLevel among the root's children, bottom first
 };
 
+// A child of the root as the server stacks it.
+struct TopLevel {
+    xcb_window_t window = 0;
+    QRect outer; // root coordinates, border included (what its Composite pixmap holds)
+    uint8_t depth = 0;
+    bool shown = false; // viewable and InputOutput
+};
+
 struct WindowSnapshot {
     // Managed windows in _NET_CLIENT_LIST order, then viewable override-redirect top-levels bottom first.
     std::vector<WindowRecord> windows;
     std::vector<xcb_window_t> clientStacking; // _NET_CLIENT_LIST_STACKING, bottom first
     std::vector<xcb_window_t> rootChildren;   // bottom first
+    std::vector<TopLevel> topLevels;          // the same children, bottom first
     xcb_window_t activeWindow = 0;
     uint32_t currentDesktop = 0;
 
