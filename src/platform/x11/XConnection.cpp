@@ -193,6 +193,17 @@ void EventConnection::run()
     }
 }
 
+xcb_get_property_cookie_t requestProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                                          uint32_t maxItems)
+{
+    return xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, maxItems);
+}
+
+Reply<xcb_get_property_reply_t> propertyReply(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
+{
+    return takeReply<xcb_get_property_reply>(c, cookie);
+}
+
 std::vector<uint32_t> readCardinals(xcb_get_property_reply_t* reply)
 {
     if (!reply || reply->format != 32)

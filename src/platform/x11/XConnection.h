@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace platform::x11 {
@@ -25,6 +26,15 @@ struct FreeDeleter {
 };
 template <class T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// Reads the reply of a request sent earlier (errors are dropped: the reply is then null), so that
+// many requests can be sent before the first reply is awaited: takeReply<xcb_get_geometry_reply>(c, cookie).
+template <auto ReplyFn, class Cookie>
+auto takeReply(xcb_connection_t* c, Cookie cookie)
+{
+    using R = std::remove_pointer_t<decltype(ReplyFn(c, cookie, nullptr))>;
+    return Reply<R>(ReplyFn(c, cookie, nullptr));
+}
 
 // One xcb connection with its default screen and an atom cache. xcb itself is thread-safe; the cache
 // is guarded, so any thread may use one Connection.
@@ -100,6 +110,11 @@ private:
     std::mutex maskMutex_;
     uint32_t rootMask_ = 0;
 };
+
+// Asks for at most `maxItems` 32-bit units of a property, of any type; read it with propertyReply.
+xcb_get_property_cookie_t requestProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                                          uint32_t maxItems = 1024);
+Reply<xcb_get_property_reply_t> propertyReply(xcb_connection_t* c, xcb_get_property_cookie_t cookie);
 
 // Reads a property as a list of 32-bit items (CARDINAL, WINDOW, ATOM). Empty when missing.
 std::vector<uint32_t> readCardinals(xcb_get_property_reply_t* reply);

@@ -1,0 +1,512 @@
+#include "platform/x11/Composite.h"
+
+#include <QPainter>
+
+#include <xcb/composite.h>
+#include <xcb/shm.h>
+
+#include <cstring>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace platform::x11 {
+
+namespace {
+
+// Below this many bytes a plain GetImage is as quick as setting up the shared segment.
+constexpr size_t shmThreshold = 64 * 1024;
+constexpr int maxFrameDepth = 8;
+
+QImage::Format formatForDepth(uint8_t depth)
+{
+    return depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+}
+
+// Only 32 bits a pixel in the host's byte order lands in a QImage as it is.
+bool readablePixels(xcb_connection_t* c, uint8_t depth)
+{
+    if (depth != 24 && depth != 32)
+        return false;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const bool hostLittle = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    if ((setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != hostLittle)
+        return false;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
+        if (it.data->depth == depth)
+            return it.data->bits_per_pixel == 32;
+    return false;
+}
+
+// ZPixmap rows of 32-bit pixels, packed without padding.
+void copyRows(QImage& image, const uint8_t* data)
+{
+    const size_t row = size_t(image.width()) * 4;
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(image.scanLine(y), data + size_t(y) * row, row);
+}
+
+QImage transparent(QSize size)
+{
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+} // namespace
+
+// Shared segments that large pictures are read into and then handed out as the QImage's own memory:
+// no copy, and a segment dropped with its image comes back here with its pages already in place.
+class ShmPool {
+public:
+    struct Buffer {
+        uint32_t segment = 0;
+        void* address = nullptr;
+        size_t size = 0;
+    };
+
+    explicit ShmPool(xcb_connection_t* c) : c_(c) {}
+
+    std::optional<Buffer> take(size_t bytes)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            auto best = free_.end();
+            for (auto it = free_.begin(); it != free_.end(); ++it)
+                if (it->size >= bytes && (best == free_.end() || it->size < best->size))
+                    best = it;
+            if (best != free_.end()) {
+                Buffer b = *best;
+                free_.erase(best);
+                return b;
+            }
+        }
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0)
+            return std::nullopt;
+        void* address = shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            return std::nullopt;
+        }
+        const uint32_t segment = xcb_generate_id(c_);
+        Reply<xcb_generic_error_t> error(xcb_request_check(c_, xcb_shm_attach_checked(c_, segment, uint32_t(id), 0)));
+        // Marked for removal at once: it goes when the last user detaches, even after a crash.
+        shmctl(id, IPC_RMID, nullptr);
+        if (error) {
+            shmdt(address);
+            return std::nullopt;
+        }
+        return Buffer{segment, address, bytes};
+    }
+
+    void give(const Buffer& b)
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_ || free_.size() >= maxKept) {
+            release(b);
+            return;
+        }
+        free_.push_back(b);
+    }
+
+    // The connection's owner is going: later returns are only unmapped here.
+    void close()
+    {
+        std::lock_guard lock(mutex_);
+        for (const Buffer& b : free_)
+            release(b);
+        free_.clear();
+        closed_ = true;
+    }
+
+    // A QImage over the buffer that gives it back when the last copy of the image goes.
+    static QImage adopt(const std::shared_ptr<ShmPool>& pool, const Buffer& b, QSize size, QImage::Format format)
+    {
+        auto* holder = new Holder{pool, b};
+        return QImage(static_cast<uchar*>(b.address), size.width(), size.height(), size.width() * 4, format,
+                      [](void* info) {
+                          auto* h = static_cast<Holder*>(info);
+                          if (auto p = h->pool.lock())
+                              p->give(h->buffer);
+                          else
+                              shmdt(h->buffer.address);
+                          delete h;
+                      },
+                      holder);
+    }
+
+private:
+    static constexpr size_t maxKept = 4;
+    struct Holder {
+        std::weak_ptr<ShmPool> pool;
+        Buffer buffer;
+    };
+
+    void release(const Buffer& b)
+    {
+        if (!closed_)
+            xcb_shm_detach(c_, b.segment);
+        shmdt(b.address);
+    }
+
+    xcb_connection_t* c_;
+    std::mutex mutex_;
+    std::vector<Buffer> free_;
+    bool closed_ = false;
+};
+
+ScreenError screenError(ScreenErrorCode code)
+{
+    QString text;
+    switch (code) {
+    case ScreenErrorCode::connectionLost: text = QStringLiteral("The connection to the X server was lost."); break;
+    case ScreenErrorCode::windowGone: text = QStringLiteral("The window is no longer available."); break;
+    case ScreenErrorCode::displayGone: text = QStringLiteral("The display is no longer available."); break;
+    case ScreenErrorCode::unreadable: text = QStringLiteral("The X server did not hand over the picture."); break;
+    }
+    return ScreenError{screenErrorDomain, long(code), text};
+}
+
+Composite::Composite(Connection& requests, const WindowAtoms& atoms) : c_(requests), atoms_(atoms)
+{
+    xcb_connection_t* c = c_.get();
+    // NameWindowPixmap needs the version asked for on this connection.
+    takeReply<xcb_composite_query_version_reply>(c, xcb_composite_query_version(c, 0, 4));
+    const xcb_query_extension_reply_t* shmExt = xcb_get_extension_data(c, &xcb_shm_id);
+    if (shmExt && shmExt->present && takeReply<xcb_shm_query_version_reply>(c, xcb_shm_query_version(c)))
+        shm_ = std::make_shared<ShmPool>(c);
+
+    // A bottom-most window whose background is the root's: what the server paints into it is the
+    // desktop background, whatever the server or a desktop tool set.
+    helper_ = xcb_generate_id(c);
+    const uint32_t values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, helper_, c_.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_flush(c);
+}
+
+Composite::~Composite()
+{
+    xcb_connection_t* c = c_.get();
+    xcb_destroy_window(c, helper_);
+    if (shm_)
+        shm_->close();
+    xcb_flush(c);
+}
+
+ImageResult Composite::grab(xcb_drawable_t drawable, QRect area, uint8_t depth)
+{
+    xcb_connection_t* c = c_.get();
+    if (area.isEmpty())
+        return transparent(area.size());
+    if (!readablePixels(c, depth))
+        return unexpected(screenError(ScreenErrorCode::unreadable));
+    const size_t bytes = size_t(area.width()) * area.height() * 4;
+    if (shm_ && bytes >= shmThreshold) {
+        if (auto buffer = shm_->take(bytes)) {
+            auto reply = takeReply<xcb_shm_get_image_reply>(
+                c, xcb_shm_get_image(c, drawable, int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
+                                     uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, buffer->segment, 0));
+            if (!reply) {
+                shm_->give(*buffer);
+                return unexpected(screenError(ScreenErrorCode::unreadable));
+            }
+            return ShmPool::adopt(shm_, *buffer, area.size(), formatForDepth(depth));
+        }
+    }
+    QImage image(area.size(), formatForDepth(depth));
+    if (image.isNull())
+        return unexpected(screenError(ScreenErrorCode::unreadable));
+    auto reply = takeReply<xcb_get_image_reply>(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(area.x()), int16_t(area.y()),
+                         uint16_t(area.width()), uint16_t(area.height()), ~0u));
+    if (!reply || size_t(xcb_get_image_data_length(reply.get())) < bytes)
+        return unexpected(screenError(ScreenErrorCode::unreadable));
+    copyRows(image, xcb_get_image_data(reply.get()));
+    return image;
+}
+
+Expected<Composite::Place, ScreenError> Composite::locate(xcb_window_t client)
+{
+    xcb_connection_t* c = c_.get();
+    if (xcb_connection_has_error(c))
+        return unexpected(screenError(ScreenErrorCode::connectionLost));
+    auto attributesCookie = xcb_get_window_attributes(c, client);
+    auto geometryCookie = xcb_get_geometry(c, client);
+    auto extentsCookie = requestProperty(c, client, atoms_.gtkFrameExtents, 4);
+    auto treeCookie = xcb_query_tree(c, client);
+    auto attributes = takeReply<xcb_get_window_attributes_reply>(c, attributesCookie);
+    auto geometry = takeReply<xcb_get_geometry_reply>(c, geometryCookie);
+    auto extents = readCardinals(propertyReply(c, extentsCookie).get());
+    auto tree = takeReply<xcb_query_tree_reply>(c, treeCookie);
+    if (!attributes || !geometry || !tree)
+        return unexpected(screenError(ScreenErrorCode::windowGone));
+
+    Place place;
+    QRect own(0, 0, geometry->width, geometry->height);
+    if (auto m = frameExtents(extents, own.size()))
+        own = own.marginsRemoved(*m);
+    place.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    place.rect = own;
+    if (!place.viewable)
+        return place;
+
+    // The top-level is the ancestor whose parent is the root.
+    xcb_window_t window = client, parent = tree->parent;
+    for (int depth = 0; parent != c_.root() && depth < maxFrameDepth; ++depth) {
+        auto up = takeReply<xcb_query_tree_reply>(c, xcb_query_tree(c, parent));
+        if (!up)
+            return unexpected(screenError(ScreenErrorCode::windowGone));
+        window = parent;
+        parent = up->parent;
+    }
+    place.topLevel = window;
+    auto topCookie = xcb_get_geometry(c, window);
+    auto inTopCookie = xcb_translate_coordinates(c, client, window, 0, 0);
+    auto inRootCookie = xcb_translate_coordinates(c, client, c_.root(), 0, 0);
+    auto top = takeReply<xcb_get_geometry_reply>(c, topCookie);
+    auto inTop = takeReply<xcb_translate_coordinates_reply>(c, inTopCookie);
+    auto inRoot = takeReply<xcb_translate_coordinates_reply>(c, inRootCookie);
+    if (!top || !inTop || !inRoot)
+        return unexpected(screenError(ScreenErrorCode::windowGone));
+    place.depth = top->depth;
+    // The pixmap holds the top-level with its border; translated coordinates start inside the border.
+    const QPoint clientInPixmap = window == client ? QPoint(top->border_width, top->border_width)
+                                                   : QPoint(inTop->dst_x + top->border_width,
+                                                            inTop->dst_y + top->border_width);
+    place.inPixmap = clientInPixmap + own.topLeft();
+    place.rect = own.translated(inRoot->dst_x, inRoot->dst_y);
+    return place;
+}
+
+ImageResult Composite::windowImage(xcb_window_t client, std::optional<QRect> crop)
+{
+    auto place = locate(client);
+    if (!place)
+        return unexpected(place.error());
+    QRect area(QPoint(0, 0), place->rect.size());
+    if (crop)
+        area &= *crop;
+    return picture(*place, area);
+}
+
+ImageResult Composite::picture(const Place& place, QRect area)
+{
+    if (!place.viewable || area.isEmpty())
+        return transparent(area.isEmpty() ? QSize(1, 1) : area.size());
+    xcb_connection_t* c = c_.get();
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    auto named = xcb_composite_name_window_pixmap_checked(c, place.topLevel, pixmap);
+    ImageResult image = grab(pixmap, area.translated(place.inPixmap), place.depth);
+    const bool failed = c_.checkFailed(named);
+    xcb_free_pixmap(c, pixmap);
+    xcb_flush(c);
+    // Unmapped since it was located: as for any window that is not shown.
+    if (failed)
+        return transparent(area.size());
+    return image;
+}
+
+ImageResult Composite::rootImage(QRect area)
+{
+    const QRect rootRect(0, 0, c_.screen()->width_in_pixels, c_.screen()->height_in_pixels);
+    if (xcb_connection_has_error(c_.get()))
+        return unexpected(screenError(ScreenErrorCode::connectionLost));
+    if (!rootRect.contains(area))
+        return unexpected(screenError(ScreenErrorCode::displayGone));
+    return grab(c_.root(), area, c_.screen()->root_depth);
+}
+
+std::optional<QImage> Composite::background(QRect area)
+{
+    xcb_connection_t* c = c_.get();
+    for (xcb_atom_t property : {atoms_.rootPixmap, atoms_.esetrootPixmap}) {
+        const auto value = readCardinals(propertyReply(c, requestProperty(c, c_.root(), property, 1)).get());
+        if (value.empty() || value.front() == 0)
+            continue;
+        auto geometry = takeReply<xcb_get_geometry_reply>(c, xcb_get_geometry(c, value.front()));
+        if (geometry && QRect(0, 0, geometry->width, geometry->height).contains(area)) {
+            auto image = grab(value.front(), area, geometry->depth);
+            if (image)
+                return *image;
+        }
+    }
+    std::lock_guard lock(helperMutex_);
+    const uint32_t place[] = {uint32_t(area.x()), uint32_t(area.y()), uint32_t(area.width()),
+                              uint32_t(area.height()), XCB_STACK_MODE_BELOW};
+    xcb_configure_window(c, helper_,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE,
+                         place);
+    xcb_map_window(c, helper_);
+    // Redirected, the helper keeps its own pixels even under other windows.
+    auto image = grab(helper_, QRect(QPoint(0, 0), area.size()), c_.screen()->root_depth);
+    xcb_unmap_window(c, helper_);
+    xcb_flush(c);
+    if (!image)
+        return std::nullopt;
+    return *image;
+}
+
+ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>& left, const WindowSnapshot& s)
+{
+    xcb_connection_t* c = c_.get();
+    std::vector<const TopLevel*> tops;
+    for (const TopLevel& t : s.topLevels)
+        if (t.shown && t.window != helper_)
+            tops.push_back(&t);
+    QRegion covered;
+    for (const TopLevel* t : tops)
+        if (left.count(t->window))
+            covered += t->outer & area;
+
+    auto base = rootImage(area);
+    if (!base || covered.isEmpty())
+        return base;
+
+    // From the top down, each shown top-level gives what it covers of the rest; opaque ones hide
+    // what lies below them, translucent ones need it.
+    struct Piece {
+        const TopLevel* top;
+        QRegion region;
+    };
+    std::vector<Piece> pieces;
+    QRegion remaining = covered;
+    for (auto it = tops.rbegin(); it != tops.rend() && !remaining.isEmpty(); ++it) {
+        const TopLevel* top = *it;
+        if (left.count(top->window))
+            continue;
+        const QRegion part = remaining & top->outer;
+        if (part.isEmpty())
+            continue;
+        pieces.push_back({top, part});
+        if (top->depth != 32)
+            remaining -= top->outer;
+    }
+
+    // Every piece's pixmap and images requested before any is read; through one shared segment at
+    // different offsets when there is one, so that no pixel travels through the socket.
+    size_t total = 0;
+    for (const Piece& piece : pieces)
+        for (const QRect& rect : piece.region)
+            total += size_t(rect.width()) * rect.height() * 4;
+    std::optional<ShmPool::Buffer> buffer;
+    if (shm_ && total >= shmThreshold)
+        buffer = shm_->take(total);
+    struct Image {
+        QRect rect;
+        size_t offset;
+        xcb_get_image_cookie_t plain;
+        xcb_shm_get_image_cookie_t shared;
+    };
+    struct Request {
+        const Piece* piece;
+        xcb_pixmap_t pixmap;
+        xcb_void_cookie_t named;
+        std::vector<Image> images;
+    };
+    std::vector<Request> requests;
+    size_t offset = 0;
+    for (const Piece& piece : pieces) {
+        if (!readablePixels(c, piece.top->depth))
+            continue;
+        Request r{&piece, xcb_generate_id(c), {}, {}};
+        r.named = xcb_composite_name_window_pixmap_checked(c, piece.top->window, r.pixmap);
+        for (const QRect& rect : piece.region) {
+            const QRect p = rect.translated(-piece.top->outer.topLeft());
+            Image image{rect, offset, {}, {}};
+            if (buffer)
+                image.shared = xcb_shm_get_image(c, r.pixmap, int16_t(p.x()), int16_t(p.y()), uint16_t(p.width()),
+                                                 uint16_t(p.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                 buffer->segment, uint32_t(offset));
+            else
+                image.plain = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, r.pixmap, int16_t(p.x()), int16_t(p.y()),
+                                            uint16_t(p.width()), uint16_t(p.height()), ~0u);
+            offset += size_t(rect.width()) * rect.height() * 4;
+            r.images.push_back(image);
+        }
+        requests.push_back(std::move(r));
+    }
+    struct Painted {
+        QRect rect;
+        QImage image;
+        bool translucent;
+    };
+    std::vector<std::vector<Painted>> layers(requests.size());
+    for (size_t i = 0; i < requests.size(); ++i) {
+        Request& r = requests[i];
+        const QImage::Format format = formatForDepth(r.piece->top->depth);
+        for (const Image& part : r.images) {
+            QImage image;
+            if (buffer) {
+                if (takeReply<xcb_shm_get_image_reply>(c, part.shared))
+                    image = QImage(static_cast<const uchar*>(buffer->address) + part.offset, part.rect.width(),
+                                   part.rect.height(), part.rect.width() * 4, format);
+            } else if (auto reply = takeReply<xcb_get_image_reply>(c, part.plain)) {
+                if (size_t(xcb_get_image_data_length(reply.get())) >= size_t(part.rect.width()) * part.rect.height() * 4) {
+                    image = QImage(part.rect.size(), format);
+                    copyRows(image, xcb_get_image_data(reply.get()));
+                }
+            }
+            if (!image.isNull())
+                layers[i].push_back({part.rect, std::move(image), r.piece->top->depth == 32});
+        }
+        c_.checkFailed(r.named);
+        xcb_free_pixmap(c, r.pixmap);
+    }
+    xcb_flush(c);
+
+    QImage result = std::move(*base);
+    QPainter painter(&result);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const QRect bounds = remaining.boundingRect();
+    if (!remaining.isEmpty()) {
+        auto ground = background(bounds);
+        painter.setClipRegion(remaining.translated(-area.topLeft()));
+        if (ground)
+            painter.drawImage(bounds.topLeft() - area.topLeft(), *ground);
+        else
+            painter.fillRect(bounds.translated(-area.topLeft()), Qt::black);
+        painter.setClipping(false);
+    }
+    // Bottom up: the pieces were collected from the top down.
+    for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+        for (const Painted& p : *layer) {
+            painter.setCompositionMode(p.translucent ? QPainter::CompositionMode_SourceOver
+                                                     : QPainter::CompositionMode_Source);
+            painter.drawImage(p.rect.topLeft() - area.topLeft(), p.image);
+        }
+    }
+    painter.end();
+    layers.clear(); // they only look into the segment
+    if (buffer)
+        shm_->give(*buffer);
+    return result;
+}
+
+ImageResult Composite::windowsOnly(QRect area, const std::vector<xcb_window_t>& shown, const WindowSnapshot& s)
+{
+    std::vector<std::pair<int, xcb_window_t>> order;
+    for (xcb_window_t w : shown) {
+        const WindowRecord* r = s.find(w);
+        order.emplace_back(r ? r->stackPosition : -1, w);
+    }
+    std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    QImage result = transparent(area.size());
+    QPainter painter(&result);
+    for (const auto& [position, window] : order) {
+        auto place = locate(window);
+        if (!place || !place->viewable)
+            continue;
+        const QRect part = place->rect & area;
+        if (part.isEmpty())
+            continue;
+        auto image = picture(*place, part.translated(-place->rect.topLeft()));
+        if (image)
+            painter.drawImage(part.topLeft() - area.topLeft(), *image);
+    }
+    painter.end();
+    return result;
+}
+
+} // namespace platform::x11

@@ -1,0 +1,68 @@
+#pragma once
+
+// Pictures of windows and of the root, read on the request connection. A window's picture comes from
+// its top-level's Composite pixmap, so covered parts and parts beyond the screen's edge are its own
+// pixels; the root is read as shown. Large images travel through MIT-SHM.
+
+#include "platform/Screen.h"
+#include "platform/x11/X11Windows.h"
+
+#include <QImage>
+#include <QRegion>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+
+namespace platform::x11 {
+
+inline const QString screenErrorDomain = QStringLiteral("QuillboxX11ScreenErrorDomain");
+enum class ScreenErrorCode : long { connectionLost = 1, windowGone = 2, displayGone = 3, unreadable = 4 };
+ScreenError screenError(ScreenErrorCode code);
+
+using ImageResult = Expected<QImage, ScreenError>;
+
+class Composite {
+public:
+    Composite(Connection& requests, const WindowAtoms& atoms);
+    ~Composite();
+    Composite(const Composite&) = delete;
+    Composite& operator=(const Composite&) = delete;
+
+    // The client's picture without its shadows, or, while it is not viewable, a fully transparent image
+    // of its size. `crop` is in pixels of that picture.
+    ImageResult windowImage(xcb_window_t client, std::optional<QRect> crop);
+    // The root's `area` (pixels) as shown.
+    ImageResult rootImage(QRect area);
+    // The root's `area` as it would look without the top-levels in `left`: grabbed once, then the parts
+    // those top-levels cover are composed again from the background and the stacked top-levels.
+    ImageResult rootImageWithout(QRect area, const std::set<xcb_window_t>& left, const WindowSnapshot& s);
+    // Only the clients in `shown` as they stand in the stacking, on transparent.
+    ImageResult windowsOnly(QRect area, const std::vector<xcb_window_t>& shown, const WindowSnapshot& s);
+
+    // Our own helper window, to be left out of listings.
+    xcb_window_t helperWindow() const { return helper_; }
+
+private:
+    struct Place {
+        xcb_window_t topLevel = 0;
+        bool viewable = false;
+        QRect rect;        // the client's picture in root coordinates (shadows cut off)
+        QPoint inPixmap;   // its top-left corner in the top-level's pixmap
+        uint8_t depth = 0; // of the top-level
+    };
+    Expected<Place, ScreenError> locate(xcb_window_t client);
+    // `area` in pixels of the client's picture.
+    ImageResult picture(const Place& place, QRect area);
+    ImageResult grab(xcb_drawable_t drawable, QRect area, uint8_t depth);
+    std::optional<QImage> background(QRect area);
+
+    Connection& c_;
+    const WindowAtoms& atoms_;
+    std::shared_ptr<class ShmPool> shm_; // null without MIT-SHM
+    std::mutex helperMutex_;
+    xcb_window_t helper_ = 0;
+};
+
+} // namespace platform::x11

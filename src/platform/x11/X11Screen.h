@@ -1,0 +1,102 @@
+#pragma once
+
+// The screen as X11 shows it: windows from EWMH, displays from RandR monitors, pictures through
+// Composite. Listings and screenshots do their X work on a pool of the object's own and answer
+// queued on the caller's context.
+//
+// What the capture engine sees of X11:
+// - `ShareableWindow.windowID` is the client window (the override-redirect window itself for menus and
+//   tooltips); `frame` is the client's rectangle in points without client-side shadows; the window
+//   manager's frame is never part of a window.
+// - Window layers: see windowLayer() in X11Windows.h (0 normal, 101 pop-up menus).
+// - A window that is not viewable (minimised, another desktop) gives a fully transparent picture of
+//   its size.
+// - `ShareableDisplay.displayID` is the monitor's first RandR output, or, for a monitor without outputs,
+//   0x80000000 | the atom of its name (never an X resource id, which has the top bits clear).
+
+#include "platform/Screen.h"
+#include "platform/x11/Composite.h"
+#include "platform/x11/X11Windows.h"
+#include "platform/x11/X11WindowsApplications.h"
+
+#include <QThreadPool>
+
+#include <memory>
+
+namespace platform::x11 {
+
+struct Monitor {
+    QString name;
+    quint32 displayID = 0;
+    bool primary = false;
+    QRect rect; // pixels, root coordinates
+};
+
+// The RandR monitors; the whole root as one monitor when the server has none to tell.
+std::vector<Monitor> readMonitors(Connection& c);
+quint32 monitorDisplayID(xcb_atom_t name, const std::vector<uint32_t>& outputs);
+
+// What the capture needs of one QScreen, read on the main thread.
+struct QtScreen {
+    QString name;
+    QString localizedName;
+    QRect nativeGeometry;
+    double devicePixelRatio = 1;
+};
+std::vector<QtScreen> qtScreens();
+
+// The one mapping between Qt's screens and the monitors: for each screen, the index of its monitor,
+// matched by name, else by geometry; a monitor serves one screen at most.
+std::vector<std::optional<size_t>> matchScreens(const std::vector<QtScreen>& screens,
+                                                const std::vector<Monitor>& monitors);
+
+class X11Screen final : public Screen {
+public:
+    // Both connections must outlive the screen. While no compositing manager runs, the root's
+    // subwindows stay redirected on `events` for the object's life, so covered windows keep their pixels.
+    X11Screen(EventConnection& events, Connection& requests);
+    ~X11Screen() override;
+
+    void shareableContent(bool onScreenOnly, QObject* context, Completion<ShareableContent> done) override;
+    std::vector<quint32> onScreenWindowList() override;
+    int popUpMenuLevel() const override { return popUpMenuWindowLevel; }
+
+    qint64 currentProcessID() const override;
+    std::vector<RunningApplication> runningApplications() override;
+    std::optional<RunningApplication> frontmostApplication() override;
+    std::optional<QIcon> applicationIcon(qint64 processID) override;
+
+    std::vector<ScreenInfo> screens() override;
+    std::optional<QSize> displayPixelSize(quint32 displayID) override;
+    std::optional<QUuid> displayUUID(quint32 displayID) override;
+
+    ContentFilter windowFilter(const ShareableWindow& window) override;
+    ContentFilter displayFilter(const ShareableDisplay& display,
+                                const std::vector<ShareableApplication>& excludingApplications,
+                                const std::vector<ShareableWindow>& exceptingWindows) override;
+    ContentFilter displayFilterExcludingWindows(const ShareableDisplay& display,
+                                                const std::vector<ShareableWindow>& windows) override;
+    ContentFilter displayFilterIncludingWindows(const ShareableDisplay& display,
+                                                const std::vector<ShareableWindow>& windows) override;
+
+    void screenshot(const ContentFilter& filter, const ScreenshotConfiguration& configuration, QObject* context,
+                    Completion<QImage> done) override;
+
+    // True while this object holds the root's subwindows redirected.
+    bool holdsRedirect() const { return redirected_; }
+
+private:
+    WindowSnapshot snapshot(SnapshotDetail detail);
+    ShareableContent content(bool onScreenOnly, double scale);
+    Result<QImage> take(const ContentFilter& filter, const ScreenshotConfiguration& configuration);
+
+    EventConnection& events_;
+    Connection& requests_;
+    WindowAtoms atoms_;
+    Composite composite_;
+    DesktopEntries entries_;
+    bool redirected_ = false;
+    QThreadPool pool_;
+};
+
+} // namespace platform::x11

@@ -1,0 +1,53 @@
+#pragma once
+
+// Running applications synthesised from the window list: one per process that owns a window, named
+// by its desktop entry (or WM_CLASS), and the icons windows publish in _NET_WM_ICON.
+
+#include "platform/Screen.h"
+#include "platform/x11/X11Windows.h"
+
+#include <QImage>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace platform::x11 {
+
+struct DesktopEntry {
+    QString id;   // the file name without ".desktop"
+    QString name; // Name, localised when the file has it for our locale
+    QString startupWMClass;
+};
+
+// Parses the [Desktop Entry] group; none for files that are not applications or are Hidden.
+// `locale` is like "de_DE" ("de_DE@euro" and "de" work too).
+std::optional<DesktopEntry> parseDesktopEntry(const QByteArray& content, const QString& fileID, const QString& locale);
+
+// The applications' desktop entries, scanned once on first use: $XDG_DATA_HOME/applications first, then
+// each of $XDG_DATA_DIRS/applications; an id found earlier hides the same id later.
+class DesktopEntries {
+public:
+    // By StartupWMClass (class, then instance), else by file name (case-insensitive).
+    std::optional<DesktopEntry> match(const QByteArray& className, const QByteArray& instanceName);
+
+private:
+    void scan();
+
+    std::once_flag scanned_;
+    std::map<QString, DesktopEntry> byWMClass_;
+    std::map<QString, DesktopEntry> byFileName_; // lower case
+};
+
+// One application per process that owns a window of the snapshot (desktop windows do not count), by
+// process id ascending.
+std::vector<RunningApplication> synthesiseApplications(const WindowSnapshot& s, const WindowAtoms& atoms,
+                                                       DesktopEntries& entries);
+
+// The image of a _NET_WM_ICON value (width, height, then width x height non-premultiplied ARGB, repeated)
+// whose larger side is nearest `wanted`; none when no image is whole. Images above `maxSide` on either
+// side are refused, and a malformed entry ends the reading.
+std::optional<QImage> pickIcon(const std::vector<uint32_t>& data, int wanted = 64, int maxSide = 512);
+
+} // namespace platform::x11

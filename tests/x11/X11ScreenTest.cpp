@@ -1,0 +1,530 @@
+#include "platform/x11/X11Screen.h"
+#include "support/SharedXServer.h"
+#include "support/TestClient.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace platform;
+using namespace platform::x11;
+
+namespace {
+
+// Bounded wait for the X server or the window manager, turning our own event loop meanwhile.
+template <class Condition>
+bool eventually(Condition condition, int timeoutMs = 5000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class SolidWidget : public QWidget {
+public:
+    explicit SolidWidget(QColor colour) : colour_(colour) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
+
+private:
+    QColor colour_;
+};
+
+class X11ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(testsupport::sharedXServer, nullptr);
+        display_ = testsupport::sharedXServer->display();
+        events_ = EventConnection::open(display_.toLatin1());
+        requests_ = Connection::open(display_.toLatin1());
+        ASSERT_TRUE(events_ && requests_);
+        screen_ = std::make_unique<X11Screen>(*events_, *requests_);
+    }
+
+    void TearDown() override
+    {
+        clients_.clear();
+        screen_.reset();
+    }
+
+    testsupport::TestClient& client()
+    {
+        auto c = std::make_unique<testsupport::TestClient>();
+        EXPECT_TRUE(c->start(QStringLiteral(QUILLBOX_TEST_CLIENT), display_));
+        clients_.push_back(std::move(c));
+        return *clients_.back();
+    }
+
+    ShareableContent listing(bool onScreenOnly)
+    {
+        std::optional<X11Screen::Result<ShareableContent>> result;
+        QObject context;
+        screen_->shareableContent(onScreenOnly, &context, [&](auto r) { result = std::move(r); });
+        EXPECT_FALSE(result.has_value()) << "the completion must come queued";
+        EXPECT_TRUE(eventually([&] { return result.has_value(); }));
+        if (!result || !result->hasValue()) {
+            ADD_FAILURE() << "no listing";
+            return {};
+        }
+        return std::move(*result).value();
+    }
+
+    QImage shot(const ContentFilter& filter, ScreenshotConfiguration configuration = {})
+    {
+        std::optional<X11Screen::Result<QImage>> result;
+        QObject context;
+        screen_->screenshot(filter, configuration, &context, [&](auto r) { result = std::move(r); });
+        EXPECT_FALSE(result.has_value()) << "the completion must come queued";
+        EXPECT_TRUE(eventually([&] { return result.has_value(); }));
+        if (!result || !result->hasValue()) {
+            ADD_FAILURE() << "no picture: " << (result ? result->error().description.toStdString() : "");
+            return {};
+        }
+        return std::move(*result).value();
+    }
+
+    static const ShareableWindow* find(const ShareableContent& c, quint32 id)
+    {
+        for (const ShareableWindow& w : c.windows)
+            if (w.windowID == id)
+                return &w;
+        return nullptr;
+    }
+
+    // The window as listed once the window manager has put it where it stays.
+    ShareableWindow listed(quint32 id, bool onScreenOnly = true)
+    {
+        ShareableWindow found;
+        EXPECT_TRUE(eventually([&] {
+            const ShareableContent c = listing(onScreenOnly);
+            const ShareableWindow* w = find(c, id);
+            if (w)
+                found = *w;
+            return w != nullptr;
+        })) << "window " << id << " not listed";
+        return found;
+    }
+
+    QString display_;
+    std::unique_ptr<EventConnection> events_;
+    std::unique_ptr<Connection> requests_;
+    std::unique_ptr<X11Screen> screen_;
+    std::vector<std::unique_ptr<testsupport::TestClient>> clients_;
+};
+
+int countColour(const QImage& image, QRgb colour)
+{
+    int n = 0;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            n += argb.pixel(x, y) == colour;
+    return n;
+}
+
+// Where two pictures differ; empty when they are the same.
+QRect difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return QRect(QPoint(0, 0), a.size().expandedTo(b.size()));
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    QRect r;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col)
+            if (x.pixel(col, row) != y.pixel(col, row))
+                r |= QRect(col, row, 1, 1);
+    return r;
+}
+
+bool allTransparent(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0)
+                return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(X11ScreenTest, HoldsTheRedirectWithoutACompositingManager)
+{
+    EXPECT_TRUE(screen_->holdsRedirect());
+    EXPECT_EQ(screen_->popUpMenuLevel(), 101);
+    EXPECT_EQ(screen_->currentProcessID(), qint64(getpid()));
+}
+
+TEST_F(X11ScreenTest, ListsWindowsWithOwnersFramesAndLayers)
+{
+    auto& app = client();
+    const quint32 main = app.open(QStringLiteral("open main 100 120 400 300 #ff0000 title=  Red window"));
+    const quint32 dialog = app.open(QStringLiteral("dialog d main 160 180 200 120 #0000ff title=A dialog"));
+    const quint32 desk = app.open(QStringLiteral("raw desk 0 0 1920 1080 #202020 desktop title=Desk"));
+    const quint32 menu = app.open(QStringLiteral("menu m main 300 330"));
+    ASSERT_TRUE(main && dialog && desk && menu);
+    // A process with nothing but a panel, which does not tell its pid: X-Resource knows it.
+    auto& panelApp = client();
+    const quint32 panel = panelApp.open(QStringLiteral("raw panel 0 1040 1920 40 #303030 dock nopid title=Panel"));
+    ASSERT_TRUE(panel);
+
+    listed(menu);
+    const ShareableContent c = listing(true);
+    const ShareableWindow* w = find(c, main);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->title, QStringLiteral("  Red window")); // plain, as the window says; trimming is the engine's
+    EXPECT_EQ(w->frame, QRectF(100, 120, 400, 300));
+    EXPECT_EQ(w->windowLayer, 0);
+    EXPECT_TRUE(w->isOnScreen);
+    ASSERT_TRUE(w->owningApplication);
+    EXPECT_EQ(w->owningApplication->processID, app.pid());
+    EXPECT_EQ(w->owningApplication->applicationName, QStringLiteral("quillbox_test_client"));
+    EXPECT_EQ(w->owningApplication->bundleIdentifier, QStringLiteral("quillbox_test_client"));
+
+    const ShareableWindow* d = find(c, dialog);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowLayer, 0);
+    EXPECT_EQ(d->title, QStringLiteral("A dialog"));
+
+    const ShareableWindow* m = find(c, menu);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->windowLayer, screen_->popUpMenuLevel());
+    EXPECT_TRUE(m->isOnScreen);
+    ASSERT_TRUE(m->owningApplication);
+    EXPECT_EQ(m->owningApplication->processID, app.pid());
+    EXPECT_TRUE(QRectF(0, 0, 1920, 1080).contains(m->frame.topLeft()));
+
+    const ShareableWindow* p = find(c, panel);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->windowLayer, 20);
+    ASSERT_TRUE(p->owningApplication);
+    EXPECT_EQ(p->owningApplication->processID, panelApp.pid());
+
+    EXPECT_EQ(find(c, desk), nullptr);
+    EXPECT_EQ(find(listing(false), desk), nullptr);
+
+    // One application a process, regular only with a normal window or a dialog.
+    int forClient = 0;
+    for (const ShareableApplication& a : c.applications)
+        forClient += a.processID == app.pid();
+    EXPECT_EQ(forClient, 1);
+    std::optional<RunningApplication> clientApp, panelOnly;
+    for (const RunningApplication& a : screen_->runningApplications()) {
+        if (a.processID == app.pid())
+            clientApp = a;
+        if (a.processID == panelApp.pid())
+            panelOnly = a;
+    }
+    ASSERT_TRUE(clientApp && panelOnly);
+    EXPECT_EQ(clientApp->activationPolicy, RunningApplication::ActivationPolicy::regular);
+    EXPECT_EQ(panelOnly->activationPolicy, RunningApplication::ActivationPolicy::accessory);
+    EXPECT_FALSE(clientApp->isHidden);
+    ASSERT_TRUE(clientApp->launchDate);
+    EXPECT_LE(*clientApp->launchDate, QDateTime::currentDateTimeUtc());
+}
+
+TEST_F(X11ScreenTest, TheFrontmostApplicationOwnsTheActiveWindow)
+{
+    auto& app = client();
+    const quint32 id = app.open(QStringLiteral("open front 200 200 300 200 #00ff00 title=Front"));
+    ASSERT_TRUE(id);
+    app.command(QStringLiteral("raise front"));
+    ASSERT_TRUE(eventually([&] {
+        auto front = screen_->frontmostApplication();
+        return front && front->processID == app.pid();
+    }));
+}
+
+TEST_F(X11ScreenTest, ACoveredWindowHalfOffTheScreenGivesItsOwnPixels)
+{
+    auto& app = client();
+    const quint32 green = app.open(QStringLiteral("open g 100 200 400 300 #00c000 title=Green"));
+    ASSERT_TRUE(green);
+    app.command(QStringLiteral("move g -200 200"));
+    ASSERT_TRUE(eventually([&] { return listed(green).frame.x() < 0; }));
+    auto& other = client();
+    // Covers every part of the green window that lies on the screen.
+    ASSERT_TRUE(other.open(QStringLiteral("open b 0 150 400 400 #0000c0 title=Blue")));
+
+    const ShareableWindow w = listed(green);
+    EXPECT_EQ(w.frame, QRectF(-200, 200, 400, 300));
+    const ContentFilter filter = screen_->windowFilter(w);
+    EXPECT_EQ(filter.contentRect, QRectF(0, 0, 400, 300));
+    const QImage image = shot(filter);
+    ASSERT_EQ(image.size(), QSize(400, 300));
+    EXPECT_EQ(image.format(), QImage::Format_RGB32);
+    EXPECT_EQ(countColour(image, qRgb(0, 0xc0, 0)), 400 * 300);
+
+    // A part of it, scaled as asked.
+    ScreenshotConfiguration part;
+    part.sourceRect = QRectF(10, 20, 100, 50);
+    part.width = 50;
+    part.height = 25;
+    const QImage small = shot(filter, part);
+    EXPECT_EQ(small.size(), QSize(50, 25));
+    EXPECT_EQ(countColour(small, qRgb(0, 0xc0, 0)), 50 * 25);
+}
+
+TEST_F(X11ScreenTest, ClientSideShadowsAreCutOffAndTranslucentWindowsKeepTheirAlpha)
+{
+    auto& app = client();
+    const quint32 id = app.open(QStringLiteral("open t 300 300 200 100 #80ff0000 depth=32 title=Translucent"));
+    ASSERT_TRUE(id);
+    ASSERT_EQ(app.command(QStringLiteral("extents t 10 20 5 15")), QStringLiteral("ok"));
+    ShareableWindow w;
+    ASSERT_TRUE(eventually([&] {
+        w = listed(id);
+        return w.frame.size() == QSizeF(170, 80);
+    }));
+    EXPECT_EQ(w.frame.topLeft(), QPointF(310, 305));
+    const QImage image = shot(screen_->windowFilter(w));
+    ASSERT_EQ(image.size(), QSize(170, 80));
+    EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
+    // Premultiplied: half-transparent red is 0x80 alpha and 0x80 red in memory.
+    EXPECT_EQ(countColour(image, qRgba(255, 0, 0, 0x80)), 170 * 80);
+}
+
+TEST_F(X11ScreenTest, AMinimisedWindowIsListedOffScreenAndGivesATransparentPicture)
+{
+    auto& app = client();
+    const quint32 id = app.open(QStringLiteral("open min 400 300 240 160 #c0c000 title=Minimised"));
+    const quint32 away = app.open(QStringLiteral("open away 500 300 240 160 #00c0c0 title=Elsewhere"));
+    ASSERT_TRUE(id && away);
+    listed(id);
+    app.command(QStringLiteral("minimize min"));
+    app.command(QStringLiteral("desktop away 2"));
+    ASSERT_TRUE(eventually([&] {
+        const ShareableContent c = listing(false);
+        const ShareableWindow* m = find(c, id);
+        const ShareableWindow* a = find(c, away);
+        return m && !m->isOnScreen && a && !a->isOnScreen;
+    }));
+    const ShareableContent onScreen = listing(true);
+    EXPECT_EQ(find(onScreen, id), nullptr);
+    EXPECT_EQ(find(onScreen, away), nullptr);
+    const auto stacking = screen_->onScreenWindowList();
+    EXPECT_EQ(std::count(stacking.begin(), stacking.end(), id), 0);
+
+    for (quint32 window : {id, away}) {
+        const ShareableWindow w = listed(window, false);
+        EXPECT_EQ(w.frame.size(), QSizeF(240, 160));
+        const QImage image = shot(screen_->windowFilter(w));
+        EXPECT_EQ(image.size(), QSize(240, 160));
+        EXPECT_TRUE(allTransparent(image)) << window;
+    }
+}
+
+TEST_F(X11ScreenTest, StackingFollowsRaising)
+{
+    auto& app = client();
+    const quint32 first = app.open(QStringLiteral("open s1 600 600 200 150 #400000 title=First"));
+    const quint32 second = app.open(QStringLiteral("open s2 650 650 200 150 #004000 title=Second"));
+    ASSERT_TRUE(first && second);
+    auto position = [&](quint32 id) {
+        const auto list = screen_->onScreenWindowList();
+        return std::find(list.begin(), list.end(), id) - list.begin();
+    };
+    ASSERT_TRUE(eventually([&] { return position(second) < position(first); }));
+    app.command(QStringLiteral("raise s1"));
+    EXPECT_TRUE(eventually([&] { return position(first) < position(second); }));
+    // Menus stand in front of the window they belong to.
+    const quint32 menu = app.open(QStringLiteral("menu sm s1 620 620"));
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(eventually([&] { return position(menu) == 0; }));
+}
+
+TEST_F(X11ScreenTest, ADisplayPictureWithoutOurProcessShowsWhatIsUnderOurWindow)
+{
+    auto& app = client();
+    ASSERT_TRUE(app.open(QStringLiteral("open under 700 400 300 200 #00a000 title=Under")));
+    ShareableContent c = listing(true);
+    ASSERT_FALSE(c.displays.empty());
+    const ShareableDisplay display = c.displays.front();
+    const ContentFilter plain = screen_->displayFilter(display, {}, {});
+    EXPECT_EQ(plain.contentRect, QRectF(0, 0, 1920, 1080));
+    // The window manager draws the new window's frame focused once it has given it the focus.
+    ASSERT_TRUE(eventually([&] {
+        auto front = screen_->frontmostApplication();
+        return front && front->processID == app.pid();
+    }));
+    QImage before;
+    ASSERT_TRUE(eventually([&] {
+        const QImage previous = before;
+        before = shot(plain);
+        return difference(previous, before).isEmpty();
+    }));
+    ASSERT_EQ(before.size(), QSize(1920, 1080));
+
+    // Our own window over half of the client's window and over the bare background.
+    SolidWidget ours(QColor(255, 0, 255));
+    // Not focused, so that the window manager draws the other frames as before.
+    ours.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    ours.setAttribute(Qt::WA_ShowWithoutActivating);
+    ours.setWindowTitle(QStringLiteral("Ours"));
+    ours.setGeometry(850, 450, 400, 300);
+    ours.show();
+    const quint32 ourID = quint32(ours.winId());
+    ASSERT_TRUE(eventually([&] { return countColour(shot(plain).copy(850, 450, 400, 300), qRgb(255, 0, 255)) == 400 * 300; }));
+
+    c = listing(true);
+    const ShareableWindow* mine = find(c, ourID);
+    ASSERT_TRUE(mine && mine->owningApplication);
+    EXPECT_EQ(mine->owningApplication->processID, qint64(getpid()));
+    const QImage without = shot(screen_->displayFilter(display, {*mine->owningApplication}, {}));
+    ASSERT_EQ(without.size(), before.size());
+    EXPECT_EQ(countColour(without, qRgb(255, 0, 255)), 0);
+    EXPECT_EQ(difference(without, before), QRect());
+
+    // The same through the window itself; excepting it keeps it.
+    const QImage excluding = shot(screen_->displayFilterExcludingWindows(display, {*mine}));
+    EXPECT_EQ(difference(excluding, before), QRect());
+    const QImage excepted = shot(screen_->displayFilter(display, {*mine->owningApplication}, {*mine}));
+    EXPECT_EQ(countColour(excepted, qRgb(255, 0, 255)), 400 * 300);
+}
+
+TEST_F(X11ScreenTest, ADisplayPictureIncludingWindowsShowsOnlyThemOnTransparent)
+{
+    auto& app = client();
+    const quint32 back = app.open(QStringLiteral("open back 100 600 300 200 #a00000 title=Back"));
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(app.open(QStringLiteral("open front 250 650 300 200 #0000a0 title=Front")));
+    const ShareableWindow w = listed(back);
+    const ShareableDisplay display = listing(true).displays.front();
+    const QImage image = shot(screen_->displayFilterIncludingWindows(display, {w}));
+    ASSERT_EQ(image.size(), QSize(1920, 1080));
+    EXPECT_EQ(countColour(image, qRgb(0xa0, 0, 0)), 300 * 200);
+    EXPECT_EQ(countColour(image, qRgb(0, 0, 0xa0)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(50, 50)), 0);
+
+    // As a thumbnail of a part of it.
+    ScreenshotConfiguration thumb;
+    thumb.sourceRect = QRectF(100, 600, 300, 200);
+    thumb.width = 48;
+    thumb.height = 32;
+    const QImage small = shot(screen_->displayFilterIncludingWindows(display, {w}), thumb);
+    EXPECT_EQ(small.size(), QSize(48, 32));
+    EXPECT_EQ(countColour(small, qRgb(0xa0, 0, 0)), 48 * 32);
+}
+
+TEST_F(X11ScreenTest, TwoMonitorsGiveTwoDisplaysInQtsOrder)
+{
+    const testsupport::XServer& x = *testsupport::sharedXServer;
+    int rc = -1;
+    x.run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("A"),
+                                     QStringLiteral("960/254x1080/286+0+0"), QStringLiteral("screen")}, &rc);
+    ASSERT_EQ(rc, 0);
+    x.run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("B"),
+                                     QStringLiteral("960/254x1080/286+960+0"), QStringLiteral("none")}, &rc);
+    ASSERT_EQ(rc, 0);
+    struct Restore {
+        const testsupport::XServer& x;
+        ~Restore()
+        {
+            for (const char* name : {"A", "B"})
+                x.run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QString::fromLatin1(name)});
+            eventually([] { return QGuiApplication::screens().size() == 1; });
+        }
+    } restore{x};
+    ASSERT_TRUE(eventually([] { return QGuiApplication::screens().size() == 2; }));
+
+    const ShareableContent c = listing(true);
+    ASSERT_EQ(c.displays.size(), 2u);
+    const auto screens = screen_->screens();
+    ASSERT_EQ(screens.size(), 2u);
+    const QList<QScreen*> qt = QGuiApplication::screens();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(screens[i].displayID) << i;
+        EXPECT_EQ(screens[i].localizedName, qt[i]->name());
+        const auto display = std::find_if(c.displays.begin(), c.displays.end(),
+                                          [&](const ShareableDisplay& d) { return d.displayID == *screens[i].displayID; });
+        ASSERT_NE(display, c.displays.end());
+        EXPECT_EQ(display->frame, QRectF(qt[i]->geometry()));
+        EXPECT_EQ(display->width, 960);
+        EXPECT_EQ(display->height, 1080);
+        EXPECT_EQ(screen_->displayPixelSize(display->displayID), QSize(960, 1080));
+    }
+    EXPECT_NE(*screens[0].displayID, *screens[1].displayID);
+    const auto uuidA = screen_->displayUUID(*screens[0].displayID);
+    ASSERT_TRUE(uuidA);
+    EXPECT_EQ(screen_->displayUUID(*screens[0].displayID), uuidA);
+    EXPECT_NE(screen_->displayUUID(*screens[1].displayID), uuidA);
+    EXPECT_FALSE(screen_->displayPixelSize(0x12345));
+
+    // The monitor without an output: a picture of its half of the root.
+    const auto b = std::find_if(c.displays.begin(), c.displays.end(), [](auto& d) { return d.frame.x() == 960; });
+    ASSERT_NE(b, c.displays.end());
+    EXPECT_NE(b->displayID & 0x80000000u, 0u);
+    EXPECT_EQ(shot(screen_->displayFilter(*b, {}, {})).size(), QSize(960, 1080));
+}
+
+TEST_F(X11ScreenTest, IconsComeFromTheWindowsWithASizeCap)
+{
+    // A window the window manager leaves alone: openbox puts its own icon on managed windows whose
+    // icon is broken.
+    auto& app = client();
+    ASSERT_TRUE(app.open(QStringLiteral("raw i 50 50 100 100 #808080 utility override title=Icons")));
+    struct Case {
+        const char* items;
+        int expectedSide; // 0: no icon
+    } cases[] = {
+        {"16x16:#ff0000ff 48x48:#ff00ff00 128x128:#ffff0000", 48},
+        {"96x96:#ff00ff00 32x32:#ff0000ff", 96},
+        {"512x512:#ff00ff00", 512},
+        {"600x600:#ff00ff00", 0},          // above the cap
+        {"16 16 5 6 7", 0},                // fewer pixels than it claims
+        {"0 0", 0},
+        {"64x64:#ff00ff00 700 700 1", 64}, // a whole image before the broken one still counts
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(app.command(QStringLiteral("icon i ") + QString::fromLatin1(c.items)), QStringLiteral("ok"));
+        const auto icon = screen_->applicationIcon(app.pid());
+        if (c.expectedSide == 0) {
+            EXPECT_FALSE(icon) << c.items;
+            continue;
+        }
+        ASSERT_TRUE(icon) << c.items;
+        const QList<QSize> sizes = icon->availableSizes();
+        ASSERT_EQ(sizes.size(), 1) << c.items;
+        EXPECT_EQ(sizes.front(), QSize(c.expectedSide, c.expectedSide)) << c.items;
+        EXPECT_EQ(icon->pixmap(sizes.front()).toImage().pixel(1, 1), qRgba(0, 255, 0, 255)) << c.items;
+    }
+    EXPECT_FALSE(screen_->applicationIcon(999999));
+}
+
+TEST_F(X11ScreenTest, ApplicationsAreNamedByTheirDesktopEntry)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QDir(home.path()).mkpath(QStringLiteral("applications"));
+    QFile entry(home.path() + QStringLiteral("/applications/org.example.Painter.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Painter\nName[xx]=Not ours\n"
+                "StartupWMClass=quillbox_test_client\nExec=painter\n");
+    entry.close();
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    screen_ = std::make_unique<X11Screen>(*events_, *requests_); // a fresh scan
+
+    auto& app = client();
+    const quint32 id = app.open(QStringLiteral("open named 60 60 100 100 #808080 title=Named"));
+    ASSERT_TRUE(id);
+    const ShareableWindow w = listed(id);
+    if (saved.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", saved);
+    ASSERT_TRUE(w.owningApplication);
+    EXPECT_EQ(w.owningApplication->applicationName, QStringLiteral("Painter"));
+    EXPECT_EQ(w.owningApplication->bundleIdentifier, QStringLiteral("org.example.Painter"));
+}
