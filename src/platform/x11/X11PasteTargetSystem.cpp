@@ -22,11 +22,6 @@ xcb_get_property_cookie_t getProperty(xcb_connection_t* c, xcb_window_t window, 
     return xcb_get_property(c, 0, window, property, type, 0, length);
 }
 
-Reply<xcb_get_property_reply_t> propertyReply(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
-{
-    return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookie, nullptr));
-}
-
 } // namespace
 
 X11PasteTargetSystem::X11PasteTargetSystem(EventConnection& events, Connection& requests,
