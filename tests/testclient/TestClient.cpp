@@ -14,6 +14,7 @@
 //   move <name> <x> <y>                   client area's top-left corner
 //   desktop <name> <n>                    ask the window manager to move it to desktop n
 //   extents <name> <l> <r> <t> <b>        _GTK_FRAME_EXTENTS; the margins are painted grey
+//   picture <name> <path>                 paint a picture file over the window (scaled to fit)
 //   icon <name> <item>...                 _NET_WM_ICON: WxH:#aarrggbb is one image, a number one item
 //                                         (openbox replaces a broken icon of a window it manages)
 //   quit
@@ -84,6 +85,13 @@ public:
         update();
     }
 
+    void setPicture(QImage picture, std::function<void()> painted)
+    {
+        picture_ = std::move(picture);
+        shown_ = std::move(painted);
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -91,6 +99,8 @@ protected:
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(rect(), QColor(128, 128, 128, colour_.alpha()));
         p.fillRect(rect().marginsRemoved(margins_), colour_);
+        if (!picture_.isNull())
+            p.drawImage(rect().marginsRemoved(margins_), picture_);
         p.end();
         if (shown_) {
             // The backing store reaches the server after this event; answer after that.
@@ -105,6 +115,7 @@ protected:
 
 private:
     QColor colour_;
+    QImage picture_;
     QMargins margins_;
     std::function<void()> shown_;
 };
@@ -198,6 +209,12 @@ private:
                 painted->setMargins(QMargins(number(2), number(4), number(3), number(5)), [this] { ok(); });
             else
                 ok();
+        } else if (command == QLatin1String("picture") && t.size() >= 3 && dynamic_cast<PaintedWindow*>(target)) {
+            QImage picture(t[2]);
+            if (picture.isNull())
+                answer(QStringLiteral("error unreadable picture ") + t[2]);
+            else
+                static_cast<PaintedWindow*>(target)->setPicture(std::move(picture), [this] { ok(); });
         } else if (command == QLatin1String("icon") && (target || raw_.contains(t.value(1)))) {
             setIcon(target ? target->winId() : raw_.value(t[1]), t.mid(2));
         } else if (command == QLatin1String("quit")) {
