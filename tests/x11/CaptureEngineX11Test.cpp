@@ -1,0 +1,247 @@
+#include "capture/CaptureEngine.h"
+#include "platform/x11/X11Screen.h"
+#include "support/SharedXServer.h"
+#include "support/TestClient.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+using namespace capture;
+using platform::x11::Connection;
+using platform::x11::EventConnection;
+using platform::x11::X11Screen;
+
+namespace {
+
+template <class Condition>
+bool eventually(Condition condition, int timeoutMs = 5000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class Solid : public QWidget {
+public:
+    explicit Solid(QColor c) : colour_(c) { setWindowFlag(Qt::WindowStaysOnTopHint); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
+
+private:
+    QColor colour_;
+};
+
+bool containsColour(const QImage& image, QColor colour)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb wanted = colour.rgb();
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            if ((row[x] | 0xff000000u) == wanted)
+                return true;
+    }
+    return false;
+}
+
+class EngineOnX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(testsupport::sharedXServer, nullptr);
+        events_ = EventConnection::open();
+        requests_ = Connection::open();
+        ASSERT_TRUE(events_ && requests_);
+        screen_ = std::make_unique<X11Screen>(*events_, *requests_);
+        engine_ = std::make_unique<CaptureEngine>(*screen_);
+        ASSERT_TRUE(client_.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+    }
+
+    template <class T, class Start>
+    CaptureResult<T> await(Start start)
+    {
+        std::optional<CaptureResult<T>> result;
+        start([&](CaptureResult<T> r) { result = std::move(r); });
+        EXPECT_TRUE(eventually([&] { return result.has_value(); }, 10000));
+        if (!result)
+            return platform::unexpected(CaptureError(CaptureFailure::missingSource));
+        return std::move(*result);
+    }
+
+    std::vector<CaptureSource> list()
+    {
+        auto r = await<std::vector<CaptureSource>>([&](auto done) { engine_->listSources({}, done); });
+        EXPECT_TRUE(r.hasValue()) << (r ? "" : r.error().description().toStdString());
+        return r ? r.value() : std::vector<CaptureSource>{};
+    }
+
+    std::optional<CaptureSource> windowSource(quint32 window)
+    {
+        for (const CaptureSource& s : list())
+            if (s.target)
+                if (auto* w = std::get_if<WindowTarget>(&*s.target); w && w->window.windowID == window)
+                    return s;
+        return std::nullopt;
+    }
+
+    std::vector<CaptureSource> displays()
+    {
+        std::vector<CaptureSource> out;
+        for (const CaptureSource& s : list())
+            if (s.kind == CaptureSource::Kind::display)
+                out.push_back(s);
+        return out;
+    }
+
+    std::unique_ptr<EventConnection> events_;
+    std::unique_ptr<Connection> requests_;
+    std::unique_ptr<X11Screen> screen_;
+    std::unique_ptr<CaptureEngine> engine_;
+    testsupport::TestClient client_;
+};
+
+} // namespace
+
+TEST_F(EngineOnX11, MinimisedWindowIsListedOffScreenAndRefusesCapture)
+{
+    const quint32 window = client_.open(QStringLiteral("open note 300 200 320 240 #c03030 title=Shopping list"));
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(client_.command(QStringLiteral("minimize note")), QStringLiteral("ok"));
+
+    std::optional<CaptureSource> source;
+    ASSERT_TRUE(eventually([&] {
+        source = windowSource(window);
+        return source && source->hint;
+    })) << "the minimised window is not listed with a hint";
+    EXPECT_EQ(*source->hint, QStringLiteral("Off screen"));
+    EXPECT_EQ(source->title, QStringLiteral("Shopping list"));
+    EXPECT_EQ(source->stackingRank, CaptureSource::unrankedStacking);
+
+    auto shot = await<CapturedFrame>([&](auto done) { engine_->captureSource(*source, {}, done); });
+    ASSERT_FALSE(shot.hasValue());
+    EXPECT_TRUE(shot.error().is(CaptureFailure::emptyFrame));
+    EXPECT_EQ(shot.error().description(),
+              QStringLiteral("No image is available. Try restoring the window or opening its desktop."));
+}
+
+TEST_F(EngineOnX11, TwoMonitorsAreListedInScreenOrderWithTheirNumbers)
+{
+    const testsupport::XServer& x = *testsupport::sharedXServer;
+    int rc = -1;
+    x.run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("A"),
+                                     QStringLiteral("960/254x1080/286+0+0"), QStringLiteral("screen")}, &rc);
+    ASSERT_EQ(rc, 0);
+    x.run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("B"),
+                                     QStringLiteral("960/254x1080/286+960+0"), QStringLiteral("none")}, &rc);
+    ASSERT_EQ(rc, 0);
+    struct Restore {
+        const testsupport::XServer& x;
+        ~Restore()
+        {
+            for (const char* name : {"A", "B"})
+                x.run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QString::fromLatin1(name)});
+            eventually([] { return QGuiApplication::screens().size() == 1; });
+        }
+    } restore{x};
+    ASSERT_TRUE(eventually([] { return QGuiApplication::screens().size() == 2; }));
+    // A window on the right half, so that both displays hold something to tell them apart.
+    ASSERT_NE(client_.open(QStringLiteral("open right 1200 300 300 200 #20a060 title=Right")), 0u);
+
+    const std::vector<CaptureSource> listed = displays();
+    ASSERT_EQ(listed.size(), 2u);
+    const QList<QScreen*> qt = QGuiApplication::screens();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(listed[i].detail, QStringLiteral("Display %1 \u00B7 960 \u00D7 1080").arg(i + 1));
+        EXPECT_EQ(listed[i].title, qt[i]->model().isEmpty() ? qt[i]->name() : qt[i]->model());
+        ASSERT_TRUE(listed[i].target);
+        const auto& target = std::get<DisplayTarget>(*listed[i].target);
+        EXPECT_EQ(target.display.frame, QRectF(qt[i]->geometry()));
+    }
+
+    // Each display's picture is its own half of the screen.
+    for (const CaptureSource& d : listed) {
+        auto shot = await<CapturedFrame>([&](auto done) { engine_->captureSource(d, {}, done); });
+        ASSERT_TRUE(shot.hasValue()) << shot.error().description().toStdString();
+        EXPECT_EQ(shot->image.size(), QSize(960, 1080));
+        const bool right = std::get<DisplayTarget>(*d.target).display.frame.x() == 960;
+        EXPECT_EQ(containsColour(shot->image, QColor(0x20, 0xa0, 0x60)), right) << d.title.toStdString();
+    }
+}
+
+TEST_F(EngineOnX11, FrontWindowPictureHoldsItsOpenMenu)
+{
+    const quint32 window = client_.open(QStringLiteral("open doc 200 200 400 300 #3060c0 title=Report"));
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(client_.command(QStringLiteral("raise doc")), QStringLiteral("ok"));
+    ASSERT_TRUE(eventually([&] {
+        auto front = screen_->frontmostApplication();
+        return front && front->processID == client_.pid();
+    }));
+    // The menu hangs below the window's bottom edge and past its right edge.
+    const quint32 menu = client_.open(QStringLiteral("menu m doc 520 450"));
+    ASSERT_NE(menu, 0u);
+
+    auto shot = await<CapturedFrame>([&](auto done) { engine_->captureFrontWindow(std::nullopt, {}, done); });
+    ASSERT_TRUE(shot.hasValue()) << shot.error().description().toStdString();
+    const QImage& picture = shot->image;
+    EXPECT_EQ(shot->source.title, QStringLiteral("Report"));
+    EXPECT_TRUE(shot->source.systemSelected);
+    // Window (200..600, 200..500) and menu (from 520, 450) together: taller and wider than the window.
+    ASSERT_GT(picture.height(), 300);
+    ASSERT_GT(picture.width(), 400);
+    EXPECT_EQ(picture.pixelColor(10, 10), QColor(0x30, 0x60, 0xc0));
+    // Below the window inside the menu: the menu's own opaque pixels.
+    EXPECT_EQ(qAlpha(picture.pixel(330, picture.height() - 5)), 255);
+    // Below the window left of the menu: neither covers it, so it is transparent.
+    EXPECT_EQ(qAlpha(picture.pixel(10, picture.height() - 5)), 0);
+}
+
+TEST_F(EngineOnX11, OurOwnWindowIsAbsentFromDisplayCaptureAndFreeze)
+{
+    const QColor under(0x40, 0xb0, 0x40);
+    ASSERT_NE(client_.open(QStringLiteral("open back 100 100 700 500 #40b040 title=Behind")), 0u);
+    const QColor ours(0xf0, 0x10, 0xd0);
+    Solid own(ours);
+    own.setGeometry(250, 250, 200, 150);
+    own.show();
+    ASSERT_TRUE(eventually([&] { return own.isVisible() && own.windowHandle() && own.windowHandle()->isExposed(); }));
+
+    const std::vector<CaptureSource> listed = displays();
+    ASSERT_EQ(listed.size(), 1u);
+    // Our window is really on the screen: a picture that leaves nothing out shows it.
+    const auto& display = std::get<DisplayTarget>(*listed[0].target).display;
+    auto region = await<CapturedFrame>([&](auto done) {
+        engine_->captureRegion(display.displayID, QRectF(0, 0, 800, 700), listed[0], 0, {}, done);
+    });
+    ASSERT_TRUE(region.hasValue()) << region.error().description().toStdString();
+    ASSERT_TRUE(eventually([&] {
+        region = await<CapturedFrame>([&](auto done) {
+            engine_->captureRegion(display.displayID, QRectF(0, 0, 800, 700), listed[0], 0, {}, done);
+        });
+        return region && region->image.pixelColor(350, 325) == ours;
+    })) << "our window never reached the screen";
+
+    auto shot = await<CapturedFrame>([&](auto done) { engine_->captureSource(listed[0], {}, done); });
+    ASSERT_TRUE(shot.hasValue()) << shot.error().description().toStdString();
+    EXPECT_FALSE(containsColour(shot->image, ours));
+    EXPECT_EQ(shot->image.pixelColor(350, 325), under);
+
+    auto frozen = await<std::vector<FrozenDisplay>>([&](auto done) { engine_->freezeDisplays({}, done); });
+    ASSERT_TRUE(frozen.hasValue()) << frozen.error().description().toStdString();
+    ASSERT_EQ(frozen->size(), 1u);
+    EXPECT_FALSE(containsColour(frozen->front().image, ours));
+    EXPECT_EQ(frozen->front().image.pixelColor(350, 325), under);
+}
