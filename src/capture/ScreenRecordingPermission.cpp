@@ -28,9 +28,7 @@ ScreenRecordingPermission::CheckCatalog ScreenRecordingPermission::defaultCatalo
     return [&screen, &access](QObject* context, CaptureCompletion<platform::Done> done) {
         if (!access.listsAllWindows()) {
             platform::postQueued(context, [done = std::move(done)] {
-                done(platform::unexpected(CaptureError(platform::ScreenError{
-                    platform::ScreenError::streamDomain, platform::ScreenError::userDeclinedCode,
-                    QStringLiteral("This desktop session shows only some windows to this program.")})));
+                done(platform::unexpected(CaptureError(platform::partialWindowListDeclined())));
             });
             return;
         }

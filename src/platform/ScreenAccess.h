@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Screen.h"
+
 namespace platform {
 
 // The system's side of screen access: the quick test, the prompt, and whether the window list this
@@ -18,5 +20,12 @@ public:
     // catalogue cannot be had.
     virtual bool listsAllWindows() const = 0;
 };
+
+// How a window list that would leave windows out is refused: as the user declining the full list.
+inline ScreenError partialWindowListDeclined()
+{
+    return ScreenError{ScreenError::streamDomain, ScreenError::userDeclinedCode,
+                       QStringLiteral("This desktop session shows only some windows to this program.")};
+}
 
 } // namespace platform

@@ -245,3 +245,17 @@ TEST_F(EngineOnX11, OurOwnWindowIsAbsentFromDisplayCaptureAndFreeze)
     EXPECT_FALSE(containsColour(frozen->front().image, ours));
     EXPECT_EQ(frozen->front().image.pixelColor(350, 325), under);
 }
+
+TEST_F(EngineOnX11, SessionThatShowsOnlySomeWindowsDeclinesTheFullList)
+{
+    screen_.reset();
+    engine_.reset();
+    screen_ = std::make_unique<X11Screen>(*events_, *requests_, true);
+    engine_ = std::make_unique<CaptureEngine>(*screen_);
+    auto listed = await<std::vector<CaptureSource>>([&](auto done) { engine_->listSources({}, done); });
+    ASSERT_FALSE(listed.hasValue());
+    EXPECT_TRUE(listed.error().isUserDeclined());
+    // What is on screen can still be taken: the front window and the freeze list on-screen windows only.
+    auto frozen = await<std::vector<FrozenDisplay>>([&](auto done) { engine_->freezeDisplays({}, done); });
+    EXPECT_TRUE(frozen.hasValue());
+}

@@ -1,5 +1,7 @@
 #include "platform/x11/X11Screen.h"
 
+#include "platform/ScreenAccess.h"
+
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -144,8 +146,9 @@ std::vector<std::optional<size_t>> matchScreens(const std::vector<QtScreen>& scr
     return match;
 }
 
-X11Screen::X11Screen(EventConnection& events, Connection& requests)
-    : events_(events), requests_(requests), atoms_(requests), composite_(requests, atoms_)
+X11Screen::X11Screen(EventConnection& events, Connection& requests, bool declinesFullList)
+    : events_(events), requests_(requests), declinesFullList_(declinesFullList), atoms_(requests),
+      composite_(requests, atoms_)
 {
     xcb_connection_t* ec = events_.get();
     takeReply<xcb_composite_query_version_reply>(ec, xcb_composite_query_version(ec, 0, 4));
@@ -226,6 +229,8 @@ void X11Screen::shareableContent(bool onScreenOnly, QObject* context, Completion
     runOffMain(
         context,
         [this, onScreenOnly, scale](const CancelToken&) -> Result<ShareableContent> {
+            if (!onScreenOnly && declinesFullList_)
+                return unexpected(partialWindowListDeclined());
             if (xcb_connection_has_error(requests_.get()))
                 return unexpected(screenError(ScreenErrorCode::connectionLost));
             return content(onScreenOnly, scale);

@@ -54,7 +54,9 @@ class X11Screen final : public Screen {
 public:
     // Both connections must outlive the screen. While no compositing manager runs, the root's
     // subwindows stay redirected on `events` for the object's life, so covered windows keep their pixels.
-    X11Screen(EventConnection& events, Connection& requests);
+    // `declinesFullList`: the desktop shows X11 only some windows (a Wayland session), so a listing
+    // that asks for every window is refused as declined.
+    X11Screen(EventConnection& events, Connection& requests, bool declinesFullList = false);
     ~X11Screen() override;
 
     void shareableContent(bool onScreenOnly, QObject* context, Completion<ShareableContent> done) override;
@@ -92,6 +94,7 @@ private:
 
     EventConnection& events_;
     Connection& requests_;
+    const bool declinesFullList_;
     WindowAtoms atoms_;
     Composite composite_;
     DesktopEntries entries_;
