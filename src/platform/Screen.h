@@ -86,7 +86,7 @@ struct ScreenshotConfiguration {
     bool capturesAudio = false;
     bool ignoreShadowsSingleWindow = true;
     bool ignoreGlobalClipSingleWindow = true;
-    std::optional<bool> includeChildWindows;
+    std::optional<bool> includeChildWindows; // with the included windows, also their child (transient) windows
     bool bestResolution = true;
     bool sRGB = true;
 };

@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -258,4 +259,26 @@ TEST_F(EngineOnX11, SessionThatShowsOnlySomeWindowsDeclinesTheFullList)
     // What is on screen can still be taken: the front window and the freeze list on-screen windows only.
     auto frozen = await<std::vector<FrozenDisplay>>([&](auto done) { engine_->freezeDisplays({}, done); });
     EXPECT_TRUE(frozen.hasValue());
+}
+
+TEST_F(EngineOnX11, FrontDialogIsCapturedWithTheWindowItBelongsTo)
+{
+    const quint32 window = client_.open(QStringLiteral("open main 200 200 400 300 #3060c0 title=Editor"));
+    ASSERT_NE(window, 0u);
+    const quint32 dialog = client_.open(QStringLiteral("dialog ask main 300 275 200 150 #e0c020 title=Save changes?"));
+    ASSERT_NE(dialog, 0u);
+    ASSERT_EQ(client_.command(QStringLiteral("raise ask")), QStringLiteral("ok"));
+    ASSERT_TRUE(eventually([&] {
+        const auto list = screen_->onScreenWindowList();
+        const auto d = std::find(list.begin(), list.end(), dialog), m = std::find(list.begin(), list.end(), window);
+        return d != list.end() && m != list.end() && d < m;
+    })) << "the dialog never stood in front of its window";
+
+    auto shot = await<CapturedFrame>([&](auto done) { engine_->captureFrontWindow(std::nullopt, {}, done); });
+    ASSERT_TRUE(shot.hasValue()) << shot.error().description().toStdString();
+    // The main window is the picture, with its dialog on it as on screen.
+    EXPECT_EQ(shot->source.title, QStringLiteral("Editor"));
+    ASSERT_EQ(shot->image.size(), QSize(400, 300));
+    EXPECT_EQ(shot->image.pixelColor(20, 20), QColor(0x30, 0x60, 0xc0));
+    EXPECT_EQ(shot->image.pixelColor(200, 150), QColor(0xe0, 0xc0, 0x20));
 }

@@ -355,6 +355,21 @@ ContentFilter X11Screen::displayFilterIncludingWindows(const ShareableDisplay& d
     return f;
 }
 
+namespace {
+
+// A window's child windows on X11 are the windows transient for it (its dialogs and their dialogs).
+void addTransientWindows(const WindowSnapshot& s, std::set<xcb_window_t>& windows)
+{
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const WindowRecord& w : s.windows)
+            if (w.transientFor && windows.count(w.transientFor) && windows.insert(w.window).second)
+                grew = true;
+    }
+}
+
+} // namespace
+
 X11Screen::Result<QImage> X11Screen::take(const ContentFilter& filter, const ScreenshotConfiguration& configuration)
 {
     const double scale = filter.pointPixelScale > 0 ? filter.pointPixelScale : 1.0;
@@ -412,10 +427,13 @@ X11Screen::Result<QImage> X11Screen::take(const ContentFilter& filter, const Scr
         image = composite_.rootImageWithout(area, left, s);
         break;
     }
-    case ContentFilter::Kind::displayIncluding:
-        image = composite_.windowsOnly(area, std::vector<xcb_window_t>(named.begin(), named.end()),
-                                       snapshot(SnapshotDetail::stacking));
+    case ContentFilter::Kind::displayIncluding: {
+        const WindowSnapshot s = snapshot(SnapshotDetail::stacking);
+        if (configuration.includeChildWindows.value_or(false))
+            addTransientWindows(s, named);
+        image = composite_.windowsOnly(area, std::vector<xcb_window_t>(named.begin(), named.end()), s);
         break;
+    }
     case ContentFilter::Kind::window:
         break;
     }
