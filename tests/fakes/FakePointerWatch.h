@@ -26,8 +26,11 @@ public:
                 continue;
             platform::postQueued(w.context, [this, id = id] {
                 auto it = watchers_.find(id);
-                if (it != watchers_.end())
-                    it->second.onPress();
+                if (it == watchers_.end())
+                    return;
+                // A copy: the call may drop its own subscription.
+                const auto onPress = it->second.onPress;
+                onPress();
             });
         }
     }
