@@ -1,0 +1,143 @@
+#include "platform/x11/DesktopAppearance.h"
+
+#include "platform/x11/MainThreadRelay.h"
+#include "platform/x11/XConnection.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QGuiApplication>
+#include <QPalette>
+
+#include <xcb/xfixes.h>
+
+namespace platform::x11 {
+
+namespace {
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
+const QString colorSchemeKey = QStringLiteral("color-scheme");
+const QString interfaceGroup = QStringLiteral("org.gnome.desktop.interface");
+const QString animationsKey = QStringLiteral("enable-animations");
+
+// Settings.Read wraps the value in one variant more than the signal does.
+QVariant unwrap(QVariant v)
+{
+    while (v.metaType() == QMetaType::fromType<QDBusVariant>())
+        v = v.value<QDBusVariant>().variant();
+    return v;
+}
+
+} // namespace
+
+DesktopAppearance::DesktopAppearance(EventConnection& events, QDBusConnection bus, QObject* parent)
+    : Appearance(parent), events_(events), bus_(std::move(bus)), relay_(std::make_shared<MainThreadRelay>(this))
+{
+    xcb_connection_t* c = events_.get();
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    if (xfixes && xfixes->present) {
+        Reply<xcb_xfixes_query_version_reply_t>(
+            xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+        managerSelection_ = events_.atom("_NET_WM_CM_S" + std::to_string(events_.screenNumber()));
+        const uint8_t notify = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
+        const xcb_atom_t selection = managerSelection_;
+        DesktopAppearance* self = this;
+        listener_ = events_.addListener([notify, selection, self, relay = relay_](const xcb_generic_event_t* e) {
+            if ((e->response_type & 0x7f) != notify)
+                return;
+            if (reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(e)->selection != selection)
+                return;
+            relay->post([self] { self->compositingMayHaveChanged(); });
+        });
+        xcb_xfixes_select_selection_input(c, events_.root(), managerSelection_,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                              | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                                              | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        xcb_flush(c);
+    }
+    compositing_ = events_.hasCompositingManager();
+
+    if (bus_.isConnected()) {
+        // The whole message: a slot taking QDBusVariant is refused here.
+        bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
+                     SLOT(portalSettingChanged(QDBusMessage)));
+        readPortal(appearanceGroup, colorSchemeKey);
+        readPortal(interfaceGroup, animationsKey);
+    }
+    qApp->installEventFilter(this);
+    update();
+}
+
+DesktopAppearance::~DesktopAppearance()
+{
+    if (listener_)
+        events_.removeListener(listener_);
+    relay_->detach();
+}
+
+void DesktopAppearance::readPortal(const QString& group, const QString& key)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
+                                                       QStringLiteral("Read"));
+    call << group << key;
+    // Asynchronous: the portal may first have to be started.
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, group, key](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *w;
+        if (!reply.isError())
+            takePortalValue(group, key, reply.argumentAt<0>().variant());
+    });
+}
+
+void DesktopAppearance::portalSettingChanged(const QDBusMessage& message)
+{
+    const QVariantList args = message.arguments();
+    if (args.size() == 3)
+        takePortalValue(args[0].toString(), args[1].toString(), args[2]);
+}
+
+void DesktopAppearance::takePortalValue(const QString& group, const QString& key, const QVariant& wrapped)
+{
+    const QVariant value = unwrap(wrapped);
+    if (group == appearanceGroup && key == colorSchemeKey && value.canConvert<uint>())
+        portalColorScheme_ = value.toUInt();
+    else if (group == interfaceGroup && key == animationsKey && value.metaType() == QMetaType::fromType<bool>())
+        portalAnimations_ = value.toBool();
+    else
+        return;
+    update();
+}
+
+void DesktopAppearance::compositingMayHaveChanged()
+{
+    compositing_ = events_.hasCompositingManager();
+    update();
+}
+
+bool DesktopAppearance::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+        update();
+    return Appearance::eventFilter(watched, event);
+}
+
+void DesktopAppearance::update()
+{
+    const ColorScheme scheme =
+        schemeOf(QGuiApplication::palette()) == ColorScheme::dark || portalColorScheme_ == 1u ? ColorScheme::dark
+                                                                                               : ColorScheme::light;
+    const bool reduceMotion = portalAnimations_ == false;
+    const bool changed = scheme != scheme_ || reduceMotion != reduceMotion_ || compositing_ != lastCompositing_;
+    scheme_ = scheme;
+    reduceMotion_ = reduceMotion;
+    lastCompositing_ = compositing_;
+    if (changed && announced_)
+        Q_EMIT Appearance::changed();
+    announced_ = true;
+}
+
+} // namespace platform::x11

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "shell/look/DynamicColor.h"
+
+#include <QWidget>
+
+namespace shell::look {
+
+// The backdrop of panels and windows: a rounded plate that is translucent and tinted where a
+// compositing manager can show what lies behind, and solid with a hairline border when transparency
+// is reduced. The form is chosen once, when the backdrop is made.
+class GlassBackdrop final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Form { solid, translucent };
+
+    // `withinWindow`: the plate blends with the window's own content rather than with what lies
+    // behind the window. Both are painted over whatever is beneath the plate; a behind-window
+    // backdrop shows the desktop only when its window is translucent.
+    GlassBackdrop(qreal radius, DynamicColor tint, DynamicColor solid, bool withinWindow = false,
+                  QWidget* parent = nullptr);
+
+    Form form() const { return form_; }
+    qreal radius() const { return radius_; }
+    bool blendsWithinWindow() const { return withinWindow_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal radius_;
+    DynamicColor tint_;
+    DynamicColor solid_;
+    bool withinWindow_;
+    Form form_;
+};
+
+// A backdrop with `content` inside it, pinned to its edges.
+GlassBackdrop* makeGlassBackdrop(QWidget* content, DynamicColor tint, DynamicColor solid, bool withinWindow,
+                                 qreal radius);
+
+// Makes `view` a child of `container` that fills it.
+void pinToEdges(QWidget* view, QWidget* container);
+
+} // namespace shell::look

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "shell/look/DynamicColor.h"
+
+#include <QFont>
+#include <QWidget>
+
+namespace shell::look {
+
+// The desktop's font at a size in points (device-independent pixels, as everywhere in the look).
+QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal);
+QFont serifFont(qreal size, bool italic = false);
+
+// Plain text that wraps to its width, with extra space between its lines, in a palette colour.
+class TextBlock final : public QWidget {
+    Q_OBJECT
+public:
+    TextBlock(const QString& text, const QFont& font, const DynamicColor& color, qreal lineSpacing = 0,
+              QWidget* parent = nullptr);
+
+    const QString& text() const { return text_; }
+    const QFont& textFont() const { return font_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    class Layout;
+    QString text_;
+    QFont font_;
+    const DynamicColor& color_;
+    qreal lineSpacing_;
+};
+
+// A 1-point rule across its width.
+class Rule final : public QWidget {
+    Q_OBJECT
+public:
+    explicit Rule(const DynamicColor& color, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const DynamicColor& color_;
+};
+
+} // namespace shell::look
