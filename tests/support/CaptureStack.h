@@ -18,7 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
+#include <QTest>
 
 #include <chrono>
 #include <memory>
@@ -62,14 +62,7 @@ struct CaptureStack {
     template <class Pred>
     static bool spinUntil(Pred pred, int timeoutMs = 10000)
     {
-        QElapsedTimer t;
-        t.start();
-        while (!pred()) {
-            if (t.elapsed() > timeoutMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
+        return QTest::qWaitFor(pred, timeoutMs);
     }
 
     // The listed window source of an X window, once the catalogue has it.
