@@ -170,8 +170,11 @@ ScreenError screenError(ScreenErrorCode code)
 Composite::Composite(Connection& requests, const WindowAtoms& atoms) : c_(requests), atoms_(atoms)
 {
     xcb_connection_t* c = c_.get();
-    // NameWindowPixmap needs the version asked for on this connection.
-    takeReply<xcb_composite_query_version_reply>(c, xcb_composite_query_version(c, 0, 4));
+    // NameWindowPixmap needs the version asked for on this connection; without the extension any of its
+    // requests would close the connection.
+    const xcb_query_extension_reply_t* compositeExt = xcb_get_extension_data(c, &xcb_composite_id);
+    hasComposite_ = compositeExt && compositeExt->present &&
+                    takeReply<xcb_composite_query_version_reply>(c, xcb_composite_query_version(c, 0, 4));
     const xcb_query_extension_reply_t* shmExt = xcb_get_extension_data(c, &xcb_shm_id);
     if (shmExt && shmExt->present && takeReply<xcb_shm_query_version_reply>(c, xcb_shm_query_version(c)))
         shm_ = std::make_shared<ShmPool>(c);
@@ -294,6 +297,8 @@ ImageResult Composite::picture(const Place& place, QRect area)
 {
     if (!place.viewable || area.isEmpty())
         return transparent(area.isEmpty() ? QSize(1, 1) : area.size());
+    if (!hasComposite_)
+        return unexpected(screenError(ScreenErrorCode::unreadable));
     xcb_connection_t* c = c_.get();
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     auto named = xcb_composite_name_window_pixmap_checked(c, place.topLevel, pixmap);
@@ -363,6 +368,9 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
     auto base = rootImage(area);
     if (!base || covered.isEmpty())
         return base;
+    // What lies under the windows left out can only come from their neighbours' pixmaps.
+    if (!hasComposite_)
+        return unexpected(screenError(ScreenErrorCode::unreadable));
 
     // From the top down, each shown top-level gives what it covers of the rest; opaque ones hide
     // what lies below them, translucent ones need it.
@@ -486,6 +494,8 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
 
 ImageResult Composite::windowsOnly(QRect area, const std::vector<xcb_window_t>& shown, const WindowSnapshot& s)
 {
+    if (!hasComposite_ && !shown.empty())
+        return unexpected(screenError(ScreenErrorCode::unreadable));
     std::vector<std::pair<int, xcb_window_t>> order;
     for (xcb_window_t w : shown) {
         const WindowRecord* r = s.find(w);
