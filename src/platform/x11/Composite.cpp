@@ -304,8 +304,11 @@ ImageResult Composite::picture(const Place& place, QRect area)
     auto named = xcb_composite_name_window_pixmap_checked(c, place.topLevel, pixmap);
     ImageResult image = grab(pixmap, area.translated(place.inPixmap), place.depth);
     const bool failed = c_.checkFailed(named);
-    xcb_free_pixmap(c, pixmap);
-    xcb_flush(c);
+    // Freeing a pixmap that was never named is an error that would stay queued on this connection.
+    if (!failed) {
+        xcb_free_pixmap(c, pixmap);
+        xcb_flush(c);
+    }
     // Unmapped since it was located: as for any window that is not shown.
     if (failed)
         return transparent(area.size());
@@ -459,8 +462,8 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
             if (!image.isNull())
                 layers[i].push_back({part.rect, std::move(image), r.piece->top->depth == 32});
         }
-        c_.checkFailed(r.named);
-        xcb_free_pixmap(c, r.pixmap);
+        if (!c_.checkFailed(r.named))
+            xcb_free_pixmap(c, r.pixmap);
     }
     xcb_flush(c);
 
