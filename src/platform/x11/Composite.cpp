@@ -519,6 +519,9 @@ ImageResult Composite::windowsOnly(QRect area, const std::vector<xcb_window_t>& 
             painter.drawImage(part.topLeft() - area.topLeft(), *image);
     }
     painter.end();
+    // Windows that could not be read were left out as gone; without the server all of them were.
+    if (xcb_connection_has_error(c_.get()))
+        return unexpected(screenError(ScreenErrorCode::connectionLost));
     return result;
 }
 
