@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <limits>
 #include <unistd.h>
 
 namespace platform::x11 {
@@ -169,7 +170,10 @@ QStringList X11PasteTargetSystem::windowClass(quint32 window)
 
 bool X11PasteTargetSystem::isRunning(qint64 processID)
 {
-    return processID > 0 && (kill(pid_t(processID), 0) == 0 || errno == EPERM);
+    // Beyond pid_t a cast would name a process group or every process.
+    if (processID <= 0 || processID > std::numeric_limits<pid_t>::max())
+        return false;
+    return kill(pid_t(processID), 0) == 0 || errno == EPERM;
 }
 
 bool X11PasteTargetSystem::modifierHeld()
