@@ -79,7 +79,7 @@ XServer::~XServer()
     stop();
 }
 
-bool XServer::start(int width, int height, bool withWindowManager)
+bool XServer::start(int width, int height, bool withWindowManager, const std::vector<std::string>& serverOptions)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -89,9 +89,10 @@ bool XServer::start(int width, int height, bool withWindowManager)
     // The write end must survive exec in the child.
     fcntl(fds[1], F_SETFD, 0);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-noreset", "-nolisten",
-                   "tcp", "+extension", "Composite", "+extension", "RANDR"},
-                  {}, fds[1]);
+    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-noreset",
+                                  "-nolisten", "tcp", "+extension", "Composite", "+extension", "RANDR"};
+    argv.insert(argv.end(), serverOptions.begin(), serverOptions.end());
+    xvfb_ = spawn(argv, {}, fds[1]);
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};

@@ -5,6 +5,9 @@
 
 #include <sys/types.h>
 
+#include <string>
+#include <vector>
+
 namespace testsupport {
 
 // A private X server (Xvfb on a free display number) with openbox as its window manager.
@@ -17,7 +20,9 @@ public:
     XServer& operator=(const XServer&) = delete;
 
     // False, with error() set, when either could not be started within a few seconds.
-    bool start(int width = 1920, int height = 1080, bool withWindowManager = true);
+    // `serverOptions` go to Xvfb after ours ("-extension", "Composite" turns one off).
+    bool start(int width = 1920, int height = 1080, bool withWindowManager = true,
+               const std::vector<std::string>& serverOptions = {});
     void stop();
 
     const QString& display() const { return display_; } // ":N"

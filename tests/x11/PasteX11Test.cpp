@@ -144,3 +144,11 @@ TEST_F(PasteX11, TerminalsAreNeverTargets)
     terminalProcess.kill();
     terminalProcess.waitForFinished();
 }
+
+TEST_F(PasteX11, AProcessIDBeyondTheSystemsRangeIsNotRunning)
+{
+    // _NET_WM_PID is any 32-bit value a client writes; as a pid_t 0xFFFFFFFF is -1, "every process".
+    EXPECT_TRUE(system->isRunning(getpid()));
+    for (qint64 pid : {qint64(0xFFFFFFFFu), (qint64(1) << 32) + getpid()})
+        EXPECT_FALSE(system->isRunning(pid)) << pid;
+}

@@ -528,3 +528,28 @@ TEST_F(X11ScreenTest, ApplicationsAreNamedByTheirDesktopEntry)
     EXPECT_EQ(w.owningApplication->applicationName, QStringLiteral("Painter"));
     EXPECT_EQ(w.owningApplication->bundleIdentifier, QStringLiteral("org.example.Painter"));
 }
+
+TEST_F(X11ScreenTest, AWindowWhosePixmapCannotBeNamedLeavesNoErrorOnTheRequestConnection)
+{
+    // Mapped but InputOnly: Composite refuses to name its pixmap, as for a window that went away
+    // between being located and being read.
+    auto other = Connection::open(display_.toLatin1());
+    ASSERT_TRUE(other);
+    const xcb_window_t id = xcb_generate_id(other->get());
+    const uint32_t overrideRedirect = 1;
+    xcb_create_window(other->get(), 0, id, other->root(), 10, 10, 50, 40, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    xcb_map_window(other->get(), id);
+    other->sync();
+
+    ShareableWindow w;
+    w.windowID = id;
+    w.frame = QRectF(10, 10, 50, 40);
+    const QImage image = shot(screen_->windowFilter(w));
+    EXPECT_EQ(image.size(), QSize(50, 40));
+    EXPECT_TRUE(allTransparent(image));
+    // Nobody reads events on the request connection: an error queued there stays for its life.
+    Reply<xcb_generic_event_t> left(xcb_poll_for_event(requests_->get()));
+    EXPECT_EQ(left, nullptr) << "error " << (left ? int(reinterpret_cast<xcb_generic_error_t*>(left.get())->error_code) : 0)
+                             << " left behind";
+}

@@ -21,6 +21,20 @@ bool waitFor(std::mutex& m, std::condition_variable& cv, Pred pred)
     return cv.wait_for(lock, std::chrono::seconds(5), pred);
 }
 
+// A listener that counts the root's notices of `property` into n, under m.
+EventConnection::Listener propertyCounter(std::mutex& m, std::condition_variable& cv, int& n, xcb_atom_t property)
+{
+    return [&m, &cv, &n, property](const xcb_generic_event_t* e) {
+        if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return;
+        if (reinterpret_cast<const xcb_property_notify_event_t*>(e)->atom != property)
+            return;
+        std::lock_guard lock(m);
+        ++n;
+        cv.notify_all();
+    };
+}
+
 } // namespace
 
 TEST(XConnection, AtomsAreInternedOnceAndAgreeAcrossConnections)
@@ -46,19 +60,8 @@ TEST(XConnection, RootEventsReachEveryListenerUntilRemoved)
     std::mutex m;
     std::condition_variable cv;
     int first = 0, second = 0;
-    auto counter = [&](int& n) {
-        return [&, property](const xcb_generic_event_t* e) {
-            if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-                return;
-            if (reinterpret_cast<const xcb_property_notify_event_t*>(e)->atom != property)
-                return;
-            std::lock_guard lock(m);
-            ++n;
-            cv.notify_all();
-        };
-    };
-    const int id1 = events->addListener(counter(first));
-    events->addListener(counter(second));
+    const int id1 = events->addListener(propertyCounter(m, cv, first, property));
+    events->addListener(propertyCounter(m, cv, second, property));
     events->selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE);
     events->sync();
 
@@ -96,4 +99,28 @@ TEST(XConnection, UnreachableDisplayGivesNoConnection)
 {
     EXPECT_EQ(Connection::open(":987"), nullptr);
     EXPECT_EQ(EventConnection::open(":987"), nullptr);
+}
+
+TEST(XConnection, AnEventReadByAnotherThreadsRoundTripStillReachesTheListeners)
+{
+    auto events = EventConnection::open();
+    auto requests = Connection::open();
+    ASSERT_TRUE(events && requests);
+    const xcb_atom_t property = events->atom("QUILLBOX_TEST_ROUND_TRIPS");
+    std::mutex m;
+    std::condition_variable cv;
+    int seen = 0;
+    events->addListener(propertyCounter(m, cv, seen, property));
+    events->selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE);
+    events->sync();
+    // Now and then the round trip on this thread reads the notice off the socket before the event
+    // thread does; it must still be delivered without a later event to push it out.
+    for (int i = 1; i <= 1000; ++i) {
+        const uint32_t value = uint32_t(i);
+        xcb_change_property(requests->get(), XCB_PROP_MODE_REPLACE, requests->root(), property, XCB_ATOM_CARDINAL, 32,
+                            1, &value);
+        requests->sync();
+        events->sync();
+        ASSERT_TRUE(waitFor(m, cv, [&] { return seen == i; })) << "notice " << i << " stayed queued";
+    }
 }

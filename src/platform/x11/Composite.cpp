@@ -170,8 +170,11 @@ ScreenError screenError(ScreenErrorCode code)
 Composite::Composite(Connection& requests, const WindowAtoms& atoms) : c_(requests), atoms_(atoms)
 {
     xcb_connection_t* c = c_.get();
-    // NameWindowPixmap needs the version asked for on this connection.
-    takeReply<xcb_composite_query_version_reply>(c, xcb_composite_query_version(c, 0, 4));
+    // NameWindowPixmap needs the version asked for on this connection; without the extension any of its
+    // requests would close the connection.
+    const xcb_query_extension_reply_t* compositeExt = xcb_get_extension_data(c, &xcb_composite_id);
+    hasComposite_ = compositeExt && compositeExt->present &&
+                    takeReply<xcb_composite_query_version_reply>(c, xcb_composite_query_version(c, 0, 4));
     const xcb_query_extension_reply_t* shmExt = xcb_get_extension_data(c, &xcb_shm_id);
     if (shmExt && shmExt->present && takeReply<xcb_shm_query_version_reply>(c, xcb_shm_query_version(c)))
         shm_ = std::make_shared<ShmPool>(c);
@@ -294,13 +297,18 @@ ImageResult Composite::picture(const Place& place, QRect area)
 {
     if (!place.viewable || area.isEmpty())
         return transparent(area.isEmpty() ? QSize(1, 1) : area.size());
+    if (!hasComposite_)
+        return unexpected(screenError(ScreenErrorCode::unreadable));
     xcb_connection_t* c = c_.get();
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     auto named = xcb_composite_name_window_pixmap_checked(c, place.topLevel, pixmap);
     ImageResult image = grab(pixmap, area.translated(place.inPixmap), place.depth);
     const bool failed = c_.checkFailed(named);
-    xcb_free_pixmap(c, pixmap);
-    xcb_flush(c);
+    // Freeing a pixmap that was never named is an error that would stay queued on this connection.
+    if (!failed) {
+        xcb_free_pixmap(c, pixmap);
+        xcb_flush(c);
+    }
     // Unmapped since it was located: as for any window that is not shown.
     if (failed)
         return transparent(area.size());
@@ -363,6 +371,9 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
     auto base = rootImage(area);
     if (!base || covered.isEmpty())
         return base;
+    // What lies under the windows left out can only come from their neighbours' pixmaps.
+    if (!hasComposite_)
+        return unexpected(screenError(ScreenErrorCode::unreadable));
 
     // From the top down, each shown top-level gives what it covers of the rest; opaque ones hide
     // what lies below them, translucent ones need it.
@@ -451,8 +462,8 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
             if (!image.isNull())
                 layers[i].push_back({part.rect, std::move(image), r.piece->top->depth == 32});
         }
-        c_.checkFailed(r.named);
-        xcb_free_pixmap(c, r.pixmap);
+        if (!c_.checkFailed(r.named))
+            xcb_free_pixmap(c, r.pixmap);
     }
     xcb_flush(c);
 
@@ -486,6 +497,8 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
 
 ImageResult Composite::windowsOnly(QRect area, const std::vector<xcb_window_t>& shown, const WindowSnapshot& s)
 {
+    if (!hasComposite_ && !shown.empty())
+        return unexpected(screenError(ScreenErrorCode::unreadable));
     std::vector<std::pair<int, xcb_window_t>> order;
     for (xcb_window_t w : shown) {
         const WindowRecord* r = s.find(w);
@@ -506,6 +519,9 @@ ImageResult Composite::windowsOnly(QRect area, const std::vector<xcb_window_t>& 
             painter.drawImage(part.topLeft() - area.topLeft(), *image);
     }
     painter.end();
+    // Windows that could not be read were left out as gone; without the server all of them were.
+    if (xcb_connection_has_error(c_.get()))
+        return unexpected(screenError(ScreenErrorCode::connectionLost));
     return result;
 }
 

@@ -60,6 +60,7 @@ private:
 
     Connection& c_;
     const WindowAtoms& atoms_;
+    bool hasComposite_ = false;
     std::shared_ptr<class ShmPool> shm_; // null without MIT-SHM
     std::mutex helperMutex_;
     xcb_window_t helper_ = 0;

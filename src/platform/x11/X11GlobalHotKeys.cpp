@@ -82,6 +82,9 @@ bool X11GlobalHotKeys::grab(xcb_keycode_t keycode, uint16_t modifiers, uint16_t 
         if (events_.checkFailed(cookie))
             refused = true;
     }
+    // A lost connection answers no check with an error, and holds no grab either.
+    if (!events_.isConnected())
+        return false;
     if (refused)
         ungrab(keycode, modifiers, numLock); // releases only the variants this client got
     return !refused;

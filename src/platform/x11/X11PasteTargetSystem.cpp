@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <limits>
 #include <unistd.h>
 
 namespace platform::x11 {
@@ -77,7 +78,11 @@ std::optional<qint64> X11PasteTargetSystem::processOf(xcb_window_t window)
         propertyReply(c, getProperty(c, window, requests_.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1)).get());
     if (!values.empty() && values.front() > 0)
         return values.front();
-    // Without _NET_WM_PID, ask the server which local process owns the window's connection.
+    // Without _NET_WM_PID, ask the server which local process owns the window's connection (when it
+    // has X-Resource: a request of a missing extension closes the connection).
+    const xcb_query_extension_reply_t* res = xcb_get_extension_data(c, &xcb_res_id);
+    if (!res || !res->present)
+        return std::nullopt;
     const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
     Reply<xcb_res_query_client_ids_reply_t> reply(
         xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
@@ -165,7 +170,10 @@ QStringList X11PasteTargetSystem::windowClass(quint32 window)
 
 bool X11PasteTargetSystem::isRunning(qint64 processID)
 {
-    return processID > 0 && (kill(pid_t(processID), 0) == 0 || errno == EPERM);
+    // Beyond pid_t a cast would name a process group or every process.
+    if (processID <= 0 || processID > std::numeric_limits<pid_t>::max())
+        return false;
+    return kill(pid_t(processID), 0) == 0 || errno == EPERM;
 }
 
 bool X11PasteTargetSystem::modifierHeld()

@@ -150,14 +150,18 @@ X11Screen::X11Screen(EventConnection& events, Connection& requests, bool decline
     : events_(events), requests_(requests), declinesFullList_(declinesFullList), atoms_(requests),
       composite_(requests, atoms_)
 {
+    // xcb closes a connection that is sent a request of an extension the server lacks.
     xcb_connection_t* ec = events_.get();
-    takeReply<xcb_composite_query_version_reply>(ec, xcb_composite_query_version(ec, 0, 4));
-    if (!events_.hasCompositingManager() && events_.hasExtension("Composite")) {
+    const xcb_query_extension_reply_t* composite = xcb_get_extension_data(ec, &xcb_composite_id);
+    if (composite && composite->present && !events_.hasCompositingManager()) {
+        takeReply<xcb_composite_query_version_reply>(ec, xcb_composite_query_version(ec, 0, 4));
         redirected_ = !events_.checkFailed(
             xcb_composite_redirect_subwindows_checked(ec, events_.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC));
     }
     xcb_connection_t* rc = requests_.get();
-    takeReply<xcb_randr_query_version_reply>(rc, xcb_randr_query_version(rc, 1, 5));
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(rc, &xcb_randr_id);
+    if (randr && randr->present)
+        takeReply<xcb_randr_query_version_reply>(rc, xcb_randr_query_version(rc, 1, 5));
     pool_.setMaxThreadCount(2);
 }
 

@@ -1,9 +1,6 @@
 #include "platform/x11/XConnection.h"
 
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 namespace platform::x11 {
 
@@ -119,26 +116,24 @@ std::unique_ptr<EventConnection> EventConnection::open(const QByteArray& display
 
 EventConnection::EventConnection(xcb_connection_t* c, int screenNumber) : Connection(c, screenNumber)
 {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-        wakeRead_ = fds[0];
-        wakeWrite_ = fds[1];
-    }
+    wakeWindow_ = xcb_generate_id(c);
+    xcb_create_window(c, 0, wakeWindow_, root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
+                      nullptr);
+    xcb_flush(c);
     thread_ = std::thread([this] { run(); });
 }
 
 EventConnection::~EventConnection()
 {
-    if (wakeWrite_ >= 0) {
-        const char byte = 0;
-        [[maybe_unused]] ssize_t n = write(wakeWrite_, &byte, 1);
-    }
+    // Sent with no event mask, the message goes to the window's creator: this connection.
+    xcb_client_message_event_t wake{};
+    wake.response_type = XCB_CLIENT_MESSAGE;
+    wake.format = 32;
+    wake.window = wakeWindow_;
+    xcb_send_event(get(), 0, wakeWindow_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&wake));
+    xcb_flush(get());
     if (thread_.joinable())
         thread_.join();
-    if (wakeRead_ >= 0)
-        close(wakeRead_);
-    if (wakeWrite_ >= 0)
-        close(wakeWrite_);
 }
 
 int EventConnection::addListener(Listener listener)
@@ -171,25 +166,20 @@ bool EventConnection::isConnected() const
 
 void EventConnection::run()
 {
-    pollfd fds[2] = {{xcb_get_file_descriptor(get()), POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    for (;;) {
-        while (xcb_generic_event_t* raw = xcb_poll_for_event(get())) {
-            Reply<xcb_generic_event_t> event(raw);
-            std::vector<std::shared_ptr<Listener>> current;
-            {
-                std::lock_guard lock(listenersMutex_);
-                for (auto& [id, listener] : listeners_)
-                    current.push_back(listener);
-            }
-            for (auto& listener : current)
-                (*listener)(event.get());
+    // Null once the connection is lost.
+    while (xcb_generic_event_t* raw = xcb_wait_for_event(get())) {
+        Reply<xcb_generic_event_t> event(raw);
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
+            reinterpret_cast<const xcb_client_message_event_t*>(raw)->window == wakeWindow_)
+            return;
+        std::vector<std::shared_ptr<Listener>> current;
+        {
+            std::lock_guard lock(listenersMutex_);
+            for (auto& [id, listener] : listeners_)
+                current.push_back(listener);
         }
-        if (xcb_connection_has_error(get()))
-            return;
-        if (poll(fds, wakeRead_ >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
-            return;
-        if (wakeRead_ >= 0 && (fds[1].revents & POLLIN))
-            return;
+        for (auto& listener : current)
+            (*listener)(event.get());
     }
 }
 

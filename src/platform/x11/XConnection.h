@@ -102,8 +102,9 @@ private:
     void run();
 
     std::thread thread_;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
+    // Receives the message that ends the thread: an event that another thread's round trip reads off
+    // the socket reaches only xcb's queue, which wakes xcb_wait_for_event but not a poll on the socket.
+    xcb_window_t wakeWindow_ = 0;
     std::mutex listenersMutex_;
     std::map<int, std::shared_ptr<Listener>> listeners_;
     int nextListener_ = 1;
