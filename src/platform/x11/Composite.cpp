@@ -45,9 +45,21 @@ void copyRows(QImage& image, const uint8_t* data)
         std::memcpy(image.scanLine(y), data + size_t(y) * row, row);
 }
 
-QImage transparent(QSize size)
+// Window sizes are chosen by other clients: a picture above this is refused rather than allocated.
+constexpr qint64 kMaxPicturePixels = qint64(16384) * 16384;
+
+bool tooLarge(QSize size)
 {
+    return qint64(size.width()) * size.height() > kMaxPicturePixels;
+}
+
+ImageResult transparent(QSize size)
+{
+    if (tooLarge(size))
+        return unexpected(screenError(ScreenErrorCode::unreadable));
     QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return unexpected(screenError(ScreenErrorCode::unreadable));
     image.fill(Qt::transparent);
     return image;
 }
@@ -202,6 +214,8 @@ ImageResult Composite::grab(xcb_drawable_t drawable, QRect area, uint8_t depth)
     xcb_connection_t* c = c_.get();
     if (area.isEmpty())
         return transparent(area.size());
+    if (tooLarge(area.size()))
+        return unexpected(screenError(ScreenErrorCode::unreadable));
     if (!readablePixels(c, depth))
         return unexpected(screenError(ScreenErrorCode::unreadable));
     const size_t bytes = size_t(area.width()) * area.height() * 4;
@@ -505,7 +519,10 @@ ImageResult Composite::windowsOnly(QRect area, const std::vector<xcb_window_t>& 
         order.emplace_back(r ? r->stackPosition : -1, w);
     }
     std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    QImage result = transparent(area.size());
+    ImageResult canvas = transparent(area.size());
+    if (!canvas)
+        return canvas;
+    QImage result = std::move(canvas).value();
     QPainter painter(&result);
     for (const auto& [position, window] : order) {
         auto place = locate(window);
