@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
@@ -53,8 +54,8 @@ inline void postQueued(QObject* context, std::function<void()> fn)
     QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
 }
 
-// Runs work(token) on pool, then done(result) queued on context's thread. done runs only if context
-// still exists and the task was not cancelled; it is the caller's job to re-check its own state
+// Runs work(token) on pool, then done(result) queued on the main thread, where context lives. done
+// runs only if context still exists and the task was not cancelled; it is the caller's job to re-check its own state
 // (versions and the like) before acting on the result.
 template <class Work, class Done>
 TaskHandle runOffMain(QObject* context, Work work, Done done, QThreadPool* pool = QThreadPool::globalInstance())
@@ -64,13 +65,12 @@ TaskHandle runOffMain(QObject* context, Work work, Done done, QThreadPool* pool 
     pool->start([token, guard, work = std::move(work), done = std::move(done)]() mutable {
         using R = std::invoke_result_t<Work&, const CancelToken&>;
         auto result = std::make_shared<R>(work(token));
-        if (token.isCancelled())
+        if (token.isCancelled() || guard.isNull())
             return;
-        QObject* target = guard.data();
-        if (!target)
-            return;
+        // Posted through the application object: the context may be destroyed on its own thread
+        // at any moment, so this thread never hands it to Qt.
         QMetaObject::invokeMethod(
-            target,
+            QCoreApplication::instance(),
             [token, guard, done = std::move(done), result]() mutable {
                 if (!guard || token.isCancelled())
                     return;
