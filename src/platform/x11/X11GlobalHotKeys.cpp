@@ -13,10 +13,14 @@ namespace platform::x11 {
 X11GlobalHotKeys::X11GlobalHotKeys(EventConnection& events, XkbKeyboardLayout& layout, QObject* parent)
     : QObject(parent), events_(events), layout_(layout)
 {
-    // Held keys then repeat as presses alone, without the release in between.
-    const uint32_t repeat = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-    free(xcb_xkb_per_client_flags_reply(
-        events_.get(), xcb_xkb_per_client_flags(events_.get(), XCB_XKB_ID_USE_CORE_KBD, repeat, repeat, 0, 0, 0), nullptr));
+    // Held keys then repeat as presses alone, without the release in between. Asked only of a server
+    // with XKB: a request of a missing extension would close the connection.
+    if (events_.hasExtension("XKEYBOARD")) {
+        const uint32_t repeat = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+        free(xcb_xkb_per_client_flags_reply(
+            events_.get(), xcb_xkb_per_client_flags(events_.get(), XCB_XKB_ID_USE_CORE_KBD, repeat, repeat, 0, 0, 0),
+            nullptr));
+    }
     connect(&layout_, &XkbKeyboardLayout::keymapChanged, this, &X11GlobalHotKeys::renewGrabs);
 }
 
