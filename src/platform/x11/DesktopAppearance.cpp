@@ -1,6 +1,5 @@
 #include "platform/x11/DesktopAppearance.h"
 
-#include "platform/x11/MainThreadRelay.h"
 #include "platform/x11/XConnection.h"
 
 #include <QDBusMessage>
@@ -34,7 +33,7 @@ QVariant unwrap(QVariant v)
 } // namespace
 
 DesktopAppearance::DesktopAppearance(EventConnection& events, QDBusConnection bus, QObject* parent)
-    : Appearance(parent), events_(events), bus_(std::move(bus)), relay_(std::make_shared<MainThreadRelay>(this))
+    : Appearance(parent), events_(events), bus_(std::move(bus))
 {
     xcb_connection_t* c = events_.get();
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
@@ -45,12 +44,12 @@ DesktopAppearance::DesktopAppearance(EventConnection& events, QDBusConnection bu
         const uint8_t notify = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
         const xcb_atom_t selection = managerSelection_;
         DesktopAppearance* self = this;
-        listener_ = events_.addListener([notify, selection, self, relay = relay_](const xcb_generic_event_t* e) {
+        listener_ = events_.addListener([notify, selection, self, post = link_.poster()](const xcb_generic_event_t* e) {
             if ((e->response_type & 0x7f) != notify)
                 return;
             if (reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(e)->selection != selection)
                 return;
-            relay->post([self] { self->compositingMayHaveChanged(); });
+            post([self] { self->compositingMayHaveChanged(); });
         });
         xcb_xfixes_select_selection_input(c, events_.root(), managerSelection_,
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
@@ -75,7 +74,6 @@ DesktopAppearance::~DesktopAppearance()
 {
     if (listener_)
         events_.removeListener(listener_);
-    relay_->detach();
 }
 
 void DesktopAppearance::readPortal(const QString& group, const QString& key)

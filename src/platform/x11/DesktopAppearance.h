@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Appearance.h"
+#include "platform/x11/MainThreadLink.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -13,7 +14,6 @@
 namespace platform::x11 {
 
 class EventConnection;
-class MainThreadRelay;
 
 // The desktop's appearance: dark when the application palette's window colour is dark or the
 // desktop portal prefers dark; Reduce Motion when the portal says the desktop's animations are off;
@@ -47,7 +47,7 @@ private:
     QDBusConnection bus_;
     xcb_atom_t managerSelection_ = XCB_ATOM_NONE;
     int listener_ = 0;
-    std::shared_ptr<MainThreadRelay> relay_;
+    MainThreadLink link_;
 
     bool compositing_ = false;
     std::optional<uint> portalColorScheme_; // 0 no preference, 1 dark, 2 light

@@ -1,6 +1,5 @@
 #include "platform/x11/XInputPointerWatch.h"
 
-#include "platform/x11/MainThreadRelay.h"
 #include "platform/x11/XConnection.h"
 
 #include <QGuiApplication>
@@ -55,7 +54,7 @@ private:
 };
 
 XInputPointerWatch::XInputPointerWatch(EventConnection& events, QObject* parent)
-    : QObject(parent), events_(events), relay_(std::make_shared<MainThreadRelay>(this))
+    : QObject(parent), events_(events)
 {
     xcb_connection_t* c = events_.get();
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_input_id);
@@ -71,7 +70,7 @@ XInputPointerWatch::XInputPointerWatch(EventConnection& events, QObject* parent)
     const uint8_t opcode = opcode_;
     Connection* connection = &events_;
     XInputPointerWatch* self = this;
-    listener_ = events_.addListener([opcode, connection, self, relay = relay_](const xcb_generic_event_t* event) {
+    listener_ = events_.addListener([opcode, connection, self, post = link_.poster()](const xcb_generic_event_t* event) {
         if ((event->response_type & 0x7f) != XCB_GE_GENERIC)
             return;
         const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
@@ -82,7 +81,7 @@ XInputPointerWatch::XInputPointerWatch(EventConnection& events, QObject* parent)
             return;
         auto windows = windowsUnderPointer(*connection);
         // Runs on the main thread, and only while the watch exists.
-        relay->post([self, windows = std::move(windows)] { self->pressed(windows); });
+        post([self, windows = std::move(windows)] { self->pressed(windows); });
     });
 }
 
@@ -90,7 +89,6 @@ XInputPointerWatch::~XInputPointerWatch()
 {
     if (listener_)
         events_.removeListener(listener_);
-    relay_->detach();
     if (!watchers_.empty())
         selectRawPresses(false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/PointerWatch.h"
+#include "platform/x11/MainThreadLink.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,7 +15,6 @@
 namespace platform::x11 {
 
 class EventConnection;
-class MainThreadRelay;
 
 // Presses in other programs from X Input 2 raw button events on the root window, which every client
 // may receive without taking anything from the program that is clicked. Raw events carry no window:
@@ -45,7 +45,7 @@ private:
     EventConnection& events_;
     uint8_t opcode_ = 0;
     int listener_ = 0;
-    std::shared_ptr<MainThreadRelay> relay_;
+    MainThreadLink link_;
     std::map<int, Watcher> watchers_;
     int nextId_ = 1;
 };
