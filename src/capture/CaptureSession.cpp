@@ -163,8 +163,15 @@ void CaptureSession::refreshCatalogue(CatalogueReason reason)
 void CaptureSession::catalogueArrived(const QUuid& session, const platform::CancelToken& token,
                                       const CaptureResult<std::vector<CaptureSource>>& result)
 {
-    if (token.isCancelled() || !isOpen_ || sessionVersion_ != session || busy())
+    if (token.isCancelled() || !isOpen_ || sessionVersion_ != session)
         return;
+    if (busy()) {
+        // The read has ended and only its answer is dropped: left loading, this session would refuse
+        // every later read once the capture under way failed.
+        loading_ = false;
+        onChange();
+        return;
+    }
     if (!result) {
         if (result.error().isUserDeclined()) {
             permission_.catalogueDeclined();

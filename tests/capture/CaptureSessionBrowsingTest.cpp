@@ -158,6 +158,33 @@ TEST_F(SessionTest, AFailedPreviewShowsItsTextAndReturnWaitsForAnotherSelection)
     EXPECT_EQ(outcomeKinds(), (std::vector<size_t>{copied, published}));
 }
 
+TEST_F(SessionTest, AReadDroppedDuringAFailedCaptureDoesNotBlockTheNextRead)
+{
+    openListed();
+    engine.captureErrors.emplace(editor.id, CaptureError(CaptureFailure::emptyFrame));
+    engine.holdListings = true;
+    engine.holdCaptures = true;
+    session->select(editor);
+    session->refreshCatalogue(CatalogueReason::sourcesChanged);
+    session->accept(false);
+    ASSERT_TRUE(session->commit());
+    // The reread ends while the commit waits for its preview: its answer is dropped.
+    engine.release(Call::list);
+    settle();
+    EXPECT_FALSE(session->loading());
+    engine.release(Call::capture);
+    settle();
+    ASSERT_FALSE(session->commit());
+    ASSERT_TRUE(session->isOpen());
+
+    const int reads = engine.listCalls;
+    engine.holdListings = false;
+    session->refreshCatalogue(CatalogueReason::sourcesChanged);
+    settle();
+    EXPECT_EQ(engine.listCalls, reads + 1);
+    EXPECT_FALSE(session->loading());
+}
+
 TEST_F(SessionTest, ARereadKeepsTheSelectionByIDAndTakesAFreshPreview)
 {
     openListed();
