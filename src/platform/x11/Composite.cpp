@@ -432,9 +432,14 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
     };
     std::vector<Request> requests;
     size_t offset = 0;
+    // What no neighbour could give (gone meanwhile, unreadable) must not keep the root's pixels: they
+    // would show the very windows that are left out.
+    QRegion missing;
     for (const Piece& piece : pieces) {
-        if (!readablePixels(c, piece.top->depth))
+        if (!readablePixels(c, piece.top->depth)) {
+            missing += piece.region;
             continue;
+        }
         Request r{&piece, xcb_generate_id(c), {}, {}};
         r.named = xcb_composite_name_window_pixmap_checked(c, piece.top->window, r.pixmap);
         for (const QRect& rect : piece.region) {
@@ -475,6 +480,8 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
             }
             if (!image.isNull())
                 layers[i].push_back({part.rect, std::move(image), r.piece->top->depth == 32});
+            else
+                missing += part.rect;
         }
         if (!c_.checkFailed(r.named))
             xcb_free_pixmap(c, r.pixmap);
@@ -484,10 +491,11 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
     QImage result = std::move(*base);
     QPainter painter(&result);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    const QRect bounds = remaining.boundingRect();
-    if (!remaining.isEmpty()) {
+    const QRegion bare = remaining + missing;
+    const QRect bounds = bare.boundingRect();
+    if (!bare.isEmpty()) {
         auto ground = background(bounds);
-        painter.setClipRegion(remaining.translated(-area.topLeft()));
+        painter.setClipRegion(bare.translated(-area.topLeft()));
         if (ground)
             painter.drawImage(bounds.topLeft() - area.topLeft(), *ground);
         else
