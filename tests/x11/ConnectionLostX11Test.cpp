@@ -36,6 +36,7 @@ TEST(ConnectionLostX11, EveryCallReturnsAndNoneSucceeds)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !events->isConnected(); }, 5000));
 
     EXPECT_FALSE(hotKeys.registerHotKey(15, 0x0900, HotKeyID{1, 2}));
+    EXPECT_TRUE(requests->checkFailed(xcb_map_window_checked(requests->get(), requests->root())));
     EXPECT_FALSE(paste.frontProcessID());
     EXPECT_FALSE(paste.postPaste(9, 0x1234));
     EXPECT_TRUE(screen->onScreenWindowList().empty());

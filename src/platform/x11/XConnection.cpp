@@ -85,7 +85,8 @@ bool Connection::checkFailed(xcb_void_cookie_t cookie, int* code)
     Reply<xcb_generic_error_t> error(xcb_request_check(c_, cookie));
     if (code)
         *code = error ? error->error_code : 0;
-    return bool(error);
+    // A lost connection answers every check without an error, and nothing it sent took effect.
+    return error || xcb_connection_has_error(c_);
 }
 
 bool Connection::hasExtension(const char* name)

@@ -58,7 +58,7 @@ public:
 
     // Sends everything queued and waits until the server has handled it.
     void sync();
-    // True when the request's reply or error says it failed; error code in *code.
+    // True when the request failed or the connection is lost; the X error code (0: none) in *code.
     bool checkFailed(xcb_void_cookie_t cookie, int* code = nullptr);
 
     // True when this server has an extension by this name.
