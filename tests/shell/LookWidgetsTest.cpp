@@ -327,3 +327,24 @@ TEST(QuietSwitch, AssistiveTechnologiesSeeACheckBoxWithItsLabel)
     EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Share usage statistics"));
     EXPECT_TRUE(a->state().checked);
 }
+
+// Our own icons are compiled in under their symbol names and draw as templates in the given colour.
+TEST(Symbol, EveryIconIsBuiltInAndDraws)
+{
+    for (const char* name : {"info.circle", "pawprint.fill"}) {
+        QImage canvas(32, 32, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        ASSERT_TRUE(drawTemplate(painter, symbolPath(QString::fromLatin1(name)), QRectF(0, 0, 32, 32), Qt::red)) << name;
+        painter.end();
+        int painted = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                if (qAlpha(canvas.pixel(x, y)) > 0) {
+                    ++painted;
+                    EXPECT_EQ(QColor(canvas.pixel(x, y)).toRgb().hue(), QColor(Qt::red).hue()) << name;
+                }
+        EXPECT_GT(painted, 50) << name;
+    }
+    EXPECT_FALSE(QFile::exists(symbolPath(QStringLiteral("no.such.symbol"))));
+}
