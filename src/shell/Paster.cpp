@@ -98,6 +98,10 @@ void Paster::poll(const std::shared_ptr<WaitLoop>& loop)
     if (loop->token.isCancelled() || now >= loop->deadline)
         return finish(loop);
     const Observations seen = observe(loop->app.processID);
+    // X11's focus passes through "no window" between two windows: an empty answer is no change of
+    // application yet, so the next poll asks again (the deadline still holds).
+    if (!seen.front && plan && !plan->interrupted)
+        return schedulePoll(loop, pollInterval);
     if (seen.front == loop->app.processID && !loop->inFrontSince)
         loop->inFrontSince = now;
     const bool longEnough = loop->inFrontSince && now >= *loop->inFrontSince + settleTime;

@@ -138,6 +138,26 @@ TEST_F(PasterTest, PastesOnceAfterTheTargetSettled)
     EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
+TEST_F(PasterTest, AMomentWithNoWindowInFrontIsNotASwitch)
+{
+    armAndCopy();
+    clock.advance(20ms);
+    // Between two windows the desktop has none active for a moment, and says nothing of it.
+    system.front = std::nullopt;
+    clock.advance(60ms);
+    EXPECT_FALSE(isIdle());
+    system.activate(target);
+    ASSERT_TRUE(runUntilPaste(2s));
+    EXPECT_EQ(system.pastes.size(), 1u);
+
+    // Nothing in front until the deadline: nothing is posted.
+    armAndCopy(2);
+    system.front = std::nullopt;
+    clock.advance(2s);
+    EXPECT_TRUE(isIdle());
+    EXPECT_EQ(system.pastes.size(), 1u);
+}
+
 TEST_F(PasterTest, UsesTheKeyThatTypesVOrTheVPosition)
 {
     layout.setLetter(9, QStringLiteral("k"));

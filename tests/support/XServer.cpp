@@ -128,6 +128,37 @@ bool XServer::start(int width, int height, bool withWindowManager, const std::ve
     return true;
 }
 
+namespace {
+
+bool managesNewWindows(xcb_connection_t* c, xcb_screen_t* screen, std::chrono::steady_clock::time_point deadline)
+{
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 16, 16, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    bool managed = false;
+    auto mappedAt = std::chrono::steady_clock::now();
+    xcb_map_window(c, probe);
+    xcb_flush(c);
+    while (!managed && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, probe), nullptr);
+        managed = tree && tree->parent != screen->root;
+        free(tree);
+        if (!managed && std::chrono::steady_clock::now() - mappedAt > std::chrono::milliseconds(500)) {
+            // Asked before the window manager listened: ask again.
+            xcb_unmap_window(c, probe);
+            xcb_map_window(c, probe);
+            xcb_flush(c);
+            mappedAt = std::chrono::steady_clock::now();
+        }
+    }
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    return managed;
+}
+
+} // namespace
+
 bool XServer::waitForWindowManager(int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -146,6 +177,10 @@ bool XServer::waitForWindowManager(int timeoutMs)
                 free(prop);
                 free(atom);
             }
+            // The check property comes early in openbox's start; a window mapped before its event loop
+            // runs can stay unmanaged. Ready means: a window of ours is taken in (reparented).
+            if (ready)
+                ready = managesNewWindows(c, screen, deadline);
             xcb_disconnect(c);
             if (ready)
                 return true;
