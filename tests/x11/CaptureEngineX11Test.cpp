@@ -250,7 +250,8 @@ TEST_F(EngineOnX11, FrontDialogIsCapturedWithTheWindowItBelongsTo)
     ASSERT_TRUE(eventually([&] {
         const auto list = screen_->onScreenWindowList();
         const auto d = std::find(list.begin(), list.end(), dialog), m = std::find(list.begin(), list.end(), window);
-        return d != list.end() && m != list.end() && d < m;
+        const auto front = screen_->frontmostApplication();
+        return d != list.end() && m != list.end() && d < m && front && front->processID == client_.pid();
     })) << "the dialog never stood in front of its window";
 
     auto shot = await<CapturedFrame>([&](auto done) { engine_->captureFrontWindow(std::nullopt, {}, done); });
