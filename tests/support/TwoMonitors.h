@@ -26,7 +26,8 @@ public:
     {
         for (const char* name : {"A", "B"})
             x_.run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QString::fromLatin1(name)});
-        QTest::qWaitFor([] { return QGuiApplication::screens().size() == 1; }, 5000);
+        [[maybe_unused]] const bool restored =
+            QTest::qWaitFor([] { return QGuiApplication::screens().size() == 1; }, 5000);
     }
     TwoMonitors(const TwoMonitors&) = delete;
     TwoMonitors& operator=(const TwoMonitors&) = delete;

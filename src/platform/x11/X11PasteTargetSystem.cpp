@@ -78,19 +78,9 @@ std::optional<qint64> X11PasteTargetSystem::processOf(xcb_window_t window)
         propertyReply(c, getProperty(c, window, requests_.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1)).get());
     if (!values.empty() && values.front() > 0)
         return values.front();
-    // Without _NET_WM_PID, ask the server which local process owns the window's connection (when it
-    // has X-Resource: a request of a missing extension closes the connection).
-    const xcb_query_extension_reply_t* res = xcb_get_extension_data(c, &xcb_res_id);
-    if (!res || !res->present)
-        return std::nullopt;
-    const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    Reply<xcb_res_query_client_ids_reply_t> reply(
-        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
-    if (!reply)
-        return std::nullopt;
-    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it))
-        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4)
-            return *xcb_res_client_id_value_value(it.data);
+    // Without _NET_WM_PID, ask the server which local process owns the window's connection.
+    if (const auto cookie = requestClientPid(c, window))
+        return clientPidReply(c, *cookie);
     return std::nullopt;
 }
 

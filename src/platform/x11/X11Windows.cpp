@@ -147,28 +147,18 @@ bool readWindow(xcb_connection_t* c, const WindowAtoms& a, PendingWindow& p, Win
 // The owning process as the server knows it, for windows that do not say.
 void readClientPids(xcb_connection_t* c, std::vector<WindowRecord>& windows)
 {
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_res_id);
-    if (!ext || !ext->present)
-        return;
     std::vector<std::pair<size_t, xcb_res_query_client_ids_cookie_t>> pending;
     for (size_t i = 0; i < windows.size(); ++i) {
         if (windows[i].pid)
             continue;
-        xcb_res_client_id_spec_t spec{windows[i].window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        pending.emplace_back(i, xcb_res_query_client_ids(c, 1, &spec));
+        const auto cookie = requestClientPid(c, windows[i].window);
+        if (!cookie)
+            break;
+        pending.emplace_back(i, *cookie);
     }
-    for (auto& [index, cookie] : pending) {
-        auto reply = takeReply<xcb_res_query_client_ids_reply>(c, cookie);
-        if (!reply)
-            continue;
-        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
-            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length == 4) {
-                const uint32_t pid = *xcb_res_client_id_value_value(it.data);
-                if (pid > 0)
-                    windows[index].pid = qint64(pid);
-            }
-        }
-    }
+    for (auto& [index, cookie] : pending)
+        if (auto pid = clientPidReply(c, cookie))
+            windows[index].pid = pid;
 }
 
 } // namespace

@@ -195,6 +195,29 @@ Reply<xcb_get_property_reply_t> propertyReply(xcb_connection_t* c, xcb_get_prope
     return takeReply<xcb_get_property_reply>(c, cookie);
 }
 
+std::optional<xcb_res_query_client_ids_cookie_t> requestClientPid(xcb_connection_t* c, xcb_window_t window)
+{
+    const xcb_query_extension_reply_t* res = xcb_get_extension_data(c, &xcb_res_id);
+    if (!res || !res->present)
+        return std::nullopt;
+    const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    return xcb_res_query_client_ids(c, 1, &spec);
+}
+
+std::optional<qint64> clientPidReply(xcb_connection_t* c, xcb_res_query_client_ids_cookie_t cookie)
+{
+    Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, cookie, nullptr));
+    if (!reply)
+        return std::nullopt;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it))
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4) {
+            const uint32_t pid = *xcb_res_client_id_value_value(it.data);
+            if (pid > 0)
+                return qint64(pid);
+        }
+    return std::nullopt;
+}
+
 std::vector<uint32_t> readCardinals(xcb_get_property_reply_t* reply)
 {
     if (!reply || reply->format != 32)

@@ -3,6 +3,7 @@
 // The platform layer's own X connections. Qt's connection stays Qt's: a filter there would also see
 // the keys typed into our own windows.
 
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -116,6 +118,12 @@ private:
 xcb_get_property_cookie_t requestProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
                                           uint32_t maxItems = 1024);
 Reply<xcb_get_property_reply_t> propertyReply(xcb_connection_t* c, xcb_get_property_cookie_t cookie);
+
+// The local process behind the client connection that made `window`, as the server knows it
+// (X-Resource), for windows that do not say. No request, and none, when the server lacks the
+// extension: asking then would close the connection for good.
+std::optional<xcb_res_query_client_ids_cookie_t> requestClientPid(xcb_connection_t* c, xcb_window_t window);
+std::optional<qint64> clientPidReply(xcb_connection_t* c, xcb_res_query_client_ids_cookie_t cookie);
 
 // Reads a property as a list of 32-bit items (CARDINAL, WINDOW, ATOM). Empty when missing.
 std::vector<uint32_t> readCardinals(xcb_get_property_reply_t* reply);
