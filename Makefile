@@ -29,7 +29,7 @@ test: setup
 
 # Every program in bench/; each prints its figures as its last line.
 bench: setup
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] || continue; echo "== $$(basename $$b)"; \
+	@for b in $(BUILD)/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$(basename $$b)"; \
 	  scripts/x-session -- "$$b" || exit 1; done
 
 fuzz: deps
