@@ -93,6 +93,18 @@ protected:
         return std::nullopt;
     }
 
+    // The front window's picture once the desktop has settled: while the window manager moves the
+    // focus, no window is active for a moment, and a capture then finds nothing in front.
+    CaptureResult<CapturedFrame> frontShot(const QString& title)
+    {
+        CaptureResult<CapturedFrame> shot = platform::unexpected(CaptureError(CaptureFailure::nothingInFront));
+        eventually([&] {
+            shot = await<CapturedFrame>([&](auto done) { engine_->captureFrontWindow(std::nullopt, {}, done); });
+            return shot.hasValue() && shot->source.title == title;
+        });
+        return shot;
+    }
+
     std::vector<CaptureSource> displays()
     {
         std::vector<CaptureSource> out;
@@ -174,7 +186,7 @@ TEST_F(EngineOnX11, FrontWindowPictureHoldsItsOpenMenu)
     const quint32 menu = client_.open(QStringLiteral("menu m doc 520 450"));
     ASSERT_NE(menu, 0u);
 
-    auto shot = await<CapturedFrame>([&](auto done) { engine_->captureFrontWindow(std::nullopt, {}, done); });
+    auto shot = frontShot(QStringLiteral("Report"));
     ASSERT_TRUE(shot.hasValue()) << shot.error().description().toStdString();
     const QImage& picture = shot->image;
     EXPECT_EQ(shot->source.title, QStringLiteral("Report"));
@@ -254,7 +266,7 @@ TEST_F(EngineOnX11, FrontDialogIsCapturedWithTheWindowItBelongsTo)
         return d != list.end() && m != list.end() && d < m && front && front->processID == client_.pid();
     })) << "the dialog never stood in front of its window";
 
-    auto shot = await<CapturedFrame>([&](auto done) { engine_->captureFrontWindow(std::nullopt, {}, done); });
+    auto shot = frontShot(QStringLiteral("Editor"));
     ASSERT_TRUE(shot.hasValue()) << shot.error().description().toStdString();
     // The main window is the picture, with its dialog on it as on screen.
     EXPECT_EQ(shot->source.title, QStringLiteral("Editor"));
