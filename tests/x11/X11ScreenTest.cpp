@@ -1,8 +1,9 @@
 #include "platform/x11/X11Screen.h"
 #include "support/SharedXServer.h"
 #include "support/TestClient.h"
+#include "support/TwoMonitors.h"
 
-#include <QDeadlineTimer>
+#include <QTest>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -21,13 +22,7 @@ namespace {
 template <class Condition>
 bool eventually(Condition condition, int timeoutMs = 5000)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return QTest::qWaitFor(condition, timeoutMs);
 }
 
 class SolidWidget : public QWidget {
@@ -419,24 +414,8 @@ TEST_F(X11ScreenTest, ADisplayPictureIncludingWindowsShowsOnlyThemOnTransparent)
 
 TEST_F(X11ScreenTest, TwoMonitorsGiveTwoDisplaysInQtsOrder)
 {
-    const testsupport::XServer& x = *testsupport::sharedXServer;
-    int rc = -1;
-    x.run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("A"),
-                                     QStringLiteral("960/254x1080/286+0+0"), QStringLiteral("screen")}, &rc);
-    ASSERT_EQ(rc, 0);
-    x.run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("B"),
-                                     QStringLiteral("960/254x1080/286+960+0"), QStringLiteral("none")}, &rc);
-    ASSERT_EQ(rc, 0);
-    struct Restore {
-        const testsupport::XServer& x;
-        ~Restore()
-        {
-            for (const char* name : {"A", "B"})
-                x.run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QString::fromLatin1(name)});
-            eventually([] { return QGuiApplication::screens().size() == 1; });
-        }
-    } restore{x};
-    ASSERT_TRUE(eventually([] { return QGuiApplication::screens().size() == 2; }));
+    testsupport::TwoMonitors monitors(*testsupport::sharedXServer);
+    ASSERT_TRUE(monitors.ready());
 
     const ShareableContent c = listing(true);
     ASSERT_EQ(c.displays.size(), 2u);
