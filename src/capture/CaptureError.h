@@ -35,7 +35,7 @@ struct CaptureError {
         if (auto* own = std::get_if<CaptureFailure>(&value))
             return capture::description(*own);
         if (auto* e = std::get_if<platform::ScreenError>(&value))
-            return e->description;
+            return e->description();
         return QStringLiteral("The operation was cancelled.");
     }
     bool operator==(const CaptureError&) const = default;

@@ -10,7 +10,7 @@
 #include "capture/EncodedCapture.h"
 #include "capture/ImageFile.h"
 #include "capture/SavedCaptureFile.h"
-#include "markup/NumberTrail.h"
+#include "capture/NumberTrail.h"
 #include "platform/Clock.h"
 #include "platform/Task.h"
 #include "platform/Trace.h"
@@ -192,10 +192,10 @@ public:
     int lastSuccess() const { return lastSuccess_; }
     const std::optional<CaptureSource>& lastSource() const { return lastSource_; }
     const ArmPaste& preparePickerCopy() const { return preparePickerCopy_; }
-    const std::optional<markup::NumberTrail>& numberTrail() const { return numberTrail_; }
+    const std::optional<NumberTrail>& numberTrail() const { return numberTrail_; }
     // The owner's copy-again writes the clipboard the same way and keeps the trail the same way.
     const WriteClipboard& writeClipboard() const { return writeClipboard_; }
-    void setNumberTrail(std::optional<markup::NumberTrail> trail) { numberTrail_ = std::move(trail); }
+    void setNumberTrail(std::optional<NumberTrail> trail) { numberTrail_ = std::move(trail); }
 
 private:
     struct DeliveryJob {
@@ -259,7 +259,7 @@ private:
     bool openingImage_ = false;
     ArmPaste preparePickerCopy_;
     bool needsScreenAccess_ = false;
-    std::optional<markup::NumberTrail> numberTrail_;
+    std::optional<NumberTrail> numberTrail_;
 };
 
 } // namespace capture

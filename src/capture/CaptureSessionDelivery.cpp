@@ -91,7 +91,7 @@ void CaptureSession::encoded(DeliveryJob job, platform::Expected<EncodedCapture,
     const EncodedCapture& capture = result.value();
     const auto written = writeClipboard_(capture);
     if (written && job.frame.lastNumber)
-        numberTrail_ = markup::NumberTrail{*job.frame.lastNumber, clock_.now()};
+        numberTrail_ = NumberTrail{*job.frame.lastNumber, clock_.now()};
     job.prepareClipboard->end();
 
     if (!written) {

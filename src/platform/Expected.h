@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// A value or an error, until the standard library's std::expected is available to us.
+// A value or an error, until the standard library's std::expected is available to us. Every error
+// type of the program gives its text for people the same way: `QString description() const`.
 template <class E>
 struct Unexpected {
     E error;

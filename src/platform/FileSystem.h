@@ -87,7 +87,4 @@ public:
     virtual Expected<Done, FileError> makePath(const QString& path) = 0;
 };
 
-// The machine's own file system. Stateless, safe on any thread.
-FileSystem& systemFileSystem();
-
 } // namespace platform

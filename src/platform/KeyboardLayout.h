@@ -22,6 +22,13 @@ public:
     // Whether the layout can type ASCII letters; none when the system does not say.
     virtual std::optional<bool> isASCIICapable() const = 0;
 
+    // The key of a key event, from its native scan code (QKeyEvent::nativeScanCode), as the model's
+    // key code; none for a key the model has no code for. Views turn key events into model keys with
+    // this, whatever the layout types there.
+    virtual std::optional<quint32> keyCodeForScanCode(quint32 nativeScanCode) const = 0;
+    // The native scan code of the key at a model key code's position; none when the keyboard lacks it.
+    virtual std::optional<quint32> scanCodeForKeyCode(quint32 keyCode) const = 0;
+
 Q_SIGNALS:
     // The layout or the active group changed: what keys type may differ now.
     void changed();

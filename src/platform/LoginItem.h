@@ -7,7 +7,9 @@
 namespace platform {
 
 struct LoginItemError {
-    QString description;
+    QString message;
+
+    QString description() const { return message; }
     bool operator==(const LoginItemError&) const = default;
 };
 

@@ -25,7 +25,9 @@ namespace platform {
 struct ScreenError {
     QString domain;
     long code = 0;
-    QString description;
+    QString message;
+
+    QString description() const { return message; }
 
     // The one error that means the window list was refused to this running copy.
     static constexpr long userDeclinedCode = -3801;

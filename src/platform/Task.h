@@ -81,15 +81,4 @@ TaskHandle runOffMain(QObject* context, Work work, Done done, QThreadPool* pool 
     return TaskHandle(token);
 }
 
-// Counter of requests: take a ticket when a request starts, compare it when the answer arrives.
-class Version {
-public:
-    quint64 next() { return ++current_; }
-    quint64 current() const { return current_; }
-    bool isCurrent(quint64 ticket) const { return ticket == current_; }
-
-private:
-    quint64 current_ = 0;
-};
-
 } // namespace platform

@@ -180,7 +180,7 @@ TEST_F(SessionTest, AMarkedUpCopyJoinsTheFilesOfItsCaptureAndDeliversOnce)
     const auto& markedFile = *outcome<Delivery::Published>(3);
     EXPECT_EQ(markedFile.revision.number, 2);
     EXPECT_EQ(markedFile.revision.files, plain.revision.files);
-    EXPECT_EQ(session->numberTrail(), (markup::NumberTrail{4, clock.now()}));
+    EXPECT_EQ(session->numberTrail(), (capture::NumberTrail{4, clock.now()}));
 
     // The controller adopts both files as they are published: the plain one is superseded.
     CaptureFiles& shared = *plain.revision.files;

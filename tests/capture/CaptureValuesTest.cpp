@@ -3,7 +3,7 @@
 #include "capture/CaptureOutputError.h"
 #include "capture/CaptureSource.h"
 #include "capture/CapturedFrame.h"
-#include "markup/NumberTrail.h"
+#include "capture/NumberTrail.h"
 
 #include <gtest/gtest.h>
 
@@ -110,9 +110,9 @@ TEST(CaptureValues, FormatsRoundTripTheirStoredValues)
 TEST(NumberTrail, OfferedOnlyWithinADay)
 {
     const QDateTime made(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC);
-    const markup::NumberTrail trail{7, made};
+    const NumberTrail trail{7, made};
     EXPECT_TRUE(trail.isFresh(made));
     EXPECT_TRUE(trail.isFresh(made.addSecs(86'399)));
     EXPECT_FALSE(trail.isFresh(made.addSecs(86'400)));
-    EXPECT_FALSE((markup::NumberTrail{3, QDateTime()}).isFresh(made));
+    EXPECT_FALSE((NumberTrail{3, QDateTime()}).isFresh(made));
 }

@@ -295,7 +295,7 @@ TEST(ImageFile, DamagedFilesAreRefusedNeverOpenedHalfDecoded)
 // Inputs the fuzzer found, kept in its corpus.
 TEST(ImageFile, FuzzFindingsAreRefusedQuickly)
 {
-    const QString corpus = QFileInfo(QStringLiteral(__FILE__)).path() + "/../fuzz/corpus/";
+    const QString corpus = QStringLiteral(QUILLBOX_SOURCE_DIR "/tests/fuzz/corpus/");
     for (const char* name : {"heic-declares-8x16-codes-27000x25000.heic"}) {
         QFile f(corpus + name);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;

@@ -3,6 +3,7 @@
 #include "platform/KeyboardLayout.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <utility>
 
@@ -20,6 +21,20 @@ public:
         return it.value();
     }
     std::optional<bool> isASCIICapable() const override { return asciiCapable; }
+    // Scan codes are the model's key codes plus scanCodeOffset, as on a keyboard whose keys sit
+    // elsewhere than the model numbers them; keys in missingKeys are absent.
+    std::optional<quint32> keyCodeForScanCode(quint32 scanCode) const override
+    {
+        if (scanCode < scanCodeOffset || missingKeys.contains(scanCode - scanCodeOffset))
+            return std::nullopt;
+        return scanCode - scanCodeOffset;
+    }
+    std::optional<quint32> scanCodeForKeyCode(quint32 keyCode) const override
+    {
+        if (missingKeys.contains(keyCode))
+            return std::nullopt;
+        return keyCode + scanCodeOffset;
+    }
 
     void setKey(quint32 code, const QString& text, quint32 modifierState = 0) { keys[{code, modifierState}] = text; }
     // The key types the same with no modifier and with Ctrl held.
@@ -44,6 +59,8 @@ public:
 
     QHash<std::pair<quint32, quint32>, QString> keys;
     std::optional<bool> asciiCapable;
+    quint32 scanCodeOffset = 8;
+    QSet<quint32> missingKeys;
 };
 
 } // namespace fakes

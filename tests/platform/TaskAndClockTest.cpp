@@ -46,15 +46,6 @@ TEST(RunOffMain, NoAnswerAfterCancelOrWhenTheOwnerIsGone)
     EXPECT_EQ(answers, 0);
 }
 
-TEST(Version, OnlyTheLatestTicketIsCurrent)
-{
-    platform::Version version;
-    const auto first = version.next();
-    const auto second = version.next();
-    EXPECT_FALSE(version.isCurrent(first));
-    EXPECT_TRUE(version.isCurrent(second));
-}
-
 TEST(FakeClock, FiresDueTimersInOrderAndHonoursCancelAndOwner)
 {
     fakes::FakeClock clock;

@@ -1,20 +1,16 @@
 #pragma once
 
-// The capture session over the real platform, on the X server in DISPLAY: our own X connections, the
-// X11 screen, the engine, the clipboard, the file system and a settings file in a folder of the
-// caller's. For the end-to-end tests and the session benchmark.
+// The capture session over the real platform, on the X server in DISPLAY, with a settings file in a
+// folder of the caller's. For the end-to-end tests and the session benchmark.
 
 #include "capture/CaptureEngine.h"
 #include "capture/CaptureSession.h"
 #include "capture/ScreenRecordingPermission.h"
-#include "platform/FileSystem.h"
+#include "platform/Screen.h"
+#include "platform/ScreenAccess.h"
 #include "platform/Trace.h"
-#include "platform/linux/JsonFileDefaults.h"
-#include "platform/linux/LinuxScreenAccess.h"
 #include "platform/linux/SystemClock.h"
-#include "platform/x11/QtClipboard.h"
-#include "platform/x11/X11Screen.h"
-#include "platform/x11/XConnection.h"
+#include "platform/system/SystemServices.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -45,17 +41,23 @@ private:
 
 struct CaptureStack {
     explicit CaptureStack(const QString& settingsFile)
-        : events(platform::x11::EventConnection::open()),
-          requests(platform::x11::Connection::open()),
-          screen(std::make_unique<platform::x11::X11Screen>(*events, *requests)),
-          engine(*screen),
-          defaults(settingsFile),
-          access(false),
-          permission(defaults, [this] { return access.preflight(); }, [this] { return access.requestPrompt(); },
-                     capture::ScreenRecordingPermission::defaultCatalogCheck(*screen, access)),
-          session(engine, permission, std::chrono::milliseconds(150), platform::systemFileSystem(), clipboard, clock,
+        : system(openSystem(settingsFile)),
+          platform(system->services()),
+          engine(platform.screen),
+          permission(platform.defaults, [this] { return platform.screenAccess.preflight(); },
+                     [this] { return platform.screenAccess.requestPrompt(); },
+                     capture::ScreenRecordingPermission::defaultCatalogCheck(platform.screen, platform.screenAccess)),
+          session(engine, permission, std::chrono::milliseconds(150), platform.fileSystem, platform.clipboard, clock,
                   trace)
     {
+    }
+
+    static std::unique_ptr<platform::SystemServices> openSystem(const QString& settingsFile)
+    {
+        auto system = platform::SystemServices::open({.defaultsFile = settingsFile});
+        if (!system)
+            qFatal("%s", qPrintable(system.error()));
+        return std::move(system).value();
     }
 
     // Runs the event loop until pred holds or timeoutMs passed.
@@ -75,14 +77,10 @@ struct CaptureStack {
         return std::nullopt;
     }
 
-    std::unique_ptr<platform::x11::EventConnection> events;
-    std::unique_ptr<platform::x11::Connection> requests;
-    std::unique_ptr<platform::x11::X11Screen> screen;
+    std::unique_ptr<platform::SystemServices> system;
+    const platform::Services& platform;
     capture::CaptureEngine engine;
-    platform::JsonFileDefaults defaults;
-    platform::LinuxScreenAccess access;
     capture::ScreenRecordingPermission permission;
-    platform::QtClipboard clipboard;
     HoldableClock clock;
     platform::NullTrace trace;
     capture::CaptureSession session;

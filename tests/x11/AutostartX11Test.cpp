@@ -239,7 +239,7 @@ TEST(Autostart, AFailedWriteIsReportedAndChangesNothing)
     shell::Preferences prefs(defaults, login);
     const auto result = prefs.setAtLogin(true);
     ASSERT_FALSE(result.hasValue());
-    EXPECT_FALSE(result.error().description.isEmpty());
+    EXPECT_FALSE(result.error().description().isEmpty());
     EXPECT_FALSE(prefs.atLogin());
 }
 

@@ -35,7 +35,7 @@ TEST(X11Clipboard, ServesExactlyTheEncodedBytesOfOneType)
     auto encoded = EncodedCapture::encodeNow(picture, 2, CaptureFormat::png, clock, {});
     ASSERT_TRUE(encoded.hasValue());
 
-    platform::QtClipboard clipboard;
+    platform::x11::QtClipboard clipboard;
     auto count = EncodedCapture::copyToPasteboard(*encoded, clipboard);
     ASSERT_TRUE(count.hasValue());
     EXPECT_EQ(*count, clipboard.changeCount());
@@ -61,7 +61,7 @@ TEST(X11Clipboard, ServesExactlyTheEncodedBytesOfOneType)
 TEST(X11Clipboard, AnotherOwnerMovesTheChangeCountOnce)
 {
     const testsupport::XServer& x = *testsupport::sharedXServer;
-    platform::QtClipboard clipboard;
+    platform::x11::QtClipboard clipboard;
     const EncodedCapture capture{QByteArray(64, 'j'), CaptureFormat::jpeg, {}};
     auto count = EncodedCapture::copyToPasteboard(capture, clipboard);
     ASSERT_TRUE(count.hasValue());

@@ -2,7 +2,9 @@
 #include "platform/x11/XkbKeyNames.h"
 #include "shell/KeyFace.h"
 
+#include <QKeyEvent>
 #include <QSignalSpy>
+#include <QWidget>
 
 using shell::KeyFace;
 
@@ -54,4 +56,61 @@ TEST(KeyboardX11, FacesFollowSetxkbmap)
     EXPECT_EQ(KeyFace::forKeyCode(13, stack.layout.get()).name, "Ц");
     EXPECT_FALSE(KeyFace::keyCodeForCharacter("v", stack.layout.get())) << "no key types v";
     EXPECT_EQ(stack.layout->keycodeFor(9), vKey) << "the V position is the same key";
+}
+
+namespace {
+// A window of ours that records the native scan codes of the keys pressed in it.
+class KeyCatcher final : public QWidget {
+public:
+    std::vector<quint32> scanCodes;
+    QStringList texts;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        scanCodes.push_back(e->nativeScanCode());
+        texts << e->text();
+    }
+};
+} // namespace
+
+// What a view needs: a key event from the server names the model key by position, whatever the
+// layout types there.
+TEST(KeyboardX11, KeyEventsMapToModelKeysByPosition)
+{
+    KeyboardX11Stack stack;
+    ASSERT_TRUE(stack.isReady());
+    USLayoutAtEnd restore(stack);
+    KeyCatcher window;
+    window.resize(200, 100);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 5000));
+
+    struct Case {
+        const char* layout;
+        quint32 keyCode;
+        QString types;
+    };
+    const Case cases[] = {
+        {"us", 13, QStringLiteral("w")},
+        {"us", 53, QStringLiteral("\x1b")},
+        {"fr", 13, QStringLiteral("z")},
+        {"ru", 13, QStringLiteral("ц")},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(KeyboardX11Stack::run("setxkbmap", {c.layout}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stack.layout->keyText(13, 0) == (c.keyCode == 13 ? c.types : "w"); },
+                                    5000));
+        window.scanCodes.clear();
+        window.texts.clear();
+        stack.tap({c.keyCode});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.scanCodes.empty(); }, 5000)) << c.layout;
+        EXPECT_EQ(window.texts.value(0), c.types) << c.layout;
+        EXPECT_EQ(stack.layout->keyCodeForScanCode(window.scanCodes[0]), c.keyCode) << c.layout;
+        EXPECT_EQ(stack.layout->scanCodeForKeyCode(c.keyCode), window.scanCodes[0]) << c.layout;
+    }
+    EXPECT_EQ(stack.layout->keyCodeForScanCode(0), std::nullopt);
+    EXPECT_EQ(stack.layout->keyCodeForScanCode(300), std::nullopt);
+    EXPECT_EQ(stack.layout->scanCodeForKeyCode(52), std::nullopt) << "no key at that code";
 }

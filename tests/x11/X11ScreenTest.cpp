@@ -84,7 +84,7 @@ protected:
         EXPECT_FALSE(result.has_value()) << "the completion must come queued";
         EXPECT_TRUE(eventually([&] { return result.has_value(); }));
         if (!result || !result->hasValue()) {
-            ADD_FAILURE() << "no picture: " << (result ? result->error().description.toStdString() : "");
+            ADD_FAILURE() << "no picture: " << (result ? result->error().description().toStdString() : "");
             return {};
         }
         return std::move(*result).value();

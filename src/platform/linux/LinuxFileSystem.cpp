@@ -14,14 +14,6 @@
 
 namespace platform {
 
-QString FileError::description() const
-{
-    const QString reason = QString::fromLocal8Bit(std::strerror(code));
-    if (path.isEmpty())
-        return reason + QLatin1Char('.');
-    return reason + QStringLiteral(": ") + path;
-}
-
 Syscalls Syscalls::real()
 {
     Syscalls s;
@@ -263,12 +255,6 @@ Expected<std::unique_ptr<Folder>, FileError> LinuxFileSystem::openFolder(const Q
 Expected<Done, FileError> LinuxFileSystem::makePath(const QString& path)
 {
     return linuxfs::makePathAt(sys_, path);
-}
-
-FileSystem& systemFileSystem()
-{
-    static LinuxFileSystem fileSystem;
-    return fileSystem;
 }
 
 } // namespace platform

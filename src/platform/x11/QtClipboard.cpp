@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-namespace platform {
+namespace platform::x11 {
 
 QtClipboard::QtClipboard(QObject* parent)
     : Clipboard(parent), clipboard_(QGuiApplication::clipboard())
@@ -50,4 +50,4 @@ bool QtClipboard::write(const QString& mimeType, const QByteArray& bytes)
     return now && now->hasFormat(mimeType);
 }
 
-} // namespace platform
+} // namespace platform::x11

@@ -4,7 +4,7 @@
 
 class QClipboard;
 
-namespace platform {
+namespace platform::x11 {
 
 // The clipboard over QClipboard. The process stays the owner of what it writes: without a clipboard
 // manager the picture leaves with its owner.
@@ -25,4 +25,4 @@ private:
     bool ownChange_ = false;
 };
 
-} // namespace platform
+} // namespace platform::x11

@@ -198,6 +198,21 @@ std::optional<quint32> XkbKeyboardLayout::keyCodeFor(xcb_keycode_t keycode) cons
     return keyCodeForXkbName(name);
 }
 
+std::optional<quint32> XkbKeyboardLayout::keyCodeForScanCode(quint32 nativeScanCode) const
+{
+    if (nativeScanCode == 0 || nativeScanCode > 255)
+        return std::nullopt;
+    return keyCodeFor(xcb_keycode_t(nativeScanCode));
+}
+
+std::optional<quint32> XkbKeyboardLayout::scanCodeForKeyCode(quint32 keyCode) const
+{
+    const xcb_keycode_t keycode = keycodeFor(keyCode);
+    if (keycode == 0)
+        return std::nullopt;
+    return keycode;
+}
+
 uint16_t XkbKeyboardLayout::modifierMask(quint32 flags) const
 {
     uint16_t mask = 0;

@@ -32,6 +32,9 @@ public:
 
     std::optional<QString> keyText(quint32 keyCode, quint32 modifierState) const override;
     std::optional<bool> isASCIICapable() const override;
+    // Under X11 a key event's native scan code is its X keycode.
+    std::optional<quint32> keyCodeForScanCode(quint32 nativeScanCode) const override;
+    std::optional<quint32> scanCodeForKeyCode(quint32 keyCode) const override;
 
     // The X keycode at a model key code's position; 0 when the keyboard has no such key.
     xcb_keycode_t keycodeFor(quint32 keyCode) const;

@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 
-namespace markup {
+namespace capture {
 
 // The last step number a marked-up picture used and when it reached the clipboard, so that the next
 // markup window can offer to continue the numbering.
@@ -18,4 +18,4 @@ struct NumberTrail {
     bool operator==(const NumberTrail&) const = default;
 };
 
-} // namespace markup
+} // namespace capture

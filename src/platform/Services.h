@@ -1,0 +1,39 @@
+#pragma once
+
+// Everything the program needs of the system, as interfaces. One owner builds the real ones (the
+// program, through SystemServices) or the in-memory ones (tests, through fakes::FakeServices) and
+// hands this out; nothing reaches a real implementation any other way.
+
+namespace platform {
+
+class Appearance;
+class Clipboard;
+class Clock;
+class Defaults;
+class FileSystem;
+class GlobalHotKeys;
+class KeyboardLayout;
+class LoginItem;
+class PasteTargetSystem;
+class PointerWatch;
+class Screen;
+class ScreenAccess;
+class Trace;
+
+struct Services {
+    Screen& screen;
+    ScreenAccess& screenAccess;
+    Clipboard& clipboard;
+    Clock& clock;
+    FileSystem& fileSystem;
+    Defaults& defaults;
+    GlobalHotKeys& hotKeys;
+    KeyboardLayout& keyboardLayout;
+    PasteTargetSystem& pasteTargets;
+    PointerWatch& pointerWatch;
+    Appearance& appearance;
+    LoginItem& loginItem;
+    Trace& trace;
+};
+
+} // namespace platform

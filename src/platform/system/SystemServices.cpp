@@ -1,0 +1,75 @@
+#include "platform/system/SystemServices.h"
+
+#include "platform/LoggingTrace.h"
+#include "platform/linux/JsonFileDefaults.h"
+#include "platform/linux/LinuxFileSystem.h"
+#include "platform/linux/LinuxScreenAccess.h"
+#include "platform/linux/SystemClock.h"
+#include "platform/linux/XdgAutostart.h"
+#include "platform/x11/DesktopAppearance.h"
+#include "platform/x11/QtClipboard.h"
+#include "platform/x11/X11GlobalHotKeys.h"
+#include "platform/x11/X11PasteTargetSystem.h"
+#include "platform/x11/X11Screen.h"
+#include "platform/x11/XConnection.h"
+#include "platform/x11/XInputPointerWatch.h"
+#include "platform/x11/XkbKeyboardLayout.h"
+
+namespace platform {
+
+// Members in the order they depend on each other: the connections first, gone last.
+struct SystemServices::Parts {
+    std::unique_ptr<x11::EventConnection> events;
+    std::unique_ptr<x11::Connection> requests;
+    SystemClock clock;
+    LinuxFileSystem fileSystem;
+    LinuxScreenAccess screenAccess;
+    std::unique_ptr<JsonFileDefaults> defaults;
+    std::unique_ptr<LoggingTrace> trace;
+    XdgAutostart loginItem;
+    std::unique_ptr<x11::X11Screen> screen;
+    std::unique_ptr<x11::QtClipboard> clipboard;
+    std::unique_ptr<x11::XkbKeyboardLayout> keyboardLayout;
+    std::unique_ptr<x11::X11GlobalHotKeys> hotKeys;
+    std::unique_ptr<x11::X11PasteTargetSystem> pasteTargets;
+    std::unique_ptr<x11::XInputPointerWatch> pointerWatch;
+    std::unique_ptr<x11::DesktopAppearance> appearance;
+};
+
+Expected<std::unique_ptr<SystemServices>, QString> SystemServices::open(const SystemOptions& options)
+{
+    auto p = std::make_unique<Parts>();
+    p->events = x11::EventConnection::open(options.display);
+    p->requests = x11::Connection::open(options.display);
+    if (!p->events || !p->requests)
+        return unexpected(QStringLiteral("cannot connect to the X server"));
+    p->defaults = options.defaultsFile.isEmpty() ? std::make_unique<JsonFileDefaults>()
+                                                 : std::make_unique<JsonFileDefaults>(options.defaultsFile);
+    p->trace = std::make_unique<LoggingTrace>(options.traceFile);
+    p->screen = std::make_unique<x11::X11Screen>(*p->events, *p->requests, !p->screenAccess.listsAllWindows());
+    p->clipboard = std::make_unique<x11::QtClipboard>();
+    p->keyboardLayout = std::make_unique<x11::XkbKeyboardLayout>(*p->events, p->clock);
+    p->hotKeys = std::make_unique<x11::X11GlobalHotKeys>(*p->events, *p->keyboardLayout);
+    p->pasteTargets = std::make_unique<x11::X11PasteTargetSystem>(*p->events, *p->requests, *p->keyboardLayout);
+    p->pointerWatch = std::make_unique<x11::XInputPointerWatch>(*p->events);
+    p->appearance = std::make_unique<x11::DesktopAppearance>(*p->events);
+    return std::unique_ptr<SystemServices>(new SystemServices(std::move(p)));
+}
+
+SystemServices::SystemServices(std::unique_ptr<Parts> parts)
+    : parts_(std::move(parts)),
+      services_{*parts_->screen,       parts_->screenAccess,    *parts_->clipboard, parts_->clock,
+                parts_->fileSystem,    *parts_->defaults,       *parts_->hotKeys,   *parts_->keyboardLayout,
+                *parts_->pasteTargets, *parts_->pointerWatch,   *parts_->appearance, parts_->loginItem,
+                *parts_->trace}
+{
+}
+
+SystemServices::~SystemServices() = default;
+
+bool SystemServices::isConnected() const
+{
+    return parts_->events->isConnected();
+}
+
+} // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+
+// The real platform of the program: our own X connections and every implementation over them, built
+// once by main. Its header names no system header, so that the program's own code stays on the seam.
+
+#include "platform/Expected.h"
+#include "platform/Services.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+
+struct SystemOptions {
+    QString defaultsFile;  // empty: the user's settings file
+    QString traceFile;     // empty: signposts go to the log only
+    QByteArray display;    // empty: DISPLAY
+};
+
+class SystemServices {
+public:
+    // Fails with a readable reason when the X server cannot be reached.
+    static Expected<std::unique_ptr<SystemServices>, QString> open(const SystemOptions& options = {});
+    ~SystemServices();
+    SystemServices(const SystemServices&) = delete;
+    SystemServices& operator=(const SystemServices&) = delete;
+
+    const Services& services() const { return services_; }
+
+    // False once the X server is gone: nothing that needs it can work any more.
+    bool isConnected() const;
+
+private:
+    struct Parts;
+    explicit SystemServices(std::unique_ptr<Parts> parts);
+
+    std::unique_ptr<Parts> parts_;
+    Services services_;
+};
+
+} // namespace platform

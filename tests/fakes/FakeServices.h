@@ -1,0 +1,45 @@
+#pragma once
+
+// The whole platform in memory, for model and widget tests: each fake is a member that the test
+// scripts, and services() hands the program's code the same interfaces the real platform gives.
+
+#include "fakes/FakeAppearance.h"
+#include "fakes/FakeClipboard.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeDefaults.h"
+#include "fakes/FakeFileSystem.h"
+#include "fakes/FakeGlobalHotKeys.h"
+#include "fakes/FakeKeyboardLayout.h"
+#include "fakes/FakeLoginItem.h"
+#include "fakes/FakePasteTargetSystem.h"
+#include "fakes/FakePointerWatch.h"
+#include "fakes/FakeScreen.h"
+#include "fakes/FakeScreenAccess.h"
+#include "fakes/RecordingTrace.h"
+#include "platform/Services.h"
+
+namespace fakes {
+
+struct FakeServices {
+    FakeScreen screen;
+    FakeScreenAccess screenAccess;
+    FakeClipboard clipboard;
+    FakeClock clock;
+    FakeFileSystem fileSystem;
+    FakeDefaults defaults;
+    FakeGlobalHotKeys hotKeys;
+    FakeKeyboardLayout keyboardLayout;
+    FakePasteTargetSystem pasteTargets;
+    FakePointerWatch pointerWatch;
+    FakeAppearance appearance;
+    FakeLoginItem loginItem;
+    RecordingTrace trace;
+
+    platform::Services services()
+    {
+        return {screen,       screenAccess, clipboard,  clock,      fileSystem, defaults, hotKeys,
+                keyboardLayout, pasteTargets, pointerWatch, appearance, loginItem,  trace};
+    }
+};
+
+} // namespace fakes
