@@ -196,8 +196,52 @@ bool XServer::waitForWindowManager(int timeoutMs)
     return false;
 }
 
+namespace {
+
+bool hasSelectionOwner(const QByteArray& display, const char* selection)
+{
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    bool owned = false;
+    if (!xcb_connection_has_error(c)) {
+        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(selection), selection), nullptr);
+        if (atom) {
+            auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+            owned = owner && owner->owner != XCB_WINDOW_NONE;
+            free(owner);
+            free(atom);
+        }
+    }
+    xcb_disconnect(c);
+    return owned;
+}
+
+} // namespace
+
+bool XServer::startTray()
+{
+    const QByteArray name = display_.toLatin1();
+    if (tray_ > 0)
+        return hasSelectionOwner(name, "_NET_SYSTEM_TRAY_S0");
+    tray_ = spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"},
+                  display_.toStdString());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (hasSelectionOwner(name, "_NET_SYSTEM_TRAY_S0"))
+            return true;
+        if (waitpid(tray_, nullptr, WNOHANG) == tray_) {
+            tray_ = -1;
+            error_ = QStringLiteral("trayer ended (is the package trayer installed?)");
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    error_ = QStringLiteral("trayer did not take the tray selection");
+    return false;
+}
+
 void XServer::stop()
 {
+    terminate(tray_);
     terminate(wm_);
     terminate(xvfb_);
 }

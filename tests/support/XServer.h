@@ -25,6 +25,10 @@ public:
                const std::vector<std::string>& serverOptions = {});
     void stop();
 
+    // Starts a tray (trayer, an XEmbed system tray) on this display once; true when it owns the
+    // tray selection. Stops with the server.
+    bool startTray();
+
     const QString& display() const { return display_; } // ":N"
     const QString& error() const { return error_; }
 
@@ -38,6 +42,7 @@ private:
 
     pid_t xvfb_ = -1;
     pid_t wm_ = -1;
+    pid_t tray_ = -1;
     QString display_;
     QString error_;
 };

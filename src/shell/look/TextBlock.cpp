@@ -39,7 +39,15 @@ public:
         layout_.setTextOption(option);
         layout_.beginLayout();
         qreal y = 0;
+        int count = 0;
         for (QTextLine line = layout_.createLine(); line.isValid(); line = layout_.createLine()) {
+            if (block.maximumLines_ > 0 && count == block.maximumLines_) {
+                // More text than lines: the last shown line ends in an ellipsis.
+                line.setLineWidth(width);
+                elided_ = true;
+                break;
+            }
+            ++count;
             line.setLineWidth(width);
             line.setPosition(QPointF(0, y));
             y += line.height() + block.lineSpacing_;
@@ -47,16 +55,37 @@ public:
             naturalWidth_ = std::max(naturalWidth_, line.naturalTextWidth());
         }
         layout_.endLayout();
+        if (elided_) {
+            const QTextLine last = layout_.lineAt(count - 1);
+            lastLine_ = QFontMetricsF(block.font_).elidedText(block.text_.mid(last.textStart()).simplified(),
+                                                             Qt::ElideRight, width);
+            lastLinePosition_ = last.position() + QPointF(0, last.ascent());
+            lastLineIndex_ = count - 1;
+        }
     }
 
     int height() const { return int(std::ceil(height_)); }
     int naturalWidth() const { return int(std::ceil(naturalWidth_)); }
-    void draw(QPainter& p) const { layout_.draw(&p, QPointF(0, 0)); }
+    void draw(QPainter& p) const
+    {
+        if (!elided_) {
+            layout_.draw(&p, QPointF(0, 0));
+            return;
+        }
+        for (int i = 0; i < lastLineIndex_; ++i)
+            layout_.lineAt(i).draw(&p, QPointF(0, 0));
+        p.setFont(layout_.font());
+        p.drawText(lastLinePosition_, lastLine_);
+    }
 
 private:
     QTextLayout layout_;
     qreal height_ = 0;
     qreal naturalWidth_ = 0;
+    bool elided_ = false;
+    QString lastLine_;
+    QPointF lastLinePosition_;
+    int lastLineIndex_ = 0;
 };
 
 TextBlock::TextBlock(const QString& text, const QFont& font, const DynamicColor& color, qreal lineSpacing,
@@ -67,6 +96,21 @@ TextBlock::TextBlock(const QString& text, const QFont& font, const DynamicColor&
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+void TextBlock::setText(const QString& text)
+{
+    text_ = text;
+    setAccessibleName(text_);
+    updateGeometry();
+    update();
+}
+
+void TextBlock::setMaximumLines(int lines)
+{
+    maximumLines_ = lines;
+    updateGeometry();
+    update();
 }
 
 int TextBlock::heightForWidth(int width) const

@@ -19,7 +19,11 @@ public:
               QWidget* parent = nullptr);
 
     const QString& text() const { return text_; }
+    void setText(const QString& text);
     const QFont& textFont() const { return font_; }
+    // At most this many lines are shown, the last one cut short with an ellipsis; 0: all of them.
+    void setMaximumLines(int lines);
+    int maximumLines() const { return maximumLines_; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -35,6 +39,7 @@ private:
     QFont font_;
     const DynamicColor& color_;
     qreal lineSpacing_;
+    int maximumLines_ = 0;
 };
 
 // A 1-point rule across its width.

@@ -1,0 +1,255 @@
+#include "shell/Notices.h"
+
+#include "capture/SavedCaptureFile.h"
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "platform/FileReveal.h"
+#include "platform/NoteWindows.h"
+#include "shell/NotePlacement.h"
+#include "shell/NoticeWidgets.h"
+#include "shell/UsageReporterStandIn.h"
+#include "shell/look/DynamicColor.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLayout>
+#include <QPainterPath>
+#include <QRegion>
+#include <QWidget>
+
+namespace shell {
+
+namespace {
+
+QSize fittingSize(QWidget* content)
+{
+    content->ensurePolished();
+    if (QLayout* layout = content->layout())
+        layout->activate();
+    const int width = content->minimumWidth() > 0 ? content->minimumWidth() : content->sizeHint().width();
+    const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    return {width, std::max(height, content->minimumSizeHint().height())};
+}
+
+bool usageExplained(const UsageReporter& usage)
+{
+    return usage.defaults().boolValue(UsageReporter::explainedKey).value_or(false);
+}
+
+} // namespace
+
+Notices::Notices(platform::Clock& clock, platform::PointerWatch& outsideClicks, platform::FileReveal& files,
+                 platform::NoteWindows& windows, QObject* parent)
+    : QObject(parent),
+      pointer([] { return QCursor::pos(); }),
+      clock_(clock),
+      outsideClicks_(outsideClicks),
+      files_(files),
+      panel_(std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                                                   | Qt::WindowDoesNotAcceptFocus))
+{
+    panel_->setObjectName(QStringLiteral("Quillbox note"));
+    panel_->setWindowTitle(QStringLiteral("Quillbox"));
+    panel_->setAttribute(Qt::WA_ShowWithoutActivating);
+    panel_->setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    panel_->setAttribute(Qt::WA_TranslucentBackground);
+    panel_->setAttribute(Qt::WA_QuitOnClose, false);
+    panel_->setFocusPolicy(Qt::NoFocus);
+    windows.markAsNotification(panel_.get());
+}
+
+Notices::~Notices() = default;
+
+bool Notices::isCountingDown() const
+{
+    return timer_ && timer_->isActive();
+}
+
+void Notices::cancelTimer()
+{
+    if (timer_)
+        timer_->cancel();
+    timer_.reset();
+}
+
+void Notices::show(const NoticeView& view, bool transient)
+{
+    cancelTimer();
+    pendingFile.reset();
+    pendingSetupAction = {};
+    hovered_ = false;
+    transient_ = transient;
+    showingUsageNote_ = false;
+
+    auto* note = new NoticeWidget(view);
+    note->setAttribute(Qt::WA_Hover);
+    note->installEventFilter(this);
+    present(note);
+
+    // The frame asked for: a window system may report the new one only later.
+    hovered_ = frame_.contains(pointer());
+    scheduleHide();
+}
+
+void Notices::present(QWidget* content)
+{
+    if (content_) {
+        // The old note may be running one of its own buttons right now.
+        content_->removeEventFilter(this);
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = content;
+    content->setParent(panel_.get());
+    const QSize size = fittingSize(content);
+    content->setGeometry(QRect(QPoint(0, 0), size));
+    content->show();
+    place(size);
+    panel_->show();
+    // Some platforms put a window that is shown for the first time where they like.
+    place(size);
+    panel_->raise();
+}
+
+void Notices::hide()
+{
+    transient_ = false;
+    pendingFile.reset();
+    pendingSetupAction = {};
+    cancelTimer();
+    panel_->hide();
+    if (content_) {
+        content_->removeEventFilter(this);
+        content_->hide();
+        content_->deleteLater();
+        content_ = nullptr;
+    }
+    showingUsageNote_ = false;
+}
+
+void Notices::dismissNote()
+{
+    hide();
+    showUsageNote();
+}
+
+std::function<void()> Notices::dismissAction()
+{
+    return [self = QPointer<Notices>(this)] {
+        if (self)
+            self->dismissNote();
+    };
+}
+
+void Notices::place(QSize size)
+{
+    int primary = -1;
+    const auto screens = currentNoteScreens(&primary);
+    const auto screen = noteScreen(screens, primary, pointer());
+    if (!screen)
+        return;
+    frame_ = notePlacement(*screen, position(), size);
+    panel_->setGeometry(frame_);
+    // Without a compositing manager the corners outside the rounded plate cannot be see-through.
+    if (look::reduceTransparency()) {
+        QPainterPath plate;
+        plate.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), NoticeWidget::cornerRadius,
+                             NoticeWidget::cornerRadius);
+        panel_->setMask(QRegion(plate.toFillPolygon().toPolygon()));
+    } else {
+        panel_->clearMask();
+    }
+}
+
+qreal Notices::pixelRatioUnderPointer() const
+{
+    int primary = -1;
+    const auto screens = currentNoteScreens(&primary);
+    const auto screen = noteScreen(screens, primary, pointer());
+    return screen ? screen->pixelRatio : 1.0;
+}
+
+void Notices::scheduleHide()
+{
+    cancelTimer();
+    if (!transient_ || hovered_)
+        return;
+    timer_ = clock_.after(hideDelay, platform::Clock::Kind::monotonic, this, [this] {
+        hide();
+        showUsageNote();
+    });
+}
+
+void Notices::hoverChanged(bool hovered)
+{
+    hovered_ = hovered;
+    scheduleHide();
+}
+
+bool Notices::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == content_ && !showingUsageNote_) {
+        if (event->type() == QEvent::Enter)
+            hoverChanged(true);
+        else if (event->type() == QEvent::Leave)
+            hoverChanged(false);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Notices::attachSavedFile(int number, const QUrl& file, const capture::CaptureFolder& folder)
+{
+    if (!pendingFile || pendingFile->operation != number)
+        return;
+    pendingFile->button->setPerform([self = QPointer<Notices>(this), folder, file] {
+        if (self)
+            self->revealInFiles(folder, file);
+    });
+    pendingFile.reset();
+    transient_ = true;
+    scheduleHide();
+}
+
+void Notices::revealInFiles(const capture::CaptureFolder& folder, const QUrl& file)
+{
+    const QString directory = file.isLocalFile() ? QFileInfo(file.toLocalFile()).absolutePath()
+                                                 : folder.bookmark.value_or(capture::defaultCaptureFolderPath());
+    files_.reveal(file, QUrl::fromLocalFile(directory));
+}
+
+void Notices::showUsageNote()
+{
+    if (panel_->isVisible())
+        return;
+    if (!canShowUsageNote())
+        return;
+    UsageReporter* usage = usageWaiting.data();
+    if (!usage || !usage->enabled() || usageExplained(*usage)) {
+        usageWaiting = nullptr;
+        return;
+    }
+    cancelTimer();
+    pendingFile.reset();
+    pendingSetupAction = {};
+    hovered_ = false;
+    transient_ = false;
+    auto done = [self = QPointer<Notices>(this), usage = QPointer<UsageReporter>(usage)] {
+        if (self && usage)
+            self->usageNoteDone(*usage);
+    };
+    present(new UsageNoteView(*usage, std::move(done), clock_, outsideClicks_));
+    showingUsageNote_ = true;
+}
+
+void Notices::usageNoteDone(UsageReporter& usage)
+{
+    if (!usageExplained(usage)) {
+        usage.defaults().setValue(UsageReporter::explainedKey, true);
+        usage.checkIn();
+    }
+    usageWaiting = nullptr;
+    hide();
+}
+
+} // namespace shell

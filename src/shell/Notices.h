@@ -1,0 +1,110 @@
+#pragma once
+
+#include "capture/CaptureFolder.h"
+#include "shell/NoticeView.h"
+#include "shell/Preferences.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace platform {
+class Clock;
+class FileReveal;
+class NoteWindows;
+class PointerWatch;
+class Timer;
+}
+
+namespace shell {
+
+class UsageReporter;
+
+// The one panel of all notes. It never takes the focus, so the program the user works in stays
+// active (and paste-back can reach it). Main thread only.
+class Notices final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds hideDelay{4};
+
+    struct PendingFile {
+        int operation = 0;
+        std::shared_ptr<NoticeButton> button;
+    };
+
+    Notices(platform::Clock& clock, platform::PointerWatch& outsideClicks, platform::FileReveal& files,
+            platform::NoteWindows& windows, QObject* parent = nullptr);
+    ~Notices() override;
+
+    // Replaces what the panel shows by this note and shows it.
+    void show(const NoticeView& view, bool transient);
+    // Hides the panel and forgets the note's pending state.
+    void hide();
+    // hide, then the queued usage note when it may appear.
+    void dismissNote();
+    // What note sites put into NoticeView::dismiss; does nothing once this object is gone.
+    std::function<void()> dismissAction();
+    // Moves and sizes the panel for content of `size` on the screen under the pointer.
+    void place(QSize size);
+    // (Re)starts or stops the countdown.
+    void scheduleHide();
+    void hoverChanged(bool hovered);
+    // Gives the waiting note of capture `number` its "Show in Files" action.
+    void attachSavedFile(int number, const QUrl& file, const capture::CaptureFolder& folder);
+    void revealInFiles(const capture::CaptureFolder& folder, const QUrl& file);
+    // Shows the queued usage note when it may appear now.
+    void showUsageNote();
+    void usageNoteDone(UsageReporter& usage);
+
+    // Pixels per point of the screen a note would appear on now; thumbnails are made for it.
+    qreal pixelRatioUnderPointer() const;
+
+    QWidget* panel() const { return panel_.get(); }
+    // Where the panel was last placed.
+    QRect frame() const { return frame_; }
+    // What the panel shows: a NoticeWidget, a UsageNoteView, or none.
+    QWidget* content() const { return content_.data(); }
+    bool isHovered() const { return hovered_; }
+    bool isTransient() const { return transient_; }
+    bool showingUsageNote() const { return showingUsageNote_; }
+    bool isCountingDown() const;
+
+    // Set by note sites right after show (which clears both).
+    std::optional<PendingFile> pendingFile;
+    std::function<void()> pendingSetupAction;
+    // The queued usage note.
+    QPointer<UsageReporter> usageWaiting;
+    // Installed by the owner.
+    std::function<bool()> canShowUsageNote = [] { return true; };
+    std::function<NotePosition()> position = [] { return NotePosition::right; };
+    // Where the pointer is, in global coordinates.
+    std::function<QPoint()> pointer;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void present(QWidget* content);
+    void cancelTimer();
+
+    platform::Clock& clock_;
+    platform::PointerWatch& outsideClicks_;
+    platform::FileReveal& files_;
+    std::unique_ptr<QWidget> panel_;
+    QPointer<QWidget> content_;
+    std::unique_ptr<platform::Timer> timer_;
+    QRect frame_;
+    bool hovered_ = false;
+    bool transient_ = false;
+    bool showingUsageNote_ = false;
+};
+
+} // namespace shell

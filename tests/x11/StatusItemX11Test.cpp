@@ -1,0 +1,84 @@
+#include "platform/linux/SystemTrayStatusItem.h"
+#include "platform/x11/XConnection.h"
+#include "shell/StatusIcon.h"
+#include "support/SharedXServer.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace platform::x11;
+
+namespace {
+
+// Qt's XEmbed icon window, once it exists.
+QWidget* trayWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("QSystemTrayIconSys"))
+            return w;
+    return nullptr;
+}
+
+bool dockedIn(Connection& x, QWidget* icon)
+{
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), xcb_window_t(icon->winId())), nullptr));
+    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        x.get(), xcb_get_window_attributes(x.get(), xcb_window_t(icon->winId())), nullptr));
+    return tree && tree->parent != x.root() && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+TEST(StatusItemX11, DocksInTheTrayAndItsTooltipFollowsTheUpdateFlag)
+{
+    ASSERT_TRUE(testsupport::sharedXServer->startTray()) << qPrintable(testsupport::sharedXServer->error());
+    auto x = Connection::open();
+    ASSERT_TRUE(x);
+    platform::SystemTrayStatusItem item;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item.isAvailable(); }, 5000));
+    shell::StatusIcon icon(item);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Quit Quillbox"));
+    item.setMenu(&menu);
+    icon.update(false);
+    item.show();
+
+    QWidget* docked = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (docked = trayWindow()) && dockedIn(*x, docked); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return docked->windowTitle() == QStringLiteral("Quillbox"); }, 5000));
+
+    // Pointing at the icon shows its tooltip, as the user sees it.
+    icon.update(true);
+    EXPECT_EQ(docked->toolTip(), QStringLiteral("Quillbox · Update available"));
+    EXPECT_EQ(docked->windowTitle(), QStringLiteral("Quillbox, update available"));
+    EXPECT_EQ(docked->accessibleName(), QStringLiteral("Quillbox, update available"));
+
+    icon.update(false);
+    EXPECT_EQ(item.trayIcon().toolTip(), QStringLiteral("Quillbox"));
+    EXPECT_EQ(docked->toolTip(), QStringLiteral("Quillbox"));
+}
+
+TEST(StatusItemX11, WithoutATrayTheProgramRunsOnAndSaysSoOnce)
+{
+    static QStringList messages;
+    messages.clear();
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        messages << text;
+    });
+    {
+        platform::SystemTrayStatusItem item;
+        EXPECT_FALSE(item.isAvailable());
+        shell::StatusIcon icon(item);
+        icon.update(false);
+        item.show();
+        item.show();
+        icon.update(true);
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(messages.filter(QStringLiteral("No system tray")).size(), 1) << qPrintable(messages.join('\n'));
+}
+
+} // namespace
