@@ -10,14 +10,17 @@ class Appearance;
 class Clipboard;
 class Clock;
 class Defaults;
+class FileReveal;
 class FileSystem;
 class GlobalHotKeys;
 class KeyboardLayout;
 class LoginItem;
+class NoteWindows;
 class PasteTargetSystem;
 class PointerWatch;
 class Screen;
 class ScreenAccess;
+class StatusItem;
 class Trace;
 
 struct Services {
@@ -34,6 +37,9 @@ struct Services {
     Appearance& appearance;
     LoginItem& loginItem;
     Trace& trace;
+    StatusItem& statusItem;
+    FileReveal& fileReveal;
+    NoteWindows& noteWindows;
 };
 
 } // namespace platform

@@ -7,14 +7,17 @@
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDefaults.h"
+#include "fakes/FakeFileReveal.h"
 #include "fakes/FakeFileSystem.h"
 #include "fakes/FakeGlobalHotKeys.h"
 #include "fakes/FakeKeyboardLayout.h"
 #include "fakes/FakeLoginItem.h"
+#include "fakes/FakeNoteWindows.h"
 #include "fakes/FakePasteTargetSystem.h"
 #include "fakes/FakePointerWatch.h"
 #include "fakes/FakeScreen.h"
 #include "fakes/FakeScreenAccess.h"
+#include "fakes/FakeStatusItem.h"
 #include "fakes/RecordingTrace.h"
 #include "platform/Services.h"
 
@@ -34,11 +37,15 @@ struct FakeServices {
     FakeAppearance appearance;
     FakeLoginItem loginItem;
     RecordingTrace trace;
+    FakeStatusItem statusItem;
+    FakeFileReveal fileReveal;
+    FakeNoteWindows noteWindows;
 
     platform::Services services()
     {
         return {screen,       screenAccess, clipboard,  clock,      fileSystem, defaults, hotKeys,
-                keyboardLayout, pasteTargets, pointerWatch, appearance, loginItem,  trace};
+                keyboardLayout, pasteTargets, pointerWatch, appearance, loginItem,  trace,
+                statusItem,     fileReveal,   noteWindows};
     }
 };
 

@@ -4,10 +4,13 @@
 #include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxScreenAccess.h"
+#include "platform/linux/FreedesktopFileReveal.h"
 #include "platform/linux/SystemClock.h"
+#include "platform/linux/SystemTrayStatusItem.h"
 #include "platform/linux/XdgAutostart.h"
 #include "platform/x11/DesktopAppearance.h"
 #include "platform/x11/QtClipboard.h"
+#include "platform/x11/X11NoteWindows.h"
 #include "platform/x11/X11GlobalHotKeys.h"
 #include "platform/x11/X11PasteTargetSystem.h"
 #include "platform/x11/X11Screen.h"
@@ -34,6 +37,9 @@ struct SystemServices::Parts {
     std::unique_ptr<x11::X11PasteTargetSystem> pasteTargets;
     std::unique_ptr<x11::XInputPointerWatch> pointerWatch;
     std::unique_ptr<x11::DesktopAppearance> appearance;
+    std::unique_ptr<SystemTrayStatusItem> statusItem;
+    std::unique_ptr<FreedesktopFileReveal> fileReveal;
+    std::unique_ptr<x11::X11NoteWindows> noteWindows;
 };
 
 Expected<std::unique_ptr<SystemServices>, QString> SystemServices::open(const SystemOptions& options)
@@ -53,6 +59,9 @@ Expected<std::unique_ptr<SystemServices>, QString> SystemServices::open(const Sy
     p->pasteTargets = std::make_unique<x11::X11PasteTargetSystem>(*p->events, *p->requests, *p->keyboardLayout);
     p->pointerWatch = std::make_unique<x11::XInputPointerWatch>(*p->events);
     p->appearance = std::make_unique<x11::DesktopAppearance>(*p->events);
+    p->statusItem = std::make_unique<SystemTrayStatusItem>();
+    p->fileReveal = std::make_unique<FreedesktopFileReveal>();
+    p->noteWindows = std::make_unique<x11::X11NoteWindows>(*p->requests);
     return std::unique_ptr<SystemServices>(new SystemServices(std::move(p)));
 }
 
@@ -61,7 +70,7 @@ SystemServices::SystemServices(std::unique_ptr<Parts> parts)
       services_{*parts_->screen,       parts_->screenAccess,    *parts_->clipboard, parts_->clock,
                 parts_->fileSystem,    *parts_->defaults,       *parts_->hotKeys,   *parts_->keyboardLayout,
                 *parts_->pasteTargets, *parts_->pointerWatch,   *parts_->appearance, parts_->loginItem,
-                *parts_->trace}
+                *parts_->trace,        *parts_->statusItem,     *parts_->fileReveal, *parts_->noteWindows}
 {
 }
 
