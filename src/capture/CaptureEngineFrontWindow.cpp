@@ -181,17 +181,9 @@ void CaptureEngine::frontWindowCompose(const std::shared_ptr<FrontCapture>& capt
             clipRects.push_back(clip.translated(-bounds.topLeft()));
     }
 
-    ContentFilter filter;
-    if (capture->front.processID == screen_.currentProcessID()) {
-        std::vector<ShareableWindow> leftOut;
-        for (const ShareableWindow& window : capture->content.windows) {
-            if (capture->leaveOut && window.windowID == *capture->leaveOut)
-                leftOut.push_back(window);
-        }
-        filter = screen_.displayFilterExcludingWindows(capture->display, leftOut);
-    } else {
-        filter = screen_.displayFilter(capture->display, ownApplications(capture->content), {});
-    }
+    // Only the front application's own windows, as they stand: another program's menu or notification
+    // over them is not part of the picture, nor are ours unless we are in front (the note never is).
+    const ContentFilter filter = screen_.displayFilterIncludingWindows(capture->display, capture->candidates);
 
     const QString name = frontApplicationName(capture->front, capture->main);
     CaptureSource source;

@@ -6,9 +6,10 @@
 //
 //   open <name> <x> <y> <w> <h> <#rrggbb|#aarrggbb> [depth=32] [above] [title=<rest of line>]
 //   dialog <name> <parent> <x> <y> <w> <h> <colour> [title=...]     transient for <parent>
-//   raw <name> <x> <y> <w> <h> <colour> <type> [nopid] [override] [title=...]
+//   raw <name> <x> <y> <w> <h> <colour> <type> [nopid] [override] [border=<n>:<#rrggbb>] [title=...]
 //                                         a plain X window of an EWMH type (normal, desktop, dock, ...),
-//                                         override-redirect on request (the window manager leaves it alone)
+//                                         override-redirect on request (the window manager leaves it alone),
+//                                         with an X border of n pixels outside x, y, w, h on request
 //   menu <name> <parent> <x> <y>          pop-up menu at a global point
 //   minimize <name> | raise <name> | close <name>
 //   move <name> <x> <y>                   client area's top-left corner
@@ -181,8 +182,12 @@ private:
             open(t[1], windows_.value(t[2]), QRect(number(3), number(4), number(5), number(6)), QColor(t[7]), title,
                  false, false);
         } else if (command == QLatin1String("raw") && t.size() >= 8) {
+            Border border;
+            for (const QString& item : t)
+                if (item.startsWith(QLatin1String("border=")))
+                    border = {item.section(QLatin1Char(':'), 0, 0).mid(7).toInt(), QColor(item.section(QLatin1Char(':'), 1))};
             openRaw(t[1], QRect(number(2), number(3), number(4), number(5)), QColor(t[6]), t[7], title, !has("nopid"),
-                    has("override"));
+                    has("override"), border);
         } else if (command == QLatin1String("menu") && t.size() >= 5 && windows_.value(t[2])) {
             popUp(t[1], windows_.value(t[2]), QPoint(number(3), number(4)));
         } else if (command == QLatin1String("minimize") && target) {
@@ -277,17 +282,25 @@ private:
         std::function<void()> done_;
     };
 
-    // A window of the server's own painting (its background), for types Qt does not make.
+    struct Border {
+        int width = 0;
+        QColor colour;
+    };
+
+    // A window of the server's own painting (its background and border), for types Qt does not make.
     void openRaw(const QString& name, QRect area, QColor colour, const QString& type, const QString& title, bool withPid,
-                 bool overrideRedirect)
+                 bool overrideRedirect, Border border)
     {
         xcb_connection_t* c = connection();
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         const xcb_window_t w = xcb_generate_id(c);
-        const uint32_t values[] = {colour.rgb() & 0xffffff, overrideRedirect ? 1u : 0u, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, int16_t(area.x()), int16_t(area.y()),
-                          uint16_t(area.width()), uint16_t(area.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+        const uint32_t values[] = {colour.rgb() & 0xffffff, border.colour.rgb() & 0xffffff, overrideRedirect ? 1u : 0u,
+                                   XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        // The border lies outside the window's own rectangle: the window's inside starts at x, y.
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, int16_t(area.x() - border.width),
+                          int16_t(area.y() - border.width), uint16_t(area.width()), uint16_t(area.height()),
+                          uint16_t(border.width), XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
                           values);
         const QByteArray typeAtom = "_NET_WM_WINDOW_TYPE_" + type.toUpper().toLatin1();
         const xcb_atom_t typeValue = atom(typeAtom.constData());

@@ -1,5 +1,6 @@
 #include "platform/x11/DesktopAppearance.h"
 #include "platform/x11/XConnection.h"
+#include "support/Compositors.h"
 
 #include <QApplication>
 #include <QDBusContext>
@@ -16,28 +17,6 @@ using platform::x11::DesktopAppearance;
 using platform::x11::EventConnection;
 
 namespace {
-
-// Another client that takes the compositing manager's selection, as a compositor does.
-class FakeCompositor {
-public:
-    FakeCompositor()
-    {
-        connection_ = Connection::open();
-        xcb_connection_t* c = connection_->get();
-        window_ = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_->root(), 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_set_selection_owner(c, window_, connection_->atom("_NET_WM_CM_S" + std::to_string(connection_->screenNumber())),
-                                XCB_CURRENT_TIME);
-        connection_->sync();
-    }
-    // Its window goes with it, and the selection with the window.
-    ~FakeCompositor() { connection_.reset(); }
-
-private:
-    std::unique_ptr<Connection> connection_;
-    xcb_window_t window_ = 0;
-};
 
 // The desktop portal's settings, served on a private bus.
 class FakePortal : public QObject, protected QDBusContext {
@@ -111,7 +90,7 @@ TEST_F(Appearance, TransparencyIsReducedWhileNoCompositingManagerRuns)
     EXPECT_TRUE(appearance.reduceTransparency());
     QSignalSpy changed(&appearance, &platform::Appearance::changed);
     {
-        FakeCompositor compositor;
+        testsupport::SelectionOnlyCompositor compositor;
         ASSERT_TRUE(QTest::qWaitFor([&] { return !appearance.reduceTransparency(); }, 5000));
         EXPECT_EQ(changed.count(), 1);
     }

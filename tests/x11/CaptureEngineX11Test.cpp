@@ -274,3 +274,35 @@ TEST_F(EngineOnX11, FrontDialogIsCapturedWithTheWindowItBelongsTo)
     EXPECT_EQ(shot->image.pixelColor(20, 20), QColor(0x30, 0x60, 0xc0));
     EXPECT_EQ(shot->image.pixelColor(200, 150), QColor(0xe0, 0xc0, 0x20));
 }
+
+TEST_F(EngineOnX11, FrontWindowPictureHoldsItsOwnBorderedMenuButNotAnotherProgramsWindow)
+{
+    ASSERT_NE(client_.open(QStringLiteral("open doc 200 200 400 300 #3060c0 title=Report")), 0u);
+    ASSERT_EQ(client_.command(QStringLiteral("raise doc")), QStringLiteral("ok"));
+    ASSERT_TRUE(eventually([&] {
+        auto front = screen_->frontmostApplication();
+        return front && front->processID == client_.pid();
+    }));
+    // Its menu with a 2-pixel outline hangs below the window; its tooltip lies inside it.
+    ASSERT_NE(client_.open(QStringLiteral("raw menu 300 480 150 60 #e0e0e0 popup_menu override border=2:#202020")), 0u);
+    ASSERT_NE(client_.open(QStringLiteral("raw tip 250 250 80 20 #ffffc0 tooltip override")), 0u);
+    // Another program's notification over the window.
+    testsupport::TestClient other;
+    ASSERT_TRUE(other.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+    ASSERT_NE(other.open(QStringLiteral("raw note 400 300 150 80 #e02080 notification override")), 0u);
+
+    auto shot = frontShot(QStringLiteral("Report"));
+    ASSERT_TRUE(shot.hasValue()) << shot.error().description().toStdString();
+    const QImage& picture = shot->image;
+    // The window (200..600, 200..500) and the menu with its border (298..452, 478..542).
+    ASSERT_EQ(picture.size(), QSize(400, 342));
+    const QColor window(0x30, 0x60, 0xc0), outline(0x20, 0x20, 0x20);
+    EXPECT_EQ(picture.pixelColor(10, 10), window);
+    EXPECT_EQ(picture.pixelColor(60, 60), QColor(0xff, 0xff, 0xc0)) << "its tooltip";
+    EXPECT_EQ(picture.pixelColor(150, 300), QColor(0xe0, 0xe0, 0xe0)) << "its menu";
+    for (const QPoint outer : {QPoint(98, 278), QPoint(251, 278), QPoint(98, 341), QPoint(251, 341)})
+        EXPECT_EQ(picture.pixelColor(outer), outline) << "the menu's outline at " << outer.x() << "," << outer.y();
+    EXPECT_EQ(picture.pixelColor(250, 140), window) << "the other program's notification is not part of it";
+    EXPECT_FALSE(containsColour(picture, QColor(0xe0, 0x20, 0x80)));
+    EXPECT_EQ(qAlpha(picture.pixel(10, 341)), 0) << "beside the menu";
+}

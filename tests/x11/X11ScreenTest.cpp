@@ -1,4 +1,5 @@
 #include "platform/x11/X11Screen.h"
+#include "support/Compositors.h"
 #include "support/SharedXServer.h"
 #include "support/TestClient.h"
 #include "support/TwoMonitors.h"
@@ -76,18 +77,26 @@ protected:
         return std::move(*result).value();
     }
 
-    QImage shot(const ContentFilter& filter, ScreenshotConfiguration configuration = {})
+    X11Screen::Result<QImage> take(const ContentFilter& filter, ScreenshotConfiguration configuration = {})
     {
         std::optional<X11Screen::Result<QImage>> result;
         QObject context;
         screen_->screenshot(filter, configuration, &context, [&](auto r) { result = std::move(r); });
         EXPECT_FALSE(result.has_value()) << "the completion must come queued";
         EXPECT_TRUE(eventually([&] { return result.has_value(); }));
-        if (!result || !result->hasValue()) {
-            ADD_FAILURE() << "no picture: " << (result ? result->error().description().toStdString() : "");
+        if (!result)
+            return unexpected(ScreenError{});
+        return std::move(*result);
+    }
+
+    QImage shot(const ContentFilter& filter, ScreenshotConfiguration configuration = {})
+    {
+        auto result = take(filter, configuration);
+        if (!result) {
+            ADD_FAILURE() << "no picture: " << result.error().description().toStdString();
             return {};
         }
-        return std::move(*result).value();
+        return std::move(result).value();
     }
 
     static const ShareableWindow* find(const ShareableContent& c, quint32 id)
@@ -508,10 +517,10 @@ TEST_F(X11ScreenTest, ApplicationsAreNamedByTheirDesktopEntry)
     EXPECT_EQ(w.owningApplication->bundleIdentifier, QStringLiteral("org.example.Painter"));
 }
 
-TEST_F(X11ScreenTest, AWindowWhosePixmapCannotBeNamedLeavesNoErrorOnTheRequestConnection)
+TEST_F(X11ScreenTest, AShownWindowWhosePixmapCannotBeNamedFailsAndLeavesNoErrorOnTheRequestConnection)
 {
-    // Mapped but InputOnly: Composite refuses to name its pixmap, as for a window that went away
-    // between being located and being read.
+    // Mapped but InputOnly: Composite refuses to name its pixmap although the window is shown, and
+    // though this screen holds the redirect.
     auto other = Connection::open(display_.toLatin1());
     ASSERT_TRUE(other);
     const xcb_window_t id = xcb_generate_id(other->get());
@@ -521,14 +530,101 @@ TEST_F(X11ScreenTest, AWindowWhosePixmapCannotBeNamedLeavesNoErrorOnTheRequestCo
     xcb_map_window(other->get(), id);
     other->sync();
 
+    ASSERT_TRUE(screen_->holdsRedirect());
     ShareableWindow w;
     w.windowID = id;
     w.frame = QRectF(10, 10, 50, 40);
-    const QImage image = shot(screen_->windowFilter(w));
-    EXPECT_EQ(image.size(), QSize(50, 40));
-    EXPECT_TRUE(allTransparent(image));
+    const auto image = take(screen_->windowFilter(w));
+    ASSERT_FALSE(image.hasValue()) << "a blank picture of a shown window";
+    EXPECT_EQ(image.error(), screenError(ScreenErrorCode::unreadable));
     // Nobody reads events on the request connection: an error queued there stays for its life.
     Reply<xcb_generic_event_t> left(xcb_poll_for_event(requests_->get()));
     EXPECT_EQ(left, nullptr) << "error " << (left ? int(reinterpret_cast<xcb_generic_error_t*>(left.get())->error_code) : 0)
                              << " left behind";
+}
+
+TEST_F(X11ScreenTest, AnOverrideRedirectWindowsBorderIsPartOfItsFrameAndPicture)
+{
+    auto& app = client();
+    const quint32 menu = app.open(QStringLiteral("raw m 600 400 100 60 #20c020 popup_menu override border=2:#c00000"));
+    ASSERT_TRUE(menu);
+    const ShareableWindow w = listed(menu);
+    EXPECT_EQ(w.frame, QRectF(598, 398, 104, 64));
+    const QImage image = shot(screen_->windowFilter(w));
+    ASSERT_EQ(image.size(), QSize(104, 64));
+    EXPECT_EQ(countColour(image, qRgb(0x20, 0xc0, 0x20)), 100 * 60);
+    EXPECT_EQ(countColour(image, qRgb(0xc0, 0, 0)), 104 * 64 - 100 * 60);
+    EXPECT_EQ(image.pixel(0, 0), qRgb(0xc0, 0, 0));
+    EXPECT_EQ(image.pixel(103, 63), qRgb(0xc0, 0, 0));
+
+    // Composed among other windows, it stands where it is listed.
+    const ShareableDisplay display = listing(true).displays.front();
+    const QImage composed = shot(screen_->displayFilterIncludingWindows(display, {w}));
+    EXPECT_EQ(difference(composed.copy(598, 398, 104, 64), image), QRect());
+    EXPECT_EQ(qAlpha(composed.pixel(597, 397)), 0);
+}
+
+// One screen object, made while a compositing manager runs, for the whole run while it stops, starts
+// again and stops again.
+TEST_F(X11ScreenTest, TheRedirectFollowsTheCompositingManagerAndEveryPictureHoldsItsWindow)
+{
+    ASSERT_TRUE(testsupport::Xcompmgr::installed()) << "xcompmgr is missing: scripts/install-deps installs it";
+    screen_.reset();
+    testsupport::Xcompmgr compositor;
+    ASSERT_TRUE(compositor.start());
+    screen_ = std::make_unique<X11Screen>(*events_, *requests_);
+    EXPECT_FALSE(screen_->holdsRedirect());
+
+    auto& app = client();
+    const quint32 under = app.open(QStringLiteral("open under 300 300 400 300 #c08000 title=Under"));
+    ASSERT_TRUE(under);
+    // Covers a part of it.
+    ASSERT_TRUE(app.open(QStringLiteral("open over 350 350 200 150 #0040c0 title=Over")));
+    const quint32 menu = app.open(QStringLiteral("raw m 800 300 120 80 #20c020 popup_menu override border=3:#c00000"));
+    ASSERT_TRUE(menu);
+    const ShareableWindow windows[] = {listed(under), listed(menu)};
+    auto picturesHoldTheirWindows = [&] {
+        const auto covered = take(screen_->windowFilter(windows[0]));
+        const auto bordered = take(screen_->windowFilter(windows[1]));
+        return covered && countColour(*covered, qRgb(0xc0, 0x80, 0)) == 400 * 300 && bordered
+            && countColour(*bordered, qRgb(0x20, 0xc0, 0x20)) == 120 * 80
+            && countColour(*bordered, qRgb(0xc0, 0, 0)) == 126 * 86 - 120 * 80;
+    };
+    EXPECT_TRUE(eventually(picturesHoldTheirWindows)) << "under xcompmgr";
+
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(compositor.stop()) << round;
+        EXPECT_TRUE(eventually([&] { return screen_->holdsRedirect(); })) << round;
+        EXPECT_TRUE(eventually(picturesHoldTheirWindows)) << "after xcompmgr stopped, round " << round;
+        if (round == 2)
+            break;
+        ASSERT_TRUE(compositor.start()) << round;
+        EXPECT_TRUE(eventually([&] { return !screen_->holdsRedirect(); })) << round;
+        EXPECT_TRUE(eventually(picturesHoldTheirWindows)) << "under xcompmgr again, round " << round;
+    }
+}
+
+// A client that claims the compositing manager's selection but redirects nothing: no window's pixmap
+// can be named, and a shown window's picture is an error, never a blank one.
+TEST_F(X11ScreenTest, WhileNothingRedirectsAShownWindowFailsRatherThanComingOutBlank)
+{
+    auto& app = client();
+    const quint32 id = app.open(QStringLiteral("open plain 300 300 200 100 #c08000 title=Plain"));
+    ASSERT_TRUE(id);
+    const ShareableWindow w = listed(id);
+    const ShareableDisplay display = listing(true).displays.front();
+    {
+        testsupport::SelectionOnlyCompositor claim;
+        ASSERT_TRUE(eventually([&] { return !screen_->holdsRedirect(); }));
+        for (const ContentFilter& filter : {screen_->windowFilter(w), screen_->displayFilterIncludingWindows(display, {w})}) {
+            const auto image = take(filter);
+            ASSERT_FALSE(image.hasValue()) << int(filter.kind) << ": a blank picture of a shown window";
+            EXPECT_EQ(image.error(), screenError(ScreenErrorCode::unreadable)) << int(filter.kind);
+        }
+    }
+    ASSERT_TRUE(eventually([&] { return screen_->holdsRedirect(); }));
+    EXPECT_TRUE(eventually([&] {
+        const auto image = take(screen_->windowFilter(w));
+        return image && countColour(*image, qRgb(0xc0, 0x80, 0)) == 200 * 100;
+    }));
 }

@@ -260,9 +260,9 @@ Expected<Composite::Place, ScreenError> Composite::locate(xcb_window_t client)
         return unexpected(screenError(ScreenErrorCode::windowGone));
 
     Place place;
-    QRect own(0, 0, geometry->width, geometry->height);
-    if (auto m = frameExtents(extents, own.size()))
-        own = own.marginsRemoved(*m);
+    const QRect inside(0, 0, geometry->width, geometry->height);
+    const QRect own = pictureRect(inside, frameExtents(extents, inside.size()), attributes->override_redirect,
+                                  geometry->border_width);
     place.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     place.rect = own;
     if (!place.viewable)
@@ -317,16 +317,29 @@ ImageResult Composite::picture(const Place& place, QRect area)
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     auto named = xcb_composite_name_window_pixmap_checked(c, place.topLevel, pixmap);
     ImageResult image = grab(pixmap, area.translated(place.inPixmap), place.depth);
-    const bool failed = c_.checkFailed(named);
     // Freeing a pixmap that was never named is an error that would stay queued on this connection.
-    if (!failed) {
-        xcb_free_pixmap(c, pixmap);
-        xcb_flush(c);
-    }
-    // Unmapped since it was located: as for any window that is not shown.
-    if (failed)
+    if (c_.checkFailed(named)) {
+        if (auto why = whyUnnamed(place.topLevel))
+            return unexpected(screenError(*why));
+        // Unmapped since it was located: as for any window that is not shown.
         return transparent(area.size());
+    }
+    xcb_free_pixmap(c, pixmap);
+    xcb_flush(c);
     return image;
+}
+
+std::optional<ScreenErrorCode> Composite::whyUnnamed(xcb_window_t topLevel)
+{
+    xcb_connection_t* c = c_.get();
+    auto attributes = takeReply<xcb_get_window_attributes_reply>(c, xcb_get_window_attributes(c, topLevel));
+    if (xcb_connection_has_error(c))
+        return ScreenErrorCode::connectionLost;
+    if (!attributes)
+        return ScreenErrorCode::windowGone;
+    if (attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+        return ScreenErrorCode::unreadable;
+    return std::nullopt;
 }
 
 ImageResult Composite::rootImage(QRect area)
@@ -463,6 +476,8 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
         bool translucent;
     };
     std::vector<std::vector<Painted>> layers(requests.size());
+    // A neighbour still shown whose pixmap cannot be named: its part would be silently wrong.
+    bool shownButUnread = false;
     for (size_t i = 0; i < requests.size(); ++i) {
         Request& r = requests[i];
         const QImage::Format format = formatForDepth(r.piece->top->depth);
@@ -485,8 +500,16 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
         }
         if (!c_.checkFailed(r.named))
             xcb_free_pixmap(c, r.pixmap);
+        else if (whyUnnamed(r.piece->top->window) == ScreenErrorCode::unreadable)
+            shownButUnread = true;
     }
     xcb_flush(c);
+    if (shownButUnread) {
+        layers.clear();
+        if (buffer)
+            shm_->give(*buffer);
+        return unexpected(screenError(ScreenErrorCode::unreadable));
+    }
 
     QImage result = std::move(*base);
     QPainter painter(&result);
@@ -532,19 +555,30 @@ ImageResult Composite::windowsOnly(QRect area, const std::vector<xcb_window_t>& 
         return canvas;
     QImage result = std::move(canvas).value();
     QPainter painter(&result);
+    // Windows that have gone meanwhile are left out; a shown one that gives no picture fails the whole.
+    auto gone = [](const ScreenError& e) { return e.code == long(ScreenErrorCode::windowGone); };
     for (const auto& [position, window] : order) {
         auto place = locate(window);
+        if (!place && !gone(place.error()))
+            return unexpected(place.error());
         if (!place || !place->viewable)
             continue;
         const QRect part = place->rect & area;
         if (part.isEmpty())
             continue;
         auto image = picture(*place, part.translated(-place->rect.topLeft()));
-        if (image)
-            painter.drawImage(part.topLeft() - area.topLeft(), *image);
+        if (!image && !gone(image.error()))
+            return image;
+        if (!image)
+            continue;
+        // X keeps whatever a client wrote into the pad byte of a depth-24 pixel, and Qt copies an RGB32
+        // image onto a canvas with alpha as it is: made opaque first.
+        if (image->format() == QImage::Format_RGB32)
+            image->convertTo(QImage::Format_ARGB32_Premultiplied);
+        painter.drawImage(part.topLeft() - area.topLeft(), *image);
     }
     painter.end();
-    // Windows that could not be read were left out as gone; without the server all of them were.
+    // Without the server every window looks gone.
     if (xcb_connection_has_error(c_.get()))
         return unexpected(screenError(ScreenErrorCode::connectionLost));
     return result;

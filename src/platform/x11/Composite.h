@@ -30,15 +30,18 @@ public:
     Composite(const Composite&) = delete;
     Composite& operator=(const Composite&) = delete;
 
-    // The client's picture without its shadows, or, while it is not viewable, a fully transparent image
-    // of its size. `crop` is in pixels of that picture.
+    // The client's picture without its shadows (an override-redirect window with its X border), or,
+    // while it is not viewable, a fully transparent image of its size; a viewable window whose pixmap
+    // cannot be had fails. `crop` is in pixels of that picture.
     ImageResult windowImage(xcb_window_t client, std::optional<QRect> crop);
     // The root's `area` (pixels) as shown.
     ImageResult rootImage(QRect area);
     // The root's `area` as it would look without the top-levels in `left`: grabbed once, then the parts
-    // those top-levels cover are composed again from the background and the stacked top-levels.
+    // those top-levels cover are composed again from the background and the stacked top-levels; a
+    // neighbour that is shown but gives no pixmap fails it.
     ImageResult rootImageWithout(QRect area, const std::set<xcb_window_t>& left, const WindowSnapshot& s);
-    // Only the clients in `shown` as they stand in the stacking, on transparent.
+    // Only the clients in `shown` as they stand in the stacking, on transparent. Those that have gone
+    // are left out; one that is shown but gives no picture fails it.
     ImageResult windowsOnly(QRect area, const std::vector<xcb_window_t>& shown, const WindowSnapshot& s);
 
     // Our own helper window, to be left out of listings.
@@ -55,6 +58,8 @@ private:
     Expected<Place, ScreenError> locate(xcb_window_t client);
     // `area` in pixels of the client's picture.
     ImageResult picture(const Place& place, QRect area);
+    // Why a top-level's pixmap could not be named; none when it is simply no longer shown.
+    std::optional<ScreenErrorCode> whyUnnamed(xcb_window_t topLevel);
     ImageResult grab(xcb_drawable_t drawable, QRect area, uint8_t depth);
     std::optional<QImage> background(QRect area);
 

@@ -1,14 +1,10 @@
 #include "platform/x11/DesktopAppearance.h"
 
-#include "platform/x11/XConnection.h"
-
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QGuiApplication>
 #include <QPalette>
-
-#include <xcb/xfixes.h>
 
 namespace platform::x11 {
 
@@ -33,32 +29,8 @@ QVariant unwrap(QVariant v)
 } // namespace
 
 DesktopAppearance::DesktopAppearance(EventConnection& events, QDBusConnection bus, QObject* parent)
-    : Appearance(parent), events_(events), bus_(std::move(bus))
+    : Appearance(parent), bus_(std::move(bus)), compositing_(events, [this](bool) { update(); })
 {
-    xcb_connection_t* c = events_.get();
-    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
-    if (xfixes && xfixes->present) {
-        Reply<xcb_xfixes_query_version_reply_t>(
-            xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
-        managerSelection_ = events_.atom("_NET_WM_CM_S" + std::to_string(events_.screenNumber()));
-        const uint8_t notify = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
-        const xcb_atom_t selection = managerSelection_;
-        DesktopAppearance* self = this;
-        listener_ = events_.addListener([notify, selection, self, post = link_.poster()](const xcb_generic_event_t* e) {
-            if ((e->response_type & 0x7f) != notify)
-                return;
-            if (reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(e)->selection != selection)
-                return;
-            post([self] { self->compositingMayHaveChanged(); });
-        });
-        xcb_xfixes_select_selection_input(c, events_.root(), managerSelection_,
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
-                                              | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
-                                              | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-        xcb_flush(c);
-    }
-    compositing_ = events_.hasCompositingManager();
-
     if (bus_.isConnected()) {
         // The whole message: a slot taking QDBusVariant is refused here.
         bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
@@ -68,12 +40,6 @@ DesktopAppearance::DesktopAppearance(EventConnection& events, QDBusConnection bu
     }
     qApp->installEventFilter(this);
     update();
-}
-
-DesktopAppearance::~DesktopAppearance()
-{
-    if (listener_)
-        events_.removeListener(listener_);
 }
 
 void DesktopAppearance::readPortal(const QString& group, const QString& key)
@@ -110,12 +76,6 @@ void DesktopAppearance::takePortalValue(const QString& group, const QString& key
     update();
 }
 
-void DesktopAppearance::compositingMayHaveChanged()
-{
-    compositing_ = events_.hasCompositingManager();
-    update();
-}
-
 bool DesktopAppearance::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
@@ -129,10 +89,11 @@ void DesktopAppearance::update()
         schemeOf(QGuiApplication::palette()) == ColorScheme::dark || portalColorScheme_ == 1u ? ColorScheme::dark
                                                                                                : ColorScheme::light;
     const bool reduceMotion = portalAnimations_ == false;
-    const bool changed = scheme != scheme_ || reduceMotion != reduceMotion_ || compositing_ != lastCompositing_;
+    const bool compositing = compositing_.managerRuns();
+    const bool changed = scheme != scheme_ || reduceMotion != reduceMotion_ || compositing != lastCompositing_;
     scheme_ = scheme;
     reduceMotion_ = reduceMotion;
-    lastCompositing_ = compositing_;
+    lastCompositing_ = compositing;
     if (changed && announced_)
         Q_EMIT Appearance::changed();
     announced_ = true;

@@ -1,19 +1,14 @@
 #pragma once
 
 #include "platform/Appearance.h"
-#include "platform/x11/MainThreadLink.h"
+#include "platform/x11/CompositingWatch.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 
-#include <xcb/xcb.h>
-
-#include <memory>
 #include <optional>
 
 namespace platform::x11 {
-
-class EventConnection;
 
 // The desktop's appearance: dark when the application palette's window colour is dark or the
 // desktop portal prefers dark; Reduce Motion when the portal says the desktop's animations are off;
@@ -24,11 +19,10 @@ class DesktopAppearance final : public Appearance {
 public:
     explicit DesktopAppearance(EventConnection& events, QDBusConnection bus = QDBusConnection::sessionBus(),
                                QObject* parent = nullptr);
-    ~DesktopAppearance() override;
 
     ColorScheme scheme() const override { return scheme_; }
     bool reduceMotion() const override { return reduceMotion_; }
-    bool reduceTransparency() const override { return !compositing_; }
+    bool reduceTransparency() const override { return !compositing_.managerRuns(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,17 +33,11 @@ private Q_SLOTS:
 private:
     void readPortal(const QString& group, const QString& key);
     void takePortalValue(const QString& group, const QString& key, const QVariant& value);
-    void compositingMayHaveChanged();
     // Recomputes what follows from the sources; announces a change once.
     void update();
 
-    EventConnection& events_;
     QDBusConnection bus_;
-    xcb_atom_t managerSelection_ = XCB_ATOM_NONE;
-    int listener_ = 0;
-    MainThreadLink link_;
-
-    bool compositing_ = false;
+    CompositingWatch compositing_;
     std::optional<uint> portalColorScheme_; // 0 no preference, 1 dark, 2 light
     std::optional<bool> portalAnimations_;
     ColorScheme scheme_ = ColorScheme::light;

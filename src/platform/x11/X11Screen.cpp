@@ -153,11 +153,10 @@ X11Screen::X11Screen(EventConnection& events, Connection& requests, bool decline
     // xcb closes a connection that is sent a request of an extension the server lacks.
     xcb_connection_t* ec = events_.get();
     const xcb_query_extension_reply_t* composite = xcb_get_extension_data(ec, &xcb_composite_id);
-    if (composite && composite->present && !events_.hasCompositingManager()) {
-        takeReply<xcb_composite_query_version_reply>(ec, xcb_composite_query_version(ec, 0, 4));
-        redirected_ = !events_.checkFailed(
-            xcb_composite_redirect_subwindows_checked(ec, events_.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC));
-    }
+    canRedirect_ = composite && composite->present
+                   && takeReply<xcb_composite_query_version_reply>(ec, xcb_composite_query_version(ec, 0, 4));
+    compositing_ = std::make_unique<CompositingWatch>(events_, [this](bool managerRuns) { holdRedirect(!managerRuns); });
+    holdRedirect(!compositing_->managerRuns());
     xcb_connection_t* rc = requests_.get();
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(rc, &xcb_randr_id);
     if (randr && randr->present)
@@ -168,9 +167,24 @@ X11Screen::X11Screen(EventConnection& events, Connection& requests, bool decline
 X11Screen::~X11Screen()
 {
     pool_.waitForDone();
-    if (redirected_) {
-        xcb_composite_unredirect_subwindows(events_.get(), events_.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-        xcb_flush(events_.get());
+    compositing_.reset();
+    holdRedirect(false);
+}
+
+// A compositing manager keeps every window's pixels itself; without one, a window that was not
+// redirected before it was covered has lost them, so the redirect is held all the while.
+void X11Screen::holdRedirect(bool hold)
+{
+    if (!canRedirect_ || hold == redirected_)
+        return;
+    xcb_connection_t* ec = events_.get();
+    if (hold) {
+        redirected_ = !events_.checkFailed(
+            xcb_composite_redirect_subwindows_checked(ec, events_.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+    } else {
+        xcb_composite_unredirect_subwindows(ec, events_.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        xcb_flush(ec);
+        redirected_ = false;
     }
 }
 

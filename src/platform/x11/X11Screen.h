@@ -6,16 +6,17 @@
 //
 // What the capture engine sees of X11:
 // - `ShareableWindow.windowID` is the client window (the override-redirect window itself for menus and
-//   tooltips); `frame` is the client's rectangle in points without client-side shadows; the window
-//   manager's frame is never part of a window.
+//   tooltips); `frame` is the client's rectangle in points without client-side shadows, with its X
+//   border for an override-redirect window; the window manager's frame is never part of a window.
 // - Window layers: see windowLayer() in X11Windows.h (0 normal, 101 pop-up menus).
 // - A window that is not viewable (minimised, another desktop) gives a fully transparent picture of
-//   its size.
+//   its size; a viewable one whose pixmap the server does not give fails (never a blank picture).
 // - `ShareableDisplay.displayID` is the monitor's first RandR output, or, for a monitor without outputs,
 //   0x80000000 | the atom of its name (never an X resource id, which has the top bits clear).
 
 #include "platform/Screen.h"
 #include "platform/x11/Composite.h"
+#include "platform/x11/CompositingWatch.h"
 #include "platform/x11/X11Windows.h"
 #include "platform/x11/X11WindowsApplications.h"
 
@@ -52,8 +53,9 @@ std::vector<std::optional<size_t>> matchScreens(const std::vector<QtScreen>& scr
 
 class X11Screen final : public Screen {
 public:
-    // Both connections must outlive the screen. While no compositing manager runs, the root's
-    // subwindows stay redirected on `events` for the object's life, so covered windows keep their pixels.
+    // Both connections must outlive the screen; made on the main thread. Whenever no compositing
+    // manager runs, the root's subwindows are redirected on `events`, so covered windows keep their
+    // pixels; the redirect is taken and given back as compositing managers come and go.
     // `declinesFullList`: the desktop shows X11 only some windows (a Wayland session), so a listing
     // that asks for every window is refused as declined.
     X11Screen(EventConnection& events, Connection& requests, bool declinesFullList = false);
@@ -84,10 +86,11 @@ public:
     void screenshot(const ContentFilter& filter, const ScreenshotConfiguration& configuration, QObject* context,
                     Completion<QImage> done) override;
 
-    // True while this object holds the root's subwindows redirected.
+    // True while this object holds the root's subwindows redirected. Main thread only.
     bool holdsRedirect() const { return redirected_; }
 
 private:
+    void holdRedirect(bool hold);
     WindowSnapshot snapshot(SnapshotDetail detail);
     ShareableContent content(bool onScreenOnly, double scale);
     Result<QImage> take(const ContentFilter& filter, const ScreenshotConfiguration& configuration);
@@ -98,7 +101,9 @@ private:
     WindowAtoms atoms_;
     Composite composite_;
     DesktopEntries entries_;
+    bool canRedirect_ = false;
     bool redirected_ = false;
+    std::unique_ptr<CompositingWatch> compositing_;
     QThreadPool pool_;
 };
 

@@ -135,12 +135,11 @@ bool readWindow(xcb_connection_t* c, const WindowAtoms& a, PendingWindow& p, Win
     const qsizetype nul = classBytes.indexOf('\0');
     r.instanceName = classBytes.left(nul >= 0 ? nul : classBytes.size());
     r.className = nul >= 0 ? cutAtNul(classBytes.mid(nul + 1)) : QByteArray();
-    QRect rect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-    if (auto m = frameExtents(readCardinals(extents.get()), rect.size())) {
-        r.frameExtents = *m;
-        rect = rect.marginsRemoved(*m);
-    }
-    r.rect = rect;
+    const QRect inside(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    const auto shadows = frameExtents(readCardinals(extents.get()), inside.size());
+    if (shadows)
+        r.frameExtents = *shadows;
+    r.rect = pictureRect(inside, shadows, r.overrideRedirect, geometry->border_width);
     return true;
 }
 
@@ -324,6 +323,15 @@ std::optional<QMargins> frameExtents(const std::vector<uint32_t>& value, QSize s
     if (m.left() + m.right() >= size.width() || m.top() + m.bottom() >= size.height())
         return std::nullopt;
     return m;
+}
+
+QRect pictureRect(QRect inside, const std::optional<QMargins>& shadows, bool overrideRedirect, int borderWidth)
+{
+    if (shadows)
+        return inside.marginsRemoved(*shadows);
+    if (overrideRedirect)
+        return inside.adjusted(-borderWidth, -borderWidth, borderWidth, borderWidth);
+    return inside;
 }
 
 bool isOnScreen(const WindowRecord& w, uint32_t currentDesktop)

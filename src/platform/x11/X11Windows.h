@@ -43,7 +43,7 @@ struct WindowRecord {
     QByteArray instanceName; // WM_CLASS, first string
     QByteArray className;    // WM_CLASS, second string
     std::optional<qint64> pid;
-    QRect rect;              // pixels, root coordinates, shadows (_GTK_FRAME_EXTENTS) cut off
+    QRect rect;              // pixels, root coordinates: pictureRect()
     QMargins frameExtents;   // _GTK_FRAME_EXTENTS as left, top, right, bottom
     int stackPosition = -1;  // index of topLevel among the root's children, bottom first
 };
@@ -81,6 +81,11 @@ WindowSnapshot readWindows(Connection& c, const WindowAtoms& atoms, SnapshotDeta
 // _GTK_FRAME_EXTENTS (left, right, top, bottom) of a window of `size`; none when missing, malformed or
 // wider than the window itself.
 std::optional<QMargins> frameExtents(const std::vector<uint32_t>& value, QSize size);
+
+// The part of a window that is its picture, from its rectangle inside the X border: client-side shadows
+// are cut off; an override-redirect window (a menu, a tooltip) draws its X border itself as its outline,
+// so the border belongs to it, unless it claims shadows, which lie inside that border.
+QRect pictureRect(QRect inside, const std::optional<QMargins>& shadows, bool overrideRedirect, int borderWidth);
 
 // Shown to the user right now: viewable, not minimised, on the current desktop (or on all of them).
 bool isOnScreen(const WindowRecord& w, uint32_t currentDesktop);
