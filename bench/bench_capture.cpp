@@ -1,8 +1,12 @@
 // The screen's hot paths on a private 2880x1800 Xvfb with openbox and about 50 windows of 20 test-client
-// processes: the listing (shareable content of on-screen windows plus the stacking list), one 1280x800
-// window picture, and the display without our own process while a window of ours is visible (what the
-// freeze before area selection asks for). The last line is `list_ms=... window_ms=... freeze_ms=...`.
+// processes, each window with an icon: the listing (shareable content of on-screen windows plus the
+// stacking list), one 1280x800 window picture, the display without our own process while a window of
+// ours is visible (what the freeze before area selection asks for), and one whole catalogue listing of
+// the capture engine, as wall time and as the main thread's busy time (every event it handles meanwhile,
+// and the call that starts the listing). The last line is
+// `list_ms=... window_ms=... freeze_ms=... catalogue_ms=... catalogue_main_ms=...`.
 
+#include "capture/CaptureEngine.h"
 #include "platform/x11/X11Screen.h"
 #include "support/TestClient.h"
 #include "support/XServer.h"
@@ -10,6 +14,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPainter>
 #include <QWidget>
 
@@ -44,6 +49,31 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// Adds up how long the main thread spends handling events while `timing` is set.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!timing || depth_ > 0)
+            return QApplication::notify(receiver, event);
+        ++depth_;
+        QElapsedTimer t;
+        t.start();
+        const bool handled = QApplication::notify(receiver, event);
+        busyNs += t.nsecsElapsed();
+        --depth_;
+        return handled;
+    }
+
+    bool timing = false;
+    qint64 busyNs = 0;
+
+private:
+    int depth_ = 0;
+};
+
 class Solid : public QWidget {
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(255, 0, 255)); }
@@ -61,7 +91,7 @@ int main(int argc, char** argv)
     qputenv("DISPLAY", server.display().toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
 
     std::vector<std::unique_ptr<testsupport::TestClient>> clients;
     quint32 large = 0;
@@ -80,6 +110,13 @@ int main(int argc, char** argv)
                                                 .arg(k).arg(x).arg(y).arg(300 + 40 * k).arg(200 + 30 * k)
                                                 .arg(colour).arg(i).arg(k));
             windows += id != 0;
+            // Sizes as toolkits publish them, in the application's own colour.
+            const QString argb = QStringLiteral("#ff") + colour.mid(1);
+            const QString sizes = QStringLiteral(" 16x16:%1 32x32:%1 48x48:%1 64x64:%1 128x128:%1").arg(argb);
+            if (id && client->command(QStringLiteral("icon w%1").arg(k) + sizes) != QLatin1String("ok")) {
+                std::fprintf(stderr, "cannot set an icon\n");
+                return 1;
+            }
         }
         clients.push_back(std::move(client));
     }
@@ -123,7 +160,40 @@ int main(int argc, char** argv)
 
     const ContentFilter windowFilter = screen.windowFilter(*bigWindow);
     const ContentFilter freezeFilter = screen.displayFilter(content->value().displays.front(), {*own}, {});
-    std::vector<double> listMs, windowMs, freezeMs;
+    capture::CaptureEngine engine(screen);
+    auto catalogue = [&](double* mainMs) -> std::optional<std::vector<capture::CaptureSource>> {
+        std::optional<std::vector<capture::CaptureSource>> sources;
+        bool answered = false;
+        QEventLoop loop;
+        app.busyNs = 0;
+        app.timing = true;
+        QElapsedTimer start;
+        start.start();
+        engine.listSources({}, [&](capture::CaptureResult<std::vector<capture::CaptureSource>> r) {
+            answered = true;
+            if (r)
+                sources = std::move(r.value());
+            loop.quit();
+        });
+        app.busyNs += start.nsecsElapsed();
+        if (!answered)
+            loop.exec();
+        app.timing = false;
+        *mainMs = app.busyNs / 1e6;
+        return sources;
+    };
+    double ignored = 0;
+    const auto first = catalogue(&ignored);
+    const auto withIcons = first ? std::count_if(first->begin(), first->end(), [](const capture::CaptureSource& s) {
+        return s.kind == capture::CaptureSource::Kind::window && s.appIcon;
+    }) : 0;
+    if (!first || withIcons < windows) {
+        std::fprintf(stderr, "the catalogue lists %ld windows with icons of %d\n", long(withIcons), windows);
+        return 1;
+    }
+    std::printf("%zu sources in the catalogue, %ld windows with icons\n", first->size(), long(withIcons));
+
+    std::vector<double> listMs, windowMs, freezeMs, catalogueMs, catalogueMainMs;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
@@ -144,7 +214,16 @@ int main(int argc, char** argv)
         freezeMs.push_back(t.nsecsElapsed() / 1e6);
         if (!f || !f->hasValue() || f->value().size() != QSize(2880, 1800))
             return 1;
+
+        double mainMs = 0;
+        t.start();
+        const auto sources = catalogue(&mainMs);
+        catalogueMs.push_back(t.nsecsElapsed() / 1e6);
+        catalogueMainMs.push_back(mainMs);
+        if (!sources || sources->size() != first->size())
+            return 1;
     }
-    std::printf("list_ms=%.2f window_ms=%.2f freeze_ms=%.2f\n", median(listMs), median(windowMs), median(freezeMs));
+    std::printf("list_ms=%.2f window_ms=%.2f freeze_ms=%.2f catalogue_ms=%.2f catalogue_main_ms=%.2f\n", median(listMs),
+                median(windowMs), median(freezeMs), median(catalogueMs), median(catalogueMainMs));
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "capture/CaptureEngine.h"
+#include "capture/ImageIcon.h"
 #include "capture/StandardOrder.h"
 
 #include <algorithm>
@@ -17,8 +18,8 @@ using platform::ShareableWindow;
 struct CaptureEngine::Listing {
     platform::CancelToken token;
     CaptureCompletion<std::vector<CaptureSource>> done;
-    std::optional<qint64> currentPID;
-    ShareableContent content;
+    std::optional<qint64> invokingPID;
+    platform::CatalogueContent catalogue;
     StackingRanks ranks;
 };
 
@@ -30,16 +31,15 @@ void CaptureEngine::listSources(const platform::CancelToken& token,
     auto listing = std::make_shared<Listing>();
     listing->token = token;
     listing->done = std::move(done);
-    listing->currentPID = invokingPID_;
-    if (!listing->currentPID) {
-        if (const auto front = screen_.frontmostApplication())
-            listing->currentPID = front->processID;
-    }
-    screen_.shareableContent(false, this, [this, listing](platform::Screen::Result<ShareableContent> result) {
+    listing->invokingPID = invokingPID_;
+    // Applications, icons and the front-most application come with the window list, so the main thread
+    // never waits for the window system.
+    screen_.catalogueContent(this, [this, listing](platform::Screen::Result<platform::CatalogueContent> result) {
         if (!result)
             return fail(std::move(listing->done), result.error());
-        listing->content = std::move(result.value());
-        if (listing->content.displays.empty() && listing->content.windows.empty())
+        listing->catalogue = std::move(result.value());
+        const ShareableContent& content = listing->catalogue.content;
+        if (content.displays.empty() && content.windows.empty())
             return fail(std::move(listing->done), CaptureFailure::missingSource);
         if (listing->token.isCancelled())
             return fail(std::move(listing->done), platform::Cancelled{});
@@ -76,11 +76,13 @@ std::int64_t rankOf(const ShareableWindow& window, const StackingRanks& ranks)
 
 void CaptureEngine::buildSources(const std::shared_ptr<Listing>& listing)
 {
-    const ShareableContent& content = listing->content;
+    platform::CatalogueContent& catalogue = listing->catalogue;
+    const ShareableContent& content = catalogue.content;
     const qint64 ownPID = screen_.currentProcessID();
+    const std::optional<qint64> currentPID = listing->invokingPID ? listing->invokingPID : catalogue.frontmostProcessID;
 
     std::unordered_map<qint64, RunningApplication> running;
-    for (RunningApplication& app : screen_.runningApplications())
+    for (RunningApplication& app : catalogue.runningApplications)
         running.try_emplace(app.processID, std::move(app)); // the first of a repeated pid wins
 
     std::vector<const ShareableWindow*> kept;
@@ -99,9 +101,9 @@ void CaptureEngine::buildSources(const std::shared_ptr<Listing>& listing)
     }
 
     const ShareableWindow* current = nullptr;
-    if (listing->currentPID) {
+    if (currentPID) {
         for (const ShareableWindow* window : kept) {
-            if (!isOwnedBy(*window, *listing->currentPID) || !listing->ranks.contains(window->windowID))
+            if (!isOwnedBy(*window, *currentPID) || !listing->ranks.contains(window->windowID))
                 continue;
             if (!current || rankOf(*window, listing->ranks) < rankOf(*current, listing->ranks))
                 current = window;
@@ -109,7 +111,8 @@ void CaptureEngine::buildSources(const std::shared_ptr<Listing>& listing)
     }
 
     std::vector<CaptureSource> sources;
-    std::unordered_map<qint64, QIcon> icons;
+    // One icon per application and listing, shared by its windows; none stays none for the listing.
+    std::unordered_map<qint64, std::optional<QIcon>> icons;
     for (const ShareableWindow* window : kept) {
         const qint64 pid = window->owningApplication->processID;
         const RunningApplication& app = running.at(pid);
@@ -125,12 +128,14 @@ void CaptureEngine::buildSources(const std::shared_ptr<Listing>& listing)
             source.hint = sources::appHiddenHint;
         else if (!window->isOnScreen)
             source.hint = sources::offScreenHint;
-        if (const auto icon = icons.find(pid); icon != icons.end()) {
-            source.appIcon = icon->second;
-        } else if (auto read = screen_.applicationIcon(pid)) {
-            icons.emplace(pid, *read);
-            source.appIcon = std::move(read);
+        auto icon = icons.find(pid);
+        if (icon == icons.end()) {
+            std::optional<QIcon> made;
+            if (const auto image = catalogue.icons.find(pid); image != catalogue.icons.end() && !image->second.isNull())
+                made = imageIcon(image->second);
+            icon = icons.emplace(pid, std::move(made)).first;
         }
+        source.appIcon = icon->second;
         source.isCurrent = window == current;
         source.applicationID = sources::applicationID(app.bundleIdentifier, pid);
         source.stackingRank = rankOf(*window, listing->ranks);
@@ -146,7 +151,7 @@ void CaptureEngine::buildSources(const std::shared_ptr<Listing>& listing)
         QString name;
     };
     std::map<quint32, ScreenPlace> screenMap;
-    const std::vector<platform::ScreenInfo> screens = screen_.screens();
+    const std::vector<platform::ScreenInfo>& screens = catalogue.screens;
     for (int position = 0; position < static_cast<int>(screens.size()); ++position) {
         if (screens[position].displayID)
             screenMap.try_emplace(*screens[position].displayID, ScreenPlace{position, screens[position].localizedName});
@@ -166,10 +171,12 @@ void CaptureEngine::buildSources(const std::shared_ptr<Listing>& listing)
     int number = 0;
     for (const ShareableDisplay& display : displays) {
         const auto place = screenMap.find(display.displayID);
-        const QSize pixels = screen_.displayPixelSize(display.displayID).value_or(QSize(display.width, display.height));
+        const auto mode = catalogue.displayModes.find(display.displayID);
+        const platform::DisplayMode known = mode == catalogue.displayModes.end() ? platform::DisplayMode{} : mode->second;
+        const QSize pixels = known.pixelSize.value_or(QSize(display.width, display.height));
 
         CaptureSource source;
-        source.id = sources::displayID(display.displayID, screen_.displayUUID(display.displayID));
+        source.id = sources::displayID(display.displayID, known.uuid);
         source.title = place == screenMap.end() ? sources::displayFallbackTitle : place->second.name;
         source.detail = sources::displayDetail(++number, pixels.width(), pixels.height());
         source.kind = CaptureSource::Kind::display;

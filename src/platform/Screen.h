@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -59,6 +60,22 @@ struct RunningApplication {
 struct ScreenInfo {
     std::optional<quint32> displayID; // none: the screen cannot be matched to a display
     QString localizedName;
+};
+
+// A display's current mode as the system reports it.
+struct DisplayMode {
+    std::optional<QSize> pixelSize; // none: the system has no mode for it
+    std::optional<QUuid> uuid;      // none: the system gives none
+};
+
+// Everything one listing of the catalogue reads of the desktop, taken at once off the main thread.
+struct CatalogueContent {
+    ShareableContent content; // off-screen windows included
+    std::vector<RunningApplication> runningApplications;
+    std::optional<qint64> frontmostProcessID; // the application of the active window; none without one
+    std::map<qint64, QImage> icons;           // by process id, for the applications that have one
+    std::vector<ScreenInfo> screens;          // in the desktop's order
+    std::map<quint32, DisplayMode> displayModes;
 };
 
 // What a screenshot shows. Made by Screen so that it carries the system's scale and content size.
@@ -107,6 +124,11 @@ public:
     // thread, never inside this call.
     virtual void shareableContent(bool onScreenOnly, QObject* context, Completion<ShareableContent> done) = 0;
 
+    // The content with off-screen windows, the running applications, their icons, the front-most
+    // application, the screens and the displays' modes, read together off the main thread. Fails as
+    // shareableContent() fails. The completion runs queued on `context`'s thread, never inside this call.
+    virtual void catalogueContent(QObject* context, Completion<CatalogueContent> done) = 0;
+
     // On-screen windows front to back (desktop elements excluded). Safe to call from any thread.
     virtual std::vector<quint32> onScreenWindowList() = 0;
 
@@ -114,7 +136,6 @@ public:
     virtual int popUpMenuLevel() const = 0;
 
     virtual qint64 currentProcessID() const = 0;
-    virtual std::vector<RunningApplication> runningApplications() = 0;
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
     // The application's icon; none when it has none.
     virtual std::optional<QIcon> applicationIcon(qint64 processID) = 0;

@@ -214,18 +214,33 @@ TEST_F(Catalogue, CurrentWindowIsTheFrontMostOfTheApplicationTheUserCameFrom)
     }
 }
 
-TEST_F(Catalogue, IconsAreReadOncePerApplicationAndListing)
+TEST_F(Catalogue, IconsComeWithTheListingOncePerApplication)
 {
     screen.addWindow(window(60, editorPID, QRectF(0, 0, 400, 300), QStringLiteral("One")));
     screen.addWindow(window(61, editorPID, QRectF(0, 0, 400, 300), QStringLiteral("Two")));
     screen.addWindow(window(62, terminalPID, QRectF(0, 0, 400, 300), QStringLiteral("a")));
     screen.addWindow(window(63, terminalPID, QRectF(0, 0, 400, 300), QStringLiteral("b")));
 
-    ASSERT_TRUE(list());
-    EXPECT_EQ(screen.iconReads(editorPID), 1);
-    EXPECT_EQ(screen.iconReads(terminalPID), 2) << "an application without an icon is asked again";
-    ASSERT_TRUE(list());
-    EXPECT_EQ(screen.iconReads(editorPID), 2) << "nothing survives a listing";
+    const auto first = list();
+    ASSERT_TRUE(first);
+    const CaptureSource* one = findSource(*first, editorWindowID(60));
+    const CaptureSource* two = findSource(*first, editorWindowID(61));
+    ASSERT_TRUE(one && two && one->appIcon && two->appIcon);
+    EXPECT_EQ(one->appIcon->cacheKey(), two->appIcon->cacheKey()) << "one icon for the application's windows";
+    EXPECT_FALSE(findSource(*first, sources::windowID(terminalPID, 0.0, 62))->appIcon);
+    EXPECT_FALSE(findSource(*first, sources::windowID(terminalPID, 0.0, 63))->appIcon);
+    EXPECT_EQ(screen.iconReads(editorPID) + screen.iconReads(terminalPID), 0)
+        << "no icon is asked for on the main thread";
+
+    // Nothing survives a listing: the next one shows the icons the applications have then.
+    screen.setIcon(terminalPID, solidIcon(Qt::blue));
+    screen.setIcon(editorPID, std::nullopt);
+    const auto later = list();
+    ASSERT_TRUE(later);
+    const CaptureSource* shell = findSource(*later, sources::windowID(terminalPID, 0.0, 62));
+    ASSERT_TRUE(shell && shell->appIcon);
+    EXPECT_EQ(shell->appIcon->pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::blue));
+    EXPECT_FALSE(findSource(*later, editorWindowID(60))->appIcon);
 }
 
 TEST_F(Catalogue, FirstRunningApplicationOfARepeatedProcessIdWins)

@@ -234,10 +234,13 @@ public:
         askedOnScreenOnly = onScreenOnly;
         platform::postQueued(context, [done, answer = *answer] { done(answer); });
     }
+    void catalogueContent(QObject* context, Completion<platform::CatalogueContent> done) override
+    {
+        platform::postQueued(context, [done] { done(platform::CatalogueContent{}); });
+    }
     std::vector<quint32> onScreenWindowList() override { return {}; }
     int popUpMenuLevel() const override { return 0; }
     qint64 currentProcessID() const override { return 1; }
-    std::vector<platform::RunningApplication> runningApplications() override { return {}; }
     std::optional<platform::RunningApplication> frontmostApplication() override { return std::nullopt; }
     std::optional<QIcon> applicationIcon(qint64) override { return std::nullopt; }
     std::vector<platform::ScreenInfo> screens() override { return {}; }

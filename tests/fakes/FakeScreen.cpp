@@ -53,6 +53,13 @@ void FakeScreen::addApplication(const Application& application)
     applications_.push_back(application);
 }
 
+void FakeScreen::setIcon(qint64 processID, std::optional<QIcon> icon)
+{
+    for (Application& app : applications_)
+        if (app.running.processID == processID)
+            app.icon = icon;
+}
+
 void FakeScreen::addWindow(const Window& window)
 {
     QMutexLocker lock(&mutex_);
@@ -155,13 +162,18 @@ ShareableWindow FakeScreen::shareable(const Window& window) const
     return out;
 }
 
-void FakeScreen::shareableContent(bool onScreenOnly, QObject* context, Completion<platform::ShareableContent> done)
+template <class T>
+bool FakeScreen::startListing(bool* hold, QObject* context, Completion<T>& done)
 {
-    const bool hold = takes(heldListings_, ++listings_);
-    if (listingError_) {
-        answer(hold, context, [done = std::move(done), error = *listingError_] { done(platform::unexpected(error)); });
-        return;
-    }
+    *hold = takes(heldListings_, ++listings_);
+    if (!listingError_)
+        return true;
+    answer(*hold, context, [done = std::move(done), error = *listingError_] { done(platform::unexpected(error)); });
+    return false;
+}
+
+platform::ShareableContent FakeScreen::content(bool onScreenOnly) const
+{
     platform::ShareableContent content;
     for (const Display& display : displays_)
         content.displays.push_back(shareable(display));
@@ -177,7 +189,38 @@ void FakeScreen::shareableContent(bool onScreenOnly, QObject* context, Completio
                                             app.listedName.isEmpty() ? app.running.localizedName.value_or(QString())
                                                                      : app.listedName});
     }
-    answer(hold, context, [done = std::move(done), content = std::move(content)] { done(content); });
+    return content;
+}
+
+void FakeScreen::shareableContent(bool onScreenOnly, QObject* context, Completion<platform::ShareableContent> done)
+{
+    bool hold = false;
+    if (!startListing(&hold, context, done))
+        return;
+    answer(hold, context, [done = std::move(done), content = content(onScreenOnly)] { done(content); });
+}
+
+void FakeScreen::catalogueContent(QObject* context, Completion<platform::CatalogueContent> done)
+{
+    bool hold = false;
+    if (!startListing(&hold, context, done))
+        return;
+    platform::CatalogueContent catalogue;
+    catalogue.content = content(false);
+    for (const Application& app : applications_) {
+        catalogue.runningApplications.push_back(app.running);
+        // As the window system hands icons over: pixels, the first of a repeated process id.
+        if (app.icon && !app.icon->isNull() && !catalogue.icons.count(app.running.processID)) {
+            const QSize size = app.icon->availableSizes().value(0, QSize(16, 16));
+            catalogue.icons.emplace(app.running.processID, app.icon->pixmap(size).toImage());
+        }
+    }
+    if (const auto front = frontmostApplication())
+        catalogue.frontmostProcessID = front->processID;
+    catalogue.screens = screens();
+    for (const Display& display : displays_)
+        catalogue.displayModes.emplace(display.id, platform::DisplayMode{display.pixelSize, display.uuid});
+    answer(hold, context, [done = std::move(done), catalogue = std::move(catalogue)] { done(catalogue); });
 }
 
 std::vector<quint32> FakeScreen::stackingOrder() const
@@ -205,14 +248,6 @@ std::vector<quint32> FakeScreen::onScreenWindowList()
     if (hook)
         hook();
     return order;
-}
-
-std::vector<platform::RunningApplication> FakeScreen::runningApplications()
-{
-    std::vector<platform::RunningApplication> running;
-    for (const Application& app : applications_)
-        running.push_back(app.running);
-    return running;
 }
 
 std::optional<platform::RunningApplication> FakeScreen::frontmostApplication()

@@ -66,6 +66,8 @@ public:
     void setScreens(std::vector<platform::ScreenInfo> screens);
     // Applications are running in the order added (a repeated process id is allowed).
     void addApplication(const Application& application);
+    // Every running application of that process id gets this icon.
+    void setIcon(qint64 processID, std::optional<QIcon> icon);
     // Later windows stand in front of earlier ones unless setStacking() says otherwise.
     void addWindow(const Window& window);
     void removeWindow(quint32 id);
@@ -100,16 +102,17 @@ public:
     int screenshotsMade() const { return static_cast<int>(shots_.size()); }
     const std::vector<Shot>& screenshots() const { return shots_; }
     int windowListReads() const;
+    // Icons asked for one at a time (applicationIcon), not those a catalogue listing carries.
     int iconReads(qint64 pid) const;
 
     static platform::ScreenError declinedError();
 
     // platform::Screen
     void shareableContent(bool onScreenOnly, QObject* context, Completion<platform::ShareableContent> done) override;
+    void catalogueContent(QObject* context, Completion<platform::CatalogueContent> done) override;
     std::vector<quint32> onScreenWindowList() override;
     int popUpMenuLevel() const override { return popUpMenuLevel_; }
     qint64 currentProcessID() const override { return ownPID_; }
-    std::vector<platform::RunningApplication> runningApplications() override;
     std::optional<platform::RunningApplication> frontmostApplication() override;
     std::optional<QIcon> applicationIcon(qint64 processID) override;
     std::vector<platform::ScreenInfo> screens() override;
@@ -132,6 +135,10 @@ public:
 
 private:
     void answer(bool hold, QObject* context, std::function<void()> deliver);
+    // The next listing's number; false with the failure answered when listings fail.
+    template <class T>
+    bool startListing(bool* hold, QObject* context, Completion<T>& done);
+    platform::ShareableContent content(bool onScreenOnly) const;
     const Display* displayOf(quint32 id) const;
     const Display* displayAround(const QRectF& frame) const;
     platform::ContentFilter displayFilterOf(const platform::ShareableDisplay& display, platform::ContentFilter::Kind kind) const;

@@ -6,10 +6,12 @@
 //
 //   open <name> <x> <y> <w> <h> <#rrggbb|#aarrggbb> [depth=32] [above] [title=<rest of line>]
 //   dialog <name> <parent> <x> <y> <w> <h> <colour> [title=...]     transient for <parent>
-//   raw <name> <x> <y> <w> <h> <colour> <type> [nopid] [override] [border=<n>:<#rrggbb>] [title=...]
+//   raw <name> <x> <y> <w> <h> <colour> <type> [nopid] [override] [border=<n>:<#rrggbb>]
+//       [hints=<w>x<h>:<depth>[:mask]] [title=...]
 //                                         a plain X window of an EWMH type (normal, desktop, dock, ...),
 //                                         override-redirect on request (the window manager leaves it alone),
-//                                         with an X border of n pixels outside x, y, w, h on request
+//                                         with an X border of n pixels outside x, y, w, h on request,
+//                                         with a WM_HINTS icon (as hinticon) before it is mapped
 //   menu <name> <parent> <x> <y>          pop-up menu at a global point
 //   minimize <name> | raise <name> | close <name>
 //   move <name> <x> <y>                   client area's top-left corner
@@ -18,6 +20,12 @@
 //   picture <name> <path>                 paint a picture file over the window (scaled to fit)
 //   icon <name> <item>...                 _NET_WM_ICON: WxH:#aarrggbb is one image, a number one item
 //                                         (openbox replaces a broken icon of a window it manages)
+//   hinticon <name> <w>x<h> <depth> [mask] WM_HINTS icon pixmap of depth 1 or the root's: the top half
+//                                         red (depth 1: set bits), the bottom half blue (clear bits);
+//                                         with a mask whose left quarter is clear (openbox puts its own
+//                                         _NET_WM_ICON on a window it maps without an icon, and keeps it)
+//   name <name> <type> <hex bytes>        WM_NAME of that type and bytes, and no _NET_WM_NAME (what
+//                                         older Xlib clients such as xterm write)
 //   quit
 
 #include <QAction>
@@ -183,11 +191,15 @@ private:
                  false, false);
         } else if (command == QLatin1String("raw") && t.size() >= 8) {
             Border border;
-            for (const QString& item : t)
+            QString hints;
+            for (const QString& item : t) {
                 if (item.startsWith(QLatin1String("border=")))
                     border = {item.section(QLatin1Char(':'), 0, 0).mid(7).toInt(), QColor(item.section(QLatin1Char(':'), 1))};
+                if (item.startsWith(QLatin1String("hints=")))
+                    hints = item.mid(6);
+            }
             openRaw(t[1], QRect(number(2), number(3), number(4), number(5)), QColor(t[6]), t[7], title, !has("nopid"),
-                    has("override"), border);
+                    has("override"), border, hints);
         } else if (command == QLatin1String("menu") && t.size() >= 5 && windows_.value(t[2])) {
             popUp(t[1], windows_.value(t[2]), QPoint(number(3), number(4)));
         } else if (command == QLatin1String("minimize") && target) {
@@ -222,6 +234,13 @@ private:
                 static_cast<PaintedWindow*>(target)->setPicture(std::move(picture), [this] { ok(); });
         } else if (command == QLatin1String("icon") && (target || raw_.contains(t.value(1)))) {
             setIcon(target ? target->winId() : raw_.value(t[1]), t.mid(2));
+        } else if (command == QLatin1String("hinticon") && (target || raw_.contains(t.value(1))) && t.size() >= 4) {
+            const QStringList size = t[2].split(QLatin1Char('x'));
+            if (setHintIcon(target ? target->winId() : raw_.value(t[1]),
+                            QSize(size.value(0).toInt(), size.value(1).toInt()), number(3), has("mask")))
+                ok();
+        } else if (command == QLatin1String("name") && (target || raw_.contains(t.value(1))) && t.size() >= 4) {
+            setLegacyName(target ? target->winId() : raw_.value(t[1]), t[2].toLatin1(), QByteArray::fromHex(t[3].toLatin1()));
         } else if (command == QLatin1String("quit")) {
             ok();
             qApp->quit();
@@ -289,7 +308,7 @@ private:
 
     // A window of the server's own painting (its background and border), for types Qt does not make.
     void openRaw(const QString& name, QRect area, QColor colour, const QString& type, const QString& title, bool withPid,
-                 bool overrideRedirect, Border border)
+                 bool overrideRedirect, Border border, const QString& hints)
     {
         xcb_connection_t* c = connection();
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -313,6 +332,13 @@ private:
         if (withPid) {
             const uint32_t pid = uint32_t(getpid());
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        }
+        if (!hints.isEmpty()) {
+            const QStringList spec = hints.split(QLatin1Char(':'));
+            const QStringList size = spec.value(0).split(QLatin1Char('x'));
+            if (!setHintIcon(w, QSize(size.value(0).toInt(), size.value(1).toInt()), spec.value(1).toInt(),
+                             spec.value(2) == QLatin1String("mask")))
+                return;
         }
         xcb_map_window(c, w);
         sync();
@@ -377,6 +403,57 @@ private:
                                 xcb_window_t(window), atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 32, uint32_t(n),
                                 data.data() + at);
         }
+        sync();
+        ok();
+    }
+
+    // A pixmap of `depth` (1 or the root's) with the top half drawn in `top` and the rest in `bottom`;
+    // the left `clearColumns` are drawn in `bottom` too.
+    xcb_pixmap_t drawPixmap(QSize size, int depth, uint32_t top, uint32_t bottom, int splitRow, int clearColumns)
+    {
+        xcb_connection_t* c = connection();
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        xcb_create_pixmap(c, uint8_t(depth), pixmap, screen->root, uint16_t(size.width()), uint16_t(size.height()));
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &bottom);
+        const xcb_rectangle_t whole{0, 0, uint16_t(size.width()), uint16_t(size.height())};
+        xcb_poly_fill_rectangle(c, pixmap, gc, 1, &whole);
+        xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &top);
+        const xcb_rectangle_t part{int16_t(clearColumns), 0, uint16_t(size.width() - clearColumns), uint16_t(splitRow)};
+        xcb_poly_fill_rectangle(c, pixmap, gc, 1, &part);
+        xcb_free_gc(c, gc);
+        return pixmap;
+    }
+
+    // False, with the error answered, for a size or depth it does not make.
+    bool setHintIcon(WId window, QSize size, int depth, bool withMask)
+    {
+        xcb_connection_t* c = connection();
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        if (size.isEmpty() || (depth != 1 && depth != screen->root_depth)) {
+            answer(QStringLiteral("error unsupported icon"));
+            return false;
+        }
+        // Kept for the client's life: the window manager and the tests read them whenever they like.
+        const xcb_pixmap_t icon = depth == 1 ? drawPixmap(size, 1, 1, 0, size.height() / 2, 0)
+                                             : drawPixmap(size, depth, 0xff0000, 0x0000ff, size.height() / 2, 0);
+        const xcb_pixmap_t mask = withMask ? drawPixmap(size, 1, 1, 0, size.height(), size.width() / 4) : 0;
+        enum : uint32_t { inputHint = 1, stateHint = 2, iconPixmapHint = 4, iconMaskHint = 32 };
+        const uint32_t hints[9] = {inputHint | stateHint | iconPixmapHint | (withMask ? iconMaskHint : 0u), 1, 1, icon,
+                                   0, 0, 0, mask, 0};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window), XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                            hints);
+        sync();
+        return true;
+    }
+
+    void setLegacyName(WId window, const QByteArray& type, const QByteArray& bytes)
+    {
+        xcb_connection_t* c = connection();
+        xcb_delete_property(c, xcb_window_t(window), atom("_NET_WM_NAME"));
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window), XCB_ATOM_WM_NAME, atom(type.constData()), 8,
+                            uint32_t(bytes.size()), bytes.constData());
         sync();
         ok();
     }

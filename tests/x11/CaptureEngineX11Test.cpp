@@ -306,3 +306,35 @@ TEST_F(EngineOnX11, FrontWindowPictureHoldsItsOwnBorderedMenuButNotAnotherProgra
     EXPECT_FALSE(containsColour(picture, QColor(0xe0, 0x20, 0x80)));
     EXPECT_EQ(qAlpha(picture.pixel(10, 341)), 0) << "beside the menu";
 }
+
+TEST_F(EngineOnX11, AWindowWithOnlyAHintsIconIsListedWithIt)
+{
+    // As older Xlib clients such as xterm give their icon: no _NET_WM_ICON, a pixmap and a mask in
+    // WM_HINTS, set before the window is mapped. One process a case: the icon is the application's.
+    const struct {
+        const char* hints;
+        QRgb top, bottom;
+        bool masked;
+    } cases[] = {
+        {"32x32:24:mask", qRgb(255, 0, 0), qRgb(0, 0, 255), true},
+        {"32x32:1:mask", qRgb(0, 0, 0), qRgb(255, 255, 255), true},
+        {"32x32:24", qRgb(255, 0, 0), qRgb(0, 0, 255), false},
+    };
+    for (const auto& c : cases) {
+        testsupport::TestClient app;
+        ASSERT_TRUE(app.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+        const quint32 id = app.open(QStringLiteral("raw hinted 60 60 160 100 #808080 normal hints=%1 title=Hinted")
+                                        .arg(QLatin1String(c.hints)));
+        ASSERT_NE(id, 0u) << c.hints;
+        std::optional<CaptureSource> source;
+        ASSERT_TRUE(eventually([&] { return (source = windowSource(id)).has_value(); })) << c.hints;
+        ASSERT_TRUE(source->appIcon) << c.hints;
+        const QImage icon = source->appIcon->pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(icon.size(), QSize(32, 32)) << c.hints;
+        EXPECT_EQ(icon.pixel(20, 4), c.top) << c.hints;
+        EXPECT_EQ(icon.pixel(20, 28), c.bottom) << c.hints;
+        // The mask leaves the left quarter out.
+        EXPECT_EQ(icon.pixel(3, 4), c.masked ? 0u : c.top) << c.hints;
+        EXPECT_EQ(icon.pixel(3, 28), c.masked ? 0u : c.bottom) << c.hints;
+    }
+}

@@ -40,7 +40,6 @@ TEST(ConnectionLostX11, EveryCallReturnsAndNoneSucceeds)
     EXPECT_FALSE(paste.frontProcessID());
     EXPECT_FALSE(paste.postPaste(9, 0x1234));
     EXPECT_TRUE(screen->onScreenWindowList().empty());
-    EXPECT_TRUE(screen->runningApplications().empty());
     EXPECT_FALSE(screen->applicationIcon(getpid()));
 
     std::optional<Expected<ShareableContent, ScreenError>> listing;
@@ -49,6 +48,12 @@ TEST(ConnectionLostX11, EveryCallReturnsAndNoneSucceeds)
     ASSERT_TRUE(QTest::qWaitFor([&] { return listing.has_value(); }, 5000));
     ASSERT_FALSE(listing->hasValue());
     EXPECT_EQ(listing->error().code, long(ScreenErrorCode::connectionLost));
+
+    std::optional<Expected<CatalogueContent, ScreenError>> catalogue;
+    screen->catalogueContent(&context, [&](auto r) { catalogue = std::move(r); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return catalogue.has_value(); }, 5000));
+    ASSERT_FALSE(catalogue->hasValue());
+    EXPECT_EQ(catalogue->error().code, long(ScreenErrorCode::connectionLost));
 
     ShareableWindow window;
     window.windowID = 0x200001;

@@ -63,18 +63,30 @@ protected:
         return *clients_.back();
     }
 
-    ShareableContent listing(bool onScreenOnly)
+    // The value a listing call answers with, which must come queued.
+    template <class T, class Start>
+    T answer(Start start)
     {
-        std::optional<X11Screen::Result<ShareableContent>> result;
+        std::optional<X11Screen::Result<T>> result;
         QObject context;
-        screen_->shareableContent(onScreenOnly, &context, [&](auto r) { result = std::move(r); });
+        start(&context, [&](X11Screen::Result<T> r) { result = std::move(r); });
         EXPECT_FALSE(result.has_value()) << "the completion must come queued";
         EXPECT_TRUE(eventually([&] { return result.has_value(); }));
         if (!result || !result->hasValue()) {
-            ADD_FAILURE() << "no listing";
+            ADD_FAILURE() << "no answer: " << (result ? result->error().description().toStdString() : "");
             return {};
         }
         return std::move(*result).value();
+    }
+
+    ShareableContent listing(bool onScreenOnly)
+    {
+        return answer<ShareableContent>([&](QObject* c, auto done) { screen_->shareableContent(onScreenOnly, c, done); });
+    }
+
+    CatalogueContent catalogue()
+    {
+        return answer<CatalogueContent>([&](QObject* c, auto done) { screen_->catalogueContent(c, done); });
     }
 
     X11Screen::Result<QImage> take(const ContentFilter& filter, ScreenshotConfiguration configuration = {})
@@ -224,7 +236,9 @@ TEST_F(X11ScreenTest, ListsWindowsWithOwnersFramesAndLayers)
         forClient += a.processID == app.pid();
     EXPECT_EQ(forClient, 1);
     std::optional<RunningApplication> clientApp, panelOnly;
-    for (const RunningApplication& a : screen_->runningApplications()) {
+    const CatalogueContent whole = catalogue();
+    EXPECT_TRUE(find(whole.content, main) && find(whole.content, panel) && !find(whole.content, desk));
+    for (const RunningApplication& a : whole.runningApplications) {
         if (a.processID == app.pid())
             clientApp = a;
         if (a.processID == panelApp.pid())
@@ -248,6 +262,7 @@ TEST_F(X11ScreenTest, TheFrontmostApplicationOwnsTheActiveWindow)
         auto front = screen_->frontmostApplication();
         return front && front->processID == app.pid();
     }));
+    EXPECT_EQ(catalogue().frontmostProcessID, std::optional<qint64>(app.pid()));
 }
 
 TEST_F(X11ScreenTest, ACoveredWindowHalfOffTheScreenGivesItsOwnPixels)
@@ -477,10 +492,16 @@ TEST_F(X11ScreenTest, IconsComeFromTheWindowsWithASizeCap)
     for (const Case& c : cases) {
         ASSERT_EQ(app.command(QStringLiteral("icon i ") + QString::fromLatin1(c.items)), QStringLiteral("ok"));
         const auto icon = screen_->applicationIcon(app.pid());
+        const CatalogueContent listed = catalogue();
+        const auto carried = listed.icons.find(app.pid());
         if (c.expectedSide == 0) {
             EXPECT_FALSE(icon) << c.items;
+            EXPECT_EQ(carried, listed.icons.end()) << c.items;
             continue;
         }
+        ASSERT_NE(carried, listed.icons.end()) << c.items;
+        EXPECT_EQ(carried->second.size(), QSize(c.expectedSide, c.expectedSide)) << c.items;
+        EXPECT_EQ(carried->second.pixel(1, 1), qRgba(0, 255, 0, 255)) << c.items;
         ASSERT_TRUE(icon) << c.items;
         const QList<QSize> sizes = icon->availableSizes();
         ASSERT_EQ(sizes.size(), 1) << c.items;
@@ -490,7 +511,7 @@ TEST_F(X11ScreenTest, IconsComeFromTheWindowsWithASizeCap)
     EXPECT_FALSE(screen_->applicationIcon(999999));
 }
 
-TEST_F(X11ScreenTest, ApplicationsAreNamedByTheirDesktopEntry)
+TEST_F(X11ScreenTest, ApplicationsAreNamedAndIconedByTheirDesktopEntry)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -498,16 +519,24 @@ TEST_F(X11ScreenTest, ApplicationsAreNamedByTheirDesktopEntry)
     QFile entry(home.path() + QStringLiteral("/applications/org.example.Painter.desktop"));
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
     entry.write("[Desktop Entry]\nType=Application\nName=Painter\nName[xx]=Not ours\n"
-                "StartupWMClass=quillbox_test_client\nExec=painter\n");
+                "StartupWMClass=RawWindow\nExec=painter\nIcon=quillbox-test-painter\n");
     entry.close();
+    // Where a user's own icons go; the theme's folders come from the system's hicolor index.
+    const QString iconFolder = home.path() + QStringLiteral("/icons/hicolor/48x48/apps");
+    ASSERT_TRUE(QDir().mkpath(iconFolder));
+    QImage painted(48, 48, QImage::Format_ARGB32);
+    painted.fill(QColor(0x12, 0xab, 0x34));
+    ASSERT_TRUE(painted.save(iconFolder + QStringLiteral("/quillbox-test-painter.png")));
     const QByteArray saved = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
     screen_ = std::make_unique<X11Screen>(*events_, *requests_); // a fresh scan
 
+    // A window the window manager leaves alone: openbox gives the windows it manages an icon of its own.
     auto& app = client();
-    const quint32 id = app.open(QStringLiteral("open named 60 60 100 100 #808080 title=Named"));
+    const quint32 id = app.open(QStringLiteral("raw named 50 50 100 100 #808080 utility override title=Named"));
     ASSERT_TRUE(id);
     const ShareableWindow w = listed(id);
+    const CatalogueContent whole = catalogue();
     if (saved.isNull())
         qunsetenv("XDG_DATA_HOME");
     else
@@ -515,6 +544,37 @@ TEST_F(X11ScreenTest, ApplicationsAreNamedByTheirDesktopEntry)
     ASSERT_TRUE(w.owningApplication);
     EXPECT_EQ(w.owningApplication->applicationName, QStringLiteral("Painter"));
     EXPECT_EQ(w.owningApplication->bundleIdentifier, QStringLiteral("org.example.Painter"));
+    // Its windows publish no icon of their own, so the entry's icon stands for the application.
+    const auto icon = whole.icons.find(app.pid());
+    ASSERT_NE(icon, whole.icons.end());
+    EXPECT_EQ(icon->second.size(), QSize(48, 48));
+    EXPECT_EQ(icon->second.pixel(24, 24), qRgb(0x12, 0xab, 0x34));
+}
+
+TEST_F(X11ScreenTest, OlderClientsTitlesAreReadInTheEncodingOfTheirType)
+{
+    auto& app = client();
+    const quint32 id = app.open(QStringLiteral("raw legacy 40 40 160 90 #808080 normal title=Placeholder"));
+    ASSERT_TRUE(id);
+    listed(id, false);
+    const struct {
+        const char* type;
+        QByteArray bytes;
+        QString title;
+    } cases[] = {
+        // As xterm writes a title that Latin-1 cannot hold: Cyrillic, the euro sign, then Latin-1 again.
+        {"COMPOUND_TEXT", QByteArray("\x1b-L\xbf\xe0\xd8\xd2\xd5\xe2 \x1b-b\xa4" "5 caf\x1b-A\xe9"),
+         QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442 \u20ac5 caf\u00e9")},
+        {"STRING", QByteArray("caf\xe9 se\xf1or"), QStringLiteral("caf\u00e9 se\u00f1or")},
+        {"UTF8_STRING", QByteArray("\xce\xa9mega"), QStringLiteral("\u03a9mega")},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(app.command(QStringLiteral("name legacy %1 %2").arg(QLatin1String(c.type), QLatin1String(c.bytes.toHex()))),
+                  QStringLiteral("ok"));
+        const ShareableWindow* w = find(listing(false), id);
+        ASSERT_NE(w, nullptr) << c.type;
+        EXPECT_EQ(w->title, c.title) << c.type;
+    }
 }
 
 TEST_F(X11ScreenTest, AShownWindowWhosePixmapCannotBeNamedFailsAndLeavesNoErrorOnTheRequestConnection)

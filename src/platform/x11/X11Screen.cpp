@@ -1,8 +1,10 @@
 #include "platform/x11/X11Screen.h"
 
 #include "platform/ScreenAccess.h"
+#include "platform/x11/X11WindowIcons.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QPixmap>
 #include <QScreen>
 
@@ -16,8 +18,6 @@
 namespace platform::x11 {
 
 namespace {
-
-constexpr uint32_t maxIconItems = 4 * (2 + 512 * 512);
 
 // Qt's xcb platform scales every screen by the same device pixel ratio.
 double pointScale()
@@ -146,9 +146,33 @@ std::vector<std::optional<size_t>> matchScreens(const std::vector<QtScreen>& scr
     return match;
 }
 
+std::vector<ScreenInfo> screenInfos(const std::vector<QtScreen>& qt, const std::vector<Monitor>& monitors)
+{
+    const auto match = matchScreens(qt, monitors);
+    std::vector<ScreenInfo> list;
+    for (size_t i = 0; i < qt.size(); ++i) {
+        ScreenInfo info;
+        if (match[i])
+            info.displayID = monitors[*match[i]].displayID;
+        info.localizedName = qt[i].localizedName;
+        list.push_back(info);
+    }
+    return list;
+}
+
+namespace {
+
+DisplayMode modeOf(const Monitor& m)
+{
+    static const QUuid space = QUuid::fromString(QStringLiteral("{6f1c8a52-3b0e-4d7a-9a5e-2f64c1d0b7e3}"));
+    return DisplayMode{m.rect.size(), QUuid::createUuidV5(space, QStringLiteral("%1/%2").arg(m.name).arg(m.displayID))};
+}
+
+} // namespace
+
 X11Screen::X11Screen(EventConnection& events, Connection& requests, bool declinesFullList)
     : events_(events), requests_(requests), declinesFullList_(declinesFullList), atoms_(requests),
-      composite_(requests, atoms_)
+      composite_(requests, atoms_), themes_(QIcon::themeName())
 {
     // xcb closes a connection that is sent a request of an extension the server lacks.
     xcb_connection_t* ec = events_.get();
@@ -193,9 +217,9 @@ WindowSnapshot X11Screen::snapshot(SnapshotDetail detail)
     return readWindows(requests_, atoms_, detail, {composite_.helperWindow()});
 }
 
-ShareableContent X11Screen::content(bool onScreenOnly, double scale)
+ShareableContent X11Screen::content(const WindowSnapshot& s, bool onScreenOnly, double scale,
+                                    std::vector<RunningApplication>* applications)
 {
-    WindowSnapshot s = snapshot(SnapshotDetail::full);
     ShareableContent content;
     for (const Monitor& m : readMonitors(requests_))
         content.displays.push_back(shareable(m, scale));
@@ -221,11 +245,14 @@ ShareableContent X11Screen::content(bool onScreenOnly, double scale)
     }
 
     std::map<qint64, ShareableApplication> apps;
-    for (const RunningApplication& app : synthesiseApplications(listed, atoms_, entries_)) {
+    std::vector<RunningApplication> running = synthesiseApplications(listed, atoms_, entries_);
+    for (const RunningApplication& app : running) {
         ShareableApplication a{app.processID, app.bundleIdentifier, app.localizedName.value_or(QString())};
         apps.emplace(app.processID, a);
         content.applications.push_back(a);
     }
+    if (applications)
+        *applications = std::move(running);
     for (const WindowRecord& w : listed.windows) {
         ShareableWindow window;
         window.windowID = w.window;
@@ -241,17 +268,51 @@ ShareableContent X11Screen::content(bool onScreenOnly, double scale)
     return content;
 }
 
+std::optional<ScreenError> X11Screen::listingRefused(bool onScreenOnly)
+{
+    if (!onScreenOnly && declinesFullList_)
+        return partialWindowListDeclined();
+    if (xcb_connection_has_error(requests_.get()))
+        return screenError(ScreenErrorCode::connectionLost);
+    return std::nullopt;
+}
+
 void X11Screen::shareableContent(bool onScreenOnly, QObject* context, Completion<ShareableContent> done)
 {
     const double scale = pointScale();
     runOffMain(
         context,
         [this, onScreenOnly, scale](const CancelToken&) -> Result<ShareableContent> {
-            if (!onScreenOnly && declinesFullList_)
-                return unexpected(partialWindowListDeclined());
-            if (xcb_connection_has_error(requests_.get()))
-                return unexpected(screenError(ScreenErrorCode::connectionLost));
-            return content(onScreenOnly, scale);
+            if (auto refused = listingRefused(onScreenOnly))
+                return unexpected(*refused);
+            return content(snapshot(SnapshotDetail::full), onScreenOnly, scale);
+        },
+        std::move(done), &pool_);
+}
+
+void X11Screen::catalogueContent(QObject* context, Completion<CatalogueContent> done)
+{
+    // What only the main thread may read of Qt: the scale and the screens.
+    const double scale = pointScale();
+    std::vector<QtScreen> qt = qtScreens();
+    runOffMain(
+        context,
+        [this, scale, qt = std::move(qt)](const CancelToken&) -> Result<CatalogueContent> {
+            if (auto refused = listingRefused(false))
+                return unexpected(*refused);
+            const WindowSnapshot s = snapshot(SnapshotDetail::full);
+            CatalogueContent catalogue;
+            catalogue.content = content(s, false, scale, &catalogue.runningApplications);
+            if (const WindowRecord* active = s.find(s.activeWindow); active && active->pid)
+                for (const RunningApplication& app : catalogue.runningApplications)
+                    if (app.processID == *active->pid)
+                        catalogue.frontmostProcessID = app.processID;
+            catalogue.icons = readApplicationIcons(requests_, atoms_, s, catalogue.runningApplications, entries_, themes_);
+            const std::vector<Monitor> monitors = readMonitors(requests_);
+            catalogue.screens = screenInfos(qt, monitors);
+            for (const Monitor& m : monitors)
+                catalogue.displayModes.emplace(m.displayID, modeOf(m));
+            return catalogue;
         },
         std::move(done), &pool_);
 }
@@ -265,11 +326,6 @@ std::vector<quint32> X11Screen::onScreenWindowList()
 qint64 X11Screen::currentProcessID() const
 {
     return qint64(getpid());
-}
-
-std::vector<RunningApplication> X11Screen::runningApplications()
-{
-    return synthesiseApplications(snapshot(SnapshotDetail::full), atoms_, entries_);
 }
 
 std::optional<RunningApplication> X11Screen::frontmostApplication()
@@ -286,51 +342,32 @@ std::optional<RunningApplication> X11Screen::frontmostApplication()
 
 std::optional<QIcon> X11Screen::applicationIcon(qint64 processID)
 {
-    const WindowSnapshot s = snapshot(SnapshotDetail::stacking);
-    std::vector<xcb_window_t> windows;
-    for (bool managed : {true, false})
-        for (const WindowRecord& w : s.windows)
-            if (w.pid == processID && w.managed == managed)
-                windows.push_back(w.window);
-    xcb_connection_t* c = requests_.get();
-    for (xcb_window_t w : windows) {
-        auto reply = propertyReply(c, requestProperty(c, w, atoms_.wmIcon, maxIconItems));
-        if (auto image = pickIcon(readCardinals(reply.get())))
-            return QIcon(QPixmap::fromImage(*image));
-    }
-    return std::nullopt;
+    const WindowSnapshot s = snapshot(SnapshotDetail::full);
+    std::vector<RunningApplication> apps = synthesiseApplications(s, atoms_, entries_);
+    std::erase_if(apps, [processID](const RunningApplication& app) { return app.processID != processID; });
+    const auto icons = readApplicationIcons(requests_, atoms_, s, apps, entries_, themes_);
+    if (icons.empty())
+        return std::nullopt;
+    return QIcon(QPixmap::fromImage(icons.begin()->second));
 }
 
 std::vector<ScreenInfo> X11Screen::screens()
 {
-    const std::vector<QtScreen> qt = qtScreens();
-    const std::vector<Monitor> monitors = readMonitors(requests_);
-    const auto match = matchScreens(qt, monitors);
-    std::vector<ScreenInfo> list;
-    for (size_t i = 0; i < qt.size(); ++i) {
-        ScreenInfo info;
-        if (match[i])
-            info.displayID = monitors[*match[i]].displayID;
-        info.localizedName = qt[i].localizedName;
-        list.push_back(info);
-    }
-    return list;
+    return screenInfos(qtScreens(), readMonitors(requests_));
 }
 
 std::optional<QSize> X11Screen::displayPixelSize(quint32 displayID)
 {
     if (auto m = findMonitor(requests_, displayID))
-        return m->rect.size();
+        return modeOf(*m).pixelSize;
     return std::nullopt;
 }
 
 std::optional<QUuid> X11Screen::displayUUID(quint32 displayID)
 {
-    auto m = findMonitor(requests_, displayID);
-    if (!m)
-        return std::nullopt;
-    static const QUuid space = QUuid::fromString(QStringLiteral("{6f1c8a52-3b0e-4d7a-9a5e-2f64c1d0b7e3}"));
-    return QUuid::createUuidV5(space, QStringLiteral("%1/%2").arg(m->name).arg(displayID));
+    if (auto m = findMonitor(requests_, displayID))
+        return modeOf(*m).uuid;
+    return std::nullopt;
 }
 
 ContentFilter X11Screen::windowFilter(const ShareableWindow& window)

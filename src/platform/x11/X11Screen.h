@@ -17,6 +17,7 @@
 #include "platform/Screen.h"
 #include "platform/x11/Composite.h"
 #include "platform/x11/CompositingWatch.h"
+#include "platform/x11/IconThemes.h"
 #include "platform/x11/X11Windows.h"
 #include "platform/x11/X11WindowsApplications.h"
 
@@ -50,6 +51,8 @@ std::vector<QtScreen> qtScreens();
 // matched by name, else by geometry; a monitor serves one screen at most.
 std::vector<std::optional<size_t>> matchScreens(const std::vector<QtScreen>& screens,
                                                 const std::vector<Monitor>& monitors);
+// The screens in Qt's order with the display each shows.
+std::vector<ScreenInfo> screenInfos(const std::vector<QtScreen>& screens, const std::vector<Monitor>& monitors);
 
 class X11Screen final : public Screen {
 public:
@@ -62,11 +65,11 @@ public:
     ~X11Screen() override;
 
     void shareableContent(bool onScreenOnly, QObject* context, Completion<ShareableContent> done) override;
+    void catalogueContent(QObject* context, Completion<CatalogueContent> done) override;
     std::vector<quint32> onScreenWindowList() override;
     int popUpMenuLevel() const override { return popUpMenuWindowLevel; }
 
     qint64 currentProcessID() const override;
-    std::vector<RunningApplication> runningApplications() override;
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<QIcon> applicationIcon(qint64 processID) override;
 
@@ -92,7 +95,11 @@ public:
 private:
     void holdRedirect(bool hold);
     WindowSnapshot snapshot(SnapshotDetail detail);
-    ShareableContent content(bool onScreenOnly, double scale);
+    // The content of a full snapshot; `applications` receives the running applications it names.
+    ShareableContent content(const WindowSnapshot& s, bool onScreenOnly, double scale,
+                             std::vector<RunningApplication>* applications = nullptr);
+    // Why no listing can be made now, if so.
+    std::optional<ScreenError> listingRefused(bool onScreenOnly);
     Result<QImage> take(const ContentFilter& filter, const ScreenshotConfiguration& configuration);
 
     EventConnection& events_;
@@ -102,6 +109,7 @@ private:
     Composite composite_;
     DesktopEntries entries_;
     bool canRedirect_ = false;
+    IconThemes themes_;
     bool redirected_ = false;
     std::unique_ptr<CompositingWatch> compositing_;
     QThreadPool pool_;

@@ -1,5 +1,7 @@
 #include "platform/x11/X11Windows.h"
 
+#include "platform/x11/TextProperty.h"
+
 #include <xcb/res.h>
 
 #include <algorithm>
@@ -36,15 +38,18 @@ QByteArray cutAtNul(QByteArray bytes)
     return nul >= 0 ? bytes.left(nul) : bytes;
 }
 
-QString readTitle(xcb_get_property_reply_t* netName, xcb_get_property_reply_t* legacyName)
+// _NET_WM_NAME is UTF-8; WM_NAME is in the encoding its type names.
+QString readTitle(xcb_get_property_reply_t* netName, xcb_get_property_reply_t* legacyName, const WindowAtoms& a)
 {
     const QByteArray utf8 = cutAtNul(readBytes(netName));
     if (!utf8.isEmpty())
         return QString::fromUtf8(utf8);
-    const QByteArray legacy = cutAtNul(readBytes(legacyName));
+    TextEncoding encoding = TextEncoding::utf8;
     if (legacyName && legacyName->type == XCB_ATOM_STRING)
-        return QString::fromLatin1(legacy);
-    return QString::fromUtf8(legacy);
+        encoding = TextEncoding::latin1;
+    else if (legacyName && legacyName->type == a.compoundText && a.compoundText != XCB_ATOM_NONE)
+        encoding = TextEncoding::compoundText;
+    return decodeText(readBytes(legacyName), encoding);
 }
 
 // The requests of one window, sent together with those of every other window.
@@ -130,7 +135,7 @@ bool readWindow(xcb_connection_t* c, const WindowAtoms& a, PendingWindow& p, Win
     if (!p.full)
         return true;
 
-    r.title = readTitle(name.get(), legacyName.get());
+    r.title = readTitle(name.get(), legacyName.get(), a);
     const QByteArray classBytes = readBytes(wmClass.get());
     const qsizetype nul = classBytes.indexOf('\0');
     r.instanceName = classBytes.left(nul >= 0 ? nul : classBytes.size());
@@ -172,7 +177,7 @@ WindowAtoms::WindowAtoms(Connection& c)
         "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_UTILITY",
         "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
         "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
-        "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DND", "_NET_WM_WINDOW_TYPE_NORMAL"};
+        "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DND", "_NET_WM_WINDOW_TYPE_NORMAL", "COMPOUND_TEXT"};
     const std::vector<xcb_atom_t> v = c.atoms(names);
     xcb_atom_t* fields[] = {&clientList,   &clientListStacking, &activeWindow,    &currentDesktop, &wmName,
                             &utf8String,   &wmPid,              &wmState,         &stateHidden,    &stateAbove,
@@ -180,8 +185,8 @@ WindowAtoms::WindowAtoms(Connection& c)
                             &icccmState,   &rootPixmap,         &esetrootPixmap,  &typeDesktop,    &typeDock,
                             &typeToolbar,  &typeMenu,           &typeUtility,     &typeSplash,     &typeDialog,
                             &typeDropdownMenu, &typePopupMenu,  &typeTooltip,     &typeNotification, &typeCombo,
-                            &typeDnd,      &typeNormal};
-    static_assert(std::size(fields) == 32);
+                            &typeDnd,      &typeNormal,         &compoundText};
+    static_assert(std::size(fields) == 33);
     for (size_t i = 0; i < std::size(fields); ++i)
         *fields[i] = i < v.size() ? v[i] : xcb_atom_t(XCB_ATOM_NONE);
 }

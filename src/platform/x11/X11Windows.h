@@ -21,7 +21,7 @@ struct WindowAtoms {
 
     xcb_atom_t clientList, clientListStacking, activeWindow, currentDesktop, wmName, utf8String, wmPid, wmState,
         stateHidden, stateAbove, stateBelow, wmDesktop, windowType, gtkFrameExtents, wmIcon, icccmState, rootPixmap,
-        esetrootPixmap;
+        esetrootPixmap, compoundText;
     // _NET_WM_WINDOW_TYPE_* values.
     xcb_atom_t typeDesktop, typeDock, typeToolbar, typeMenu, typeUtility, typeSplash, typeDialog, typeDropdownMenu,
         typePopupMenu, typeTooltip, typeNotification, typeCombo, typeDnd, typeNormal;

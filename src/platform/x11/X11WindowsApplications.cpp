@@ -54,7 +54,7 @@ std::optional<DesktopEntry> parseDesktopEntry(const QByteArray& content, const Q
     bool inGroup = false;
     QByteArray type;
     bool hidden = false;
-    QString name, nameLanguage, nameFull, wmClass;
+    QString name, nameLanguage, nameFull, wmClass, icon;
     for (const QByteArray& rawLine : content.split('\n')) {
         const QByteArray line = rawLine.trimmed();
         if (line.isEmpty() || line.startsWith('#'))
@@ -82,6 +82,8 @@ std::optional<DesktopEntry> parseDesktopEntry(const QByteArray& content, const Q
             nameLanguage = unescape(value);
         else if (key == "StartupWMClass")
             wmClass = unescape(value);
+        else if (key == "Icon")
+            icon = unescape(value);
     }
     if (type != "Application" || hidden)
         return std::nullopt;
@@ -89,6 +91,7 @@ std::optional<DesktopEntry> parseDesktopEntry(const QByteArray& content, const Q
     entry.id = fileID;
     entry.name = !nameFull.isEmpty() ? nameFull : !nameLanguage.isEmpty() ? nameLanguage : name;
     entry.startupWMClass = wmClass;
+    entry.icon = icon;
     return entry;
 }
 
@@ -112,6 +115,8 @@ void DesktopEntries::scan()
             if (!entry->startupWMClass.isEmpty())
                 byWMClass_.emplace(entry->startupWMClass, *entry);
             byFileName_.emplace(id.toLower(), *entry);
+            if (!entry->icon.isEmpty())
+                iconByID_.emplace(id, entry->icon);
         }
     }
 }
@@ -132,6 +137,13 @@ std::optional<DesktopEntry> DesktopEntries::match(const QByteArray& className, c
             return found->second;
     }
     return std::nullopt;
+}
+
+QString DesktopEntries::iconName(const QString& id)
+{
+    std::call_once(scanned_, [this] { scan(); });
+    const auto found = iconByID_.find(id);
+    return found == iconByID_.end() ? QString() : found->second;
 }
 
 std::vector<RunningApplication> synthesiseApplications(const WindowSnapshot& s, const WindowAtoms& atoms,

@@ -19,6 +19,7 @@ struct DesktopEntry {
     QString id;   // the file name without ".desktop"
     QString name; // Name, localised when the file has it for our locale
     QString startupWMClass;
+    QString icon; // Icon: a theme icon's name or an absolute path
 };
 
 // Parses the [Desktop Entry] group; none for files that are not applications or are Hidden.
@@ -31,6 +32,8 @@ class DesktopEntries {
 public:
     // By StartupWMClass (class, then instance), else by file name (case-insensitive).
     std::optional<DesktopEntry> match(const QByteArray& className, const QByteArray& instanceName);
+    // The Icon of the entry with this id; empty when none.
+    QString iconName(const QString& id);
 
 private:
     void scan();
@@ -38,6 +41,7 @@ private:
     std::once_flag scanned_;
     std::map<QString, DesktopEntry> byWMClass_;
     std::map<QString, DesktopEntry> byFileName_; // lower case
+    std::map<QString, QString> iconByID_;
 };
 
 // One application per process that owns a window of the snapshot (desktop windows do not count), by
