@@ -19,6 +19,7 @@ namespace bench {
 
 constexpr int kWidth = 2880;
 constexpr int kHeight = 1800;
+constexpr float kDesktopGrain = 3.f;
 
 namespace detail {
 
@@ -30,7 +31,7 @@ const char* const kWords[] = {
 };
 
 // Value noise with a few octaves plus per-pixel grain: smooth shapes with fine detail, like a photo.
-inline void paintPhoto(QImage& image, const QRect& area, std::mt19937& rng)
+inline void paintPhoto(QImage& image, const QRect& area, std::mt19937& rng, float grainDeviation = 3.f)
 {
     constexpr int kGrid = 64;
     std::vector<float> lattice(kGrid * kGrid * 3);
@@ -48,7 +49,7 @@ inline void paintPhoto(QImage& image, const QRect& area, std::mt19937& rng)
         const float bottom = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * sx;
         return top + (bottom - top) * sy;
     };
-    std::normal_distribution<float> grain(0.f, 3.f);
+    std::normal_distribution<float> grain(0.f, grainDeviation);
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = area.left(); x <= area.right(); ++x) {
@@ -130,6 +131,64 @@ inline void paintButtons(QPainter& p, QPoint origin, int count, std::mt19937& rn
     }
 }
 
+// Top panel with clock and tray icons.
+inline void paintPanel(QPainter& p, const QString& clock)
+{
+    p.fillRect(QRect(0, 0, kWidth, 56), QColor(0x202124));
+    QFont panelFont(QStringLiteral("DejaVu Sans"));
+    panelFont.setPixelSize(24);
+    p.setFont(panelFont);
+    p.setPen(QColor(0xe8eaed));
+    p.drawText(QRect(24, 0, 600, 56), Qt::AlignVCenter, QStringLiteral("Activities    Files    Terminal"));
+    p.drawText(QRect(0, 0, kWidth, 56), Qt::AlignCenter, clock);
+    for (int i = 0; i < 6; ++i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromHsv(i * 50, 120, 230));
+        p.drawRoundedRect(QRect(kWidth - 60 - i * 48, 14, 28, 28), 6, 6);
+    }
+}
+
+// Numbered lines of monospaced, coloured code in an editor, the numbers at gutter.
+inline void paintCode(QPainter& p, const QRect& editor, int gutter, int lines, std::mt19937& rng)
+{
+    QFont mono(QStringLiteral("DejaVu Sans Mono"));
+    mono.setPixelSize(22);
+    p.setFont(mono);
+    const QColor syntax[] = {QColor(0x569cd6), QColor(0x9cdcfe), QColor(0xce9178), QColor(0xdcdcaa),
+                             QColor(0x6a9955), QColor(0xd4d4d4)};
+    std::uniform_int_distribution<int> indent(0, 4), length(1, 9), colour(0, 5);
+    for (int line = 0; line < lines; ++line) {
+        const int y = editor.top() + 110 + line * 30;
+        p.setPen(QColor(0x858585));
+        p.drawText(QPoint(editor.left() + gutter, y), QString::number(line + 1).rightJustified(3));
+        int x = editor.left() + gutter + 70 + indent(rng) * 52;
+        const int tokens = length(rng);
+        for (int t = 0; t < tokens && x < editor.right() - 150; ++t) {
+            const QString token = words(rng, 1);
+            p.setPen(syntax[colour(rng)]);
+            p.drawText(QPoint(x, y), token);
+            x += (token.size() + 1) * 13;
+        }
+    }
+}
+
+// A browser window with a photo at its top left and lines of text starting at text.
+inline void paintBrowser(QPainter& p, QImage& image, const QRect& browser, const QSize& photo, QPoint text,
+                         int lines, int wordsPerLine, std::mt19937& rng, float grainDeviation = 3.f)
+{
+    paintWindow(p, browser, QStringLiteral("Holiday pictures - Browser"), QColor(0xffffff));
+    p.end();
+    paintPhoto(image, QRect(browser.topLeft() + QPoint(30, 100), photo), rng, grainDeviation);
+    p.begin(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont body(QStringLiteral("DejaVu Serif"));
+    body.setPixelSize(22);
+    p.setFont(body);
+    p.setPen(QColor(0x202020));
+    for (int line = 0; line < lines; ++line)
+        p.drawText(browser.topLeft() + text + QPoint(0, line * 32), words(rng, wordsPerLine));
+}
+
 } // namespace detail
 
 inline QImage makeScreenshot()
@@ -152,19 +211,7 @@ inline QImage makeScreenshot()
     glow.setColorAt(1, QColor(255, 230, 180, 0));
     p.fillRect(image.rect(), glow);
 
-    // Top panel with clock and tray icons.
-    p.fillRect(QRect(0, 0, kWidth, 56), QColor(0x202124));
-    QFont panelFont(QStringLiteral("DejaVu Sans"));
-    panelFont.setPixelSize(24);
-    p.setFont(panelFont);
-    p.setPen(QColor(0xe8eaed));
-    p.drawText(QRect(24, 0, 600, 56), Qt::AlignVCenter, QStringLiteral("Activities    Files    Terminal"));
-    p.drawText(QRect(0, 0, kWidth, 56), Qt::AlignCenter, QStringLiteral("Tue 11 Jun  14:32"));
-    for (int i = 0; i < 6; ++i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromHsv(i * 50, 120, 230));
-        p.drawRoundedRect(QRect(kWidth - 60 - i * 48, 14, 28, 28), 6, 6);
-    }
+    paintPanel(p, QStringLiteral("Tue 11 Jun  14:32"));
 
     // Code editor: sidebar list and many lines of monospaced, coloured text.
     const QRect editor(80, 120, 1500, 1100);
@@ -181,25 +228,7 @@ inline QImage makeScreenshot()
         p.drawText(item.adjusted(36, 0, 0, 0), Qt::AlignVCenter, words(rng, 1) + QStringLiteral(".cpp"));
         p.fillRect(QRect(item.left() + 6, item.top() + 9, 18, 18), QColor::fromHsv((i * 37) % 360, 90, 200));
     }
-    QFont mono(QStringLiteral("DejaVu Sans Mono"));
-    mono.setPixelSize(22);
-    p.setFont(mono);
-    const QColor syntax[] = {QColor(0x569cd6), QColor(0x9cdcfe), QColor(0xce9178), QColor(0xdcdcaa),
-                             QColor(0x6a9955), QColor(0xd4d4d4)};
-    std::uniform_int_distribution<int> indent(0, 4), length(1, 9), colour(0, 5);
-    for (int line = 0; line < 33; ++line) {
-        const int y = editor.top() + 110 + line * 30;
-        p.setPen(QColor(0x858585));
-        p.drawText(QPoint(editor.left() + 320, y), QString::number(line + 1).rightJustified(3));
-        int x = editor.left() + 390 + indent(rng) * 52;
-        const int tokens = length(rng);
-        for (int t = 0; t < tokens && x < editor.right() - 150; ++t) {
-            const QString token = words(rng, 1);
-            p.setPen(syntax[colour(rng)]);
-            p.drawText(QPoint(x, y), token);
-            x += (token.size() + 1) * 13;
-        }
-    }
+    paintCode(p, editor, 320, 33, rng);
 
     // Settings dialog: light UI with form fields, switches and buttons.
     const QRect dialog(1640, 140, 1140, 760);
@@ -226,18 +255,7 @@ inline QImage makeScreenshot()
     paintButtons(p, QPoint(dialog.right() - 600, dialog.bottom() - 90), 3, rng);
 
     // Browser-like window: paragraphs of proportional text next to a photo.
-    const QRect browser(1640, 960, 1160, 780);
-    paintWindow(p, browser, QStringLiteral("Holiday pictures - Browser"), QColor(0xffffff));
-    p.end();
-    paintPhoto(image, QRect(browser.left() + 30, browser.top() + 100, 620, 640), rng);
-    p.begin(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QFont body(QStringLiteral("DejaVu Serif"));
-    body.setPixelSize(22);
-    p.setFont(body);
-    p.setPen(QColor(0x202020));
-    for (int line = 0; line < 20; ++line)
-        p.drawText(QPoint(browser.left() + 680, browser.top() + 130 + line * 32), words(rng, 5));
+    paintBrowser(p, image, QRect(1640, 960, 1160, 780), QSize(620, 640), QPoint(680, 130), 20, 5, rng);
 
     // Chart: thin strokes and filled areas.
     const QRect chart(80, 1280, 1500, 460);
@@ -273,6 +291,35 @@ inline QImage makeScreenshot()
     p.setPen(QPen(Qt::white, 2));
     p.setBrush(Qt::black);
     p.drawPath(arrow);
+    return image;
+}
+
+// Compresses like a real desktop with a photo wallpaper: the photo shows over about half the screen
+// around a code editor, a terminal and a browser, and Qt writes about 5 MB of PNG for it, where the
+// mostly flat picture above gives about 2 MB.
+inline QImage makeDesktopScreenshot()
+{
+    using namespace detail;
+    std::mt19937 rng(20250307);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    paintPhoto(image, image.rect(), rng, kDesktopGrain);
+
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    paintPanel(p, QStringLiteral("Fri 7 Mar  09:15"));
+    const QRect editor(120, 160, 1380, 1000);
+    paintWindow(p, editor, QStringLiteral("CaptureSession.cpp - Editor"), QColor(0x1e1e1e));
+    paintCode(p, editor, 24, 29, rng);
+
+    const QRect terminal(300, 1240, 1100, 460);
+    paintWindow(p, terminal, QStringLiteral("Terminal"), QColor(0x101214));
+    p.setPen(QColor(0xc0c4c8));
+    for (int line = 0; line < 11; ++line)
+        p.drawText(QPoint(terminal.left() + 24, terminal.top() + 110 + line * 30),
+                   QStringLiteral("$ ") + words(rng, 1 + line % 6));
+
+    paintBrowser(p, image, QRect(1900, 700, 880, 900), QSize(820, 420), QPoint(30, 570), 10, 7, rng, kDesktopGrain);
     return image;
 }
 

@@ -237,6 +237,8 @@ private:
     SaveFile save_;
     platform::Clock& clock_;
     platform::Trace& trace_;
+    // Every capture's PNG encode needs the same memory again: kept here between captures.
+    std::shared_ptr<platform::PngEncoder> pngEncoder_ = std::make_shared<platform::PngEncoder>();
     std::optional<platform::TaskHandle> catalogueTask_;
     std::unique_ptr<platform::Timer> debounce_;
     std::optional<QUuid> runningRequest_;

@@ -51,10 +51,12 @@ void CaptureSession::startDelivery(const CapturedFrame& frame, std::shared_ptr<C
     const QImage image = job.frame.image;
     const double scale = job.frame.scale;
     const CaptureFormat format = job.commit.format;
-    EncodedCapture::encode(this, image, scale, format, clock_,
-                           [this, job = std::move(job)](platform::Expected<EncodedCapture, EncodedCapture::EncodeError> result) mutable {
-                               encoded(std::move(job), std::move(result));
-                           });
+    EncodedCapture::encode(
+        this, image, scale, format, clock_,
+        [this, job = std::move(job)](platform::Expected<EncodedCapture, EncodedCapture::EncodeError> result) mutable {
+            encoded(std::move(job), std::move(result));
+        },
+        pngEncoder_);
 }
 
 void CaptureSession::encoded(DeliveryJob job, platform::Expected<EncodedCapture, EncodedCapture::EncodeError> result)

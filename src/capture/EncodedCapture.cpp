@@ -2,7 +2,6 @@
 
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
-#include "platform/PngWriter.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -43,7 +42,7 @@ QByteArray encodeJpeg(const QImage& image, double dotsPerInch)
 
 platform::Expected<EncodedCapture, EncodedCapture::EncodeError> EncodedCapture::encodeNow(
     const QImage& image, double scale, CaptureFormat format, const platform::Clock& clock,
-    const platform::CancelToken& token)
+    const platform::CancelToken& token, platform::PngEncoder* png)
 {
     if (token.isCancelled())
         return platform::unexpected(EncodeError(platform::Cancelled{}));
@@ -51,8 +50,13 @@ platform::Expected<EncodedCapture, EncodedCapture::EncodeError> EncodedCapture::
         return platform::unexpected(EncodeError(CaptureOutputError::encoding()));
 
     const double dotsPerInch = scale * 72.0;
-    QByteArray bytes = format == CaptureFormat::png ? platform::encodePng(image, dotsPerInch)
-                                                    : encodeJpeg(image, dotsPerInch);
+    QByteArray bytes;
+    if (format == CaptureFormat::jpeg)
+        bytes = encodeJpeg(image, dotsPerInch);
+    else if (png)
+        bytes = png->encode(image, dotsPerInch);
+    else
+        bytes = platform::encodePng(image, dotsPerInch);
     if (token.isCancelled())
         return platform::unexpected(EncodeError(platform::Cancelled{}));
     if (bytes.isEmpty())

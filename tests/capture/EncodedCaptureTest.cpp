@@ -118,6 +118,42 @@ TEST(Encoding, RunsOffTheMainThreadAndAnswersQueued)
     EXPECT_EQ(answeredOn, QThread::currentThread());
 }
 
+TEST(Encoding, HeldPngEncoderGivesTheSameBytes)
+{
+    fakes::FakeClock clock;
+    platform::PngEncoder png;
+    for (const QImage& source : {pictureWithTransparency(), QImage(900, 700, QImage::Format_RGB32)}) {
+        for (CaptureFormat format : allCaptureFormats) {
+            auto held = EncodedCapture::encodeNow(source, 2, format, clock, {}, &png);
+            auto own = EncodedCapture::encodeNow(source, 2, format, clock, {});
+            ASSERT_TRUE(held.hasValue());
+            ASSERT_TRUE(own.hasValue());
+            EXPECT_EQ(held->data, own->data) << rawValue(format).toStdString();
+        }
+    }
+}
+
+// The owner may let go of its encoder while a task still encodes with it.
+TEST(Encoding, TaskKeepsItsPngEncoder)
+{
+    fakes::FakeClock clock;
+    QObject owner;
+    QImage source(640, 480, QImage::Format_RGB32);
+    source.fill(QColor(10, 200, 30));
+    auto png = std::make_shared<platform::PngEncoder>();
+    QByteArray bytes;
+    EncodedCapture::encode(
+        &owner, source, 1, CaptureFormat::png, clock,
+        [&](auto result) {
+            if (result.hasValue())
+                bytes = result->data;
+        },
+        png);
+    png.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bytes.isEmpty(); }, 10000));
+    EXPECT_EQ(decode(bytes).convertToFormat(QImage::Format_RGB32), source);
+}
+
 TEST(Encoding, CancelledTaskNeverAnswers)
 {
     fakes::FakeClock clock;

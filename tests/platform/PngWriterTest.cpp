@@ -219,6 +219,45 @@ QImage largeRepeatingRows()
     return image;
 }
 
+// Large enough for encodePng's bands. Bands hold whole rows, about 256 KiB of them, after a window
+// of rows before them that primes the compressor.
+QImage large(int width, int height, bool transparent)
+{
+    return pattern(width, height, transparent);
+}
+
+// Rows of noise, which compress best as runs, between rows of repeating text-like strokes and flat
+// rows, where matches pay, so that bands of both kinds and bands mixing them meet.
+QImage noiseAndStrokes()
+{
+    std::mt19937 random(11);
+    QImage image(1500, 420, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const int kind = (y / 70) % 3;
+        for (int x = 0; x < image.width(); ++x) {
+            if (kind == 0)
+                line[x] = 0xff000000u | (random() & 0xffffffu);
+            else if (kind == 1)
+                line[x] = (x / 3 + y) % 11 < 2 ? qRgb(20, 20, 30) : qRgb(250, 250, 250);
+            else
+                line[x] = qRgb(x % 256, 128, y % 256);
+        }
+    }
+    return image;
+}
+
+// A tile of noise repeated across: runs alone do badly on it, matches well.
+QImage tiledNoise()
+{
+    const QImage tile = noise(48, 48);
+    QImage image(1200, 300, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, tile.pixel(x % tile.width(), y % tile.height()));
+    return image;
+}
+
 QImage transparentLastPixel()
 {
     QImage image = pattern(23, 9, false);
@@ -273,6 +312,28 @@ const std::vector<FormatCase>& formatCases()
         // Incompressible, so the stream spans several IDAT chunks.
         {"NoiseWithAlpha", [] { return noise(320, 240); }, 6},
         {"LargeRepeatingRows", largeRepeatingRows, 6},
+        {"Rgba8888PremultipliedTransparent",
+         [] { return pattern(33, 17, true).convertToFormat(QImage::Format_RGBA8888_Premultiplied); }, 6},
+        {"Rgba8888PremultipliedOpaque",
+         [] { return pattern(33, 17, false).convertToFormat(QImage::Format_RGBA8888_Premultiplied); }, 2},
+        {"Rgbx8888", [] { return pattern(30, 10, false).convertToFormat(QImage::Format_RGBX8888); }, 2},
+        // 1001 rows of 3001 filtered bytes: 87 rows a band leave a last band of 44.
+        {"LargeOpaqueHeightNotAMultipleOfTheBand",
+         [] { return large(1000, 1001, false).convertToFormat(QImage::Format_RGB32); }, 2},
+        {"LargeTransparentHeightNotAMultipleOfTheBand", [] { return large(750, 400, true); }, 6},
+        {"LargePremultipliedTransparent",
+         [] { return large(700, 420, true).convertToFormat(QImage::Format_ARGB32_Premultiplied); }, 6},
+        {"LargeRgba8888PremultipliedTransparent",
+         [] { return large(700, 420, true).convertToFormat(QImage::Format_RGBA8888_Premultiplied); }, 6},
+        // One row longer than a band, and one row under the window: each band is that row alone.
+        {"VeryWideOneRow", [] { return large(400000, 1, false).convertToFormat(QImage::Format_RGB32); }, 2},
+        {"VeryWideRowsTransparent", [] { return large(70000, 5, true); }, 6},
+        {"VeryWideRowsOpaque", [] { return large(70000, 5, false); }, 2},
+        // Rows of five bytes: the window before a band reaches back over many rows.
+        {"VeryTallOneColumn", [] { return large(1, 250000, true); }, 6},
+        {"VeryTallOneColumnOpaque", [] { return large(1, 400000, false).convertToFormat(QImage::Format_RGB32); }, 2},
+        {"LargeNoiseAndStrokes", noiseAndStrokes, 2},
+        {"LargeTiledNoise", tiledNoise, 6},
     };
     return cases;
 }
@@ -287,7 +348,7 @@ void PrintTo(const Path& p, std::ostream* os)
     *os << p.name;
 }
 
-// Seven bands leave the small pictures bands shorter than the window, down to a byte each.
+// Seven bands leave the small pictures bands shorter than the window, down to a row each.
 const Path kPaths[] = {{"Default", 0}, {"OneStream", 1}, {"SevenBands", 7}};
 
 QByteArray encode(const QImage& image, const Path& path)
@@ -331,6 +392,78 @@ TEST(PngWriter, BandsEndInSyncFlushes)
     };
     EXPECT_GE(markers(platform::encodePngBands(source, 96, 7)), 6);
     EXPECT_LT(markers(platform::encodePngBands(source, 96, 1)), 6);
+    EXPECT_GE(markers(platform::encodePng(source, 96)), 5) << "a large picture goes in bands";
+}
+
+QByteArray deepCopy(const QByteArray& bytes)
+{
+    return QByteArray(bytes.constData(), bytes.size());
+}
+
+// One encoder's kept memory holds whatever the picture before left in it: every picture must still
+// come out exactly as from a fresh encoder, in either order of sizes and kinds, and bytes already
+// handed out must stay as they were while later pictures are encoded.
+TEST(PngEncoder, KeptMemoryNeverShowsInTheBytesOrChangesEarlierOnes)
+{
+    const std::vector<QImage> pictures = {
+        large(1000, 1001, false).convertToFormat(QImage::Format_RGB32),
+        pattern(37, 23, true),
+        noiseAndStrokes(),
+        large(750, 400, true),
+        large(70000, 5, true),
+        large(1000, 1001, false).convertToFormat(QImage::Format_RGB32),
+        large(1, 250000, true),
+        large(700, 420, true).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+    };
+    platform::PngEncoder encoder;
+    std::vector<std::pair<QByteArray, QByteArray>> handedOut; // as returned, and a copy made then
+    for (size_t round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", picture " << i);
+            const QByteArray png = encoder.encode(pictures[i], 144);
+            ASSERT_EQ(png, platform::PngEncoder().encode(pictures[i], 144));
+            if (round == 0)
+                handedOut.emplace_back(png, deepCopy(png));
+        }
+        if (round == 0) {
+            EXPECT_EQ(difference(decodeWithLibpng(handedOut[2].first), pictures[2]), "");
+        }
+    }
+    for (size_t i = 0; i < handedOut.size(); ++i)
+        EXPECT_EQ(handedOut[i].first, handedOut[i].second) << "picture " << i << " changed after it was handed out";
+}
+
+// The memory of an output comes back to the encoder once nobody holds the bytes, never before.
+TEST(PngEncoder, OutputMemoryComesBackOnlyOnceLetGo)
+{
+    const QImage picture = noiseAndStrokes();
+    platform::PngEncoder encoder;
+    QByteArray held = encoder.encode(picture, 144);
+    const char* const heldData = held.constData();
+    QByteArray next = encoder.encode(picture, 144);
+    EXPECT_NE(next.constData(), heldData);
+    const char* const nextData = next.constData();
+    next = QByteArray();
+    const QByteArray again = encoder.encode(picture, 144);
+    EXPECT_EQ(again.constData(), nextData);
+    EXPECT_EQ(again, held);
+    EXPECT_EQ(held.constData(), heldData);
+}
+
+// Encodes that meet on one encoder take memory of their own instead of sharing its kept memory.
+TEST(PngEncoder, SharedByEncodesAtOnceAlike)
+{
+    const std::vector<QImage> pictures = {noiseAndStrokes(), large(750, 400, true), largeRepeatingRows()};
+    std::vector<QByteArray> expected;
+    for (const QImage& picture : pictures)
+        expected.push_back(platform::encodePng(picture, 144));
+    platform::PngEncoder encoder;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    std::vector<QFuture<QByteArray>> encodes;
+    for (int i = 0; i < 2 * pool->maxThreadCount(); ++i)
+        encodes.push_back(QtConcurrent::run(pool, [&, i] { return encoder.encode(pictures[size_t(i) % pictures.size()], 144); }));
+    for (size_t i = 0; i < encodes.size(); ++i)
+        EXPECT_EQ(encodes[i].result(), expected[i % pictures.size()]) << i;
 }
 
 // The encoder is called on global pool threads; with every one of them encoding at once, any work

@@ -1,6 +1,5 @@
 #include "platform/PngWriter.h"
 
-#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -9,34 +8,41 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
-#include <exception>
+#include <mutex>
+#include <new>
 #include <vector>
 
 namespace platform {
 namespace {
 
-// Level 4 with per-row up/Paeth filters came out fastest among the settings within 5% of Qt's size.
+// The one-stream path, for small pictures: libdeflate is fastest there and needs the whole input.
 constexpr int kCompressionLevel = 4;
-// The banded path needs zlib, which, unlike libdeflate, can prime a band with the data before it and
-// end it byte-aligned without ending the stream. On a 2880x1800 screenshot Z_FILTERED level 5 came
-// out 2% above Qt's size. Levels 1-3 were 14-19% above; level 4 saved little time for 4%; level 6
-// cost a quarter more time; the default strategy was 4% larger at levels 4-6; Z_RLE was the
-// fastest but at 4.4%, too close to the 5% we allow.
-constexpr int kBandLevel = 5;
-constexpr int kBandStrategy = Z_FILTERED;
+// Larger pictures are cut into bands of rows, which zlib, unlike libdeflate, can prime with the data
+// before them and end byte-aligned without ending the stream. Each band is first compressed as runs
+// only: photos and wallpapers, whose noise defeats string matching, come out as small that way in a
+// fifth of the time. A band that runs shrink below a quarter of its size is mostly text and flat
+// shapes, where matches pay: it is compressed again with Z_FILTERED level 5 (2% above Qt's size on a
+// screenshot of windows; level 4 was 4% above, level 6 a quarter slower, runs alone 4.5% above), and
+// the smaller result is kept.
+constexpr double kNoisyRatio = 0.25;
+// Noise that repeats within the window, a tiled texture say, is the exception: where matches beat runs
+// by this much on a sample at the band's start, the whole band is compressed with them too (a 64-pixel
+// tile of noise came out 33 times Qt's size as runs).
+constexpr size_t kSampleBytes = 4 * 1024;
+constexpr double kSampleGain = 0.7;
+constexpr int kMatchLevel = 5;
 // Enough bands to keep every thread busy when some bands compress slower, each large enough that
 // stream setup and priming stay small beside it.
 constexpr size_t kBandBytes = 256 * 1024;
-// Below these, the single libdeflate stream is as fast: zlib on three threads only just beats it.
+// Below this, one libdeflate stream is as fast and its whole input is small.
 constexpr size_t kMinBandedBytes = 1024 * 1024;
-constexpr int kMinBandedThreads = 3;
-// zlib takes a band's size as a 32-bit count.
-constexpr size_t kMaxBandBytes = size_t(1) << 30;
 constexpr int kWindowBits = 15;
 constexpr size_t kWindowBytes = size_t(1) << kWindowBits;
 // compressBound covers deflate to the end of a stream; a sync flush instead adds at most an empty
@@ -44,14 +50,14 @@ constexpr size_t kWindowBytes = size_t(1) << kWindowBits;
 constexpr size_t kSyncFlushBytes = 8;
 // Large enough that chunk overhead is negligible, small enough for readers that buffer a chunk.
 constexpr size_t kMaxIdatBytes = 256 * 1024;
-constexpr int kStripeRows = 32;
+constexpr int kStripeRows = 64;
 // Loops over fixed-size blocks get vectorised at -O2, open-ended byte loops do not.
 constexpr size_t kBlock = 16;
 
-enum Filter : uint8_t { FilterUp = 2, FilterPaeth = 4 };
+enum Filter : uint8_t { FilterSub = 1, FilterUp = 2, FilterAverage = 3, FilterPaeth = 4 };
 
-// Encodes run on global pool threads and wait for their stripes and bands; queued in that same pool,
-// those would never start once every pool thread is an encode waiting. Nothing run here waits.
+// Encodes run on global pool threads and wait for their bands; queued in that same pool, those would
+// never start once every pool thread is an encode waiting. Nothing run here waits.
 Q_GLOBAL_STATIC(QThreadPool, workers)
 
 void putBe32(uint8_t* p, uint32_t v)
@@ -62,60 +68,172 @@ void putBe32(uint8_t* p, uint32_t v)
     p[3] = uint8_t(v);
 }
 
-void appendChunk(QByteArray& out, const char (&type)[5], const uint8_t* data, size_t size)
+// Writes a chunk at out and returns the end.
+uint8_t* putChunk(uint8_t* out, const char (&type)[5], const uint8_t* data, size_t size)
 {
-    uint8_t head[8];
-    putBe32(head, uint32_t(size));
-    std::memcpy(head + 4, type, 4);
-    uint32_t crc = libdeflate_crc32(0, head + 4, 4);
-    if (size > 0) // a null buffer would restart the checksum
-        crc = libdeflate_crc32(crc, data, size);
-    uint8_t tail[4];
-    putBe32(tail, crc);
-    out.append(reinterpret_cast<const char*>(head), 8);
-    out.append(reinterpret_cast<const char*>(data), qsizetype(size));
-    out.append(reinterpret_cast<const char*>(tail), 4);
+    putBe32(out, uint32_t(size));
+    std::memcpy(out + 4, type, 4);
+    if (size > 0) // a null source is undefined even for no bytes
+        std::memcpy(out + 8, data, size);
+    putBe32(out + 8 + size, uint32_t(libdeflate_crc32(0, out + 4, size + 4)));
+    return out + 12 + size;
 }
 
-// image is 32-bit with alpha in the top byte.
-bool allOpaque(const QImage& image)
-{
-    const int width = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        QRgb all = 0xffffffffu;
-        for (int x = 0; x < width; ++x)
-            all &= line[x];
-        if (qAlpha(all) != 255)
-            return false;
+// Memory that keeps its pages from one use to the next; it only grows.
+class Scratch {
+public:
+    uint8_t* get(size_t size)
+    {
+        if (size > capacity_) {
+            data_.reset();
+            data_ = std::make_unique_for_overwrite<uint8_t[]>(size);
+            capacity_ = size;
+        }
+        return data_.get();
     }
-    return true;
+
+private:
+    std::unique_ptr<uint8_t[]> data_;
+    size_t capacity_ = 0;
+};
+
+// How the rows of a picture become PNG-order bytes.
+enum class Conversion {
+    none,           // RGB888, or straight RGBA8888 with alpha: rows are used as they stand
+    xrgbToRgb,      // 32-bit QRgb, alpha ignored
+    argbToRgba,     // QRgb with straight alpha
+    rgbaToRgb,      // four bytes in PNG order, the fourth dropped
+    unpremultiply,  // premultiplied alpha, through Qt
+};
+
+// QRgb pixels as bytes in PNG order, with alpha when channels is 4.
+template <int channels>
+uint8_t* fromQRgb(const QRgb* in, int width, uint8_t* out)
+{
+    for (int x = 0; x < width; ++x) {
+        out[channels * x] = uint8_t(qRed(in[x]));
+        out[channels * x + 1] = uint8_t(qGreen(in[x]));
+        out[channels * x + 2] = uint8_t(qBlue(in[x]));
+        if constexpr (channels == 4)
+            out[channels * x + 3] = uint8_t(qAlpha(in[x]));
+    }
+    return out;
 }
 
-// The picture with bytes in PNG order: RGB888 when opaque, straight RGBA8888 otherwise.
-QImage toPngOrder(const QImage& image)
+struct Source {
+    QImage image; // a whole converted copy only for formats captures never have
+    Conversion conversion = Conversion::none;
+    size_t bpp = 3;
+    size_t rowBytes = 0;
+
+    // Row y in PNG order: the scanline itself or scratch, filled.
+    const uint8_t* row(int y, uint8_t* scratch) const
+    {
+        const uint8_t* line = image.constScanLine(y);
+        const int width = image.width();
+        switch (conversion) {
+        case Conversion::none:
+            return line;
+        case Conversion::xrgbToRgb:
+            return fromQRgb<3>(reinterpret_cast<const QRgb*>(line), width, scratch);
+        case Conversion::argbToRgba:
+            return fromQRgb<4>(reinterpret_cast<const QRgb*>(line), width, scratch);
+        case Conversion::rgbaToRgb:
+            for (int x = 0; x < width; ++x) {
+                scratch[3 * x] = line[4 * x];
+                scratch[3 * x + 1] = line[4 * x + 1];
+                scratch[3 * x + 2] = line[4 * x + 2];
+            }
+            return scratch;
+        case Conversion::unpremultiply: {
+            // Qt's own arithmetic, which depends on the processor, so that the pixels are exactly
+            // those of its conversion to ARGB32.
+            const QImage one(line, width, 1, image.bytesPerLine(), image.format());
+            const QImage straight = one.convertToFormat(QImage::Format_RGBA8888);
+            if (straight.isNull())
+                throw std::bad_alloc();
+            std::memcpy(scratch, straight.constScanLine(0), rowBytes);
+            return scratch;
+        }
+        }
+        return line;
+    }
+};
+
+// Rows of stripes on the pool: rows(first, end) for each.
+template <class Rows>
+void forStripes(int height, Rows rows)
 {
+    std::vector<int> stripes;
+    for (int y = 0; y < height; y += kStripeRows)
+        stripes.push_back(y);
+    QtConcurrent::blockingMap(workers(), stripes, [&](int first) { rows(first, std::min(height, first + kStripeRows)); });
+}
+
+// alphaByte: where alpha sits in each 4-byte pixel, -1 for QRgb.
+bool allOpaque(const QImage& image, int alphaByte)
+{
+    std::atomic<bool> transparent = false;
+    const int width = image.width();
+    forStripes(image.height(), [&](int first, int end) {
+        for (int y = first; y < end && !transparent.load(std::memory_order_relaxed); ++y) {
+            uint8_t all = 0xff;
+            if (alphaByte < 0) {
+                const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                for (int x = 0; x < width; ++x)
+                    all &= uint8_t(qAlpha(line[x]));
+            } else {
+                const uint8_t* line = image.constScanLine(y) + alphaByte;
+                for (int x = 0; x < width; ++x)
+                    all &= line[4 * x];
+            }
+            if (all != 0xff)
+                transparent = true;
+        }
+    });
+    return !transparent;
+}
+
+Source sourceOf(const QImage& image)
+{
+    Source source;
+    source.image = image;
     switch (image.format()) {
     case QImage::Format_RGB888:
-        return image;
+        break;
     case QImage::Format_RGB32:
-        return image.convertToFormat(QImage::Format_RGB888);
+        source.conversion = Conversion::xrgbToRgb;
+        break;
     case QImage::Format_ARGB32:
-        return image.convertToFormat(allOpaque(image) ? QImage::Format_RGB888 : QImage::Format_RGBA8888);
+        source.conversion = allOpaque(image, -1) ? Conversion::xrgbToRgb : Conversion::argbToRgba;
+        break;
     case QImage::Format_ARGB32_Premultiplied:
-        // Opaque premultiplied pixels already are straight; others need Qt's unpremultiply.
-        if (allOpaque(image))
-            return image.convertToFormat(QImage::Format_RGB888);
-        return image.convertToFormat(QImage::Format_ARGB32).convertToFormat(QImage::Format_RGBA8888);
-    default: {
+        // Opaque premultiplied pixels already are straight.
+        source.conversion = allOpaque(image, -1) ? Conversion::xrgbToRgb : Conversion::unpremultiply;
+        break;
+    case QImage::Format_RGBX8888:
+        source.conversion = Conversion::rgbaToRgb;
+        break;
+    case QImage::Format_RGBA8888:
+        source.conversion = allOpaque(image, 3) ? Conversion::rgbaToRgb : Conversion::none;
+        break;
+    case QImage::Format_RGBA8888_Premultiplied:
+        source.conversion = allOpaque(image, 3) ? Conversion::rgbaToRgb : Conversion::unpremultiply;
+        break;
+    default:
         // Through ARGB32 so that every format yields exactly Qt's ARGB32 values.
-        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-        if (argb.isNull())
+        source.image = image.convertToFormat(QImage::Format_ARGB32);
+        if (source.image.isNull())
             return {};
-        const bool opaque = !image.hasAlphaChannel() || allOpaque(argb);
-        return argb.convertToFormat(opaque ? QImage::Format_RGB888 : QImage::Format_RGBA8888);
+        source.conversion = !image.hasAlphaChannel() || allOpaque(source.image, -1) ? Conversion::xrgbToRgb
+                                                                                      : Conversion::argbToRgba;
+        break;
     }
-    }
+    const bool alpha = source.conversion == Conversion::argbToRgba || source.conversion == Conversion::unpremultiply
+                       || (source.conversion == Conversion::none && image.format() == QImage::Format_RGBA8888);
+    source.bpp = alpha ? 4 : 3;
+    source.rowBytes = size_t(source.image.width()) * source.bpp;
+    return source;
 }
 
 inline unsigned magnitude(uint8_t residual)
@@ -123,253 +241,453 @@ inline unsigned magnitude(uint8_t residual)
     return std::min<uint8_t>(residual, uint8_t(-residual));
 }
 
-// Each returns the sum of residual magnitudes, the usual estimate of how well a row compresses.
-size_t filterUp(const uint8_t* __restrict cur, const uint8_t* __restrict prev, size_t n, uint8_t* __restrict out)
+// Each writes the residuals of one row and returns the sum of their magnitudes, the usual estimate of
+// how well a row compresses. left(i) is the byte one pixel to the left, 0 before the first pixel.
+template <class Predict>
+size_t filterWith(const uint8_t* __restrict cur, const uint8_t* __restrict prev, size_t n, size_t bpp,
+                  uint8_t* __restrict out, Predict predict)
 {
     size_t cost = 0;
-    size_t i = 0;
-    for (; i + kBlock <= n; i += kBlock) {
-        unsigned block = 0;
-        for (size_t j = 0; j < kBlock; ++j) {
-            out[i + j] = uint8_t(cur[i + j] - prev[i + j]);
-            block += magnitude(out[i + j]);
-        }
-        cost += block;
-    }
-    for (; i < n; ++i) {
-        out[i] = uint8_t(cur[i] - prev[i]);
+    const size_t first = std::min(bpp, n);
+    for (size_t i = 0; i < first; ++i) {
+        out[i] = uint8_t(cur[i] - predict(0, prev[i], 0));
         cost += magnitude(out[i]);
     }
-    return cost;
-}
-
-inline uint8_t paethPredictor(int16_t a, int16_t b, int16_t c)
-{
-    const int16_t pa = int16_t(std::abs(b - c));
-    const int16_t pb = int16_t(std::abs(a - c));
-    const int16_t pc = int16_t(std::abs(a + b - 2 * c));
-    return uint8_t((pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c));
-}
-
-size_t filterPaeth(const uint8_t* __restrict cur, const uint8_t* __restrict prev, size_t n, size_t bpp,
-                   uint8_t* __restrict out)
-{
-    size_t cost = 0;
-    for (size_t i = 0; i < bpp; ++i) {
-        out[i] = uint8_t(cur[i] - prev[i]);
-        cost += magnitude(out[i]);
-    }
-    size_t i = bpp;
+    size_t i = first;
     for (; i + kBlock <= n; i += kBlock) {
         unsigned block = 0;
         for (size_t j = 0; j < kBlock; ++j) {
             const size_t k = i + j;
-            out[k] = uint8_t(cur[k] - paethPredictor(cur[k - bpp], prev[k], prev[k - bpp]));
+            out[k] = uint8_t(cur[k] - predict(cur[k - bpp], prev[k], prev[k - bpp]));
             block += magnitude(out[k]);
         }
         cost += block;
     }
     for (; i < n; ++i) {
-        out[i] = uint8_t(cur[i] - paethPredictor(cur[i - bpp], prev[i], prev[i - bpp]));
+        out[i] = uint8_t(cur[i] - predict(cur[i - bpp], prev[i], prev[i - bpp]));
         cost += magnitude(out[i]);
     }
     return cost;
 }
 
-struct Compressed {
-    std::unique_ptr<uint8_t[]> data;
-    size_t size = 0;
+// Predictors as types, so that each filter loop is compiled, and vectorised, with its own inlined.
+struct PredictSub {
+    uint8_t operator()(int16_t a, int16_t, int16_t) const { return uint8_t(a); }
 };
 
-Compressed compressOneStream(const uint8_t* raw, size_t rawBytes)
+struct PredictUp {
+    uint8_t operator()(int16_t, int16_t b, int16_t) const { return uint8_t(b); }
+};
+
+struct PredictAverage {
+    uint8_t operator()(int16_t a, int16_t b, int16_t) const { return uint8_t((a + b) >> 1); }
+};
+
+struct PredictPaeth {
+    uint8_t operator()(int16_t a, int16_t b, int16_t c) const
+    {
+        const int16_t pa = int16_t(std::abs(b - c));
+        const int16_t pb = int16_t(std::abs(a - c));
+        const int16_t pc = int16_t(std::abs(a + b - 2 * c));
+        return uint8_t((pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c));
+    }
+};
+
+// Writes the filter byte and residuals of the row with the smallest estimate to line; trials holds
+// room for three rows. Sub, average and Paeth all count: photos favour the average, text the others.
+void filterRow(const uint8_t* cur, const uint8_t* prev, size_t n, size_t bpp, uint8_t* line, uint8_t* trials)
 {
-    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
-        libdeflate_alloc_compressor(kCompressionLevel), &libdeflate_free_compressor);
-    if (!compressor)
-        return {};
-    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rawBytes);
-    if (bound < rawBytes)
-        return {};
-    Compressed out{std::make_unique_for_overwrite<uint8_t[]>(bound)};
-    out.size = libdeflate_zlib_compress(compressor.get(), raw, rawBytes, out.data.get(), bound);
-    if (out.size == 0)
-        return {};
-    return out;
+    line[0] = FilterUp;
+    size_t best = filterWith(cur, prev, n, bpp, line + 1, PredictUp());
+    const uint8_t* bestRow = nullptr;
+    const struct {
+        Filter filter;
+        size_t cost;
+    } others[] = {
+        {FilterSub, filterWith(cur, prev, n, bpp, trials, PredictSub())},
+        {FilterAverage, filterWith(cur, prev, n, bpp, trials + n, PredictAverage())},
+        {FilterPaeth, filterWith(cur, prev, n, bpp, trials + 2 * n, PredictPaeth())},
+    };
+    for (size_t i = 0; i < std::size(others); ++i) {
+        if (others[i].cost < best) {
+            best = others[i].cost;
+            line[0] = others[i].filter;
+            bestRow = trials + i * n;
+        }
+    }
+    if (bestRow)
+        std::memcpy(line + 1, bestRow, n);
 }
 
+// Filters rows [first, end) into out, line after line. rows holds room for five rows: three trials
+// and two converted rows, one of which holds the row above the first.
+void filterRows(const Source& source, size_t rowBytes, int first, int end, uint8_t* out, uint8_t* rows)
+{
+    const size_t lineBytes = rowBytes + 1;
+    uint8_t* spare = rows + 3 * rowBytes;
+    uint8_t* held = rows + 4 * rowBytes;
+    // prev is a scanline of the picture or lives in held, so spare is always free to convert into.
+    const uint8_t* prev = held;
+    if (first > 0)
+        prev = source.row(first - 1, held);
+    else
+        std::memset(held, 0, rowBytes);
+    for (int y = first; y < end; ++y) {
+        const uint8_t* cur = source.row(y, spare);
+        filterRow(cur, prev, rowBytes, source.bpp, out + size_t(y - first) * lineBytes, rows);
+        prev = cur;
+        std::swap(spare, held);
+    }
+}
+
+// One thread's memory for a band: its filtered rows after those before it that prime the compressor,
+// converted and trial rows, a deflate state and room to keep one result while trying another.
+struct Workspace {
+    Scratch filtered;
+    Scratch rows;
+    Scratch kept;
+    z_stream z{};
+    bool zReady = false;
+
+    Workspace() = default;
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+    ~Workspace()
+    {
+        if (zReady)
+            deflateEnd(&z);
+    }
+};
+
 struct Band {
-    size_t begin;
-    size_t size;
-    size_t slot; // where its output goes in the stream buffer
+    int firstRow;
+    int endRow;
+    int historyRows; // filtered again to prime the compressor with the window before the band
+    size_t slot;     // where its part of the zlib stream goes in the band buffer
     size_t capacity;
     size_t written = 0;
+    size_t out = 0;  // where its IDAT chunks go in the PNG
     uint32_t adler = 1;
     bool done = false;
 };
 
-// One zlib stream made of raw deflate bands compressed in parallel. Each band is primed with the
-// window before it, so its matches may reach back across the boundary just as the inflater's will,
-// and each but the last ends in a sync flush, which closes its blocks byte-aligned without a final
-// block, so the bands concatenate into one deflate stream.
-Compressed compressBands(const uint8_t* raw, size_t rawBytes, size_t bandBytes)
+struct Geometry {
+    int width;
+    int height;
+    size_t bpp;
+    size_t rowBytes;
+    size_t lineBytes;
+    size_t rawBytes;
+};
+
+size_t idatChunks(size_t bytes)
 {
-    std::vector<Band> bands;
-    size_t end = 2; // after the zlib header
-    for (size_t begin = 0; begin < rawBytes; begin += bandBytes) {
-        const size_t size = std::min(bandBytes, rawBytes - begin);
-        const size_t capacity = compressBound(uLong(size)) + kSyncFlushBytes;
-        bands.push_back({begin, size, end, capacity});
-        end += capacity;
-    }
-    Compressed out{std::make_unique_for_overwrite<uint8_t[]>(end + 4)};
-    uint8_t* const stream = out.data.get();
-
-    auto compressBand = [&](Band& band) {
-        z_stream z{};
-        if (deflateInit2(&z, kBandLevel, Z_DEFLATED, -kWindowBits, 8, kBandStrategy) != Z_OK)
-            return;
-        const size_t history = std::min(kWindowBytes, band.begin);
-        if (history == 0 || deflateSetDictionary(&z, raw + band.begin - history, uInt(history)) == Z_OK) {
-            z.next_in = raw + band.begin;
-            z.avail_in = uInt(band.size);
-            z.next_out = stream + band.slot;
-            z.avail_out = uInt(band.capacity);
-            const bool last = band.begin + band.size == rawBytes;
-            const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-            // A sync flush is complete only when it left output space unused.
-            band.done = last ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0 && z.avail_out > 0;
-            band.written = band.capacity - z.avail_out;
-        }
-        deflateEnd(&z);
-        // Here on the band's thread it comes nearly free; over the whole buffer afterwards it cost
-        // 1-3 ms on the calling thread.
-        band.adler = libdeflate_adler32(1, raw + band.begin, band.size);
-    };
-    QtConcurrent::blockingMap(workers(), bands, compressBand);
-
-    stream[0] = 0x78; // deflate with a 32 KiB window
-    stream[1] = 0x5e; // FLEVEL 1, as zlib writes for level 5, and the check bits
-    out.size = 2;
-    uint32_t adler = 1;
-    for (const Band& band : bands) {
-        if (!band.done)
-            return {};
-        std::memmove(stream + out.size, stream + band.slot, band.written);
-        out.size += band.written;
-        adler = uint32_t(adler32_combine(adler, band.adler, z_off_t(band.size)));
-    }
-    putBe32(stream + out.size, adler);
-    out.size += 4;
-    return out;
+    return std::max<size_t>(1, (bytes + kMaxIdatBytes - 1) / kMaxIdatBytes);
 }
 
-// bands 0 lets the picture's size and the machine's threads choose.
-QByteArray encode(const QImage& image, double dotsPerInch, int bands)
+} // namespace
+
+struct PngEncoder::State {
+    std::mutex busy;
+    std::mutex idleLock;
+    std::vector<std::unique_ptr<Workspace>> idle;
+    Scratch bands;
+    Scratch whole; // the filtered picture of the one-stream path
+    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor{
+        nullptr, &libdeflate_free_compressor};
+    QByteArray outputs[2];
+    int nextOutput = 0;
+
+    std::unique_ptr<Workspace> takeWorkspace()
+    {
+        {
+            std::lock_guard lock(idleLock);
+            if (!idle.empty()) {
+                std::unique_ptr<Workspace> workspace = std::move(idle.back());
+                idle.pop_back();
+                return workspace;
+            }
+        }
+        return std::make_unique<Workspace>();
+    }
+
+    void giveBack(std::unique_ptr<Workspace> workspace)
+    {
+        std::lock_guard lock(idleLock);
+        idle.push_back(std::move(workspace));
+    }
+
+    // Sets png to an array of size bytes, kept for the next encode, and returns where to write it.
+    // Kept arrays that a caller still holds are left alone; a new one gets room to grow for the next,
+    // larger picture.
+    uint8_t* output(qsizetype size, QByteArray& png)
+    {
+        QByteArray* use = nullptr;
+        for (QByteArray& kept : outputs)
+            if (!kept.isNull() && kept.isDetached() && kept.capacity() >= size)
+                use = &kept;
+        if (!use) {
+            int replace = nextOutput;
+            for (int i = 0; i < int(std::size(outputs)); ++i)
+                if (outputs[i].isNull() || outputs[i].isDetached())
+                    replace = i;
+            nextOutput = (replace + 1) % int(std::size(outputs));
+            use = &outputs[replace];
+            *use = QByteArray();
+            use->reserve(size + size / 2);
+        }
+        use->resize(size);
+        auto* data = reinterpret_cast<uint8_t*>(use->data()); // before sharing, which would copy
+        png = *use;
+        return data;
+    }
+
+    QByteArray encode(const QImage& image, double dotsPerInch, int bands);
+
+private:
+    bool compressBand(const Source& source, const Geometry& geometry, uint8_t* stream, Band& band);
+    bool compressWhole(const Source& source, const Geometry& geometry, uint8_t* stream, Band& band);
+};
+
+bool PngEncoder::State::compressBand(const Source& source, const Geometry& g, uint8_t* stream, Band& band)
+{
+    std::unique_ptr<Workspace> workspace = takeWorkspace();
+    Workspace& w = *workspace;
+    const int firstFiltered = band.firstRow - band.historyRows;
+    const size_t historyBytes = size_t(band.historyRows) * g.lineBytes;
+    const size_t bandBytes = size_t(band.endRow - band.firstRow) * g.lineBytes;
+    uint8_t* filtered = w.filtered.get(historyBytes + bandBytes);
+    filterRows(source, g.rowBytes, firstFiltered, band.endRow, filtered, w.rows.get(5 * g.rowBytes));
+    const uint8_t* input = filtered + historyBytes;
+    // Here on the band's thread it comes nearly free; afterwards it cost 1-3 ms on the calling thread.
+    band.adler = libdeflate_adler32(1, input, bandBytes);
+
+    if (!w.zReady) {
+        if (deflateInit2(&w.z, kMatchLevel, Z_DEFLATED, -kWindowBits, 8, Z_FILTERED) != Z_OK) {
+            giveBack(std::move(workspace));
+            return false;
+        }
+        w.zReady = true;
+    }
+    const bool first = band.firstRow == 0;
+    const bool last = band.endRow == g.height;
+    uint8_t* out = stream + band.slot + (first ? 2 : 0);
+    const size_t room = band.capacity - (first ? 2 : 0) - (last ? 4 : 0);
+    const size_t dictionary = std::min(kWindowBytes, historyBytes);
+    // The number of bytes written, 0 when the output did not fit.
+    // Compresses the band's first bytes into into and returns how many bytes it wrote, 0 when they
+    // did not fit.
+    auto compress = [&](int level, int strategy, size_t bytes, uint8_t* into, size_t room) -> size_t {
+        z_stream& z = w.z;
+        if (deflateReset(&z) != Z_OK || deflateParams(&z, level, strategy) != Z_OK)
+            return 0;
+        // Runs reach back one byte only; priming with more would only cost time.
+        const size_t history = strategy == Z_RLE ? std::min<size_t>(dictionary, 1) : dictionary;
+        if (history > 0 && deflateSetDictionary(&z, input - history, uInt(history)) != Z_OK)
+            return 0;
+        const bool finish = last && bytes == bandBytes;
+        z.next_in = input;
+        z.avail_in = uInt(bytes);
+        z.next_out = into;
+        z.avail_out = uInt(room);
+        const int status = deflate(&z, finish ? Z_FINISH : Z_SYNC_FLUSH);
+        // A sync flush is complete only when it left output space unused.
+        const bool complete = finish ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0 && z.avail_out > 0;
+        return complete ? room - z.avail_out : 0;
+    };
+    size_t written = compress(1, Z_RLE, bandBytes, out, room);
+    bool match = written == 0 || double(written) < kNoisyRatio * double(bandBytes);
+    if (!match) {
+        // Noise that repeats, a tiled texture say, still rewards matches: a sample tells.
+        const size_t sample = std::min(kSampleBytes, bandBytes);
+        const size_t sampleRoom = compressBound(uLong(sample)) + kSyncFlushBytes;
+        uint8_t* probe = w.kept.get(sampleRoom);
+        const size_t runs = compress(1, Z_RLE, sample, probe, sampleRoom);
+        const size_t sampled = compress(kMatchLevel, Z_FILTERED, sample, probe, sampleRoom);
+        match = runs == 0 || sampled == 0 || double(sampled) < kSampleGain * double(runs);
+    }
+    if (match) {
+        uint8_t* kept = w.kept.get(std::max<size_t>(written, 1));
+        std::memcpy(kept, out, written);
+        const size_t matched = compress(kMatchLevel, Z_FILTERED, bandBytes, out, room);
+        if (matched > 0 && (written == 0 || matched < written))
+            written = matched;
+        else if (written > 0)
+            std::memcpy(out, kept, written);
+    }
+    giveBack(std::move(workspace));
+    if (written == 0)
+        return false;
+    band.written = written + (first ? 2 : 0);
+    return true;
+}
+
+bool PngEncoder::State::compressWhole(const Source& source, const Geometry& g, uint8_t* stream, Band& band)
+{
+    uint8_t* raw = whole.get(g.rawBytes);
+    std::unique_ptr<Workspace> workspace = takeWorkspace();
+    filterRows(source, g.rowBytes, 0, g.height, raw, workspace->rows.get(5 * g.rowBytes));
+    giveBack(std::move(workspace));
+    band.written = libdeflate_zlib_compress(compressor.get(), raw, g.rawBytes, stream + band.slot, band.capacity);
+    return band.written > 0;
+}
+
+QByteArray PngEncoder::State::encode(const QImage& image, double dotsPerInch, int bandCount)
 {
     if (image.isNull())
         return {};
 
     try {
-        const QImage work = toPngOrder(image);
-        if (work.isNull())
+        const Source source = sourceOf(image);
+        if (source.image.isNull())
             return {};
-        const bool alpha = work.format() == QImage::Format_RGBA8888;
-        const int width = work.width();
-        const int height = work.height();
-        const size_t bpp = alpha ? 4 : 3;
+        Geometry g{source.image.width(), source.image.height(), source.bpp, 0, 0, 0};
         constexpr size_t kMaxSize = std::numeric_limits<size_t>::max();
-        if (size_t(width) > (kMaxSize - 1) / bpp)
+        if (size_t(g.width) > (kMaxSize - 1) / g.bpp)
             return {};
-        const size_t rowBytes = size_t(width) * bpp;
-        const size_t lineBytes = rowBytes + 1;
-        if (size_t(height) > kMaxSize / lineBytes)
+        g.rowBytes = size_t(g.width) * g.bpp;
+        g.lineBytes = g.rowBytes + 1;
+        // zlib counts a band's bytes in 32 bits, and a band holds at least one row.
+        if (g.lineBytes > std::numeric_limits<uInt>::max() / 2 || size_t(g.height) > kMaxSize / g.lineBytes)
             return {};
-        const size_t rawBytes = lineBytes * size_t(height);
+        g.rawBytes = g.lineBytes * size_t(g.height);
 
-        auto raw = std::make_unique_for_overwrite<uint8_t[]>(rawBytes);
-        const std::vector<uint8_t> zeroRow(rowBytes);
-        std::vector<int> stripes;
-        for (int y = 0; y < height; y += kStripeRows)
-            stripes.push_back(y);
-        // One spare row per stripe, allocated here so that the workers never allocate.
-        std::vector<uint8_t> spare(stripes.size() * rowBytes);
-        auto filterStripe = [&](int firstRow) {
-            uint8_t* scratch = spare.data() + size_t(firstRow / kStripeRows) * rowBytes;
-            const int endRow = std::min(height, firstRow + kStripeRows);
-            for (int y = firstRow; y < endRow; ++y) {
-                const uint8_t* cur = work.constScanLine(y);
-                const uint8_t* prev = y > 0 ? work.constScanLine(y - 1) : zeroRow.data();
-                uint8_t* line = raw.get() + size_t(y) * lineBytes;
-                line[0] = FilterUp;
-                const size_t upCost = filterUp(cur, prev, rowBytes, line + 1);
-                if (filterPaeth(cur, prev, rowBytes, bpp, scratch) < upCost) {
-                    line[0] = FilterPaeth;
-                    std::memcpy(line + 1, scratch, rowBytes);
-                }
-            }
-        };
-        QtConcurrent::blockingMap(workers(), stripes, filterStripe);
-
-        size_t bandBytes = 0;
-        if (bands == 0) {
-            if (rawBytes >= kMinBandedBytes && QThread::idealThreadCount() >= kMinBandedThreads)
-                bandBytes = kBandBytes;
-        } else if (bands > 1) {
-            bandBytes = std::min(kMaxBandBytes, rawBytes / size_t(bands) + (rawBytes % size_t(bands) != 0));
+        int bandRows = 0; // 0: one stream
+        if (bandCount == 0) {
+            if (g.rawBytes >= kMinBandedBytes)
+                bandRows = int(std::clamp<size_t>(kBandBytes / g.lineBytes, 1, size_t(g.height)));
+        } else if (bandCount > 1) {
+            bandRows = (g.height + bandCount - 1) / bandCount;
         }
-        const Compressed zlib = bandBytes > 0 ? compressBands(raw.get(), rawBytes, bandBytes)
-                                              : compressOneStream(raw.get(), rawBytes);
-        if (!zlib.data)
+        if (bandRows > 0)
+            bandRows = int(std::clamp<size_t>(std::numeric_limits<uInt>::max() / 2 / g.lineBytes, 1, size_t(bandRows)));
+
+        std::vector<Band> bands;
+        size_t end = 0;
+        if (bandRows == 0) {
+            if (!compressor)
+                compressor.reset(libdeflate_alloc_compressor(kCompressionLevel));
+            if (!compressor)
+                return {};
+            const size_t capacity = libdeflate_zlib_compress_bound(compressor.get(), g.rawBytes);
+            bands.push_back({0, g.height, 0, 0, capacity});
+            end = capacity;
+        } else {
+            const int historyRows = int(std::min<size_t>((kWindowBytes + g.lineBytes - 1) / g.lineBytes, size_t(g.height)));
+            for (int first = 0; first < g.height; first += bandRows) {
+                const int endRow = std::min(g.height, first + bandRows);
+                const size_t size = size_t(endRow - first) * g.lineBytes;
+                const size_t capacity = compressBound(uLong(size)) + kSyncFlushBytes + 2 + 4; // header, trailer
+                bands.push_back({first, endRow, std::min(first, historyRows), end, capacity});
+                end += capacity;
+            }
+        }
+        uint8_t* const stream = this->bands.get(end);
+
+        std::atomic<bool> failed = false;
+        if (bandRows == 0) {
+            failed = !compressWhole(source, g, stream, bands.front());
+        } else {
+            QtConcurrent::blockingMap(workers(), bands, [&](Band& band) {
+                try {
+                    if (!failed && !compressBand(source, g, stream, band))
+                        failed = true;
+                } catch (const std::exception&) {
+                    failed = true; // out of memory
+                }
+            });
+            if (!failed) {
+                stream[0] = 0x78; // deflate with a 32 KiB window
+                stream[1] = 0x5e; // FLEVEL 1, as zlib writes for level 5, and the check bits
+                uint32_t adler = 1;
+                for (const Band& band : bands)
+                    adler = uint32_t(adler32_combine(adler, band.adler, z_off_t(size_t(band.endRow - band.firstRow) * g.lineBytes)));
+                Band& lastBand = bands.back();
+                putBe32(stream + lastBand.slot + lastBand.written, adler);
+                lastBand.written += 4;
+            }
+        }
+        if (failed)
             return {};
-        raw.reset();
-        const size_t zlibBytes = zlib.size;
-
-        const size_t idatChunks = zlibBytes / kMaxIdatBytes + 1;
-        const size_t total = 8 + 25 + 21 + zlibBytes + 12 * idatChunks + 12; // signature, IHDR, pHYs, IDATs, IEND
-        if (total > size_t(std::numeric_limits<qsizetype>::max()))
-            return {};
-
-        QByteArray out;
-        out.reserve(qsizetype(total));
-        out.append("\x89PNG\r\n\x1a\n", 8);
-
-        uint8_t ihdr[13];
-        putBe32(ihdr, uint32_t(width));
-        putBe32(ihdr + 4, uint32_t(height));
-        ihdr[8] = 8;                        // bit depth
-        ihdr[9] = alpha ? 6 : 2;            // colour type: RGBA or RGB
-        ihdr[10] = ihdr[11] = ihdr[12] = 0; // deflate, adaptive filtering, no interlace
-        appendChunk(out, "IHDR", ihdr, sizeof ihdr);
 
         const double ppm = std::round(dotsPerInch / 0.0254);
-        if (std::isfinite(ppm) && ppm > 0 && ppm <= double(std::numeric_limits<int32_t>::max())) {
-            uint8_t phys[9];
-            putBe32(phys, uint32_t(ppm));
-            putBe32(phys + 4, uint32_t(ppm));
-            phys[8] = 1; // metre
-            appendChunk(out, "pHYs", phys, sizeof phys);
+        const bool phys = std::isfinite(ppm) && ppm > 0 && ppm <= double(std::numeric_limits<int32_t>::max());
+        size_t total = 8 + 25 + (phys ? 21 : 0); // signature, IHDR, pHYs
+        for (Band& band : bands) {
+            band.out = total;
+            total += band.written + 12 * idatChunks(band.written);
         }
+        total += 12; // IEND
+        if (total > size_t(std::numeric_limits<qsizetype>::max()) / 2)
+            return {};
 
-        for (size_t offset = 0; offset < zlibBytes; offset += kMaxIdatBytes)
-            appendChunk(out, "IDAT", zlib.data.get() + offset, std::min(kMaxIdatBytes, zlibBytes - offset));
-        appendChunk(out, "IEND", nullptr, 0);
-        return out;
+        QByteArray png;
+        uint8_t* const out = output(qsizetype(total), png);
+        std::memcpy(out, "\x89PNG\r\n\x1a\n", 8);
+        uint8_t ihdr[13];
+        putBe32(ihdr, uint32_t(g.width));
+        putBe32(ihdr + 4, uint32_t(g.height));
+        ihdr[8] = 8;                        // bit depth
+        ihdr[9] = g.bpp == 4 ? 6 : 2;       // colour type: RGBA or RGB
+        ihdr[10] = ihdr[11] = ihdr[12] = 0; // deflate, adaptive filtering, no interlace
+        uint8_t* at = putChunk(out + 8, "IHDR", ihdr, sizeof ihdr);
+        if (phys) {
+            uint8_t chunk[9];
+            putBe32(chunk, uint32_t(ppm));
+            putBe32(chunk + 4, uint32_t(ppm));
+            chunk[8] = 1; // metre
+            putChunk(at, "pHYs", chunk, sizeof chunk);
+        }
+        // Copying into the output touches its fresh pages, which costs more than the copy: on the pool too.
+        auto writeIdats = [&](const Band& band) {
+            uint8_t* into = out + band.out;
+            for (size_t offset = 0; offset < band.written; offset += kMaxIdatBytes)
+                into = putChunk(into, "IDAT", stream + band.slot + offset, std::min(kMaxIdatBytes, band.written - offset));
+        };
+        if (bands.size() == 1)
+            writeIdats(bands.front());
+        else
+            QtConcurrent::blockingMap(workers(), bands, writeIdats);
+        putChunk(out + total - 12, "IEND", nullptr, 0);
+        return png;
     } catch (const std::exception&) {
         // Out of memory.
         return {};
     }
 }
 
+PngEncoder::PngEncoder() : state_(std::make_unique<State>()) {}
+
+PngEncoder::~PngEncoder() = default;
+
+QByteArray PngEncoder::encode(const QImage& image, double dotsPerInch)
+{
+    return run(image, dotsPerInch, 0);
+}
+
+QByteArray PngEncoder::encodeInBands(const QImage& image, double dotsPerInch, int bands)
+{
+    return run(image, dotsPerInch, std::max(bands, 1));
+}
+
+QByteArray PngEncoder::run(const QImage& image, double dotsPerInch, int bands)
+{
+    std::unique_lock lock(state_->busy, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        State own;
+        return own.encode(image, dotsPerInch, bands);
+    }
+    return state_->encode(image, dotsPerInch, bands);
 }
 
 QByteArray encodePng(const QImage& image, double dotsPerInch)
 {
-    return encode(image, dotsPerInch, 0);
+    return PngEncoder().encode(image, dotsPerInch);
 }
 
 QByteArray encodePngBands(const QImage& image, double dotsPerInch, int bands)
 {
-    return encode(image, dotsPerInch, std::max(bands, 1));
+    return PngEncoder().encodeInBands(image, dotsPerInch, bands);
 }
 
 }
