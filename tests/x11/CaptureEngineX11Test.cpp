@@ -12,6 +12,8 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include "support/X11Helpers.h"
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -23,21 +25,10 @@ using platform::x11::X11Screen;
 
 namespace {
 
-template <class Condition>
-bool eventually(Condition condition, int timeoutMs = 5000)
-{
-    return QTest::qWaitFor(condition, timeoutMs);
-}
+using testsupport::eventually;
 
-class Solid : public QWidget {
-public:
-    explicit Solid(QColor c) : colour_(c) { setWindowFlag(Qt::WindowStaysOnTopHint); }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
-
-private:
-    QColor colour_;
+struct SolidOnTop : testsupport::SolidWidget {
+    explicit SolidOnTop(QColor c) : SolidWidget(c, true) {}
 };
 
 bool containsColour(const QImage& image, QColor colour)
@@ -206,7 +197,7 @@ TEST_F(EngineOnX11, OurOwnWindowIsAbsentFromDisplayCaptureAndFreeze)
     const QColor under(0x40, 0xb0, 0x40);
     ASSERT_NE(client_.open(QStringLiteral("open back 100 100 700 500 #40b040 title=Behind")), 0u);
     const QColor ours(0xf0, 0x10, 0xd0);
-    Solid own(ours);
+    SolidOnTop own(ours);
     own.setGeometry(250, 250, 200, 150);
     own.show();
     ASSERT_TRUE(eventually([&] { return own.isVisible() && own.windowHandle() && own.windowHandle()->isExposed(); }));

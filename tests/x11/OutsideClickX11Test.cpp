@@ -3,6 +3,7 @@
 #include "platform/x11/XInputPointerWatch.h"
 #include "shell/look/InfoControl.h"
 #include "support/SharedXServer.h"
+#include "support/X11Helpers.h"
 
 #include <QTest>
 #include <QWidget>
@@ -14,45 +15,7 @@ using platform::x11::XInputPointerWatch;
 
 namespace {
 
-// A window of another X client: its own connection, not one of this program's windows.
-class ForeignWindow {
-public:
-    ForeignWindow()
-    {
-        connection_ = Connection::open();
-        xcb_connection_t* c = connection_->get();
-        window_ = xcb_generate_id(c);
-        const uint32_t values[] = {connection_->screen()->white_pixel};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_->root(), 600, 100, 300, 200, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, connection_->screen()->root_visual, XCB_CW_BACK_PIXEL,
-                          values);
-        xcb_map_window(c, window_);
-        connection_->sync();
-    }
-
-    ~ForeignWindow()
-    {
-        xcb_destroy_window(connection_->get(), window_);
-        connection_->sync();
-    }
-
-    // Asks again while it is not shown: a window manager that is still starting may miss the first request.
-    bool isViewable()
-    {
-        platform::x11::Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
-            connection_->get(), xcb_get_window_attributes(connection_->get(), window_), nullptr));
-        if (a && a->map_state == XCB_MAP_STATE_VIEWABLE)
-            return true;
-        xcb_map_window(connection_->get(), window_);
-        connection_->sync();
-        return false;
-    }
-    QString id() const { return QString::number(window_); }
-
-private:
-    std::unique_ptr<Connection> connection_;
-    xcb_window_t window_ = 0;
-};
+using testsupport::ForeignWindow;
 
 // Clicks `button` in the middle of the window with this id, through XTest as a user's click arrives.
 void click(const QString& window, int button)

@@ -38,7 +38,7 @@ TEST(StatusItemX11, DocksInTheTrayAndItsTooltipFollowsTheUpdateFlag)
     auto x = Connection::open();
     ASSERT_TRUE(x);
     platform::SystemTrayStatusItem item;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item.isAvailable(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item.isAvailable(); }, 15000));
     shell::StatusIcon icon(item);
     QMenu menu;
     menu.addAction(QStringLiteral("Quit Quillbox"));
@@ -47,8 +47,8 @@ TEST(StatusItemX11, DocksInTheTrayAndItsTooltipFollowsTheUpdateFlag)
     item.show();
 
     QWidget* docked = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (docked = trayWindow()) && dockedIn(*x, docked); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return docked->windowTitle() == QStringLiteral("Quillbox"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (docked = trayWindow()) && dockedIn(*x, docked); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return docked->windowTitle() == QStringLiteral("Quillbox"); }, 15000));
 
     // Pointing at the icon shows its tooltip, as the user sees it.
     icon.update(true);

@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "support/X11Helpers.h"
+
 #include <memory>
 
 using namespace platform;
@@ -19,23 +21,8 @@ using namespace platform::x11;
 
 namespace {
 
-// Bounded wait for the X server or the window manager, turning our own event loop meanwhile.
-template <class Condition>
-bool eventually(Condition condition, int timeoutMs = 5000)
-{
-    return QTest::qWaitFor(condition, timeoutMs);
-}
-
-class SolidWidget : public QWidget {
-public:
-    explicit SolidWidget(QColor colour) : colour_(colour) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
-
-private:
-    QColor colour_;
-};
+using testsupport::eventually;
+using testsupport::SolidWidget;
 
 class X11ScreenTest : public ::testing::Test {
 protected:

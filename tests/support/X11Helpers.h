@@ -1,0 +1,87 @@
+#pragma once
+
+// Small pieces the X11 tests share: a bounded wait, a window of ours in one colour, and a window of
+// another X client.
+
+#include "platform/x11/XConnection.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QRect>
+#include <QTest>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <memory>
+
+namespace testsupport {
+
+// Bounded wait for the X server or the window manager, turning our own event loop meanwhile.
+template <class Condition>
+bool eventually(Condition condition, int timeoutMs = 5000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// A window of ours painted in one colour.
+class SolidWidget : public QWidget {
+public:
+    explicit SolidWidget(QColor colour, bool onTop = false) : colour_(colour)
+    {
+        if (onTop)
+            setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
+
+private:
+    QColor colour_;
+};
+
+// A window of another X client: its own connection, not one of this program's windows, painted
+// white by the server.
+class ForeignWindow {
+public:
+    explicit ForeignWindow(QRect area = QRect(600, 100, 300, 200))
+    {
+        connection_ = platform::x11::Connection::open();
+        xcb_connection_t* c = connection_->get();
+        window_ = xcb_generate_id(c);
+        const uint32_t values[] = {connection_->screen()->white_pixel};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_->root(), int16_t(area.x()),
+                          int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, connection_->screen()->root_visual, XCB_CW_BACK_PIXEL,
+                          values);
+        xcb_map_window(c, window_);
+        connection_->sync();
+    }
+    ~ForeignWindow()
+    {
+        xcb_destroy_window(connection_->get(), window_);
+        connection_->sync();
+    }
+    ForeignWindow(const ForeignWindow&) = delete;
+    ForeignWindow& operator=(const ForeignWindow&) = delete;
+
+    // Asks again while it is not shown: a window manager that is still starting may miss the first request.
+    bool isViewable()
+    {
+        platform::x11::Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
+            connection_->get(), xcb_get_window_attributes(connection_->get(), window_), nullptr));
+        if (a && a->map_state == XCB_MAP_STATE_VIEWABLE)
+            return true;
+        xcb_map_window(connection_->get(), window_);
+        connection_->sync();
+        return false;
+    }
+    xcb_window_t window() const { return window_; }
+    QString id() const { return QString::number(window_); }
+
+private:
+    std::unique_ptr<platform::x11::Connection> connection_;
+    xcb_window_t window_ = 0;
+};
+
+} // namespace testsupport
