@@ -81,7 +81,7 @@ int main(int argc, char** argv)
         }
     }
 
-    platform::SystemClock clock;
+    platform::linuxos::SystemClock clock;
     platform::x11::XkbKeyboardLayout layout(*events, clock);
     platform::x11::X11PasteTargetSystem system(*events, *requests, layout);
     // Bring the window in the middle of the stack to the front, as a target coming back would be.

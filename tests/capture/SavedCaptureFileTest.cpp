@@ -31,8 +31,8 @@ using capture::CaptureFormat;
 using capture::CaptureOutputError;
 using capture::EncodedCapture;
 using capture::SavedCaptureFile;
-using platform::LinuxFileSystem;
-using platform::Syscalls;
+using platform::linuxos::LinuxFileSystem;
+using platform::linuxos::Syscalls;
 
 using testsupport::EnvGuard;
 using testsupport::entries;
@@ -74,7 +74,7 @@ protected:
     QString folderPath;
     CaptureFolder folder;
     LinuxFileSystem fs;
-    platform::SystemClock clock;
+    platform::linuxos::SystemClock clock;
 };
 
 TEST(CaptureFileNames, UseTheTwentyFourHourClockAsciiDigitsAndTheUsersTimeZone)

@@ -55,12 +55,12 @@ TEST(JsonFileDefaults, SurvivesARestartPrivately)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("config/com.quillbox.mac/defaults.json"));
     {
-        platform::JsonFileDefaults defaults(path);
+        platform::linuxos::JsonFileDefaults defaults(path);
         defaults.setValue(QStringLiteral("outputFormat"), QStringLiteral("jpeg"));
         defaults.setValue(QStringLiteral("shortcut.1"), QJsonObject{{QStringLiteral("code"), 13}, {QStringLiteral("flags"), 2304}});
         EXPECT_TRUE(defaults.lastWriteSucceeded());
     }
-    platform::JsonFileDefaults again(path);
+    platform::linuxos::JsonFileDefaults again(path);
     EXPECT_EQ(again.stringValue(QStringLiteral("outputFormat")), QStringLiteral("jpeg"));
     EXPECT_EQ(again.objectValue(QStringLiteral("shortcut.1"))->value(QStringLiteral("flags")).toInt(), 2304);
     const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
@@ -81,7 +81,7 @@ TEST(JsonFileDefaults, ADamagedFileIsKeptNotOverwritten)
     file.write("{\"outputFormat\": \"jp");
     file.close();
 
-    platform::JsonFileDefaults defaults(path);
+    platform::linuxos::JsonFileDefaults defaults(path);
     EXPECT_FALSE(defaults.stringValue(QStringLiteral("outputFormat")));
     defaults.setValue(QStringLiteral("confirmation"), false);
     const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("defaults.json.damaged-*")}, QDir::Files);
@@ -89,7 +89,7 @@ TEST(JsonFileDefaults, ADamagedFileIsKeptNotOverwritten)
     QFile damaged(dir.filePath(kept.first()));
     ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
     EXPECT_EQ(damaged.readAll(), QByteArray("{\"outputFormat\": \"jp"));
-    EXPECT_EQ(platform::JsonFileDefaults(path).boolValue(QStringLiteral("confirmation")), false);
+    EXPECT_EQ(platform::linuxos::JsonFileDefaults(path).boolValue(QStringLiteral("confirmation")), false);
 }
 
 TEST(JsonFileDefaults, AnUnwritableFolderIsReportedAndKeepsTheValueInMemory)
@@ -98,7 +98,7 @@ TEST(JsonFileDefaults, AnUnwritableFolderIsReportedAndKeepsTheValueInMemory)
     QFile blocker(dir.filePath(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    platform::JsonFileDefaults defaults(dir.filePath(QStringLiteral("blocker/defaults.json")));
+    platform::linuxos::JsonFileDefaults defaults(dir.filePath(QStringLiteral("blocker/defaults.json")));
     defaults.setValue(QStringLiteral("areaLoupe"), true);
     EXPECT_FALSE(defaults.lastWriteSucceeded());
     EXPECT_EQ(defaults.boolValue(QStringLiteral("areaLoupe")), true);

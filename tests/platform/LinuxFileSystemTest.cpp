@@ -21,8 +21,8 @@
 namespace {
 
 using platform::FileStatus;
-using platform::LinuxFileSystem;
-using platform::Syscalls;
+using platform::linuxos::LinuxFileSystem;
+using platform::linuxos::Syscalls;
 
 using testsupport::EnvGuard;
 using testsupport::entries;

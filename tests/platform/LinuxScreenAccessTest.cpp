@@ -20,9 +20,9 @@ TEST(LinuxScreenAccess, X11GrantsAccessWithoutAPromptAndWaylandHidesWindows)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.sessionType) + " / " + c.waylandDisplay);
-        const bool wayland = platform::isWaylandSession(QString::fromUtf8(c.sessionType), QString::fromUtf8(c.waylandDisplay));
+        const bool wayland = platform::linuxos::isWaylandSession(QString::fromUtf8(c.sessionType), QString::fromUtf8(c.waylandDisplay));
         EXPECT_EQ(wayland, c.wayland);
-        platform::LinuxScreenAccess access(wayland);
+        platform::linuxos::LinuxScreenAccess access(wayland);
         EXPECT_TRUE(access.preflight());
         EXPECT_TRUE(access.requestPrompt());
         EXPECT_EQ(access.listsAllWindows(), !c.wayland);

@@ -88,7 +88,7 @@ TEST(FakeClock, SleepMovesTheBootClockOnly)
 
 TEST(SystemClock, BothKindsOfWaitFireQueuedOnTheOwnersThread)
 {
-    platform::SystemClock clock;
+    platform::linuxos::SystemClock clock;
     QObject owner;
     int fired = 0;
     auto a = clock.after(0ms, platform::Clock::Kind::monotonic, &owner, [&] { ++fired; });

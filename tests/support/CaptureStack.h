@@ -35,7 +35,7 @@ public:
     void hold(const QDateTime& moment) { held_ = moment; }
 
 private:
-    platform::SystemClock real_;
+    platform::linuxos::SystemClock real_;
     std::optional<QDateTime> held_;
 };
 

@@ -34,9 +34,9 @@ std::vector<std::string> entries(const QString& path)
     return names;
 }
 
-platform::Syscalls withoutExclusiveRename(int refusal)
+platform::linuxos::Syscalls withoutExclusiveRename(int refusal)
 {
-    platform::Syscalls sys = platform::Syscalls::real();
+    platform::linuxos::Syscalls sys = platform::linuxos::Syscalls::real();
     sys.renameat2 = [refusal](int a, const char* b, int c, const char* d, unsigned flags) {
         if (flags & RENAME_NOREPLACE) {
             errno = refusal;

@@ -23,7 +23,7 @@ std::vector<std::string> entries(const QString& path);
 
 // The real system calls, except that an exclusive rename is refused with `refusal`, as on a volume
 // that has none.
-platform::Syscalls withoutExclusiveRename(int refusal = EINVAL);
+platform::linuxos::Syscalls withoutExclusiveRename(int refusal = EINVAL);
 
 // Restores an environment variable (and the time-zone state that may hang on it) when it goes.
 class EnvGuard {

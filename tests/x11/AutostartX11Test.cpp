@@ -141,7 +141,7 @@ TEST(Autostart, TheEntryStartsExactlyTheProgramWhateverItsPathHolds)
         makeProgram(home.path() + QStringLiteral("/a dir/100% \"sure\" $HOME `x` back\\slash tab\there"), marker);
     ASSERT_FALSE(program.isEmpty());
     const QString entry = home.filePath(QStringLiteral("config/autostart/com.quillbox.mac.desktop"));
-    platform::XdgAutostart login(entry, program);
+    platform::linuxos::XdgAutostart login(entry, program);
     fakes::FakeDefaults defaults;
     shell::Preferences prefs(defaults, login);
     EXPECT_FALSE(prefs.atLogin());
@@ -170,7 +170,7 @@ TEST(Autostart, GLibsLauncherStartsTheSameProgram)
     const QString program = makeProgram(home.path() + QStringLiteral("/b dir/$x \"q\" `t` back\\slash"), marker);
     ASSERT_FALSE(program.isEmpty());
     const QString entry = home.filePath(QStringLiteral("com.quillbox.mac.desktop"));
-    platform::XdgAutostart login(entry, program);
+    platform::linuxos::XdgAutostart login(entry, program);
     ASSERT_TRUE(login.setEnabled(true).hasValue());
 
     QProcess launch;
@@ -186,7 +186,7 @@ TEST(Autostart, TurningItOffKeepsTheEntryHidden)
 {
     QTemporaryDir home;
     const QString entry = home.filePath(QStringLiteral("autostart/com.quillbox.mac.desktop"));
-    platform::XdgAutostart login(entry, QStringLiteral("/usr/bin/quillbox"));
+    platform::linuxos::XdgAutostart login(entry, QStringLiteral("/usr/bin/quillbox"));
     fakes::FakeDefaults defaults;
     shell::Preferences prefs(defaults, login);
     ASSERT_TRUE(prefs.setAtLogin(true).hasValue());
@@ -207,7 +207,7 @@ TEST(Autostart, ReadsEntriesWrittenByOthers)
 {
     QTemporaryDir home;
     const QString entry = home.filePath(QStringLiteral("com.quillbox.mac.desktop"));
-    platform::XdgAutostart login(entry, QStringLiteral("/usr/bin/quillbox"));
+    platform::linuxos::XdgAutostart login(entry, QStringLiteral("/usr/bin/quillbox"));
     const std::pair<const char*, bool> cases[] = {
         {"[Desktop Entry]\nType=Application\nExec=quillbox\n", true},
         {"# edited by hand\n[Desktop Entry]\nHidden = true\nExec=quillbox\n", false},
@@ -233,7 +233,7 @@ TEST(Autostart, AFailedWriteIsReportedAndChangesNothing)
     QFile blocker(home.filePath(QStringLiteral("autostart")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    platform::XdgAutostart login(home.filePath(QStringLiteral("autostart/com.quillbox.mac.desktop")),
+    platform::linuxos::XdgAutostart login(home.filePath(QStringLiteral("autostart/com.quillbox.mac.desktop")),
                                  QStringLiteral("/usr/bin/quillbox"));
     fakes::FakeDefaults defaults;
     shell::Preferences prefs(defaults, login);
@@ -248,11 +248,11 @@ TEST(Autostart, TheEntryLivesInTheUsersAutostartFolder)
     QTemporaryDir config;
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    const QString path = platform::XdgAutostart::standardPath();
+    const QString path = platform::linuxos::XdgAutostart::standardPath();
     if (saved.isNull())
         qunsetenv("XDG_CONFIG_HOME");
     else
         qputenv("XDG_CONFIG_HOME", saved);
     EXPECT_EQ(path, config.path() + QStringLiteral("/autostart/com.quillbox.mac.desktop"));
-    EXPECT_EQ(platform::XdgAutostart::currentProgram(), QCoreApplication::applicationFilePath());
+    EXPECT_EQ(platform::linuxos::XdgAutostart::currentProgram(), QCoreApplication::applicationFilePath());
 }

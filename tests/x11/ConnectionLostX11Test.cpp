@@ -23,7 +23,7 @@ TEST(ConnectionLostX11, EveryCallReturnsAndNoneSucceeds)
     auto events = EventConnection::open(display);
     auto requests = Connection::open(display);
     ASSERT_TRUE(events && requests);
-    SystemClock clock;
+    linuxos::SystemClock clock;
     XkbKeyboardLayout layout(*events, clock);
     ASSERT_TRUE(layout.isValid());
     X11GlobalHotKeys hotKeys(*events, layout);

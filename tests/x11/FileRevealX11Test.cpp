@@ -24,7 +24,7 @@ TEST(FileRevealX11, WithoutASessionBusTheFolderOpensAfterTheCallHasReturned)
     const QUrl file = QUrl::fromLocalFile(QStringLiteral("/data/shots/Quillbox 2026-03-14 09.26.53.png"));
     const QUrl folder = QUrl::fromLocalFile(QStringLiteral("/data/shots"));
     OpenedFolders folders;
-    platform::FreedesktopFileReveal offline(QDBusConnection(QStringLiteral("no such bus")));
+    platform::linuxos::FreedesktopFileReveal offline(QDBusConnection(QStringLiteral("no such bus")));
     offline.reveal(file, folder);
     EXPECT_TRUE(folders.opened.isEmpty()) << "not inside the call";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !folders.opened.isEmpty(); }, 5000));

@@ -49,7 +49,7 @@ struct KeyboardX11Stack {
             fakeKey(false, layout->keycodeFor(*it));
     }
 
-    platform::SystemClock clock;
+    platform::linuxos::SystemClock clock;
     std::unique_ptr<platform::x11::Connection> typist;
     std::unique_ptr<platform::x11::EventConnection> events;
     std::unique_ptr<platform::x11::XkbKeyboardLayout> layout;

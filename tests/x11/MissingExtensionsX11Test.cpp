@@ -114,7 +114,7 @@ TEST_F(MissingExtensionsX11, TheScreenKeepsBothConnectionsAndAnswersEveryCapture
 TEST_F(MissingExtensionsX11, APasteTargetWithoutAProcessIDKeepsTheConnection)
 {
     const xcb_window_t window = openWindow();
-    SystemClock clock;
+    linuxos::SystemClock clock;
     XkbKeyboardLayout layout(*events, clock);
     X11PasteTargetSystem paste(*events, *requests, layout);
     EXPECT_EQ(paste.processOf(window), std::nullopt);

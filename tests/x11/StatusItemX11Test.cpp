@@ -37,7 +37,7 @@ TEST(StatusItemX11, DocksInTheTrayAndItsTooltipFollowsTheUpdateFlag)
     ASSERT_TRUE(testsupport::sharedXServer->startTray()) << qPrintable(testsupport::sharedXServer->error());
     auto x = Connection::open();
     ASSERT_TRUE(x);
-    platform::SystemTrayStatusItem item;
+    platform::linuxos::SystemTrayStatusItem item;
     ASSERT_TRUE(QTest::qWaitFor([&] { return item.isAvailable(); }, 15000));
     shell::StatusIcon icon(item);
     QMenu menu;
@@ -69,7 +69,7 @@ TEST(StatusItemX11, WithoutATrayTheProgramRunsOnAndSaysSoOnce)
         messages << text;
     });
     {
-        platform::SystemTrayStatusItem item;
+        platform::linuxos::SystemTrayStatusItem item;
         EXPECT_FALSE(item.isAvailable());
         shell::StatusIcon icon(item);
         icon.update(false);

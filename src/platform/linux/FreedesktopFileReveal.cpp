@@ -7,7 +7,7 @@
 #include <QDesktopServices>
 #include <QPointer>
 
-namespace platform {
+namespace platform::linuxos {
 
 FreedesktopFileReveal::FreedesktopFileReveal(QDBusConnection bus, QObject* parent)
     : QObject(parent), bus_(std::move(bus))
@@ -34,4 +34,4 @@ void FreedesktopFileReveal::reveal(const QUrl& file, const QUrl& folder)
     });
 }
 
-} // namespace platform
+} // namespace platform::linuxos

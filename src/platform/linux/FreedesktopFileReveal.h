@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-namespace platform {
+namespace platform::linuxos {
 
 // Reveals files through the freedesktop file-manager interface (org.freedesktop.FileManager1
 // ShowItems) on the session bus, asked asynchronously. When no file manager answers (no bus, no such
@@ -25,4 +25,4 @@ private:
     QDBusConnection bus_;
 };
 
-} // namespace platform
+} // namespace platform::linuxos

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform::linuxfs {
+namespace platform::linuxos {
 
 namespace {
 
@@ -230,4 +230,4 @@ Expected<Done, FileError> moveToFreedesktopTrash(const Syscalls& sys, int dirfd,
     return unexpected(FileError{EEXIST, place.root + QStringLiteral("/files/") + name});
 }
 
-} // namespace platform::linuxfs
+} // namespace platform::linuxos

@@ -12,7 +12,7 @@
 
 #include <sys/stat.h>
 
-namespace platform {
+namespace platform::linuxos {
 
 QString JsonFileDefaults::standardPath()
 {
@@ -67,4 +67,4 @@ void JsonFileDefaults::persist(const QJsonObject& values)
         qCWarning(lcLaunch) << "Cannot write the settings file" << path_ << file.errorString();
 }
 
-} // namespace platform
+} // namespace platform::linuxos

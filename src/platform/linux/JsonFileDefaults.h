@@ -2,7 +2,7 @@
 
 #include "platform/Defaults.h"
 
-namespace platform {
+namespace platform::linuxos {
 
 // User defaults kept as one JSON object in a file of the user's config folder, rewritten atomically
 // (a temporary file renamed over the old one) after every change. Folder 0700, file 0600.
@@ -26,4 +26,4 @@ private:
     bool lastWriteOk_ = true;
 };
 
-} // namespace platform
+} // namespace platform::linuxos

@@ -10,7 +10,7 @@
 
 #include <utility>
 
-namespace platform::linuxfs {
+namespace platform::linuxos {
 
 // An owned descriptor, closed through the table.
 class Fd {
@@ -58,4 +58,4 @@ int writeNewFile(const Syscalls& sys, int dirfd, const QByteArray& name, const Q
 Expected<Done, FileError> moveToFreedesktopTrash(const Syscalls& sys, int dirfd, const QString& name,
                                                  const QString& originalPath, const QDateTime& deletedAt);
 
-} // namespace platform::linuxfs
+} // namespace platform::linuxos

@@ -12,7 +12,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-namespace platform {
+namespace platform::linuxos {
 
 Syscalls Syscalls::real()
 {
@@ -39,7 +39,6 @@ Syscalls Syscalls::real()
     return s;
 }
 
-namespace linuxfs {
 
 int Fd::closeNow()
 {
@@ -237,7 +236,6 @@ private:
 };
 
 } // namespace
-} // namespace linuxfs
 
 LinuxFileSystem::LinuxFileSystem(Syscalls sys) : sys_(std::move(sys)) {}
 
@@ -246,15 +244,15 @@ Expected<std::unique_ptr<Folder>, FileError> LinuxFileSystem::openFolder(const Q
     const QString clean = QDir::cleanPath(path);
     if (!QDir::isAbsolutePath(clean))
         return unexpected(FileError{EINVAL, path});
-    const int fd = linuxfs::openDirectory(sys_, AT_FDCWD, linuxfs::encoded(clean), true);
+    const int fd = openDirectory(sys_, AT_FDCWD, encoded(clean), true);
     if (fd < 0)
         return unexpected(FileError{errno, clean});
-    return std::unique_ptr<Folder>(std::make_unique<linuxfs::LinuxFolder>(sys_, fd, clean));
+    return std::unique_ptr<Folder>(std::make_unique<LinuxFolder>(sys_, fd, clean));
 }
 
 Expected<Done, FileError> LinuxFileSystem::makePath(const QString& path)
 {
-    return linuxfs::makePathAt(sys_, path);
+    return makePathAt(sys_, path);
 }
 
-} // namespace platform
+} // namespace platform::linuxos

@@ -7,7 +7,7 @@
 
 struct statx;
 
-namespace platform {
+namespace platform::linuxos {
 
 // The system calls the file layer makes, as a table so that tests can script refusals (a volume
 // without exclusive rename, a full disk) around the real calls. Each returns -1 and sets errno on
@@ -37,4 +37,4 @@ private:
     Syscalls sys_;
 };
 
-} // namespace platform
+} // namespace platform::linuxos

@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-namespace platform {
+namespace platform::linuxos {
 
 bool isWaylandSession(const QString& sessionType, const QString& waylandDisplay)
 {
@@ -14,4 +14,4 @@ LinuxScreenAccess::LinuxScreenAccess()
 {
 }
 
-} // namespace platform
+} // namespace platform::linuxos

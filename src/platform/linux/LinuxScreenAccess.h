@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace platform {
+namespace platform::linuxos {
 
 // Whether a desktop session runs on Wayland, from its XDG_SESSION_TYPE and WAYLAND_DISPLAY.
 bool isWaylandSession(const QString& sessionType, const QString& waylandDisplay);
@@ -25,4 +25,4 @@ private:
     bool wayland_;
 };
 
-} // namespace platform
+} // namespace platform::linuxos

@@ -8,7 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
-namespace platform {
+namespace platform::linuxos {
 
 namespace {
 
@@ -124,4 +124,4 @@ std::unique_ptr<Timer> SystemClock::after(Duration d, Kind kind, QObject* contex
     return std::make_unique<QtTimer>(d, context, std::move(fn));
 }
 
-} // namespace platform
+} // namespace platform::linuxos

@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 
-namespace platform {
+namespace platform::linuxos {
 
 // The real clocks. Monotonic waits use Qt timers; boot-clock waits use a timerfd on CLOCK_BOOTTIME,
 // which keeps counting while the machine sleeps.
@@ -15,4 +15,4 @@ public:
     std::unique_ptr<Timer> after(Duration d, Kind kind, QObject* context, std::function<void()> fn) override;
 };
 
-} // namespace platform
+} // namespace platform::linuxos

@@ -8,7 +8,7 @@
 #include <QMenu>
 #include <QWidget>
 
-namespace platform {
+namespace platform::linuxos {
 
 SystemTrayStatusItem::SystemTrayStatusItem(QObject* parent) : StatusItem(parent)
 {
@@ -73,4 +73,4 @@ void SystemTrayStatusItem::applyTitle()
     }
 }
 
-} // namespace platform
+} // namespace platform::linuxos

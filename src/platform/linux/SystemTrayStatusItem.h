@@ -6,7 +6,7 @@
 #include <QString>
 #include <QSystemTrayIcon>
 
-namespace platform {
+namespace platform::linuxos {
 
 // The tray icon through Qt: a StatusNotifierItem when a host answers on the session bus, else an
 // XEmbed tray icon. Without either the program runs on without an icon and says so once in the log.
@@ -34,4 +34,4 @@ private:
     bool toldMissing_ = false;
 };
 
-} // namespace platform
+} // namespace platform::linuxos

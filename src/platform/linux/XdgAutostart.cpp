@@ -7,7 +7,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-namespace platform {
+namespace platform::linuxos {
 
 QString XdgAutostart::standardPath()
 {
@@ -92,4 +92,4 @@ Expected<Done, LoginItemError> XdgAutostart::setEnabled(bool enabled)
     return Done{};
 }
 
-} // namespace platform
+} // namespace platform::linuxos

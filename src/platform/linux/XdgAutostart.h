@@ -2,7 +2,7 @@
 
 #include "platform/LoginItem.h"
 
-namespace platform {
+namespace platform::linuxos {
 
 // The login item as an XDG autostart entry. Turning it off keeps the entry with Hidden=true, which
 // also masks a system-wide entry of the same name.
@@ -26,4 +26,4 @@ private:
     QString program_;
 };
 
-} // namespace platform
+} // namespace platform::linuxos

@@ -24,12 +24,12 @@ namespace platform {
 struct SystemServices::Parts {
     std::unique_ptr<x11::EventConnection> events;
     std::unique_ptr<x11::Connection> requests;
-    SystemClock clock;
-    LinuxFileSystem fileSystem;
-    LinuxScreenAccess screenAccess;
-    std::unique_ptr<JsonFileDefaults> defaults;
+    linuxos::SystemClock clock;
+    linuxos::LinuxFileSystem fileSystem;
+    linuxos::LinuxScreenAccess screenAccess;
+    std::unique_ptr<linuxos::JsonFileDefaults> defaults;
     std::unique_ptr<LoggingTrace> trace;
-    XdgAutostart loginItem;
+    linuxos::XdgAutostart loginItem;
     std::unique_ptr<x11::X11Screen> screen;
     std::unique_ptr<x11::QtClipboard> clipboard;
     std::unique_ptr<x11::XkbKeyboardLayout> keyboardLayout;
@@ -37,8 +37,8 @@ struct SystemServices::Parts {
     std::unique_ptr<x11::X11PasteTargetSystem> pasteTargets;
     std::unique_ptr<x11::XInputPointerWatch> pointerWatch;
     std::unique_ptr<x11::DesktopAppearance> appearance;
-    std::unique_ptr<SystemTrayStatusItem> statusItem;
-    std::unique_ptr<FreedesktopFileReveal> fileReveal;
+    std::unique_ptr<linuxos::SystemTrayStatusItem> statusItem;
+    std::unique_ptr<linuxos::FreedesktopFileReveal> fileReveal;
     std::unique_ptr<x11::X11NoteWindows> noteWindows;
 };
 
@@ -49,8 +49,8 @@ Expected<std::unique_ptr<SystemServices>, QString> SystemServices::open(const Sy
     p->requests = x11::Connection::open(options.display);
     if (!p->events || !p->requests)
         return unexpected(QStringLiteral("cannot connect to the X server"));
-    p->defaults = options.defaultsFile.isEmpty() ? std::make_unique<JsonFileDefaults>()
-                                                 : std::make_unique<JsonFileDefaults>(options.defaultsFile);
+    p->defaults = options.defaultsFile.isEmpty() ? std::make_unique<linuxos::JsonFileDefaults>()
+                                                 : std::make_unique<linuxos::JsonFileDefaults>(options.defaultsFile);
     p->trace = std::make_unique<LoggingTrace>(options.traceFile);
     p->screen = std::make_unique<x11::X11Screen>(*p->events, *p->requests, !p->screenAccess.listsAllWindows());
     p->clipboard = std::make_unique<x11::QtClipboard>();
@@ -59,8 +59,8 @@ Expected<std::unique_ptr<SystemServices>, QString> SystemServices::open(const Sy
     p->pasteTargets = std::make_unique<x11::X11PasteTargetSystem>(*p->events, *p->requests, *p->keyboardLayout);
     p->pointerWatch = std::make_unique<x11::XInputPointerWatch>(*p->events);
     p->appearance = std::make_unique<x11::DesktopAppearance>(*p->events);
-    p->statusItem = std::make_unique<SystemTrayStatusItem>();
-    p->fileReveal = std::make_unique<FreedesktopFileReveal>();
+    p->statusItem = std::make_unique<linuxos::SystemTrayStatusItem>();
+    p->fileReveal = std::make_unique<linuxos::FreedesktopFileReveal>();
     p->noteWindows = std::make_unique<x11::X11NoteWindows>(*p->requests);
     return std::unique_ptr<SystemServices>(new SystemServices(std::move(p)));
 }
