@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: setup deps configure build run test bench fuzz clean
+.PHONY: setup deps configure build run install test bench fuzz clean
 
 setup: deps configure build
 
@@ -19,6 +19,11 @@ build: configure
 run: setup
 	@if [ -z "$$DISPLAY" ]; then echo "make run: no X display (DISPLAY is not set)"; exit 1; fi
 	$(BUILD)/quillbox
+
+# The program, its desktop entry and icon under PREFIX; DESTDIR stages them elsewhere.
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # Every test level. The X11 and end-to-end tests start their own Xvfb with openbox; the whole run
 # also sits inside a private X session so that nothing reaches the user's display.

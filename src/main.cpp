@@ -1,17 +1,52 @@
+#include "platform/InstanceSystem.h"
 #include "platform/system/SystemServices.h"
+#include "shell/AppController.h"
+#include "shell/InstanceGuard.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTextStream>
+
+namespace {
+
+// The files named on the command line, absolute against where we were started.
+QStringList argumentFiles(const QStringList& arguments)
+{
+    QStringList files;
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument.startsWith(QLatin1Char('-')))
+            continue;
+        files.append(QFileInfo(argument).absoluteFilePath());
+    }
+    return files;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillbox"));
-    auto system = platform::SystemServices::open();
+    QApplication::setApplicationVersion(QStringLiteral(QUILLBOX_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("com.quillbox.mac"));
+    // A tray program: it runs on with no window open.
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QStringList files = argumentFiles(QApplication::arguments());
+
+    std::unique_ptr<platform::InstanceSystem> instances = platform::SystemServices::openInstances();
+    if (!shell::InstanceGuard::claim(*instances)) {
+        // The copy that runs takes the files, or shows itself; this one ends without a word.
+        instances->handOver({files.isEmpty(), files});
+        return 0;
+    }
+    auto system = platform::SystemServices::open({}, std::move(instances));
     if (!system) {
         QTextStream(stderr) << "Quillbox: " << system.error() << ".\n";
         return 1;
     }
-    QTextStream(stdout) << "Quillbox: the window list is not built yet.\n";
-    return 0;
+    shell::AppController controller(system.value()->services());
+    controller.openURLs(files);
+    controller.finishLaunching();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &shell::AppController::prepareToQuit);
+    return QApplication::exec();
 }

@@ -13,12 +13,14 @@ class Defaults;
 class FileReveal;
 class FileSystem;
 class GlobalHotKeys;
+class InstanceSystem;
 class KeyboardLayout;
 class LoginItem;
 class NoteWindows;
 class PasteTargetSystem;
 class PointerWatch;
 class Screen;
+class SessionEvents;
 class ScreenAccess;
 class StatusItem;
 class Trace;
@@ -40,6 +42,8 @@ struct Services {
     StatusItem& statusItem;
     FileReveal& fileReveal;
     NoteWindows& noteWindows;
+    InstanceSystem& instances;
+    SessionEvents& sessionEvents;
 };
 
 } // namespace platform

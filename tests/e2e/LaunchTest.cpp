@@ -1,13 +1,114 @@
 #include "support/SharedXServer.h"
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
-// The program as a user starts it, on a real X server.
-TEST(Launch, StartsOnTheDisplayAndSaysWhatIsMissing)
+#include <sys/stat.h>
+
+namespace {
+
+// The program as a user starts it, on a real X server with a tray, in a home of its own.
+class LaunchTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(testsupport::sharedXServer, nullptr);
+        testsupport::sharedXServer->startTray();
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("runtime")));
+        chmod(QFile::encodeName(runtime()).constData(), 0700);
+        environment.insert(QStringLiteral("DISPLAY"), testsupport::sharedXServer->display());
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        first.setProcessEnvironment(environment);
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        first.start(QStringLiteral(QUILLBOX_BINARY), {});
+        ASSERT_TRUE(first.waitForStarted());
+        // Ready once later starts can reach it.
+        const QString socket = runtime() + QStringLiteral("/com.quillbox.mac._%1.socket")
+                                               .arg(testsupport::sharedXServer->display().mid(1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket) || first.state() != QProcess::Running; }, 15000));
+        ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().constData();
+    }
+    void TearDown() override
+    {
+        first.terminate();
+        if (!first.waitForFinished(5000))
+            first.kill();
+        first.waitForFinished();
+    }
+
+    QString runtime() const { return home.filePath(QStringLiteral("runtime")); }
+
+    // A later start, from the home folder; its exit code and what it printed.
+    std::pair<int, QByteArray> startAgain(const QStringList& args)
+    {
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.setWorkingDirectory(home.path());
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(QStringLiteral(QUILLBOX_BINARY), args);
+        if (!second.waitForFinished(10000)) {
+            second.kill();
+            second.waitForFinished();
+            return {-1, second.readAll()};
+        }
+        return {second.exitCode(), second.readAll()};
+    }
+
+    // Everything the first copy printed, once `text` is among it.
+    QByteArray firstOutputWith(const QByteArray& text)
+    {
+        QTest::qWaitFor([&] {
+            output += first.readAll();
+            return output.contains(text);
+        }, 10000);
+        return output;
+    }
+
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcess first;
+    QByteArray output;
+};
+
+TEST_F(LaunchTest, ASecondStartEndsAtOnceAndLeavesTheFirstRunning)
 {
-    ASSERT_NE(testsupport::sharedXServer, nullptr);
-    int rc = -1;
-    const QByteArray out = testsupport::sharedXServer->run(QStringLiteral(QUILLBOX_BINARY), {}, &rc);
-    EXPECT_EQ(rc, 0);
-    EXPECT_EQ(out, QByteArray("Quillbox: the window list is not built yet.\n"));
+    const auto [code, said] = startAgain({});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(said, QByteArray());
+    EXPECT_EQ(first.state(), QProcess::Running);
+    const auto [again, saidAgain] = startAgain({});
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("data/com.quillbox.mac/Quillbox.instance.lock"))));
 }
+
+TEST_F(LaunchTest, APictureGivenToASecondStartReachesTheFirst)
+{
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(home.filePath(QStringLiteral("shot.png"))));
+    const auto [code, said] = startAgain({QStringLiteral("shot.png")});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(said, QByteArray());
+    const QByteArray line = "Picture file handed over: " + QFile::encodeName(home.filePath(QStringLiteral("shot.png")))
+                            + " with 0 more";
+    EXPECT_TRUE(firstOutputWith(line).contains(line)) << output.constData();
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // A folder given the same way opens nothing, and the first copy goes on.
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("folder.png")));
+    EXPECT_EQ(startAgain({QStringLiteral("folder.png")}).first, 0);
+    const QByteArray dropped = "not a picture file was dropped";
+    EXPECT_TRUE(firstOutputWith(dropped).contains(dropped)) << output.constData();
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+} // namespace

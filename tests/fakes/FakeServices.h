@@ -10,6 +10,7 @@
 #include "fakes/FakeFileReveal.h"
 #include "fakes/FakeFileSystem.h"
 #include "fakes/FakeGlobalHotKeys.h"
+#include "fakes/FakeInstanceSystem.h"
 #include "fakes/FakeKeyboardLayout.h"
 #include "fakes/FakeLoginItem.h"
 #include "fakes/FakeNoteWindows.h"
@@ -17,6 +18,7 @@
 #include "fakes/FakePointerWatch.h"
 #include "fakes/FakeScreen.h"
 #include "fakes/FakeScreenAccess.h"
+#include "fakes/FakeSessionEvents.h"
 #include "fakes/FakeStatusItem.h"
 #include "fakes/RecordingTrace.h"
 #include "platform/Services.h"
@@ -40,12 +42,14 @@ struct FakeServices {
     FakeStatusItem statusItem;
     FakeFileReveal fileReveal;
     FakeNoteWindows noteWindows;
+    FakeInstanceSystem instances;
+    FakeSessionEvents sessionEvents;
 
     platform::Services services()
     {
         return {screen,       screenAccess, clipboard,  clock,      fileSystem, defaults, hotKeys,
                 keyboardLayout, pasteTargets, pointerWatch, appearance, loginItem,  trace,
-                statusItem,     fileReveal,   noteWindows};
+                statusItem,     fileReveal,   noteWindows, instances, sessionEvents};
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include "platform/LoggingTrace.h"
 #include "platform/linux/JsonFileDefaults.h"
+#include "platform/linux/LinuxInstanceSystem.h"
+#include "platform/linux/LogindSessionEvents.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxScreenAccess.h"
 #include "platform/linux/FreedesktopFileReveal.h"
@@ -40,9 +42,17 @@ struct SystemServices::Parts {
     std::unique_ptr<linuxos::SystemTrayStatusItem> statusItem;
     std::unique_ptr<linuxos::FreedesktopFileReveal> fileReveal;
     std::unique_ptr<x11::X11NoteWindows> noteWindows;
+    std::unique_ptr<InstanceSystem> instances;
+    LogindSessionEvents sessionEvents;
 };
 
-Expected<std::unique_ptr<SystemServices>, QString> SystemServices::open(const SystemOptions& options)
+std::unique_ptr<InstanceSystem> SystemServices::openInstances()
+{
+    return std::make_unique<LinuxInstanceSystem>();
+}
+
+Expected<std::unique_ptr<SystemServices>, QString> SystemServices::open(const SystemOptions& options,
+                                                                        std::unique_ptr<InstanceSystem> instances)
 {
     auto p = std::make_unique<Parts>();
     p->events = x11::EventConnection::open(options.display);
@@ -62,6 +72,7 @@ Expected<std::unique_ptr<SystemServices>, QString> SystemServices::open(const Sy
     p->statusItem = std::make_unique<linuxos::SystemTrayStatusItem>();
     p->fileReveal = std::make_unique<linuxos::FreedesktopFileReveal>();
     p->noteWindows = std::make_unique<x11::X11NoteWindows>(*p->requests);
+    p->instances = instances ? std::move(instances) : openInstances();
     return std::unique_ptr<SystemServices>(new SystemServices(std::move(p)));
 }
 
@@ -70,7 +81,8 @@ SystemServices::SystemServices(std::unique_ptr<Parts> parts)
       services_{*parts_->screen,       parts_->screenAccess,    *parts_->clipboard, parts_->clock,
                 parts_->fileSystem,    *parts_->defaults,       *parts_->hotKeys,   *parts_->keyboardLayout,
                 *parts_->pasteTargets, *parts_->pointerWatch,   *parts_->appearance, parts_->loginItem,
-                *parts_->trace,        *parts_->statusItem,     *parts_->fileReveal, *parts_->noteWindows}
+                *parts_->trace,        *parts_->statusItem,     *parts_->fileReveal, *parts_->noteWindows,
+                *parts_->instances, parts_->sessionEvents}
 {
 }
 

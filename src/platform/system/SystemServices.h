@@ -4,6 +4,7 @@
 // once by main. Its header names no system header, so that the program's own code stays on the seam.
 
 #include "platform/Expected.h"
+#include "platform/InstanceSystem.h"
 #include "platform/Services.h"
 
 #include <QString>
@@ -20,8 +21,11 @@ struct SystemOptions {
 
 class SystemServices {
 public:
-    // Fails with a readable reason when the X server cannot be reached.
-    static Expected<std::unique_ptr<SystemServices>, QString> open(const SystemOptions& options = {});
+    // The processes, lock and socket of the single-instance check, which runs before anything else.
+    static std::unique_ptr<InstanceSystem> openInstances();
+    // Fails with a readable reason when the X server cannot be reached. Without `instances`, new ones.
+    static Expected<std::unique_ptr<SystemServices>, QString> open(const SystemOptions& options = {},
+                                                                   std::unique_ptr<InstanceSystem> instances = {});
     ~SystemServices();
     SystemServices(const SystemServices&) = delete;
     SystemServices& operator=(const SystemServices&) = delete;

@@ -1,0 +1,389 @@
+#include "platform/linux/LinuxInstanceSystem.h"
+
+#include "platform/Log.h"
+#include "platform/ProcessInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace platform {
+
+QString InstanceLockError::description() const
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+namespace {
+
+const QByteArray handOverOpenHeader = QByteArrayLiteral("QUILLBOX-OPEN\n");
+const QByteArray handOverReopenHeader = QByteArrayLiteral("QUILLBOX-REOPEN\n");
+
+// ":1.0" and ":1" are the same display for us: the screen number is left out.
+QByteArray instanceDisplay(QByteArray display)
+{
+    const qsizetype colon = display.lastIndexOf(':');
+    const qsizetype dot = display.lastIndexOf('.');
+    if (colon >= 0 && dot > colon)
+        display.truncate(dot);
+    return display;
+}
+
+QByteArray socketSafeName(const QByteArray& text)
+{
+    QByteArray out;
+    for (char c : text)
+        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') ? c : '_';
+    return out;
+}
+
+} // namespace
+
+QByteArray LinuxInstanceSystem::socketAddress()
+{
+    const QByteArray display = socketSafeName(instanceDisplay(qgetenv("DISPLAY")));
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        return runtime + "/com.quillbox.mac." + display + ".socket";
+    return QByteArray(1, '\0') + "com.quillbox.mac." + QByteArray::number(getuid()) + "." + display;
+}
+
+namespace {
+
+bool fillSocketAddress(const QByteArray& address, sockaddr_un& sa, socklen_t& length)
+{
+    std::memset(&sa, 0, sizeof sa);
+    sa.sun_family = AF_UNIX;
+    if (address.size() >= qsizetype(sizeof sa.sun_path))
+        return false;
+    std::memcpy(sa.sun_path, address.constData(), size_t(address.size()));
+    length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(address.size()) + (address.startsWith('\0') ? 0 : 1));
+    return true;
+}
+
+std::optional<uid_t> socketPeerUser(int fd)
+{
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return std::nullopt;
+    return cred.uid;
+}
+
+std::optional<QString> processExecutable(const QByteArray& pid)
+{
+    char target[4096];
+    const ssize_t n = readlink(("/proc/" + pid + "/exe").constData(), target, sizeof target - 1);
+    if (n <= 0)
+        return std::nullopt;
+    QByteArray path(target, n);
+    if (path.endsWith(" (deleted)"))
+        path.chop(10);
+    return QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+}
+
+std::optional<QByteArray> processEnvironmentValue(const QByteArray& pid, const QByteArray& name)
+{
+    QFile file(QString::fromLatin1("/proc/" + pid + "/environ"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray prefix = name + '=';
+    for (const QByteArray& entry : file.readAll().split('\0')) {
+        if (entry.startsWith(prefix))
+            return entry.mid(prefix.size());
+    }
+    return std::nullopt;
+}
+
+bool processIsGone(const QByteArray& pid)
+{
+    QFile file(QString::fromLatin1("/proc/" + pid + "/stat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = file.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z" || text.mid(close + 2, 1) == "X";
+}
+
+} // namespace
+
+// One accepted peer, read without blocking until it closes its side.
+class LinuxInstanceSystem::Connection final : public QObject {
+public:
+    Connection(LinuxInstanceSystem& owner, int fd) : owner_(owner), fd_(fd), notifier_(fd, QSocketNotifier::Read)
+    {
+        QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this] { read(); });
+    }
+    ~Connection() override { ::close(fd_); }
+
+private:
+    void read()
+    {
+        char chunk[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            if (n > 0) {
+                bytes_.append(chunk, n);
+                if (bytes_.size() > maxMessageSize)
+                    return done(true);
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                return;
+            return done(false);
+        }
+    }
+    void done(bool overflowed)
+    {
+        notifier_.setEnabled(false);
+        owner_.finished(this, bytes_, overflowed);
+    }
+
+    LinuxInstanceSystem& owner_;
+    int fd_;
+    QSocketNotifier notifier_;
+    QByteArray bytes_;
+};
+
+LinuxInstanceSystem::LinuxInstanceSystem(QObject* parent) : QObject(parent) {}
+
+LinuxInstanceSystem::~LinuxInstanceSystem()
+{
+    notifier_.reset();
+    connections_.clear();
+    if (listenFd_ >= 0)
+        ::close(listenFd_);
+    if (!boundPath_.isEmpty())
+        ::unlink(boundPath_.constData());
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+}
+
+RunningCopy LinuxInstanceSystem::currentCopy() const
+{
+    const qint64 pid = getpid();
+    return {pid, processExecutable(QByteArray::number(pid)), processLaunchTime(pid), false, false};
+}
+
+std::vector<RunningCopy> LinuxInstanceSystem::runningCopies() const
+{
+    std::vector<RunningCopy> out;
+    const QByteArray display = instanceDisplay(qgetenv("DISPLAY"));
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return out;
+    while (dirent* entry = readdir(proc)) {
+        const QByteArray pid(entry->d_name);
+        bool numeric = false;
+        const qint64 id = pid.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        struct stat st {};
+        if (stat(("/proc/" + pid).constData(), &st) != 0 || st.st_uid != getuid())
+            continue;
+        // Only processes of our own executable are worth reading the environment of.
+        const std::optional<QString> name = processExecutable(pid);
+        if (!name || name->toUtf8() != executable)
+            continue;
+        const std::optional<QByteArray> theirs = processEnvironmentValue(pid, "DISPLAY");
+        if (!theirs || instanceDisplay(*theirs) != display)
+            continue;
+        out.push_back({id, name, processLaunchTime(id), false, processIsGone(pid)});
+    }
+    closedir(proc);
+    return out;
+}
+
+Expected<QString, InstanceLockError> LinuxInstanceSystem::makeDataFolder()
+{
+    QByteArray base = qgetenv("XDG_DATA_HOME");
+    if (base.isEmpty() || !base.startsWith('/'))
+        base = qgetenv("HOME") + "/.local/share";
+    const QByteArray folder = base + "/com.quillbox.mac";
+    QByteArray partial;
+    for (const QByteArray& part : folder.split('/')) {
+        if (part.isEmpty())
+            continue;
+        partial += '/' + part;
+        if (mkdir(partial.constData(), 0700) != 0 && errno != EEXIST)
+            return unexpected(InstanceLockError{errno});
+    }
+    return QFile::decodeName(folder);
+}
+
+Expected<bool, InstanceLockError> LinuxInstanceSystem::acquireLock(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return unexpected(InstanceLockError{errno});
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (lockFd_ >= 0)
+            ::close(lockFd_);
+        lockFd_ = fd;
+        return true;
+    }
+    const int lockError = errno;
+    if (::close(fd) != 0)
+        return unexpected(InstanceLockError{errno});
+    if (lockError == EWOULDBLOCK)
+        return false;
+    return unexpected(InstanceLockError{lockError});
+}
+
+QByteArray LinuxInstanceSystem::encode(const HandOverMessage& message)
+{
+    if (message.reopen)
+        return handOverReopenHeader;
+    QByteArray out = handOverOpenHeader;
+    for (const QString& file : message.files)
+        out += QFile::encodeName(file) + '\0';
+    return out;
+}
+
+std::optional<HandOverMessage> LinuxInstanceSystem::decode(const QByteArray& bytes)
+{
+    if (bytes == handOverReopenHeader)
+        return HandOverMessage{true, {}};
+    if (!bytes.startsWith(handOverOpenHeader) || bytes.size() == handOverOpenHeader.size() || !bytes.endsWith('\0'))
+        return std::nullopt;
+    HandOverMessage message;
+    QList<QByteArray> parts = bytes.mid(handOverOpenHeader.size()).split('\0');
+    parts.removeLast();
+    for (const QByteArray& part : parts) {
+        if (part.isEmpty())
+            return std::nullopt;
+        message.files.append(QFile::decodeName(part));
+    }
+    return message;
+}
+
+QStringList LinuxInstanceSystem::acceptedFiles(const QStringList& paths)
+{
+    QStringList kept;
+    for (const QString& path : paths) {
+        struct stat st {};
+        if (QDir::isAbsolutePath(path) && stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            kept.append(path);
+        else
+            qCWarning(lcLaunch) << "A handed-over path that is not a picture file was dropped:" << path;
+    }
+    return kept;
+}
+
+bool LinuxInstanceSystem::handOver(const HandOverMessage& message)
+{
+    sockaddr_un sa;
+    socklen_t length = 0;
+    if (!fillSocketAddress(socketAddress(), sa, length))
+        return false;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const timeval timeout{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    bool sent = false;
+    // An abstract name can be taken by anyone: only a copy of our own user gets the paths.
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), length) == 0 && socketPeerUser(fd) == getuid()) {
+        const QByteArray bytes = encode(message);
+        qsizetype written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = ::send(fd, bytes.constData() + written, size_t(bytes.size() - written), MSG_NOSIGNAL);
+            if (n <= 0 && errno != EINTR)
+                break;
+            written += std::max<ssize_t>(n, 0);
+        }
+        sent = written == bytes.size();
+        shutdown(fd, SHUT_WR);
+    }
+    ::close(fd);
+    return sent;
+}
+
+Expected<Done, QString> LinuxInstanceSystem::listen(std::function<void(const HandOverMessage&)> onMessage)
+{
+    const QByteArray address = socketAddress();
+    sockaddr_un sa;
+    socklen_t length = 0;
+    if (!fillSocketAddress(address, sa, length))
+        return unexpected(QStringLiteral("the socket's name is too long"));
+    const bool inFolder = !address.startsWith('\0');
+    if (inFolder) {
+        // We hold the instance lock, so a socket left here is a crashed run's; nothing else is removed.
+        struct stat st {};
+        if (lstat(address.constData(), &st) == 0) {
+            if (!S_ISSOCK(st.st_mode) || st.st_uid != getuid())
+                return unexpected(QStringLiteral("something else is at the socket's place"));
+            ::unlink(address.constData());
+        }
+    }
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return unexpected(QString::fromLocal8Bit(std::strerror(errno)));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), length) != 0 || (inFolder && chmod(address.constData(), 0600) != 0)
+        || ::listen(fd, maxConnections) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return unexpected(QString::fromLocal8Bit(std::strerror(error)));
+    }
+    listenFd_ = fd;
+    if (inFolder)
+        boundPath_ = address;
+    onMessage_ = std::move(onMessage);
+    notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { accept(); });
+    return Done{};
+}
+
+void LinuxInstanceSystem::accept()
+{
+    for (;;) {
+        const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        if (socketPeerUser(fd) != getuid()) {
+            qCWarning(lcLaunch) << "A hand-over from another user was refused.";
+            ::close(fd);
+        } else if (qsizetype(connections_.size()) >= maxConnections) {
+            qCWarning(lcLaunch) << "A hand-over was refused: too many at once.";
+            ::close(fd);
+        } else {
+            connections_.push_back(std::make_unique<Connection>(*this, fd));
+        }
+    }
+}
+
+void LinuxInstanceSystem::finished(Connection* connection, const QByteArray& bytes, bool overflowed)
+{
+    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+        if (it->get() == connection) {
+            it->release()->deleteLater();
+            connections_.erase(it);
+            break;
+        }
+    }
+    if (overflowed) {
+        qCWarning(lcLaunch) << "A hand-over larger than" << maxMessageSize << "bytes was dropped.";
+        return;
+    }
+    std::optional<HandOverMessage> message = decode(bytes);
+    if (!message) {
+        qCWarning(lcLaunch) << "A malformed hand-over was dropped.";
+        return;
+    }
+    message->files = acceptedFiles(message->files);
+    if ((message->reopen || !message->files.isEmpty()) && onMessage_)
+        onMessage_(*message);
+}
+
+} // namespace platform

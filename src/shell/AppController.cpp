@@ -1,0 +1,381 @@
+#include "shell/AppController.h"
+
+#include "capture/CaptureSession.h"
+#include "platform/Appearance.h"
+#include "platform/Defaults.h"
+#include "platform/InstanceSystem.h"
+#include "platform/Log.h"
+#include "platform/PasteTargetSystem.h"
+#include "platform/PointerWatch.h"
+#include "platform/ScreenAccess.h"
+#include "platform/SessionEvents.h"
+#include "platform/StatusItem.h"
+#include "shell/AboutView.h"
+#include "shell/SettingsViewsStandIn.h"
+#include "shell/SetupModel.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QScreen>
+#include <QThread>
+
+#include <chrono>
+
+namespace shell {
+
+namespace {
+
+const QString shownIntroductionKey = QStringLiteral("shownIntroduction");
+const QString setupStartedKey = QStringLiteral("setupStarted");
+
+void assertMain()
+{
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+}
+
+QString applicationVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("0.0.0") : version;
+}
+
+} // namespace
+
+AppController::AppController(const platform::Services& services, QObject* parent)
+    : QObject(parent),
+      services_(services),
+      preferences_(services.defaults, services.loginItem),
+      hotkeys_(services.defaults, services.hotKeys, services.keyboardLayout),
+      engine_(services.screen),
+      screenPermission_(services.defaults, [&access = services.screenAccess] { return access.preflight(); },
+                        [&access = services.screenAccess] { return access.requestPrompt(); },
+                        capture::ScreenRecordingPermission::defaultCatalogCheck(services.screen, services.screenAccess)),
+      notices_(services.clock, services.pointerWatch, services.fileReveal, services.noteWindows),
+      paster_(services.pasteTargets, services.clipboard, services.clock, &services.keyboardLayout),
+      pasteAccess_(services.pasteTargets),
+      statusIcon_(services.statusItem),
+      menu_(std::make_unique<QMenu>())
+{
+    windows_.beforePresent = [this] {
+        if (session_ && session_->isOpen())
+            session_->close();
+    };
+    windows_.onClosing = [this](const QString& id) { windowClosing(id); };
+}
+
+AppController::~AppController() = default;
+
+capture::CaptureSession& AppController::session()
+{
+    if (!session_)
+        session_ = std::make_unique<capture::CaptureSession>(engine_, screenPermission_, std::chrono::milliseconds(150),
+                                                              services_.fileSystem, services_.clipboard,
+                                                              services_.clock, services_.trace);
+    return *session_;
+}
+
+UsageReporter& AppController::usage()
+{
+    if (!usage_)
+        usage_ = std::make_unique<UsageReporter>(services_.defaults, applicationVersion());
+    return *usage_;
+}
+
+void AppController::finishLaunching()
+{
+    assertMain();
+    const QPointer<AppController> self(this);
+    // 1. Nothing may show a note before its position and gate are ours.
+    notices_.position = [self] { return self ? self->preferences_.notePosition() : NotePosition::right; };
+    notices_.canShowUsageNote = [self] { return self && self->canShowUsageNote(); };
+    notices_.pointer = [] { return QCursor::pos(); };
+    // 2.
+    session();
+    // 3. The menu is filled each time it opens, from the state of that moment.
+    statusIcon_.update(false);
+    connect(menu_.get(), &QMenu::aboutToShow, this, &AppController::rebuildStatusMenu);
+    rebuildStatusMenu();
+    services_.statusItem.setMenu(menu_.get());
+    services_.statusItem.show();
+    // 4. The current value first.
+    statusIcon_.update(updates_.hasUpdate());
+    connect(&updates_, &UpdateService::hasUpdateChanged, this, [this](bool has) { statusIcon_.update(has); });
+    // 5.
+    session_->options = [self] {
+        if (!self)
+            return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{}};
+        return std::pair{self->preferences_.format(), self->preferences_.folder()};
+    };
+    // 11. Everything a press can reach is wired before the first one.
+    const bool allRegistered = hotkeys_.start();
+    rebuildStatusMenu();
+    connect(&hotkeys_, &HotKeys::changed, this, &AppController::rebuildStatusMenu);
+    // 12.
+    platform::SessionEvents& events = services_.sessionEvents;
+    connect(&events, &platform::SessionEvents::didWake, this, &AppController::resumeSession);
+    connect(&events, &platform::SessionEvents::sessionActiveChanged, this, [this](bool active) {
+        if (active)
+            resumeSession();
+        else
+            suspend();
+    });
+    connect(&events, &platform::SessionEvents::clockChanged, this, &AppController::clockChanged);
+    connect(&events, &platform::SessionEvents::willSleep, this, &AppController::suspend);
+    events.start();
+    watchScreens();
+    // Later starts hand their files over from here on; until `launched` they wait like ours.
+    const auto listening = services_.instances.listen([self](const platform::HandOverMessage& message) {
+        if (!self)
+            return;
+        if (message.reopen)
+            self->reopen();
+        else
+            self->openURLs(message.files);
+    });
+    if (!listening)
+        qCWarning(lcLaunch) << "Later starts cannot reach this one:" << listening.error();
+    // 14. A launch that opens a picture file skips the walkthrough.
+    platform::Defaults& defaults = services_.defaults;
+    if (defaults.boolValue(shownIntroductionKey) != true && waitingFiles_.isEmpty())
+        showSetup(false);
+    // 15.
+    usage().start();
+    // 16.
+    if (!allRegistered) {
+        NoticeView view;
+        view.title = QStringLiteral("A shortcut is unavailable");
+        view.detail = QStringLiteral("Choose another combination in Settings.");
+        view.button = std::make_shared<NoticeButton>(QStringLiteral("Settings…"), [self] {
+            if (self)
+                self->showSettingsWindow();
+        });
+        view.dismiss = [self] {
+            if (self)
+                self->notices_.hide();
+        };
+        notices_.show(view, false);
+    }
+    // 17. On the very first launch the walkthrough explains the statistics instead.
+    if (usage().enabled() && usage().defaults().boolValue(UsageReporter::explainedKey) != true
+        && (defaults.boolValue(shownIntroductionKey) == true || defaults.boolValue(setupStartedKey) == true)) {
+        notices_.usageWaiting = usage_.get();
+        notices_.showUsageNote();
+    }
+    // 19.
+    launched_ = true;
+    const QStringList waiting = std::exchange(waitingFiles_, {});
+    openWaitingFiles(waiting);
+}
+
+void AppController::watchScreens()
+{
+    const auto follow = [this](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, &AppController::refreshSources);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        follow(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this, follow](QScreen* screen) {
+        follow(screen);
+        refreshSources();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, &AppController::refreshSources);
+}
+
+void AppController::openURLs(const QStringList& files)
+{
+    assertMain();
+    if (launched_)
+        openWaitingFiles(files);
+    else
+        waitingFiles_.append(files);
+}
+
+void AppController::openWaitingFiles(const QStringList& files)
+{
+    if (files.isEmpty())
+        return;
+    qCInfo(lcLaunch).noquote() << "Picture file handed over:" << files.first() << "with" << files.size() - 1 << "more";
+    if (openInMarkup)
+        openInMarkup(files.first(), int(files.size()) - 1);
+}
+
+void AppController::reopen()
+{
+    assertMain();
+    if (!windows_.anyVisible())
+        showSettingsWindow();
+}
+
+void AppController::refreshSources()
+{
+    assertMain();
+    if (session_ && session_->isOpen() && !session_->loading())
+        session_->refreshCatalogue(capture::CatalogueReason::sourcesChanged);
+}
+
+void AppController::suspend()
+{
+    assertMain();
+    suspended_ = true;
+    screenPermission_.resetForSuspension();
+    if (session_)
+        session_->close();
+    notices_.hide();
+}
+
+void AppController::resumeSession()
+{
+    assertMain();
+    suspended_ = false;
+    usage().checkIn();
+    notices_.showUsageNote();
+}
+
+void AppController::clockChanged()
+{
+    assertMain();
+    usage().checkIn();
+}
+
+void AppController::prepareToQuit()
+{
+    assertMain();
+    hotkeys_.stop();
+    if (session_)
+        session_->close();
+}
+
+bool AppController::canShowUsageNote() const
+{
+    if (suspended_)
+        return false;
+    return !session_ || (!session_->isOpen() && !session_->commit() && !session_->openingImage() && !session_->repeating());
+}
+
+void AppController::rebuildStatusMenu()
+{
+    assertMain();
+    capture::CaptureSession& s = session();
+    const bool idle = !s.commit() && !s.openingImage();
+    StatusMenuState state;
+    state.hasLastSource = s.lastSource().has_value();
+    // No capture is kept for mark-up until the markup editor exists.
+    state.canMarkUpLast = false;
+    state.canMarkUpImage = idle;
+    state.hasUpdate = updates_.hasUpdate();
+    state.updateImage = updateMenuImage(services_.appearance.scheme());
+    state.bindings = hotkeys_.bindings();
+    state.layout = &services_.keyboardLayout;
+    const QPointer<AppController> self(this);
+    const auto run = [self](void (AppController::*method)()) {
+        return [self, method] {
+            if (self)
+                (self.data()->*method)();
+        };
+    };
+    StatusMenuActions actions;
+    actions.showSettings = run(&AppController::showSettingsWindow);
+    actions.showPermission = run(&AppController::showScreenAccess);
+    actions.restartSetup = run(&AppController::restartSetup);
+    actions.showAbout = run(&AppController::showAboutWindow);
+    actions.checkUpdates = [self] {
+        if (self)
+            self->updates_.checkForUpdates();
+    };
+    actions.quit = [] { QCoreApplication::quit(); };
+    shell::rebuildStatusMenu(*menu_, state, actions);
+}
+
+void AppController::showSettingsWindow()
+{
+    assertMain();
+    const QPointer<AppController> self(this);
+    windows_.present(WindowPresenter::settings, QStringLiteral("Quillbox Settings"), [self] {
+        auto* view = new PreferencesView;
+        view->restartSetup = [self] {
+            if (self)
+                self->restartSetup();
+        };
+        view->screenAccess = [self] {
+            if (self)
+                self->showScreenAccess();
+        };
+        return view;
+    }, true);
+}
+
+void AppController::showSetup(bool replay)
+{
+    assertMain();
+    setup_ = std::make_unique<SetupModel>(replay);
+    const QPointer<AppController> self(this);
+    usage();
+    windows_.present(WindowPresenter::setup, QStringLiteral("Set Up Quillbox"), [self, replay] {
+        auto* view = new SetupView(replay);
+        view->moreAccess = [self] {
+            if (self)
+                self->showScreenAccess();
+        };
+        view->done = [self] {
+            if (self)
+                self->closeWindow(WindowPresenter::setup);
+        };
+        return view;
+    }, false);
+}
+
+void AppController::restartSetup()
+{
+    assertMain();
+    closeWindow(WindowPresenter::setup);
+    services_.defaults.remove(shownIntroductionKey);
+    services_.defaults.remove(setupStartedKey);
+    showSetup(true);
+}
+
+void AppController::showScreenAccess()
+{
+    assertMain();
+    windows_.present(WindowPresenter::access, QStringLiteral("Screen Access"), [] {
+        auto* view = new QLabel(QStringLiteral("Screen access is not built yet."));
+        view->setMargin(28);
+        return view;
+    }, false);
+}
+
+void AppController::showAboutWindow()
+{
+    assertMain();
+    windows_.present(WindowPresenter::about, QStringLiteral("About Quillbox"), [] {
+        return new AboutView(QCoreApplication::applicationVersion(), QStringLiteral(QUILLBOX_BUILD));
+    }, false);
+}
+
+void AppController::closeWindow(const QString& id)
+{
+    windows_.close(id);
+}
+
+void AppController::windowClosing(const QString& id)
+{
+    const std::optional<HotKeys::Recorder>& recording = hotkeys_.recording();
+    if (recording
+        && ((recording->kind == HotKeys::Recorder::Kind::setup && id == WindowPresenter::setup)
+            || (recording->kind == HotKeys::Recorder::Kind::settings && id == WindowPresenter::settings)))
+        hotkeys_.endRecording(*recording);
+    if (id == WindowPresenter::setup) {
+        setup_.reset();
+        if (notices_.pendingSetupAction) {
+            notices_.hide();
+            notices_.showUsageNote();
+        }
+        services_.defaults.setValue(shownIntroductionKey, true);
+        services_.defaults.remove(setupStartedKey);
+    }
+}
+
+} // namespace shell

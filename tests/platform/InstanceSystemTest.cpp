@@ -1,0 +1,236 @@
+#include "platform/linux/LinuxInstanceSystem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using platform::HandOverMessage;
+using platform::LinuxInstanceSystem;
+
+namespace {
+
+TEST(InstanceLock, TakesAFreshOrLeftOverFileAndRefusesASecondHolder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quillbox.instance.lock"));
+    LinuxInstanceSystem first;
+    auto held = first.acquireLock(path);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(*held);
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Another open file description is another holder, as a second process would be.
+    LinuxInstanceSystem second;
+    auto refused = second.acquireLock(path);
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(*refused);
+}
+
+TEST(InstanceLock, ALeftOverFileIsSimplyLockedAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quillbox.instance.lock"));
+    {
+        LinuxInstanceSystem earlier;
+        ASSERT_TRUE(earlier.acquireLock(path));
+    }
+    ASSERT_TRUE(QFile::exists(path));
+    LinuxInstanceSystem later;
+    auto held = later.acquireLock(path);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(*held);
+}
+
+TEST(InstanceLock, ALinkInPlaceOfTheFileIsAnError)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("elsewhere"));
+    const QString path = dir.filePath(QStringLiteral("Quillbox.instance.lock"));
+    ASSERT_TRUE(QFile::link(target, path));
+    LinuxInstanceSystem system;
+    auto held = system.acquireLock(path);
+    ASSERT_FALSE(held);
+    EXPECT_EQ(held.error().errorNumber, ELOOP);
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST(InstanceDataFolder, IsMadeOwnerOnlyUnderTheDataHome)
+{
+    QTemporaryDir dir;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("deep/share"))));
+    LinuxInstanceSystem system;
+    auto folder = system.makeDataFolder();
+    qunsetenv("XDG_DATA_HOME");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, dir.filePath(QStringLiteral("deep/share/com.quillbox.mac")));
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(*folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(InstanceCopies, ThisTestIsNotACopyOfTheProgram)
+{
+    LinuxInstanceSystem system;
+    EXPECT_EQ(system.currentCopy().processID, getpid());
+    EXPECT_TRUE(system.currentCopy().launchDate.has_value());
+    for (const platform::RunningCopy& copy : system.runningCopies())
+        EXPECT_NE(copy.processID, getpid());
+}
+
+// A listening copy and a place for the files its tests hand over.
+class HandOverTest : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        // With a runtime folder the socket lives there; without, in the abstract namespace.
+        if (GetParam())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        display = qgetenv("DISPLAY");
+        qputenv("DISPLAY", ":" + QByteArray::number(getpid() % 10000 + 20000));
+        ASSERT_TRUE(listener.listen([this](const HandOverMessage& m) { received.push_back(m); }));
+        picture = files.filePath(QStringLiteral("shot.png"));
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("png");
+    }
+    void TearDown() override
+    {
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("DISPLAY", display);
+    }
+
+    // Sends bytes as any peer could, and closes.
+    static bool sendRaw(const QByteArray& address, const QByteArray& bytes)
+    {
+        sockaddr_un sa{};
+        sa.sun_family = AF_UNIX;
+        std::memcpy(sa.sun_path, address.constData(), size_t(address.size()));
+        const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(address.size())
+                                           + (address.startsWith('\0') ? 0 : 1));
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), length) == 0;
+        for (qsizetype done = 0; ok && done < bytes.size();) {
+            const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            ok = n > 0;
+            done += n;
+        }
+        ::close(fd);
+        return ok;
+    }
+
+    // Hands over a good file after whatever the test sent, and waits for both to be read: what was
+    // received then is everything the earlier send produced.
+    void settle()
+    {
+        ASSERT_TRUE(sender.handOver({false, {picture}}));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return !received.empty() && received.back().files == QStringList{picture} && listener.openConnections() == 0;
+        }));
+        received.pop_back();
+    }
+
+    QByteArray display;
+    QTemporaryDir runtime;
+    QTemporaryDir files;
+    QString picture;
+    LinuxInstanceSystem listener;
+    LinuxInstanceSystem sender;
+    std::vector<HandOverMessage> received;
+};
+
+TEST_P(HandOverTest, APictureFileAndAPlainStartReachTheListener)
+{
+    ASSERT_TRUE(sender.handOver({false, {picture, picture}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }));
+    EXPECT_FALSE(received[0].reopen);
+    EXPECT_EQ(received[0].files, (QStringList{picture, picture}));
+    ASSERT_TRUE(sender.handOver({true, {}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }));
+    EXPECT_TRUE(received[1].reopen);
+    if (GetParam()) {
+        struct stat st {};
+        ASSERT_EQ(lstat(LinuxInstanceSystem::socketAddress().constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+}
+
+TEST_P(HandOverTest, OpensNothingButRegularFilesNamedByAbsolutePaths)
+{
+    const QString fifo = files.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = files.filePath(QStringLiteral("folder.png"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    for (const QString& path : {fifo, folder, QStringLiteral("shot.png"), files.filePath(QStringLiteral("missing.png"))})
+        ASSERT_TRUE(sender.handOver({false, {path}})) << qPrintable(path);
+    settle();
+    EXPECT_TRUE(received.empty());
+    // Among good ones, only the bad path is left out.
+    ASSERT_TRUE(sender.handOver({false, {fifo, picture}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }));
+    EXPECT_EQ(received[0].files, QStringList{picture});
+}
+
+TEST_P(HandOverTest, MalformedAndOversizedMessagesAreDroppedAndTheListenerGoesOn)
+{
+    const QByteArray address = LinuxInstanceSystem::socketAddress();
+    const QByteArray tooLarge = "QUILLBOX-OPEN\n" + QByteArray(LinuxInstanceSystem::maxMessageSize, 'a') + '\0';
+    for (const QByteArray& bytes :
+         {QByteArray("hello"), QByteArray("QUILLBOX-OPEN\n"), QByteArray("QUILLBOX-OPEN\n/no/terminator"),
+          QByteArray("QUILLBOX-OPEN\n\0\0", 16), QByteArray("QUILLBOX-REOPEN\nextra"), tooLarge})
+        ASSERT_TRUE(sendRaw(address, bytes) || bytes == tooLarge);
+    settle();
+    EXPECT_TRUE(received.empty());
+}
+
+TEST_P(HandOverTest, AnotherUserIsNotListenedTo)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    if (GetParam())
+        ASSERT_EQ(chmod(QFile::encodeName(runtime.path()).constData(), 0755), 0);
+    const QByteArray address = LinuxInstanceSystem::socketAddress();
+    if (GetParam())
+        ASSERT_EQ(chmod(address.constData(), 0666), 0);
+    const QByteArray bytes = LinuxInstanceSystem::encode({false, {picture}});
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        _exit(sendRaw(address, bytes) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2);
+    settle();
+    EXPECT_TRUE(received.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, HandOverTest, testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "RuntimeFolder" : "AbstractName"; });
+
+TEST(HandOver, NoCopyListeningMeansNothingWasHandedOver)
+{
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    LinuxInstanceSystem sender;
+    EXPECT_FALSE(sender.handOver({true, {}}));
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
+} // namespace

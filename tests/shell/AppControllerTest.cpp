@@ -1,0 +1,194 @@
+#include "capture/CaptureSession.h"
+#include "fakes/FakeServices.h"
+#include "shell/AppController.h"
+#include "shell/NoticeWidgets.h"
+#include "shell/look/TextBlock.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace shell;
+
+namespace {
+
+constexpr quint32 ctrlAlt = Shortcut::ctrlBit | Shortcut::altBit;
+
+class AppControllerTest : public testing::Test {
+protected:
+    AppControllerTest() { fake.keyboardLayout.useUSLetters(); }
+    ~AppControllerTest() override { QTest::qWait(0); }
+
+    AppController& controller()
+    {
+        if (!made)
+            made = std::make_unique<AppController>(fake.services());
+        return *made;
+    }
+    QStringList menuTexts()
+    {
+        QStringList texts;
+        for (QAction* item : controller().menu().actions())
+            texts.append(item->isSeparator() ? QStringLiteral("-")
+                                             : item->text() + (item->isEnabled() ? QString() : QStringLiteral(" [off]")));
+        return texts;
+    }
+    QStringList noteTexts()
+    {
+        QStringList texts;
+        if (QWidget* content = controller().notices().content())
+            for (look::TextBlock* block : content->findChildren<look::TextBlock*>())
+                texts.append(block->text());
+        return texts;
+    }
+
+    fakes::FakeServices fake;
+    std::unique_ptr<AppController> made;
+};
+
+TEST_F(AppControllerTest, AFreshLaunchShowsTheTrayMenuAndTheWalkthrough)
+{
+    controller().finishLaunching();
+    EXPECT_TRUE(fake.statusItem.shown);
+    EXPECT_EQ(fake.statusItem.menu, &controller().menu());
+    EXPECT_FALSE(fake.statusItem.icon.isNull());
+    EXPECT_EQ(fake.sessionEvents.starts, 1);
+    EXPECT_TRUE(fake.instances.listener);
+    ASSERT_NE(controller().windows().window(WindowPresenter::setup), nullptr);
+    EXPECT_EQ(controller().windows().window(WindowPresenter::setup)->windowTitle(), "Set Up Quillbox");
+    EXPECT_NE(controller().setup(), nullptr);
+    EXPECT_TRUE(controller().launched());
+
+    // The shortcuts are shown beside their items; nothing to repeat or mark up yet.
+    EXPECT_EQ(menuTexts(), (QStringList{
+                               "Capture Window…\tCtrl+Alt+W", "Capture Area…\tCtrl+Alt+A",
+                               "Repeat Last Capture\tCtrl+Alt+R [off]", "Capture Front Window\tCtrl+Alt+S",
+                               "Mark Up Last Capture… [off]", "Mark Up Image…", "-", "Settings…", "Screen Access…",
+                               "-", "Check for Updates…", "Setup Guide…", "Write to Ozry…", "About Quillbox", "-",
+                               "Quit Quillbox"}));
+    // The menu shows the shortcuts; the global hot keys alone act on them.
+    for (QAction* item : controller().menu().actions())
+        EXPECT_TRUE(item->shortcut().isEmpty()) << qPrintable(item->text());
+}
+
+TEST_F(AppControllerTest, ClosingTheWalkthroughMarksTheIntroductionShown)
+{
+    fake.defaults.setValue(QStringLiteral("setupStarted"), true);
+    controller().finishLaunching();
+    controller().closeWindow(WindowPresenter::setup);
+    EXPECT_EQ(controller().windows().window(WindowPresenter::setup), nullptr);
+    EXPECT_EQ(controller().setup(), nullptr);
+    EXPECT_EQ(fake.defaults.boolValue(QStringLiteral("shownIntroduction")), true);
+    EXPECT_FALSE(fake.defaults.contains(QStringLiteral("setupStarted")));
+
+    // The guide replays even when its window is open: closed and made again.
+    controller().restartSetup();
+    QWidget* first = controller().windows().window(WindowPresenter::setup);
+    ASSERT_NE(first, nullptr);
+    controller().restartSetup();
+    EXPECT_FALSE(fake.defaults.contains(QStringLiteral("shownIntroduction")));
+    EXPECT_NE(controller().windows().window(WindowPresenter::setup), nullptr);
+}
+
+TEST_F(AppControllerTest, FilesHandedOverBeforeTheLaunchFinishedOpenAfterItOnlyTheFirst)
+{
+    std::vector<std::tuple<QString, int, bool>> opened;
+    controller().openInMarkup = [&](const QString& file, int others) {
+        opened.emplace_back(file, others, controller().launched());
+    };
+    controller().openURLs({"/p/one.png", "/p/two.png"});
+    controller().openURLs({"/p/three.png"});
+    EXPECT_TRUE(opened.empty());
+    controller().finishLaunching();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], std::make_tuple(QString("/p/one.png"), 2, true));
+    // A launch that opens a picture skips the walkthrough.
+    EXPECT_EQ(controller().windows().window(WindowPresenter::setup), nullptr);
+    EXPECT_TRUE(controller().waitingFiles().isEmpty());
+
+    // From now on a later start's files open at once, and a plain later start shows the settings.
+    fake.instances.listener({false, {"/p/four.png"}});
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], std::make_tuple(QString("/p/four.png"), 0, true));
+    fake.instances.listener({true, {}});
+    EXPECT_NE(controller().windows().window(WindowPresenter::settings), nullptr);
+}
+
+TEST_F(AppControllerTest, ARefusedShortcutLeavesALastingNoteAndKeepsTheUsageNoteQueued)
+{
+    fake.defaults.setValue(QStringLiteral("shownIntroduction"), true);
+    fake.hotKeys.heldElsewhere.insert({HotKeys::defaultShortcut(HotKeys::Action::chooser).code, ctrlAlt});
+    controller().finishLaunching();
+    EXPECT_TRUE(noteTexts().contains("A shortcut is unavailable")) << qPrintable(noteTexts().join('|'));
+    EXPECT_TRUE(noteTexts().contains("Choose another combination in Settings."));
+    EXPECT_FALSE(controller().notices().isTransient());
+    EXPECT_FALSE(controller().notices().showingUsageNote());
+    EXPECT_FALSE(controller().notices().usageWaiting.isNull());
+    // The others stay registered.
+    EXPECT_TRUE(fake.hotKeys.isGrabbed(HotKeys::defaultShortcut(HotKeys::Action::captureArea).code, ctrlAlt));
+}
+
+TEST_F(AppControllerTest, TheUsageNoteWaitsWhileTheProgramSleepsOrTheWindowListIsOpen)
+{
+    fake.defaults.setValue(QStringLiteral("shownIntroduction"), true);
+    fake.defaults.setValue(QStringLiteral("usageExplained"), true);
+    controller().finishLaunching();
+    EXPECT_TRUE(controller().canShowUsageNote());
+
+    Q_EMIT fake.sessionEvents.willSleep();
+    EXPECT_TRUE(controller().suspended());
+    EXPECT_FALSE(controller().canShowUsageNote());
+    Q_EMIT fake.sessionEvents.didWake();
+    EXPECT_FALSE(controller().suspended());
+    EXPECT_TRUE(controller().canShowUsageNote());
+    Q_EMIT fake.sessionEvents.sessionActiveChanged(false);
+    EXPECT_FALSE(controller().canShowUsageNote());
+    Q_EMIT fake.sessionEvents.sessionActiveChanged(true);
+    EXPECT_TRUE(controller().canShowUsageNote());
+    const int checkIns = controller().usage().checkIns();
+    Q_EMIT fake.sessionEvents.clockChanged();
+    EXPECT_EQ(controller().usage().checkIns(), checkIns + 1);
+
+    controller().session().open([] {});
+    ASSERT_TRUE(controller().session().isOpen());
+    EXPECT_FALSE(controller().canShowUsageNote());
+    // Sleep closes the window list.
+    Q_EMIT fake.sessionEvents.willSleep();
+    EXPECT_FALSE(controller().session().isOpen());
+}
+
+TEST_F(AppControllerTest, AnyWindowOfOursEndsAnOpenWindowListAndComesOnce)
+{
+    fake.defaults.setValue(QStringLiteral("shownIntroduction"), true);
+    controller().finishLaunching();
+    controller().session().open([] {});
+    controller().showSettingsWindow();
+    EXPECT_FALSE(controller().session().isOpen());
+    QWidget* settings = controller().windows().window(WindowPresenter::settings);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->windowTitle(), "Quillbox Settings");
+
+    settings->setWindowState(Qt::WindowMinimized);
+    controller().showSettingsWindow();
+    EXPECT_EQ(controller().windows().window(WindowPresenter::settings), settings);
+    EXPECT_FALSE(settings->isMinimized());
+    int windows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows += w->windowTitle() == "Quillbox Settings";
+    EXPECT_EQ(windows, 1);
+
+    // A plain later start raises nothing new while a window of ours shows.
+    fake.instances.listener({true, {}});
+    EXPECT_EQ(controller().windows().window(WindowPresenter::settings), settings);
+
+    controller().showAboutWindow();
+    QWidget* about = controller().windows().window(WindowPresenter::about);
+    ASSERT_NE(about, nullptr);
+    bool saysWhat = false;
+    for (QLabel* label : about->findChildren<QLabel*>())
+        saysWhat |= label->text() == "Window capture for Linux";
+    EXPECT_TRUE(saysWhat);
+}
+
+} // namespace
