@@ -1,0 +1,89 @@
+#pragma once
+
+#include "picker/PickerRows.h"
+#include "platform/Clock.h"
+
+#include <Qt>
+
+#include <functional>
+#include <optional>
+
+namespace capture {
+class CaptureSession;
+}
+
+namespace picker {
+
+// The model's key codes of the keys the list handles.
+namespace keys {
+inline constexpr quint32 s = 1;
+inline constexpr quint32 returnKey = 36;
+inline constexpr quint32 space = 49;
+inline constexpr quint32 escape = 53;
+inline constexpr quint32 keypadEnter = 76;
+inline constexpr quint32 down = 125;
+inline constexpr quint32 up = 126;
+} // namespace keys
+
+// One key press or release as the list sees it.
+struct PickerKey {
+    std::optional<quint32> code; // none: a key the model has no code for
+    Qt::KeyboardModifiers modifiers;
+    bool repeat = false;
+};
+
+struct PickerKeyboard {
+    // The user is moving through the list: Space peeks even with text typed.
+    bool browsing = false;
+};
+
+// The list's keyboard and pointer model: turns keys, hovers and clicks into session operations and
+// decides when the peek opens and closes. The views own nothing of this; they ask it and obey.
+class PickerBehavior {
+public:
+    struct Hooks {
+        std::function<bool()> peekOpen = [] { return false; };
+        std::function<void(bool animated)> hidePeek = [](bool) {};
+        // Shows the frame in the peek; false when there is no screen to show it on.
+        std::function<bool(const capture::CapturedFrame&)> showPeek = [](const capture::CapturedFrame&) { return false; };
+        // Uncommitted input-method text in the search field.
+        std::function<bool()> markedText = [] { return false; };
+        std::function<QString()> searchText = [] { return QString(); };
+        std::function<void()> capturePanel = [] {};
+    };
+
+    // A Space held longer than this closes the peek on release.
+    static constexpr platform::Clock::Duration holdThreshold = std::chrono::milliseconds(350);
+
+    PickerBehavior(capture::CaptureSession& session, platform::Clock& clock, Hooks hooks);
+
+    // True when the key was consumed.
+    bool keyDown(const PickerKey& key);
+    void keyUp(const PickerKey& key);
+    void closePeek();
+    void endBrowsing() { keyboard_.browsing = false; }
+    void searchChanged(const QString& text);
+    void chooseRow(const std::vector<PickerEntry>& rows, int index, bool click, bool command);
+
+    // A new opening: nothing tracked, the peek gone at once.
+    void reset();
+    // The session changed: the peek follows the selection's preview.
+    void followPreview();
+
+    const PickerKeyboard& keyboard() const { return keyboard_; }
+    const std::optional<platform::Clock::Duration>& peekHeldSince() const { return peekHeldSince_; }
+    bool peekPending() const { return peekPending_; }
+
+private:
+    bool space(const PickerKey& key);
+    void dropPeek(bool animated);
+
+    capture::CaptureSession& session_;
+    platform::Clock& clock_;
+    Hooks hooks_;
+    PickerKeyboard keyboard_;
+    std::optional<platform::Clock::Duration> peekHeldSince_;
+    bool peekPending_ = false;
+};
+
+} // namespace picker

@@ -1,0 +1,92 @@
+#include "picker/PickerViews.h"
+
+#include <QCursor>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace picker {
+
+SearchPanel::SearchPanel(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::Tool)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(QStringLiteral("Capture Window"));
+    installEventFilter(this);
+}
+
+void SearchPanel::routeKeysOf(QWidget* child)
+{
+    child->installEventFilter(this);
+}
+
+bool SearchPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (type == QEvent::KeyRelease) {
+        onKeyUp(key);
+        return false;
+    }
+    // Qt offers a press to the shortcuts again when it is sent rather than typed, without its scan
+    // code: a press is matched by its key and time.
+    const Taken seen{key->nativeScanCode(), key->key(), key->timestamp()};
+    const bool same = taken_ && taken_->key == seen.key && taken_->time == seen.time;
+    if (type == QEvent::ShortcutOverride) {
+        if (!same) {
+            taken_.reset();
+            if (!onKey(key))
+                return false;
+            taken_ = seen;
+        }
+        key->accept();
+        return true;
+    }
+    taken_.reset();
+    return same || onKey(key);
+}
+
+void PickerSearchField::mousePressEvent(QMouseEvent* event)
+{
+    onEdit();
+    QLineEdit::mousePressEvent(event);
+}
+
+void PickerSearchField::inputMethodEvent(QInputMethodEvent* event)
+{
+    marked_ = !event->preeditString().isEmpty();
+    QLineEdit::inputMethodEvent(event);
+}
+
+SourceTable::SourceTable(QWidget* parent) : QListView(parent), initialPointer(QCursor::pos())
+{
+    setMouseTracking(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+void SourceTable::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF where = event->globalPosition();
+    if (where == initialPointer)
+        return;
+    initialPointer = where;
+    onHover(indexAt(event->position().toPoint()).row());
+}
+
+void SourceTable::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        onClick(indexAt(event->position().toPoint()).row());
+}
+
+void SourceTable::mouseReleaseEvent(QMouseEvent*) {}
+
+void SourceTable::mouseDoubleClickEvent(QMouseEvent*) {}
+
+} // namespace picker

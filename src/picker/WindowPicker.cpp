@@ -1,0 +1,400 @@
+#include "picker/WindowPicker.h"
+
+#include "capture/CaptureSession.h"
+#include "picker/PickerKeyCap.h"
+#include "picker/PickerViews.h"
+#include "picker/SourceDelegate.h"
+#include "picker/SourceList.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/PanelWindows.h"
+#include "shell/look/GlassBackdrop.h"
+#include "shell/look/Palette.h"
+#include "shell/look/Symbol.h"
+#include "shell/look/TextBlock.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace picker {
+
+namespace Palette = shell::look::Palette;
+using shell::look::systemFont;
+
+namespace {
+
+void colour(QWidget* w, const shell::look::DynamicColor& c, QPalette::ColorRole role = QPalette::WindowText)
+{
+    QPalette p = w->palette();
+    p.setColor(role, c.resolve(w));
+    w->setPalette(p);
+}
+
+QLabel* label(QWidget* parent, const QFont& font, const shell::look::DynamicColor& c)
+{
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    colour(l, c);
+    return l;
+}
+
+QWidget* separator(QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    line->setAutoFillBackground(true);
+    colour(line, Palette::fill12(), QPalette::Window);
+    return line;
+}
+
+// Centres `w` at its preferred height on y.
+void place(QWidget* w, qreal left, qreal centreY, qreal width)
+{
+    const int h = w->sizeHint().height();
+    w->setGeometry(int(left), int(std::lround(centreY - h / 2.0)), std::max(int(width), 0), h);
+}
+
+} // namespace
+
+WindowPicker::WindowPicker(capture::CaptureSession& session, Platform platform, QObject* parent)
+    : QObject(parent), session_(session), platform_(platform)
+{
+    PickerBehavior::Hooks hooks;
+    const QPointer<WindowPicker> self(this);
+    hooks.markedText = [self] { return self && self->search_->hasMarkedText(); };
+    hooks.searchText = [self] { return self ? self->search_->text() : QString(); };
+    hooks.capturePanel = [self] {
+        if (self)
+            self->onCapturePanel();
+    };
+    behavior_ = std::make_unique<PickerBehavior>(session_, platform_.clock, std::move(hooks));
+    build();
+}
+
+WindowPicker::~WindowPicker() = default;
+
+SearchPanel* WindowPicker::panel() const
+{
+    return panel_.get();
+}
+
+void WindowPicker::build()
+{
+    panel_ = std::make_unique<SearchPanel>();
+    panel_->resize(640, 420);
+    const QPointer<WindowPicker> self(this);
+    panel_->onKey = [self](QKeyEvent* e) { return self && self->behavior_->keyDown(self->keyOf(e)); };
+    panel_->onKeyUp = [self](QKeyEvent* e) {
+        if (self)
+            self->behavior_->keyUp(self->keyOf(e));
+    };
+
+    content_ = new QWidget;
+    content_->installEventFilter(this);
+    auto* backdrop = shell::look::makeGlassBackdrop(content_, Palette::noteBackground(), Palette::windowBackground(),
+                                                    false, 18);
+    shell::look::pinToEdges(backdrop, panel_.get());
+
+    glass_ = new QLabel(content_);
+    QPixmap lens(30, 30);
+    lens.setDevicePixelRatio(2);
+    lens.fill(Qt::transparent);
+    {
+        QPainter p(&lens);
+        shell::look::drawTemplate(p, shell::look::symbolPath(QStringLiteral("magnifyingglass")), QRectF(0, 0, 15, 15),
+                                  Palette::textSecondary().resolve(glass_));
+    }
+    glass_->setPixmap(lens);
+
+    search_ = new PickerSearchField(content_);
+    search_->setFont(systemFont(16, QFont::Medium));
+    search_->setFrame(false);
+    search_->setPlaceholderText(QStringLiteral("Type to filter windows…"));
+    search_->setAccessibleName(QStringLiteral("Find a window to capture"));
+    search_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    {
+        QPalette p = search_->palette();
+        p.setColor(QPalette::Base, Qt::transparent);
+        p.setColor(QPalette::Text, Palette::textPrimary().resolve(search_));
+        p.setColor(QPalette::PlaceholderText, Palette::textSecondary().resolve(search_));
+        search_->setPalette(p);
+    }
+    search_->onEdit = [self] {
+        if (self)
+            self->behavior_->endBrowsing();
+    };
+    // Only the user's edits change the query; emptying the field at show does not.
+    connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        search_->clearMarkedText();
+        behavior_->searchChanged(text);
+    });
+    panel_->routeKeysOf(search_);
+
+    count_ = label(content_, systemFont(11), Palette::textSecondary());
+    count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    headerLine_ = separator(content_);
+
+    table_ = new SourceTable(content_);
+    model_ = new SourceListModel(table_);
+    table_->setModel(model_);
+    table_->setItemDelegate(new SourceDelegate(table_));
+    table_->setAccessibleName(QStringLiteral("Capture sources"));
+    table_->viewport()->setAutoFillBackground(false);
+    table_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    table_->onHover = [self](int row) {
+        if (self)
+            self->behavior_->chooseRow(self->model_->rows(), row, false, false);
+    };
+    table_->onClick = [self](int row) {
+        if (self)
+            self->behavior_->chooseRow(self->model_->rows(), row, true,
+                                       QApplication::keyboardModifiers() & Qt::ControlModifier);
+    };
+
+    message_ = label(content_, systemFont(13), Palette::textSecondary());
+    message_->hide();
+    footerLine_ = separator(content_);
+
+    keys_ = new QWidget(content_);
+    keysLayout_ = new QHBoxLayout(keys_);
+    keysLayout_->setContentsMargins(0, 0, 0, 0);
+    keysLayout_->setSpacing(14);
+    destination_ = label(content_, systemFont(11), Palette::textSecondary());
+    destination_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    recovery_ = new QWidget(content_);
+    auto* column = new QVBoxLayout(recovery_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    recoveryText_ = label(recovery_, systemFont(13), Palette::textPrimary());
+    recoveryText_->setWordWrap(true);
+    column->addWidget(recoveryText_);
+    auto* buttons = new QHBoxLayout;
+    accessButton_ = new QPushButton(QStringLiteral("Screen Access…"), recovery_);
+    retryButton_ = new QPushButton(QStringLiteral("Try again"), recovery_);
+    buttons->addWidget(accessButton_);
+    buttons->addWidget(retryButton_);
+    buttons->addStretch();
+    column->addLayout(buttons);
+    recovery_->hide();
+    connect(accessButton_, &QPushButton::clicked, this, [this] { onScreenAccess(); });
+    connect(retryButton_, &QPushButton::clicked, this,
+            [this] { session_.refreshCatalogue(capture::CatalogueReason::retry); });
+
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            didActivate();
+        else
+            didDeactivate();
+    });
+}
+
+bool WindowPicker::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == content_ && event->type() == QEvent::Resize)
+        layOut();
+    return QObject::eventFilter(watched, event);
+}
+
+void WindowPicker::layOut()
+{
+    const qreal w = content_->width();
+    const qreal h = content_->height();
+    glass_->setGeometry(20, 26 - 8, 15, 15);
+    const int countWidth = count_->sizeHint().width();
+    place(count_, w - 18 - countWidth, 26, countWidth);
+    const qreal searchLeft = 20 + 15 + 10;
+    place(search_, searchLeft, 26, w - 18 - countWidth - 12 - searchLeft);
+    headerLine_->setGeometry(0, 52, int(w), 1);
+    footerLine_->setGeometry(0, int(h - 36 - 1), int(w), 1);
+    const QRect list(0, 52 + 1 + 6, int(w), int(h - 37 - 6 - 59));
+    table_->setGeometry(list);
+    place(recovery_, 20, list.center().y(), w - 16 - 20);
+    message_->adjustSize();
+    message_->move(list.center() - QPoint(message_->width() / 2, message_->height() / 2));
+    const QSize keysSize = keys_->sizeHint();
+    place(keys_, 16, h - 18, keysSize.width());
+    const qreal destLeft = 16 + keysSize.width() + 12;
+    const qreal destWidth = std::min<qreal>(destination_->sizeHint().width(), w - 16 - destLeft);
+    place(destination_, w - 16 - destWidth, h - 18, destWidth);
+}
+
+PickerKey WindowPicker::keyOf(const QKeyEvent* event) const
+{
+    return {platform_.keyboardLayout.keyCodeForScanCode(event->nativeScanCode()), event->modifiers(),
+            event->isAutoRepeat()};
+}
+
+QString WindowPicker::destinationText() const
+{
+    return picker::destinationText(session_.options().second);
+}
+
+void WindowPicker::show(std::optional<qint64> app, quint32 timestamp)
+{
+    if (panel_->isVisible())
+        return;
+    returnTo = app == platform_.ownProcessID ? std::nullopt : app;
+    screen_.reset();
+    const QPoint pointer = QCursor::pos();
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->geometry().contains(pointer)) {
+            screen_ = QRectF(s->availableGeometry());
+            break;
+        }
+    if (!screen_ && QGuiApplication::primaryScreen())
+        screen_ = QRectF(QGuiApplication::primaryScreen()->availableGeometry());
+    table_->initialPointer = pointer;
+    search_->clear();
+    search_->clearMarkedText();
+    model_->clear();
+    footer_.reset();
+    behavior_->reset();
+    refresh();
+    panel_->show();
+    updateLevel();
+    focusSearch(timestamp);
+}
+
+void WindowPicker::refresh()
+{
+    if (!session_.isOpen())
+        return;
+    updateLevel();
+    const auto& error = session_.catalogueError();
+    recovery_->setVisible(error.has_value());
+    recoveryText_->setText(error.value_or(QString()));
+    accessButton_->setVisible(session_.needsScreenAccess());
+    table_->setVisible(!error);
+
+    const std::vector<capture::CaptureSource> filtered = session_.filteredSources();
+    fit(filtered);
+    model_->setRows(buildRows(filtered), rowHeight_);
+    syncSelection();
+
+    count_->setText(countText(session_, filtered));
+    const QString empty = emptyMessage(session_, filtered);
+    message_->setText(empty);
+    message_->setVisible(!empty.isEmpty());
+    behavior_->followPreview();
+    drawFooter();
+    layOut();
+}
+
+void WindowPicker::fit(const std::vector<capture::CaptureSource>& filtered)
+{
+    if (!screen_)
+        return;
+    const PanelFit fit = fitPanel(*screen_, filtered);
+    rowHeight_ = fit.rowHeight;
+    const QRect frame = fit.frame.toRect();
+    if (panel_->geometry() != frame)
+        panel_->setGeometry(frame);
+}
+
+void WindowPicker::syncSelection()
+{
+    auto* selection = table_->selectionModel();
+    const auto& selected = session_.selected();
+    int found = -1;
+    if (selected)
+        for (size_t i = 0; i < model_->rows().size(); ++i)
+            if (const auto* s = model_->rows()[i].source(); s && s->id == selected->id) {
+                found = int(i);
+                break;
+            }
+    if (found < 0) {
+        selection->clearSelection();
+        return;
+    }
+    const QModelIndex index = model_->index(found);
+    if (!selection->isSelected(index)) {
+        selection->select(index, QItemSelectionModel::ClearAndSelect);
+        table_->scrollTo(index);
+    }
+}
+
+void WindowPicker::drawFooter()
+{
+    const PickerFooter state = footerState(session_);
+    if (footer_ == state)
+        return;
+    footer_ = state;
+    while (QLayoutItem* item = keysLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const FooterHint& hint : footerHints(state)) {
+        auto* item = new QWidget(keys_);
+        auto* row = new QHBoxLayout(item);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        for (const QString& glyph : hint.glyphs)
+            row->addWidget(new PickerKeyCap(glyph, systemFont(11, QFont::Medium), item));
+        row->addWidget(label(item, systemFont(11), hint.glyphs.isEmpty() ? Palette::textPrimary()
+                                                                         : Palette::textSecondary()));
+        static_cast<QLabel*>(row->itemAt(row->count() - 1)->widget())->setText(hint.label);
+        keysLayout_->addWidget(item);
+    }
+    destination_->setText(state.kind == PickerFooter::Kind::failed ? QString() : destinationText());
+}
+
+void WindowPicker::updateLevel()
+{
+    const bool above = !(session_.needsScreenAccess() || (session_.loading() && session_.sources().empty()));
+    if (levelSet_ && above == above_)
+        return;
+    above_ = above;
+    levelSet_ = true;
+    platform_.windows.setAbove(panel_.get(), above);
+}
+
+void WindowPicker::focusSearch(quint32 timestamp)
+{
+    panel_->raise();
+    platform_.windows.activate(panel_.get(), timestamp);
+    panel_->activateWindow();
+    search_->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void WindowPicker::dismiss()
+{
+    behavior_->reset();
+    const std::optional<qint64> app = std::exchange(returnTo, std::nullopt);
+    const bool wasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    const bool visible = panel_->isVisible();
+    panel_->hide();
+    if (visible && wasActive && app)
+        platform_.windows.handBack(*app);
+    model_->clear();
+}
+
+void WindowPicker::didActivate()
+{
+    if (session_.isOpen() && panel_->isVisible()) {
+        updateLevel();
+        focusSearch();
+    }
+}
+
+void WindowPicker::didDeactivate()
+{
+    if (!session_.isOpen() || !panel_->isVisible())
+        return;
+    if ((session_.loading() && session_.sources().empty()) || session_.needsScreenAccess()) {
+        if (above_)
+            platform_.windows.setAbove(panel_.get(), false);
+        above_ = false;
+        return;
+    }
+    returnTo.reset();
+    session_.close();
+}
+
+} // namespace picker

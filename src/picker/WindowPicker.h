@@ -1,0 +1,119 @@
+#pragma once
+
+#include "picker/PickerBehavior.h"
+#include "picker/PickerRows.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+class QHBoxLayout;
+
+namespace platform {
+class Clock;
+class KeyboardLayout;
+class PanelWindows;
+}
+
+namespace picker {
+
+class PickerSearchField;
+class SearchPanel;
+class SourceListModel;
+class SourceTable;
+
+// The window list: a frameless panel over the capture session, with the search row, the rows (or
+// the recovery view when the catalogue failed) and the footer of key hints and the destination. It
+// never captures: it shows the session and turns keys, hovers and clicks into its operations. Built
+// once and reused for every opening.
+class WindowPicker final : public QObject {
+    Q_OBJECT
+public:
+    struct Platform {
+        platform::Clock& clock;
+        platform::KeyboardLayout& keyboardLayout;
+        platform::PanelWindows& windows;
+        qint64 ownProcessID = 0;
+    };
+
+    WindowPicker(capture::CaptureSession& session, Platform platform, QObject* parent = nullptr);
+    ~WindowPicker() override;
+
+    // Shows the panel unless it is shown already; `returnTo` gets activation back at dismissal.
+    void show(std::optional<qint64> returnTo, quint32 timestamp = 0);
+    void refresh();
+    void dismiss();
+    void updateLevel();
+    void focusSearch(quint32 timestamp = 0);
+    QString destinationText() const;
+
+    std::function<void()> onScreenAccess = [] {};
+    std::function<void()> onCapturePanel = [] {};
+    // The shell takes it when a commit opens the markup editor.
+    std::optional<qint64> returnTo;
+
+    // Views and state, for the owner and for tests.
+    SearchPanel* panel() const;
+    PickerSearchField* search() const { return search_; }
+    SourceTable* table() const { return table_; }
+    const SourceListModel& model() const { return *model_; }
+    QLabel* count() const { return count_; }
+    QLabel* message() const { return message_; }
+    QLabel* destination() const { return destination_; }
+    QWidget* recovery() const { return recovery_; }
+    QPushButton* accessButton() const { return accessButton_; }
+    QPushButton* retryButton() const { return retryButton_; }
+    QWidget* keys() const { return keys_; }
+    const PickerBehavior& behavior() const { return *behavior_; }
+    const std::optional<PickerFooter>& footer() const { return footer_; }
+    bool above() const { return above_; }
+
+    // Activation of the program changed.
+    void didActivate();
+    void didDeactivate();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build();
+    void layOut();
+    void fit(const std::vector<capture::CaptureSource>& filtered);
+    void syncSelection();
+    void drawFooter();
+    PickerKey keyOf(const class QKeyEvent* event) const;
+
+    capture::CaptureSession& session_;
+    Platform platform_;
+    std::unique_ptr<SearchPanel> panel_;
+    QWidget* content_ = nullptr;
+    QLabel* glass_ = nullptr;
+    PickerSearchField* search_ = nullptr;
+    QLabel* count_ = nullptr;
+    QWidget* headerLine_ = nullptr;
+    QWidget* footerLine_ = nullptr;
+    SourceTable* table_ = nullptr;
+    SourceListModel* model_ = nullptr;
+    QWidget* recovery_ = nullptr;
+    QLabel* recoveryText_ = nullptr;
+    QPushButton* accessButton_ = nullptr;
+    QPushButton* retryButton_ = nullptr;
+    QLabel* message_ = nullptr;
+    QWidget* keys_ = nullptr;
+    QHBoxLayout* keysLayout_ = nullptr;
+    QLabel* destination_ = nullptr;
+    std::unique_ptr<PickerBehavior> behavior_;
+    std::optional<PickerFooter> footer_;
+    std::optional<QRectF> screen_;
+    qreal rowHeight_ = 32;
+    bool above_ = false;
+    bool levelSet_ = false;
+};
+
+} // namespace picker
