@@ -101,16 +101,6 @@ std::optional<Mark> MarkupDocument::hitTest(QPointF p, double tolerance) const
     return std::nullopt;
 }
 
-std::optional<int> MarkupDocument::lastKeptNumber() const
-{
-    const QRectF kept = crop.value_or(QRectF(QPointF(0, 0), size));
-    for (auto it = marks.crbegin(); it != marks.crend(); ++it)
-        if (const NumberShape* badge = it->as<NumberShape>())
-            if (geometry::distanceToRect(badge->at, kept) < geometry::keptBadgeReach * unit)
-                return badge->number;
-    return std::nullopt;
-}
-
 bool MarkupDocument::operator==(const MarkupDocument& other) const
 {
     using geometry::same;

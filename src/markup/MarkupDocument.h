@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/NumberTrail.h"
 #include "markup/Backdrop.h"
 #include "markup/Mark.h"
 
@@ -43,6 +44,13 @@ struct MarkupDocument {
 
     // Step numbering across captures: the number of the last badge reaching into the kept area.
     std::optional<int> lastKeptNumber() const;
+    // Continuing the trail of the last copied picture, with how long ago it was made.
+    struct Offer {
+        int number = 0;
+        QString age;
+        bool operator==(const Offer&) const = default;
+    };
+    std::optional<Offer> continuationOffer(const QDateTime& now, const capture::NumberTrail& trail) const;
 
     bool operator==(const MarkupDocument& other) const;
 };

@@ -80,23 +80,17 @@ void MarkupHistory::recordFirstNumber(const GestureID& id, int value)
     });
 }
 
-void MarkupHistory::undo()
+void MarkupHistory::stepAcross(QList<MarkupDocument>& from, QList<MarkupDocument>& to)
 {
-    if (past.isEmpty())
+    if (from.isEmpty())
         return;
-    future.append(std::move(current));
-    current = past.takeLast();
+    to.append(std::move(current));
+    current = from.takeLast();
     gesture.reset();
 }
 
-void MarkupHistory::redo()
-{
-    if (future.isEmpty())
-        return;
-    past.append(std::move(current));
-    current = future.takeLast();
-    gesture.reset();
-}
+void MarkupHistory::undo() { stepAcross(past, future); }
+void MarkupHistory::redo() { stepAcross(future, past); }
 
 void NumberStepPress::step(MarkupHistory& live, int delta) const
 {

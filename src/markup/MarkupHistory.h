@@ -68,6 +68,8 @@ public:
 private:
     void commit(const GestureID& id, MarkupDocument copy);
     const MarkupDocument& slidingBase(const GestureID& id) const;
+    // Undo and redo: the last document of one stack becomes current, current goes onto the other.
+    void stepAcross(QList<MarkupDocument>& from, QList<MarkupDocument>& to);
 };
 
 // One press of a first-number stepper, auto-repeat included, as one undo step: the history is kept as
