@@ -19,11 +19,12 @@ std::optional<QByteArray> sampleSquare(const QImage& picture, int n, const QRect
     QImage cut = picture.copy(inside->toRect()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (cut.isNull())
         return std::nullopt;
-    if (cut.colorSpace().isValid() && cut.colorSpace() != QColorSpace(QColorSpace::SRgb))
-        cut.convertToColorSpace(QColorSpace::SRgb);
     // Smooth scaling averages the pixels it folds together, so a thin border still weighs in.
     if (cut.width() != n || cut.height() != n)
         cut = cut.scaled(n, n, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Converted once small: a picture file may carry a colour space of its own.
+    if (cut.colorSpace().isValid() && cut.colorSpace() != QColorSpace(QColorSpace::SRgb))
+        cut.convertToColorSpace(QColorSpace::SRgb);
     const QImage bitmap = cut.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     if (bitmap.isNull() || bitmap.width() != n || bitmap.height() != n)
         return std::nullopt;

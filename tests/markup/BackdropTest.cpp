@@ -4,6 +4,7 @@
 
 #include "fakes/FakeDefaults.h"
 
+#include <QColorSpace>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -218,6 +219,13 @@ TEST(BackdropSampling, SampleSquareGivesRgbaRows)
     EXPECT_EQ(bytes->mid(0, 4), QByteArray("\xFF\x00\x00\xFF", 4));
     EXPECT_EQ(bytes->mid(12, 4), QByteArray("\x00\x00\xFF\xFF", 4));
     EXPECT_EQ(sampleSquare(image, 4, QRectF(10, 10, 4, 4)), std::nullopt);
+
+    // Another colour space is converted to sRGB: ProPhoto's grey 128 is lighter in sRGB.
+    QImage prophoto = filled(QSize(64, 64), QColor(128, 128, 128));
+    prophoto.setColorSpace(QColorSpace(QColorSpace::ProPhotoRgb));
+    const auto converted = sampleSquare(prophoto, 8, QRectF(0, 0, 64, 64));
+    ASSERT_TRUE(converted);
+    EXPECT_GT(static_cast<uchar>(converted->at(0)), 135);
     EXPECT_EQ(sampleSquare(image, 0, QRectF(0, 0, 4, 4)), std::nullopt);
 }
 
