@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QRectF>
+
+#include <optional>
+
+namespace markup {
+
+// The part of the picture in rect drawn into an n x n sRGB bitmap: n * n * 4 bytes R, G, B, A,
+// premultiplied, row by row from the top. None when rect lies outside the picture.
+std::optional<QByteArray> sampleSquare(const QImage& picture, int n, const QRectF& rect);
+
+// The brightness (0 ... 1) of the picture's outer ring, weighted by opacity; none when that ring is
+// transparent or the picture cannot be sampled.
+std::optional<double> edgeLuminance(const QImage& picture);
+
+// The radius in pixels of a window capture's rounded top-left corner, from where its diagonal turns
+// opaque; none for a square corner or a picture too small to tell.
+std::optional<double> windowCornerRadius(const QImage& picture);
+
+} // namespace markup
