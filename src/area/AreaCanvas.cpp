@@ -159,17 +159,8 @@ void AreaCanvas::refresh()
                 y = origin.y() - 8 - h;
         } else {
             // Diagonally outside the dragged corner.
-            const auto side = [](double corner, double gap, double size, double extent, bool afterFirst) {
-                const double after = corner + gap;
-                const double before = corner - gap - size;
-                const bool afterFits = after + size <= extent - 8;
-                const bool beforeFits = before >= 8;
-                if (afterFirst)
-                    return afterFits ? after : beforeFits ? before : after;
-                return beforeFits ? before : afterFits ? after : before;
-            };
-            x = side(c.x(), 14, w, W, c.x() >= a.x());
-            y = side(c.y(), 16, h, H, c.y() >= a.y());
+            x = besideCorner(c.x(), 14, w, W, c.x() >= a.x());
+            y = besideCorner(c.y(), 16, h, H, c.y() >= a.y());
         }
         label_->setGeometry(int(std::round(x)), int(std::round(y)), int(w), int(h));
         label_->show();

@@ -30,26 +30,21 @@ std::vector<Grip> gripsFor(const QRectF& r, QPointF dragged)
     return grips;
 }
 
-namespace {
-
-// One axis of the loupe's placement: after the corner (right, below) or before it (left, above).
-double loupeAxis(double corner, double extent, bool afterFirst)
+double besideCorner(double corner, double gap, double size, double extent, bool afterFirst)
 {
-    const double after = corner + 18;
-    const double before = corner - 18 - loupeSide;
-    const bool afterFits = after + loupeSide <= extent - 8;
+    const double after = corner + gap;
+    const double before = corner - gap - size;
+    const bool afterFits = after + size <= extent - 8;
     const bool beforeFits = before >= 8;
     if (afterFirst)
         return afterFits ? after : beforeFits ? before : after;
     return beforeFits ? before : afterFits ? after : before;
 }
 
-} // namespace
-
 QPointF loupeFrame(std::optional<QPointF> anchor, QPointF corner, QSizeF canvas)
 {
-    return {loupeAxis(corner.x(), canvas.width(), anchor && corner.x() >= anchor->x()),
-            loupeAxis(corner.y(), canvas.height(), anchor && corner.y() >= anchor->y())};
+    return {besideCorner(corner.x(), 18, loupeSide, canvas.width(), anchor && corner.x() >= anchor->x()),
+            besideCorner(corner.y(), 18, loupeSide, canvas.height(), anchor && corner.y() >= anchor->y())};
 }
 
 } // namespace area

@@ -24,6 +24,10 @@ using Grip = std::array<QPointF, 3>;
 // 14) long.
 std::vector<Grip> gripsFor(const QRectF& selection, QPointF dragged);
 
+// One axis of a view of `size` placed `gap` from `corner`: after it (right, below) or before it, 8
+// points inside the canvas's `extent` where it fits; the first choice stands when neither fits.
+double besideCorner(double corner, double gap, double size, double extent, bool afterFirst);
+
 // The loupe's origin: 18 points from `corner` on the side away from `anchor`, at least 8 points
 // inside the canvas where it fits. Without an anchor it goes up and to the left first.
 QPointF loupeFrame(std::optional<QPointF> anchor, QPointF corner, QSizeF canvas);
