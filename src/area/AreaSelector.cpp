@@ -1,0 +1,305 @@
+#include "area/AreaSelector.h"
+
+#include "area/AreaCanvas.h"
+#include "capture/CaptureEngine.h"
+#include "platform/Defaults.h"
+#include "platform/KeyboardGrab.h"
+#include "platform/KeyboardLayout.h"
+#include "shell/KeyFace.h"
+
+#include <QApplication>
+#include <QColorSpace>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <cmath>
+
+namespace area {
+
+namespace {
+
+constexpr quint32 escapeKey = 53;
+constexpr quint32 spaceKey = 49;
+constexpr quint32 zKey = 6;
+constexpr quint32 leftKey = 123;
+constexpr quint32 rightKey = 124;
+constexpr quint32 downKey = 125;
+constexpr quint32 upKey = 126;
+
+} // namespace
+
+AreaPanel::AreaPanel(const QRect& frame)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+                           | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
+{
+    setWindowTitle(QStringLiteral("Capture Area"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+    setAutoFillBackground(true);
+    setGeometry(frame);
+}
+
+void AreaPanel::keyPressEvent(QKeyEvent* event)
+{
+    if (onKey)
+        onKey(event);
+}
+
+void AreaPanel::keyReleaseEvent(QKeyEvent* event)
+{
+    if (onKey)
+        onKey(event);
+}
+
+bool AreaPanel::event(QEvent* event)
+{
+    // Keys are ours alone while selecting: no shortcut of any other window fires.
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+AreaSelector::AreaSelector(std::vector<capture::FrozenDisplay> frozen, std::vector<AreaScreen> screens,
+                           Services services, Finish finish, QObject* parent)
+    : QObject(parent)
+    , services_(std::move(services))
+    , finish_(std::move(finish))
+    , frozen_(std::move(frozen))
+{
+    services_.defaults.registerDefaults(QJsonObject{{loupeKey, true}});
+    connect(&services_.grab, &platform::KeyboardGrab::lost, this, &AreaSelector::panelResigned);
+    for (const capture::FrozenDisplay& display : frozen_) {
+        // The first screen showing the display wins; a display whose screen is gone gets no panel.
+        const auto screen = std::find_if(screens.begin(), screens.end(),
+                                         [&](const AreaScreen& s) { return s.displayID == display.id; });
+        if (screen == screens.end())
+            continue;
+        const bool loupeOn = services_.defaults.boolValue(loupeKey).value_or(true);
+        const double dock = screen->frame.bottom() - screen->available.bottom();
+        auto* panel = new AreaPanel(screen->frame);
+        auto* canvas = new AreaCanvas(display, screen->frame.size(), loupeOn, std::max(0.0, dock), panel);
+        QPointer<AreaSelector> self(this);
+        QPointer<AreaCanvas> weakCanvas(canvas);
+        panel->onKey = [self, this](QKeyEvent* event) {
+            if (!self)
+                return;
+            if (const auto key = keyOf(event))
+                handleKey(*key);
+        };
+        canvas->onBegin = [self, this, weakCanvas] {
+            if (self)
+                setActiveCanvas(weakCanvas);
+        };
+        canvas->onFinish = [self, this, weakCanvas](const AreaDrag& drag, bool markUp) {
+            if (self)
+                complete(drag, markUp, weakCanvas);
+        };
+        canvas->onCancel = [self, this] {
+            if (self)
+                conclude({});
+        };
+        panels_.push_back(panel);
+        canvases_.push_back(canvas);
+    }
+}
+
+AreaSelector::~AreaSelector()
+{
+    // Also when the owner drops a running selection: the grab never outlives it.
+    if (!done_) {
+        done_ = true;
+        services_.grab.release();
+    }
+    if (watchingKeyUps_)
+        qApp->removeEventFilter(this);
+    for (AreaPanel* panel : panels_)
+        delete panel;
+}
+
+void AreaSelector::begin()
+{
+    if (panels_.empty()) {
+        conclude({});
+        return;
+    }
+    qApp->installEventFilter(this);
+    watchingKeyUps_ = true;
+    const QPoint mouse = services_.pointerLocation ? services_.pointerLocation() : QCursor::pos();
+    for (AreaPanel* panel : panels_) {
+        panel->show();
+        panel->raise();
+    }
+    size_t key = 0;
+    for (size_t i = 0; i < panels_.size(); ++i)
+        if (panels_[i]->geometry().contains(mouse)) {
+            key = i;
+            break;
+        }
+    // Without the keyboard, Escape could not end a selection that covers every screen.
+    if (!services_.grab.grab(panels_[key]->winId())) {
+        conclude({});
+        return;
+    }
+    if (panels_[key]->geometry().contains(mouse))
+        canvases_[key]->movePointer(QPointF(mouse - panels_[key]->geometry().topLeft()));
+}
+
+bool AreaSelector::eventFilter(QObject* watched, QEvent* event)
+{
+    // Space's release, wherever it is delivered, ends carrying.
+    if (event->type() == QEvent::KeyRelease && active_ && active_->carrying
+        && !qobject_cast<AreaPanel*>(watched)) {
+        if (const auto key = keyOf(static_cast<QKeyEvent*>(event)))
+            handleKey(*key);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+std::optional<AreaKey> AreaSelector::keyOf(const QKeyEvent* event) const
+{
+    const auto code = services_.layout.keyCodeForScanCode(event->nativeScanCode());
+    if (!code)
+        return std::nullopt;
+    return AreaKey{event->type() == QEvent::KeyPress, *code, event->modifiers(), event->isAutoRepeat()};
+}
+
+bool AreaSelector::isZ(const AreaKey& key) const
+{
+    if (shell::isNonASCIIInputSource(&services_.layout))
+        return key.code == zKey;
+    const auto text = services_.layout.keyText(key.code, 0);
+    return text && text->toLower() == QStringLiteral("z");
+}
+
+void AreaSelector::handleKey(const AreaKey& key)
+{
+    if (done_)
+        return;
+    if (key.code == escapeKey) {
+        if (key.down)
+            conclude({});
+        return;
+    }
+    if (!key.down) {
+        // X11 repeats a held key as release and press pairs: only the real release counts.
+        if (key.code == spaceKey && !key.autoRepeat && active_)
+            active_->carrying = false;
+        return;
+    }
+    if (key.modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return;
+    switch (key.code) {
+    case spaceKey:
+        if (active_)
+            active_->carrying = true;
+        return;
+    case leftKey:
+    case rightKey:
+    case downKey:
+    case upKey:
+        if (active_)
+            active_->nudge(key.code == leftKey ? -1 : key.code == rightKey ? 1 : 0,
+                           key.code == upKey ? -1 : key.code == downKey ? 1 : 0);
+        return;
+    default:
+        break;
+    }
+    if (key.autoRepeat || !isZ(key))
+        return;
+    const bool on = !services_.defaults.boolValue(loupeKey).value_or(true);
+    services_.defaults.setValue(loupeKey, on);
+    for (AreaCanvas* canvas : canvases_)
+        if (canvas->loupeOn != on) {
+            canvas->loupeOn = on;
+            canvas->refresh();
+        }
+}
+
+void AreaSelector::panelResigned()
+{
+    // After the event at hand: the keyboard may only be moving between our own panels.
+    QTimer::singleShot(0, this, [this] {
+        if (!done_ && !services_.grab.isHeld())
+            conclude({});
+    });
+}
+
+void AreaSelector::setActiveCanvas(AreaCanvas* canvas)
+{
+    active_ = canvas;
+    for (AreaCanvas* other : canvases_)
+        if (other != canvas && !other->drag())
+            other->clearPointer();
+}
+
+void AreaSelector::complete(const AreaDrag& drag, bool markUp, AreaCanvas* canvas)
+{
+    if (!canvas) {
+        conclude({});
+        return;
+    }
+    const double width = canvas->width() <= 1 ? 1 : canvas->width();
+    const double ppp = canvas->frozen().image.width() / width;
+    const QRectF r = drag.rect();
+    if (4 * ppp <= std::min(r.width(), r.height())) {
+        if (auto image = cropFrozenImage(canvas->frozen().image, r)) {
+            capture::CapturedFrame frame;
+            frame.image = std::move(*image);
+            frame.scale = canvas->frozen().scale;
+            frame.source = services_.engine.makeAreaSource(canvas->frozen().id,
+                                                           QRectF(r.topLeft() / ppp, r.size() / ppp));
+            conclude({std::move(frame), markUp});
+            return;
+        }
+    }
+    conclude({});
+}
+
+void AreaSelector::conclude(Outcome outcome)
+{
+    if (done_)
+        return;
+    done_ = true;
+    if (watchingKeyUps_) {
+        qApp->removeEventFilter(this);
+        watchingKeyUps_ = false;
+    }
+    services_.grab.release();
+    // Later: this may run inside one of the canvases' own event handlers.
+    for (AreaPanel* panel : panels_) {
+        panel->hide();
+        panel->deleteLater();
+    }
+    panels_.clear();
+    canvases_.clear();
+    active_ = nullptr;
+    if (finish_)
+        finish_(std::move(outcome));
+}
+
+std::optional<QImage> cropFrozenImage(const QImage& image, const QRectF& rect)
+{
+    const QRect whole(QPoint(int(std::floor(rect.left())), int(std::floor(rect.top()))),
+                      QPoint(int(std::ceil(rect.right())) - 1, int(std::ceil(rect.bottom())) - 1));
+    const QRect r = whole & image.rect();
+    if (r.isEmpty())
+        return std::nullopt;
+    QImage sub = image.copy(r);
+    if (sub.isNull())
+        return std::nullopt;
+    if (sub.colorSpace().isValid() && sub.colorSpace() != QColorSpace::SRgb)
+        sub.convertToColorSpace(QColorSpace::SRgb);
+    sub = sub.convertToFormat(QImage::Format_RGB32);
+    sub.setColorSpace(QColorSpace::SRgb);
+    if (sub.isNull())
+        return std::nullopt;
+    return sub;
+}
+
+} // namespace area
