@@ -46,8 +46,19 @@ TEST(StatusItemX11, DocksInTheTrayAndItsTooltipFollowsTheUpdateFlag)
     icon.update(false);
     item.show();
 
+    // trayer owns its selection a moment before it embeds icons, and a dock request in that moment is
+    // lost: ask again, as a tray that restarts would be asked.
     QWidget* docked = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (docked = trayWindow()) && dockedIn(*x, docked); }, 15000));
+    bool isDocked = false;
+    for (int attempt = 0; attempt < 5 && !isDocked; ++attempt) {
+        if (attempt > 0) {
+            auto& icon = const_cast<QSystemTrayIcon&>(item.trayIcon());
+            icon.hide();
+            icon.show();
+        }
+        isDocked = QTest::qWaitFor([&] { return (docked = trayWindow()) && dockedIn(*x, docked); }, 3000);
+    }
+    ASSERT_TRUE(isDocked);
     EXPECT_TRUE(QTest::qWaitFor([&] { return docked->windowTitle() == QStringLiteral("Quillbox"); }, 15000));
 
     // Pointing at the icon shows its tooltip, as the user sees it.

@@ -1,10 +1,10 @@
 #include "platform/linux/SystemTrayStatusItem.h"
 
 #include "platform/Log.h"
-#include "platform/Task.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QMenu>
 #include <QWidget>
 
@@ -55,10 +55,27 @@ void SystemTrayStatusItem::show()
         qCInfo(lcLaunch) << "No system tray (no StatusNotifier host and no XEmbed tray): running without a tray "
                             "icon.";
     }
+    // Qt makes the icon's window when the tray takes the icon, which may be long after this, and
+    // makes it again when a tray comes back: give every such window the title as it is shown.
+    if (!watching_) {
+        watching_ = true;
+        qApp->installEventFilter(this);
+    }
     icon_.show();
     applyTitle();
-    // Qt may make the icon's window only once the event loop runs.
-    postQueued(this, [this] { applyTitle(); });
+}
+
+bool SystemTrayStatusItem::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::Show || event->type() == QEvent::WinIdChange) && watched->isWidgetType() &&
+        watched->objectName() == QLatin1String("QSystemTrayIconSys")) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->windowTitle() != title_) {
+            w->setWindowTitle(title_);
+            w->setAccessibleName(title_);
+        }
+    }
+    return StatusItem::eventFilter(watched, event);
 }
 
 void SystemTrayStatusItem::applyTitle()

@@ -27,11 +27,13 @@ public:
 
 private:
     void applyTitle();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QSystemTrayIcon icon_;
     QPointer<QMenu> menu_;
     QString title_;
     bool toldMissing_ = false;
+    bool watching_ = false;
 };
 
 } // namespace platform::linuxos
