@@ -69,13 +69,17 @@ bool SystemTrayStatusItem::eventFilter(QObject* watched, QEvent* event)
 {
     if ((event->type() == QEvent::Show || event->type() == QEvent::WinIdChange) && watched->isWidgetType() &&
         watched->objectName() == QLatin1String("QSystemTrayIconSys")) {
-        auto* w = static_cast<QWidget*>(watched);
-        if (w->windowTitle() != title_) {
-            w->setWindowTitle(title_);
-            w->setAccessibleName(title_);
-        }
+        giveTitle(static_cast<QWidget*>(watched));
     }
     return StatusItem::eventFilter(watched, event);
+}
+
+void SystemTrayStatusItem::giveTitle(QWidget* iconWindow) const
+{
+    if (iconWindow->windowTitle() == title_)
+        return;
+    iconWindow->setWindowTitle(title_);
+    iconWindow->setAccessibleName(title_);
 }
 
 void SystemTrayStatusItem::applyTitle()
@@ -83,10 +87,8 @@ void SystemTrayStatusItem::applyTitle()
     // QSystemTrayIcon has no label of its own; its XEmbed window is a widget of Qt's whose name and
     // title are what assistive technologies and the tray read.
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String("QSystemTrayIconSys")) {
-            w->setWindowTitle(title_);
-            w->setAccessibleName(title_);
-        }
+        if (w->objectName() == QLatin1String("QSystemTrayIconSys"))
+            giveTitle(w);
     }
 }
 

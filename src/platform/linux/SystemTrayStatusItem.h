@@ -27,6 +27,7 @@ public:
 
 private:
     void applyTitle();
+    void giveTitle(QWidget* iconWindow) const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QSystemTrayIcon icon_;
