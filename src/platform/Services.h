@@ -14,6 +14,7 @@ class FileReveal;
 class FileSystem;
 class GlobalHotKeys;
 class InstanceSystem;
+class KeyboardGrab;
 class KeyboardLayout;
 class LoginItem;
 class NoteWindows;
@@ -24,6 +25,7 @@ class SessionEvents;
 class ScreenAccess;
 class StatusItem;
 class Trace;
+class WorkArea;
 
 struct Services {
     Screen& screen;
@@ -44,6 +46,8 @@ struct Services {
     NoteWindows& noteWindows;
     InstanceSystem& instances;
     SessionEvents& sessionEvents;
+    KeyboardGrab& keyboardGrab;
+    WorkArea& workArea;
 };
 
 } // namespace platform

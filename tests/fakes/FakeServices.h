@@ -11,6 +11,7 @@
 #include "fakes/FakeFileSystem.h"
 #include "fakes/FakeGlobalHotKeys.h"
 #include "fakes/FakeInstanceSystem.h"
+#include "fakes/FakeKeyboardGrab.h"
 #include "fakes/FakeKeyboardLayout.h"
 #include "fakes/FakeLoginItem.h"
 #include "fakes/FakeNoteWindows.h"
@@ -20,6 +21,7 @@
 #include "fakes/FakeScreenAccess.h"
 #include "fakes/FakeSessionEvents.h"
 #include "fakes/FakeStatusItem.h"
+#include "fakes/FakeWorkArea.h"
 #include "fakes/RecordingTrace.h"
 #include "platform/Services.h"
 
@@ -44,12 +46,14 @@ struct FakeServices {
     FakeNoteWindows noteWindows;
     FakeInstanceSystem instances;
     FakeSessionEvents sessionEvents;
+    FakeKeyboardGrab keyboardGrab;
+    FakeWorkArea workArea;
 
     platform::Services services()
     {
         return {screen,       screenAccess, clipboard,  clock,      fileSystem, defaults, hotKeys,
                 keyboardLayout, pasteTargets, pointerWatch, appearance, loginItem,  trace,
-                statusItem,     fileReveal,   noteWindows, instances, sessionEvents};
+                statusItem,     fileReveal,   noteWindows, instances, sessionEvents, keyboardGrab, workArea};
     }
 };
 

@@ -13,9 +13,24 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace testsupport {
+
+// Whether another X client can take the keyboard now (no grab is held); it gives it back at once.
+inline bool keyboardIsFree(platform::x11::Connection& connection)
+{
+    xcb_connection_t* c = connection.get();
+    xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+        c, xcb_grab_keyboard(c, 0, connection.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool ok = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    connection.sync();
+    return ok;
+}
 
 // Bounded wait for the X server or the window manager, turning our own event loop meanwhile.
 template <class Condition>

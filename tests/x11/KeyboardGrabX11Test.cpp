@@ -1,30 +1,23 @@
 #include "platform/x11/X11KeyboardGrab.h"
 #include "platform/x11/XConnection.h"
+#include "support/X11Helpers.h"
 
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 using platform::x11::Connection;
 
 namespace {
 
-// Whether another X client can take the keyboard now; it gives it back at once.
 bool anotherClientCanGrab()
 {
-    auto connection = Connection::open();
-    xcb_connection_t* c = connection->get();
-    xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
-        c, xcb_grab_keyboard(c, 0, connection->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        nullptr);
-    const bool ok = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-    std::free(reply);
-    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-    connection->sync();
-    return ok;
+    static const auto connection = Connection::open();
+    return testsupport::keyboardIsFree(*connection);
 }
 
 struct Panel {
@@ -70,5 +63,36 @@ TEST(X11KeyboardGrab, AWindowNotShownCannotTakeTheKeyboard)
     hidden.winId();
     platform::x11::X11KeyboardGrab grab;
     EXPECT_FALSE(grab.grab(hidden.winId()));
+    EXPECT_FALSE(grab.isHeld());
+}
+
+TEST(X11KeyboardGrab, AnotherClientUnmappingTheWindowLosesTheKeyboard)
+{
+    Panel panel;
+    platform::x11::X11KeyboardGrab grab;
+    QSignalSpy lost(&grab, &platform::KeyboardGrab::lost);
+    ASSERT_TRUE(grab.grab(panel.widget.winId()));
+    auto other = Connection::open();
+    xcb_unmap_window(other->get(), xcb_window_t(panel.widget.winId()));
+    other->sync();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lost.count() == 1; }, 5000));
+    EXPECT_FALSE(grab.isHeld());
+    EXPECT_TRUE(anotherClientCanGrab());
+}
+
+TEST(X11KeyboardGrab, AHungMainThreadGivesTheKeyboardBackAndHearsOfItWhenItRunsAgain)
+{
+    Panel panel;
+    platform::x11::X11KeyboardGrab grab(std::chrono::milliseconds(200));
+    QSignalSpy lost(&grab, &platform::KeyboardGrab::lost);
+    ASSERT_TRUE(grab.grab(panel.widget.winId()));
+    // The main thread turns no event loop here, as if it hung.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool freed = false;
+    while (!freed && std::chrono::steady_clock::now() < deadline)
+        freed = anotherClientCanGrab();
+    ASSERT_TRUE(freed);
+    EXPECT_EQ(lost.count(), 0) << "told only on the main thread";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lost.count() == 1; }, 5000));
     EXPECT_FALSE(grab.isHeld());
 }

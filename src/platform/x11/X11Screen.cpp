@@ -17,8 +17,6 @@
 
 namespace platform::x11 {
 
-namespace {
-
 // Qt's xcb platform scales every screen by the same device pixel ratio.
 double pointScale()
 {
@@ -31,6 +29,8 @@ QRectF toPoints(QRect pixels, double scale)
 {
     return QRectF(pixels.x() / scale, pixels.y() / scale, pixels.width() / scale, pixels.height() / scale);
 }
+
+namespace {
 
 QRect toPixels(const QRectF& points, double scale)
 {

@@ -34,6 +34,10 @@ struct Monitor {
     QRect rect; // pixels, root coordinates
 };
 
+// Pixels per point of every screen, and root pixels in points.
+double pointScale();
+QRectF toPoints(QRect pixels, double scale);
+
 // The RandR monitors; the whole root as one monitor when the server has none to tell.
 std::vector<Monitor> readMonitors(Connection& c);
 quint32 monitorDisplayID(xcb_atom_t name, const std::vector<uint32_t>& outputs);
