@@ -279,8 +279,9 @@ void AreaSelector::conclude(Outcome outcome)
     panels_.clear();
     canvases_.clear();
     active_ = nullptr;
-    if (finish_)
-        finish_(std::move(outcome));
+    // The owner may drop the selector from inside its closure: nothing here is touched after it.
+    if (Finish finish = std::move(finish_))
+        finish(std::move(outcome));
 }
 
 std::optional<QImage> cropFrozenImage(const QImage& image, const QRectF& rect)

@@ -1,15 +1,18 @@
 #include "area/AreaCanvas.h"
+#include "area/AreaScreens.h"
 #include "area/AreaSelector.h"
 #include "capture/CaptureEngine.h"
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeKeyboardGrab.h"
 #include "fakes/FakeKeyboardLayout.h"
 #include "fakes/FakeScreen.h"
+#include "fakes/FakeServices.h"
 
 #include <QApplication>
 #include <QColorSpace>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -310,4 +313,91 @@ TEST(AreaSelector, DroppingARunningSelectionReleasesTheKeyboard)
     ASSERT_TRUE(s.grab.isHeld());
     s.selector.reset();
     EXPECT_FALSE(s.grab.isHeld());
+}
+
+TEST(AreaScreens, PairEachScreenWithItsDisplayAndCutItsAvailablePartToTheWorkArea)
+{
+    using Screens = std::vector<platform::ScreenInfo>;
+    const Screens two{{1, QStringLiteral("A")}, {std::nullopt, QStringLiteral("B")}};
+    const std::vector<QRect> frames{{0, 0, 800, 600}, {800, 0, 640, 480}};
+    struct Case {
+        const char* name;
+        std::optional<QRectF> workArea;
+        QRect firstAvailable;
+        QRect secondAvailable;
+    };
+    const Case cases[] = {
+        {"no work area: whole screens", std::nullopt, {0, 0, 800, 600}, {800, 0, 640, 480}},
+        // One rectangle for the desktop: a panel 40 high under the taller screen spares the shorter one.
+        {"a bottom panel", QRectF(0, 0, 1440, 560), {0, 0, 800, 560}, {800, 0, 640, 480}},
+        {"a left panel", QRectF(30, 0, 1410, 600), {30, 0, 770, 600}, {800, 0, 640, 480}},
+        {"a partial point is the panel's", QRectF(0, 0, 1440, 559.5), {0, 0, 800, 559}, {800, 0, 640, 480}},
+        {"a work area that misses a screen leaves it whole", QRectF(0, 0, 800, 560), {0, 0, 800, 560},
+         {800, 0, 640, 480}},
+    };
+    for (const Case& c : cases) {
+        const auto screens = areaScreens(two, frames, c.workArea);
+        ASSERT_EQ(screens.size(), 2u) << c.name;
+        EXPECT_EQ(screens[0].displayID, 1u) << c.name;
+        EXPECT_EQ(screens[1].displayID, std::nullopt) << c.name;
+        EXPECT_EQ(screens[0].frame, frames[0]) << c.name;
+        EXPECT_EQ(screens[0].available, c.firstAvailable) << c.name;
+        EXPECT_EQ(screens[1].available, c.secondAvailable) << c.name;
+    }
+    EXPECT_EQ(areaScreens(two, {frames[0]}, std::nullopt).size(), 1u) << "a screen gone between the two reads";
+}
+
+TEST(AreaScreens, TheSelectorFromServicesUsesTheirKeyboardSettingsAndWorkArea)
+{
+    fakes::FakeServices fake;
+    const QRect frame = QGuiApplication::primaryScreen()->geometry();
+    fake.screen.addDisplay({.id = 7, .frame = frame});
+    fake.workArea.area = QRectF(frame.adjusted(0, 0, 0, -50));
+    fake.keyboardLayout.useUSLetters();
+    capture::CaptureEngine engine(fake.screen);
+    std::vector<AreaSelector::Outcome> outcomes;
+    const std::vector<capture::FrozenDisplay> frozen{{7, picture(frame.size()), 1}};
+    auto selector = makeAreaSelector(frozen, fake.services(), engine,
+                                     [&](AreaSelector::Outcome o) { outcomes.push_back(std::move(o)); });
+    selector->begin();
+    ASSERT_EQ(selector->panels().size(), 1u);
+    EXPECT_EQ(selector->panels()[0]->geometry(), frame);
+    EXPECT_EQ(fake.keyboardGrab.held, selector->panels()[0]->winId());
+    EXPECT_EQ(selector->canvases()[0]->hint()->geometry().bottom() + 1, frame.height() - 50 - 28);
+    selector->handleKey(down(zKey));
+    EXPECT_EQ(fake.defaults.boolValue(AreaSelector::loupeKey), false);
+    selector->handleKey(down(escape));
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_FALSE(fake.keyboardGrab.isHeld());
+}
+
+TEST(AreaSelector, TheOwnerMayDropItFromInsideTheOutcome)
+{
+    // From a key on the panel, from the mouse-up on a canvas and from a lost keyboard.
+    for (int way = 0; way < 3; ++way) {
+        Selection s;
+        int reports = 0;
+        s.selector = std::make_unique<AreaSelector>(
+            s.frozen, s.screens,
+            AreaSelector::Services{s.defaults, s.layout, s.grab, s.engine, [&] { return s.pointer; }},
+            [&](AreaSelector::Outcome) {
+                ++reports;
+                s.selector.reset();
+            });
+        s.selector->begin();
+        AreaPanel* panel = s.selector->panels()[0];
+        if (way == 0) {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, escape + s.layout.scanCodeOffset, 0, 0);
+            QApplication::sendEvent(panel, &esc);
+        } else if (way == 1) {
+            s.dragOn(0, {10, 10}, {100, 100});
+        } else {
+            s.grab.takeAway();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(reports, 1) << way;
+        EXPECT_FALSE(s.selector) << way;
+        EXPECT_FALSE(s.grab.isHeld()) << way;
+        QCoreApplication::processEvents(); // the panels' deferred deletion
+    }
 }
