@@ -1,9 +1,41 @@
 #include "area/AreaScene.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace area {
+
+namespace {
+
+// How far from a selection's edges its outline and grips draw: the grips' 3.5-point stroke straddles
+// the edge, its mitred corners reach 2.5 points out, and antialiasing one more pixel.
+constexpr double edgeReach = 3.5;
+
+QRect covering(const QRectF& r, double by)
+{
+    return r.adjusted(-by, -by, by, by).toAlignedRect();
+}
+
+// The whole points strictly inside `r` shrunk by `by`; empty when nothing is left.
+QRect inside(const QRectF& r, double by)
+{
+    const QRectF in = r.adjusted(by, by, -by, -by);
+    if (in.width() <= 0 || in.height() <= 0)
+        return {};
+    return QRect(QPoint(int(std::ceil(in.left())), int(std::ceil(in.top()))),
+                 QPoint(int(std::floor(in.right())) - 1, int(std::floor(in.bottom())) - 1));
+}
+
+// A crosshair line with its dark edge.
+QRegion lineArea(const std::optional<QRectF>& line)
+{
+    return line ? QRegion(covering(*line, 1.5)) : QRegion();
+}
+
+} // namespace
 
 AreaScene::AreaScene(const QImage& frozen, QSize size, QWidget* parent)
     : QWidget(parent)
@@ -18,6 +50,8 @@ AreaScene::AreaScene(const QImage& frozen, QSize size, QWidget* parent)
 
 void AreaScene::showIdle(std::optional<QPointF> pointer)
 {
+    const bool wasIdle = !selection_;
+    QRegion area = lineArea(across_) + lineArea(down_);
     shadeAlpha_ = 0.2;
     selection_.reset();
     grips_.clear();
@@ -28,30 +62,57 @@ void AreaScene::showIdle(std::optional<QPointF> pointer)
         across_.reset();
         down_.reset();
     }
-    update();
+    changed(wasIdle ? area + lineArea(across_) + lineArea(down_) : QRegion(rect()));
 }
 
 void AreaScene::showSelection(const QRectF& selection, QPointF dragged)
 {
+    const std::optional<QRectF> before = selection_;
     shadeAlpha_ = 0.6;
     selection_ = selection;
     grips_ = gripsFor(selection, dragged);
     across_.reset();
     down_.reset();
-    update();
+    if (!before) {
+        changed(rect());
+        return;
+    }
+    // Away from both edges a point is shaded, or clear, before and after alike.
+    QRegion area = QRegion(covering(*before, edgeReach)) + QRegion(covering(selection, edgeReach));
+    area -= QRegion(inside(*before, edgeReach) & inside(selection, edgeReach));
+    changed(area);
 }
 
-void AreaScene::paintScene(QPainter& painter) const
+void AreaScene::changed(QRegion area)
+{
+    lastChange_ = area & rect();
+    update(lastChange_);
+}
+
+void AreaScene::paintScene(QPainter& painter, const std::optional<QRegion>& area) const
 {
     const QRectF bounds = rect();
-    painter.drawPixmap(bounds, picture_, picture_.rect());
+    const QRegion region = area ? *area & rect() : QRegion(rect());
+    // Only the picture's pixels under the region: a whole 4K picture a pointer move is too slow.
+    const double sx = picture_.width() / std::max(1.0, bounds.width());
+    const double sy = picture_.height() / std::max(1.0, bounds.height());
+    painter.save();
+    if (area)
+        painter.setClipRegion(region, Qt::IntersectClip);
+    for (const QRect& r : region)
+        painter.drawPixmap(QRectF(r), picture_, QRectF(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy));
 
-    QPainterPath shade;
-    shade.setFillRule(Qt::OddEvenFill);
-    shade.addRect(bounds);
-    if (selection_)
-        shade.addRect(*selection_);
-    painter.fillPath(shade, QColor::fromRgbF(0, 0, 0, float(shadeAlpha_)));
+    const QColor shade = QColor::fromRgbF(0, 0, 0, float(shadeAlpha_));
+    if (selection_) {
+        // Around the selection in four bands, which meet without overlapping.
+        const QRectF& s = *selection_;
+        painter.fillRect(QRectF(bounds.left(), bounds.top(), bounds.width(), s.top() - bounds.top()), shade);
+        painter.fillRect(QRectF(bounds.left(), s.bottom(), bounds.width(), bounds.bottom() - s.bottom()), shade);
+        painter.fillRect(QRectF(bounds.left(), s.top(), s.left() - bounds.left(), s.height()), shade);
+        painter.fillRect(QRectF(s.right(), s.top(), bounds.right() - s.right(), s.height()), shade);
+    } else {
+        painter.fillRect(bounds, shade);
+    }
 
     // A faint dark edge keeps the crosshair visible over white.
     for (const auto& line : {across_, down_}) {
@@ -61,8 +122,10 @@ void AreaScene::paintScene(QPainter& painter) const
         painter.fillRect(*line, QColor::fromRgbF(1, 1, 1, 0.45f));
     }
 
-    if (!selection_)
+    if (!selection_) {
+        painter.restore();
         return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
@@ -72,12 +135,13 @@ void AreaScene::paintScene(QPainter& painter) const
     for (const Grip& grip : grips_)
         painter.drawPolyline(grip.data(), int(grip.size()));
     painter.restore();
+    painter.restore();
 }
 
-void AreaScene::paintEvent(QPaintEvent*)
+void AreaScene::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    paintScene(painter);
+    paintScene(painter, event->region());
 }
 
 } // namespace area

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QRegion>
 #include <QWidget>
 
 #include <optional>
@@ -33,19 +34,26 @@ public:
     const std::optional<QRectF>& across() const { return across_; }
     const std::optional<QRectF>& down() const { return down_; }
 
-    // Draws the scene as it stands into `painter`, which covers the scene's bounds.
-    void paintScene(QPainter& painter) const;
+    // Draws the scene as it stands into `painter`, which covers the scene's bounds; only `area` when
+    // given.
+    void paintScene(QPainter& painter, const std::optional<QRegion>& area = std::nullopt) const;
+
+    // What the last change asked to be repainted: only where the picture differs from before.
+    const QRegion& lastChange() const { return lastChange_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void changed(QRegion area);
+
     QPixmap picture_;
     double shadeAlpha_ = 0.2;
     std::optional<QRectF> selection_;
     std::vector<Grip> grips_;
     std::optional<QRectF> across_;
     std::optional<QRectF> down_;
+    QRegion lastChange_;
 };
 
 } // namespace area

@@ -271,3 +271,47 @@ TEST(LoupeFrame, StandsEighteenPointsFromTheCornerAwayFromTheSelection)
     EXPECT_EQ(loupeFrame(std::nullopt, {100, 100}, QSizeF(200, 200)), QPointF(-44, -44));
     EXPECT_EQ(loupeFrame(QPointF(0, 0), {100, 100}, QSizeF(200, 200)), QPointF(118, 118));
 }
+
+TEST(AreaScene, RepaintingOnlyWhatAChangeMarksGivesTheWholePictureOfTheNewState)
+{
+    // Selections at half points, as on a display of two pixels a point.
+    struct Step {
+        const char* name;
+        std::optional<QPointF> pointer; // before a drag
+        std::optional<QRectF> selection;
+        QPointF dragged;
+        bool partial; // less than the whole screen is repainted
+    };
+    const Step steps[] = {
+        {"the crosshair appears", QPointF(40.4, 30.6), std::nullopt, {}, true},
+        {"the crosshair moves", QPointF(61.5, 12), std::nullopt, {}, true},
+        {"the crosshair leaves", std::nullopt, std::nullopt, {}, true},
+        {"a drag begins", std::nullopt, QRectF(50, 40, 0, 0), {50, 40}, false},
+        {"it grows", std::nullopt, QRectF(50, 40, 60.5, 30), {110.5, 70}, true},
+        {"it grows a little", std::nullopt, QRectF(50, 40, 61, 30.5), {111, 70.5}, true},
+        {"it flips over its anchor", std::nullopt, QRectF(20.5, 10, 29.5, 30), {20.5, 10}, true},
+        {"it is carried", std::nullopt, QRectF(90, 55, 29.5, 30), {90, 55}, true},
+        {"it spans the screen", std::nullopt, QRectF(0, 0, 160, 100), {160, 100}, true},
+    };
+    const QImage picture = coordinates(320, 200);
+    AreaScene scene(picture, QSize(160, 100));
+    QImage screen = painted(scene.size(), [&](QPainter& p) { scene.paintScene(p); });
+    for (const Step& step : steps) {
+        if (step.selection)
+            scene.showSelection(*step.selection, step.dragged);
+        else
+            scene.showIdle(step.pointer);
+        {
+            QPainter p(&screen);
+            p.setClipRegion(scene.lastChange());
+            scene.paintScene(p, scene.lastChange());
+        }
+        const QImage whole = painted(scene.size(), [&](QPainter& p) { scene.paintScene(p); });
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                differing += screen.pixel(x, y) != whole.pixel(x, y);
+        EXPECT_EQ(differing, 0) << step.name;
+        EXPECT_EQ(scene.lastChange() != QRegion(scene.rect()), step.partial) << step.name;
+    }
+}
