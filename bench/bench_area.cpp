@@ -59,7 +59,7 @@ double cpuMs(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
 }
 
 struct Cost {
-    double cpu;  // ms of this process's threads (Qt paints large areas on a pool too)
+    double cpu;  // ms of this process's threads (Qt hands tall fills to a pool)
     double wall; // ms, which a loaded machine stretches
     double main; // ms of the main thread alone
 };

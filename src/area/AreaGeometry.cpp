@@ -47,4 +47,16 @@ QPointF loupeFrame(std::optional<QPointF> anchor, QPointF corner, QSizeF canvas)
             besideCorner(corner.y(), 18, loupeSide, canvas.height(), anchor && corner.y() >= anchor->y())};
 }
 
+void paintInBands(const QRegion& area, const std::function<void(const QRegion& band)>& paint)
+{
+    // Few enough rows, even at a few spans a row, to stay on this thread.
+    constexpr int rows = 16;
+    const QRect bounds = area.boundingRect();
+    for (int top = bounds.top(); top <= bounds.bottom(); top += rows) {
+        const QRegion band = area & QRect(bounds.left(), top, bounds.width(), rows);
+        if (!band.isEmpty())
+            paint(band);
+    }
+}
+
 } // namespace area

@@ -2,9 +2,11 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,5 +33,9 @@ double besideCorner(double corner, double gap, double size, double extent, bool 
 // The loupe's origin: 18 points from `corner` on the side away from `anchor`, at least 8 points
 // inside the canvas where it fits. Without an anchor it goes up and to the left first.
 QPointF loupeFrame(std::optional<QPointF> anchor, QPointF corner, QSizeF canvas);
+
+// Paints `area` a few rows at a time. Qt's raster engine hands the rows of a tall fill to a thread
+// pool, and that hand-over costs more than a pointer move's own painting.
+void paintInBands(const QRegion& area, const std::function<void(const QRegion& band)>& paint);
 
 } // namespace area

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPainterPath>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -32,9 +33,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    static const QPainterPath& border();
+    static void paintBorder(QPainter& painter);
+    void paintCells(QPainter& painter) const;
+
     QImage screen_;
+    QWidget* shadow_ = nullptr; // beside the loupe, under it: a shadow reaches past the loupe's edges
+    QImage band_;
     QRect span_;
     std::optional<QRect> kept_;
     QPoint target_;

@@ -141,7 +141,7 @@ void AreaScene::paintScene(QPainter& painter, const std::optional<QRegion>& area
 void AreaScene::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    paintScene(painter, event->region());
+    paintInBands(event->region(), [&](const QRegion& band) { paintScene(painter, band); });
 }
 
 } // namespace area

@@ -315,3 +315,24 @@ TEST(AreaScene, RepaintingOnlyWhatAChangeMarksGivesTheWholePictureOfTheNewState)
         EXPECT_EQ(scene.lastChange() != QRegion(scene.rect()), step.partial) << step.name;
     }
 }
+
+TEST(AreaLoupe, OnScreenItPaintsWhatItsDrawingGives)
+{
+    // The widget paints in bands through a mask; the drawing clips to the border at once.
+    const QImage frozen = coordinates(800, 600);
+    AreaLoupe loupe(frozen);
+    loupe.aim(QPoint(500, 300), QRect(480, 285, 21, 16));
+    const QImage drawn = painted(loupe.size(), [&](QPainter& p) { loupe.paintMagnified(p); });
+    QImage shown(loupe.size(), QImage::Format_RGB32);
+    shown.fill(Qt::magenta);
+    loupe.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Inside the antialiased edge of the border, which a mask and a clip shade a little apart.
+    const QRegion inside = QRegion(2, 2, 122, 122) - QRegion(0, 0, 14, 14) - QRegion(112, 0, 14, 14)
+                         - QRegion(0, 112, 14, 14) - QRegion(112, 112, 14, 14);
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            differing += inside.contains(QPoint(x, y)) && !near(at(shown, x, y), at(drawn, x, y), 4);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(at(shown, 0, 0), QColor(Qt::magenta)) << "the corners stay clear";
+}
