@@ -23,6 +23,7 @@ class Screen;
 class SessionEvents;
 class ScreenAccess;
 class StatusItem;
+class TextLineFinder;
 class Trace;
 
 struct Services {
@@ -44,6 +45,7 @@ struct Services {
     NoteWindows& noteWindows;
     InstanceSystem& instances;
     SessionEvents& sessionEvents;
+    TextLineFinder& textLines;
 };
 
 } // namespace platform

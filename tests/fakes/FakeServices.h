@@ -20,6 +20,7 @@
 #include "fakes/FakeScreenAccess.h"
 #include "fakes/FakeSessionEvents.h"
 #include "fakes/FakeStatusItem.h"
+#include "fakes/FakeTextLineFinder.h"
 #include "fakes/RecordingTrace.h"
 #include "platform/Services.h"
 
@@ -44,12 +45,13 @@ struct FakeServices {
     FakeNoteWindows noteWindows;
     FakeInstanceSystem instances;
     FakeSessionEvents sessionEvents;
+    FakeTextLineFinder textLines;
 
     platform::Services services()
     {
         return {screen,       screenAccess, clipboard,  clock,      fileSystem, defaults, hotKeys,
                 keyboardLayout, pasteTargets, pointerWatch, appearance, loginItem,  trace,
-                statusItem,     fileReveal,   noteWindows, instances, sessionEvents};
+                statusItem,     fileReveal,   noteWindows, instances, sessionEvents, textLines};
     }
 };
 
