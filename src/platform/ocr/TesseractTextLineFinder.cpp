@@ -4,7 +4,6 @@
 #include "platform/ocr/LineWords.h"
 #include "platform/ocr/TextInk.h"
 
-#include <leptonica/allheaders.h>
 #include <tesseract/capi.h>
 
 #include <dlfcn.h>
