@@ -9,30 +9,36 @@
 
 namespace markup {
 
-std::optional<QByteArray> sampleSquare(const QImage& picture, int n, const QRectF& rect)
+std::optional<QByteArray> sampleRegion(const QImage& picture, int columns, int rows, const QRectF& rect)
 {
-    if (picture.isNull() || n <= 0)
+    if (picture.isNull() || columns <= 0 || rows <= 0)
         return std::nullopt;
     const auto inside = geometry::intersection(geometry::integral(rect), QRectF(picture.rect()));
-    if (!inside || geometry::isEmpty(*inside))
+    if (!inside || inside->width() < 1 || inside->height() < 1)
         return std::nullopt;
     QImage cut = picture.copy(inside->toRect()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (cut.isNull())
         return std::nullopt;
-    // Smooth scaling averages the pixels it folds together, so a thin border still weighs in.
-    if (cut.width() != n || cut.height() != n)
-        cut = cut.scaled(n, n, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Smooth scaling averages the pixels it folds together, so each sample is its cell's average and
+    // a thin border still weighs in.
+    if (cut.width() != columns || cut.height() != rows)
+        cut = cut.scaled(columns, rows, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // Converted once small: a picture file may carry a colour space of its own.
     if (cut.colorSpace().isValid() && cut.colorSpace() != QColorSpace(QColorSpace::SRgb))
         cut.convertToColorSpace(QColorSpace::SRgb);
     const QImage bitmap = cut.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (bitmap.isNull() || bitmap.width() != n || bitmap.height() != n)
+    if (bitmap.isNull() || bitmap.width() != columns || bitmap.height() != rows)
         return std::nullopt;
     QByteArray bytes;
-    bytes.reserve(qsizetype(n) * n * 4);
-    for (int y = 0; y < n; ++y)
-        bytes.append(reinterpret_cast<const char*>(bitmap.constScanLine(y)), qsizetype(n) * 4);
+    bytes.reserve(qsizetype(columns) * rows * 4);
+    for (int y = 0; y < rows; ++y)
+        bytes.append(reinterpret_cast<const char*>(bitmap.constScanLine(y)), qsizetype(columns) * 4);
     return bytes;
+}
+
+std::optional<QByteArray> sampleSquare(const QImage& picture, int n, const QRectF& rect)
+{
+    return sampleRegion(picture, n, n, rect);
 }
 
 std::optional<double> edgeLuminance(const QImage& picture)

@@ -8,6 +8,11 @@
 
 namespace markup {
 
+// The part of the picture in rect (made whole pixels, inside the picture) averaged into a columns x
+// rows sRGB bitmap: columns * rows * 4 bytes R, G, B, A, premultiplied, row by row from the top. None
+// when less than a pixel of rect lies inside the picture.
+std::optional<QByteArray> sampleRegion(const QImage& picture, int columns, int rows, const QRectF& rect);
+
 // The part of the picture in rect drawn into an n x n sRGB bitmap: n * n * 4 bytes R, G, B, A,
 // premultiplied, row by row from the top. None when rect lies outside the picture.
 std::optional<QByteArray> sampleSquare(const QImage& picture, int n, const QRectF& rect);

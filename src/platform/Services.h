@@ -24,6 +24,7 @@ class Screen;
 class SessionEvents;
 class ScreenAccess;
 class StatusItem;
+class TextLineFinder;
 class Trace;
 class WorkArea;
 
@@ -48,6 +49,7 @@ struct Services {
     SessionEvents& sessionEvents;
     KeyboardGrab& keyboardGrab;
     WorkArea& workArea;
+    TextLineFinder& textLines;
 };
 
 } // namespace platform

@@ -22,6 +22,7 @@
 #include "fakes/FakeSessionEvents.h"
 #include "fakes/FakeStatusItem.h"
 #include "fakes/FakeWorkArea.h"
+#include "fakes/FakeTextLineFinder.h"
 #include "fakes/RecordingTrace.h"
 #include "platform/Services.h"
 
@@ -48,12 +49,14 @@ struct FakeServices {
     FakeSessionEvents sessionEvents;
     FakeKeyboardGrab keyboardGrab;
     FakeWorkArea workArea;
+    FakeTextLineFinder textLines;
 
     platform::Services services()
     {
         return {screen,       screenAccess, clipboard,  clock,      fileSystem, defaults, hotKeys,
                 keyboardLayout, pasteTargets, pointerWatch, appearance, loginItem,  trace,
-                statusItem,     fileReveal,   noteWindows, instances, sessionEvents, keyboardGrab, workArea};
+                statusItem,     fileReveal,   noteWindows, instances, sessionEvents, keyboardGrab, workArea,
+                textLines};
     }
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "markup/marks/MarkInk.h"
+
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -22,12 +24,14 @@ struct RectArea {
 // A rectangular outline; only a band around the outline reacts to the pointer.
 struct BoxShape : RectArea {
     bool hits(QPointF p, double tolerance, double unit) const;
+    void draw(QPainter& p, const MarkInk& ink, double unit) const;
     bool operator==(const BoxShape& other) const;
 };
 
 // A translucent area.
 struct HighlightShape : RectArea {
     bool hits(QPointF p, double tolerance, double unit) const;
+    void draw(QPainter& p, const MarkInk& ink, double unit) const;
     bool operator==(const HighlightShape& other) const;
 };
 
@@ -42,6 +46,7 @@ struct TextShape {
     bool hits(QPointF p, double tolerance, double unit) const;
     void move(QPointF d) { frame.translate(d); }
     void reshape(int handle, QPointF p, double unit);
+    void draw(QPainter& p, const MarkInk& ink, double unit) const;
     bool operator==(const TextShape& other) const;
 };
 

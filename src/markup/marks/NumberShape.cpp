@@ -1,6 +1,9 @@
 #include "markup/marks/NumberShape.h"
 
 #include "markup/MarkupGeometry.h"
+#include "markup/render/MarkStyle.h"
+
+#include <QPainter>
 
 #include <algorithm>
 
@@ -48,6 +51,28 @@ bool NumberShape::operator==(const NumberShape& other) const
     if (number != other.number || !same(at, other.at) || pointer.has_value() != other.pointer.has_value())
         return false;
     return !pointer || same(*pointer, *other.pointer);
+}
+
+} // namespace markup
+
+namespace markup {
+
+void NumberShape::draw(QPainter& p, const MarkInk& ink, double unit) const
+{
+    const double r = badgeRadius * unit;
+    if (pointer && std::hypot(pointer->x() - at.x(), pointer->y() - at.y()) > r)
+        strokeWithOutline(p, arrowPath(at, *pointer, unit), ink.fill, unit);
+    p.save();
+    p.setPen(Qt::NoPen);
+    const double ring = r + style::badgeRing * unit;
+    p.setBrush(Qt::white);
+    p.drawEllipse(at, ring, ring);
+    p.setBrush(ink.fill);
+    p.drawEllipse(at, r, r);
+    p.restore();
+    const QString label = QString::number(number);
+    const QSizeF size = markTextSize(label, MarkWeight::bold, r);
+    drawMarkText(p, label, MarkWeight::bold, r, at - QPointF(size.width() / 2, size.height() / 2), ink.text);
 }
 
 } // namespace markup

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "markup/marks/MarkInk.h"
+
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -20,6 +22,8 @@ struct NumberShape {
     void move(QPointF d);
     // Every handle drags the tail.
     void reshape(int handle, QPointF p, double unit);
+    // The pointer arrow only when the pointer lies outside the badge.
+    void draw(QPainter& p, const MarkInk& ink, double unit) const;
     bool operator==(const NumberShape& other) const;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/SystemTrayStatusItem.h"
 #include "platform/linux/XdgAutostart.h"
+#include "platform/ocr/TesseractTextLineFinder.h"
 #include "platform/x11/DesktopAppearance.h"
 #include "platform/x11/QtClipboard.h"
 #include "platform/x11/X11NoteWindows.h"
@@ -48,6 +49,7 @@ struct SystemServices::Parts {
     LogindSessionEvents sessionEvents;
     std::unique_ptr<x11::X11KeyboardGrab> keyboardGrab;
     std::unique_ptr<x11::X11WorkArea> workArea;
+    std::unique_ptr<ocr::TesseractTextLineFinder> textLines;
 };
 
 std::unique_ptr<InstanceSystem> SystemServices::openInstances()
@@ -79,6 +81,7 @@ Expected<std::unique_ptr<SystemServices>, QString> SystemServices::open(const Sy
     p->instances = instances ? std::move(instances) : openInstances();
     p->keyboardGrab = std::make_unique<x11::X11KeyboardGrab>();
     p->workArea = std::make_unique<x11::X11WorkArea>(*p->requests);
+    p->textLines = std::make_unique<ocr::TesseractTextLineFinder>();
     return std::unique_ptr<SystemServices>(new SystemServices(std::move(p)));
 }
 
@@ -88,7 +91,7 @@ SystemServices::SystemServices(std::unique_ptr<Parts> parts)
                 parts_->fileSystem,    *parts_->defaults,       *parts_->hotKeys,   *parts_->keyboardLayout,
                 *parts_->pasteTargets, *parts_->pointerWatch,   *parts_->appearance, parts_->loginItem,
                 *parts_->trace,        *parts_->statusItem,     *parts_->fileReveal, *parts_->noteWindows,
-                *parts_->instances, parts_->sessionEvents, *parts_->keyboardGrab, *parts_->workArea}
+                *parts_->instances, parts_->sessionEvents, *parts_->keyboardGrab, *parts_->workArea, *parts_->textLines}
 {
 }
 
