@@ -10,6 +10,7 @@ class Appearance;
 class Clipboard;
 class Clock;
 class Defaults;
+class DesktopWatch;
 class FileReveal;
 class FileSystem;
 class GlobalHotKeys;
@@ -44,6 +45,7 @@ struct Services {
     NoteWindows& noteWindows;
     InstanceSystem& instances;
     SessionEvents& sessionEvents;
+    DesktopWatch& desktopWatch;
 };
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDefaults.h"
+#include "fakes/FakeDesktopWatch.h"
 #include "fakes/FakeFileReveal.h"
 #include "fakes/FakeFileSystem.h"
 #include "fakes/FakeGlobalHotKeys.h"
@@ -44,12 +45,13 @@ struct FakeServices {
     FakeNoteWindows noteWindows;
     FakeInstanceSystem instances;
     FakeSessionEvents sessionEvents;
+    FakeDesktopWatch desktopWatch;
 
     platform::Services services()
     {
         return {screen,       screenAccess, clipboard,  clock,      fileSystem, defaults, hotKeys,
                 keyboardLayout, pasteTargets, pointerWatch, appearance, loginItem,  trace,
-                statusItem,     fileReveal,   noteWindows, instances, sessionEvents};
+                statusItem,     fileReveal,   noteWindows, instances, sessionEvents, desktopWatch};
     }
 };
 
