@@ -9,6 +9,7 @@ namespace platform {
 class Appearance;
 class Clipboard;
 class Clock;
+class ContentPicker;
 class Defaults;
 class DesktopWatch;
 class FileReveal;
@@ -46,6 +47,7 @@ struct Services {
     InstanceSystem& instances;
     SessionEvents& sessionEvents;
     DesktopWatch& desktopWatch;
+    ContentPicker& contentPicker;
 };
 
 } // namespace platform

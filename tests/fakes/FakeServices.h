@@ -6,6 +6,7 @@
 #include "fakes/FakeAppearance.h"
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeClock.h"
+#include "fakes/FakeContentPicker.h"
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeDesktopWatch.h"
 #include "fakes/FakeFileReveal.h"
@@ -46,12 +47,13 @@ struct FakeServices {
     FakeInstanceSystem instances;
     FakeSessionEvents sessionEvents;
     FakeDesktopWatch desktopWatch;
+    FakeContentPicker contentPicker;
 
     platform::Services services()
     {
         return {screen,       screenAccess, clipboard,  clock,      fileSystem, defaults, hotKeys,
                 keyboardLayout, pasteTargets, pointerWatch, appearance, loginItem,  trace,
-                statusItem,     fileReveal,   noteWindows, instances, sessionEvents, desktopWatch};
+                statusItem,     fileReveal,   noteWindows, instances, sessionEvents, desktopWatch, contentPicker};
     }
 };
 

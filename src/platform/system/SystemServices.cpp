@@ -13,6 +13,7 @@
 #include "platform/x11/DesktopAppearance.h"
 #include "platform/x11/X11DesktopWatch.h"
 #include "platform/x11/QtClipboard.h"
+#include "platform/x11/X11ContentPicker.h"
 #include "platform/x11/X11NoteWindows.h"
 #include "platform/x11/X11GlobalHotKeys.h"
 #include "platform/x11/X11PasteTargetSystem.h"
@@ -46,6 +47,7 @@ struct SystemServices::Parts {
     std::unique_ptr<InstanceSystem> instances;
     LogindSessionEvents sessionEvents;
     std::unique_ptr<x11::X11DesktopWatch> desktopWatch;
+    std::unique_ptr<x11::X11ContentPicker> contentPicker;
 };
 
 std::unique_ptr<InstanceSystem> SystemServices::openInstances()
@@ -76,6 +78,7 @@ Expected<std::unique_ptr<SystemServices>, QString> SystemServices::open(const Sy
     p->noteWindows = std::make_unique<x11::X11NoteWindows>(*p->requests);
     p->instances = instances ? std::move(instances) : openInstances();
     p->desktopWatch = std::make_unique<x11::X11DesktopWatch>(*p->events);
+    p->contentPicker = std::make_unique<x11::X11ContentPicker>(*p->events, *p->keyboardLayout);
     return std::unique_ptr<SystemServices>(new SystemServices(std::move(p)));
 }
 
@@ -85,7 +88,7 @@ SystemServices::SystemServices(std::unique_ptr<Parts> parts)
                 parts_->fileSystem,    *parts_->defaults,       *parts_->hotKeys,   *parts_->keyboardLayout,
                 *parts_->pasteTargets, *parts_->pointerWatch,   *parts_->appearance, parts_->loginItem,
                 *parts_->trace,        *parts_->statusItem,     *parts_->fileReveal, *parts_->noteWindows,
-                *parts_->instances, parts_->sessionEvents, *parts_->desktopWatch}
+                *parts_->instances, parts_->sessionEvents, *parts_->desktopWatch, *parts_->contentPicker}
 {
 }
 
