@@ -152,3 +152,32 @@ TEST_F(SystemPickerX11, EscapeOrTheRightButtonCancelsAndLetsGoOfPointerAndKeyboa
         EXPECT_EQ(outcomes.size(), 1u);
     }
 }
+
+TEST_F(SystemPickerX11, APointerOrKeyboardHeldByAnotherProgramIsAFailureToStartThatHoldsNothing)
+{
+    for (const char* held : {"pointer", "keyboard"}) {
+        SCOPED_TRACE(held);
+        outcomes.clear();
+        picker = std::make_unique<SystemCapturePicker>(system->services(), *engine);
+        auto other = platform::x11::Connection::open();
+        xcb_connection_t* c = other->get();
+        if (QLatin1String(held) == QLatin1String("pointer"))
+            platform::x11::takeReply<xcb_grab_pointer_reply>(
+                c, xcb_grab_pointer(c, 0, other->root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                                    XCB_NONE, XCB_CURRENT_TIME));
+        else
+            platform::x11::takeReply<xcb_grab_keyboard_reply>(
+                c, xcb_grab_keyboard(c, 0, other->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+
+        picker->present([this](SystemCapturePicker::Outcome o) { outcomes.push_back(std::move(o)); });
+        ASSERT_TRUE(eventually([&] { return !outcomes.empty(); }));
+        auto* failed = std::get_if<SystemCapturePicker::Failed>(&outcomes.front());
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->error.description(),
+                  QStringLiteral("Another program is holding the %1. Try again when it lets go.").arg(QLatin1String(held)));
+        other.reset();
+        // Whatever was taken before the refusal is given back.
+        EXPECT_TRUE(pointerFree(*probe));
+        EXPECT_TRUE(keyboardFree(*probe));
+    }
+}
