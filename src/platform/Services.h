@@ -9,7 +9,9 @@ namespace platform {
 class Appearance;
 class Clipboard;
 class Clock;
+class ContentPicker;
 class Defaults;
+class DesktopWatch;
 class FileReveal;
 class FileSystem;
 class GlobalHotKeys;
@@ -50,6 +52,8 @@ struct Services {
     KeyboardGrab& keyboardGrab;
     WorkArea& workArea;
     TextLineFinder& textLines;
+    DesktopWatch& desktopWatch;
+    ContentPicker& contentPicker;
 };
 
 } // namespace platform

@@ -6,7 +6,9 @@
 #include "fakes/FakeAppearance.h"
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeClock.h"
+#include "fakes/FakeContentPicker.h"
 #include "fakes/FakeDefaults.h"
+#include "fakes/FakeDesktopWatch.h"
 #include "fakes/FakeFileReveal.h"
 #include "fakes/FakeFileSystem.h"
 #include "fakes/FakeGlobalHotKeys.h"
@@ -50,13 +52,15 @@ struct FakeServices {
     FakeKeyboardGrab keyboardGrab;
     FakeWorkArea workArea;
     FakeTextLineFinder textLines;
+    FakeDesktopWatch desktopWatch;
+    FakeContentPicker contentPicker;
 
     platform::Services services()
     {
         return {screen,       screenAccess, clipboard,  clock,      fileSystem, defaults, hotKeys,
                 keyboardLayout, pasteTargets, pointerWatch, appearance, loginItem,  trace,
                 statusItem,     fileReveal,   noteWindows, instances, sessionEvents, keyboardGrab, workArea,
-                textLines};
+                textLines,      desktopWatch, contentPicker};
     }
 };
 

@@ -12,7 +12,9 @@
 #include "platform/linux/XdgAutostart.h"
 #include "platform/ocr/TesseractTextLineFinder.h"
 #include "platform/x11/DesktopAppearance.h"
+#include "platform/x11/X11DesktopWatch.h"
 #include "platform/x11/QtClipboard.h"
+#include "platform/x11/X11ContentPicker.h"
 #include "platform/x11/X11NoteWindows.h"
 #include "platform/x11/X11GlobalHotKeys.h"
 #include "platform/x11/X11KeyboardGrab.h"
@@ -50,6 +52,8 @@ struct SystemServices::Parts {
     std::unique_ptr<x11::X11KeyboardGrab> keyboardGrab;
     std::unique_ptr<x11::X11WorkArea> workArea;
     std::unique_ptr<ocr::TesseractTextLineFinder> textLines;
+    std::unique_ptr<x11::X11DesktopWatch> desktopWatch;
+    std::unique_ptr<x11::X11ContentPicker> contentPicker;
 };
 
 std::unique_ptr<InstanceSystem> SystemServices::openInstances()
@@ -82,6 +86,8 @@ Expected<std::unique_ptr<SystemServices>, QString> SystemServices::open(const Sy
     p->keyboardGrab = std::make_unique<x11::X11KeyboardGrab>();
     p->workArea = std::make_unique<x11::X11WorkArea>(*p->requests);
     p->textLines = std::make_unique<ocr::TesseractTextLineFinder>();
+    p->desktopWatch = std::make_unique<x11::X11DesktopWatch>(*p->events);
+    p->contentPicker = std::make_unique<x11::X11ContentPicker>(*p->events, *p->keyboardLayout);
     return std::unique_ptr<SystemServices>(new SystemServices(std::move(p)));
 }
 
@@ -91,7 +97,7 @@ SystemServices::SystemServices(std::unique_ptr<Parts> parts)
                 parts_->fileSystem,    *parts_->defaults,       *parts_->hotKeys,   *parts_->keyboardLayout,
                 *parts_->pasteTargets, *parts_->pointerWatch,   *parts_->appearance, parts_->loginItem,
                 *parts_->trace,        *parts_->statusItem,     *parts_->fileReveal, *parts_->noteWindows,
-                *parts_->instances, parts_->sessionEvents, *parts_->keyboardGrab, *parts_->workArea, *parts_->textLines}
+                *parts_->instances, parts_->sessionEvents, *parts_->keyboardGrab, *parts_->workArea, *parts_->textLines, *parts_->desktopWatch, *parts_->contentPicker}
 {
 }
 
