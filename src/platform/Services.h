@@ -17,6 +17,7 @@ class InstanceSystem;
 class KeyboardLayout;
 class LoginItem;
 class NoteWindows;
+class PanelWindows;
 class PasteTargetSystem;
 class PointerWatch;
 class Screen;
@@ -44,6 +45,7 @@ struct Services {
     NoteWindows& noteWindows;
     InstanceSystem& instances;
     SessionEvents& sessionEvents;
+    PanelWindows& panelWindows;
 };
 
 } // namespace platform

@@ -14,6 +14,7 @@
 #include "fakes/FakeKeyboardLayout.h"
 #include "fakes/FakeLoginItem.h"
 #include "fakes/FakeNoteWindows.h"
+#include "fakes/FakePanelWindows.h"
 #include "fakes/FakePasteTargetSystem.h"
 #include "fakes/FakePointerWatch.h"
 #include "fakes/FakeScreen.h"
@@ -44,12 +45,13 @@ struct FakeServices {
     FakeNoteWindows noteWindows;
     FakeInstanceSystem instances;
     FakeSessionEvents sessionEvents;
+    FakePanelWindows panelWindows;
 
     platform::Services services()
     {
         return {screen,       screenAccess, clipboard,  clock,      fileSystem, defaults, hotKeys,
                 keyboardLayout, pasteTargets, pointerWatch, appearance, loginItem,  trace,
-                statusItem,     fileReveal,   noteWindows, instances, sessionEvents};
+                statusItem,     fileReveal,   noteWindows, instances, sessionEvents, panelWindows};
     }
 };
 

@@ -13,6 +13,7 @@
 #include "platform/x11/DesktopAppearance.h"
 #include "platform/x11/QtClipboard.h"
 #include "platform/x11/X11NoteWindows.h"
+#include "platform/x11/X11PanelWindows.h"
 #include "platform/x11/X11GlobalHotKeys.h"
 #include "platform/x11/X11PasteTargetSystem.h"
 #include "platform/x11/X11Screen.h"
@@ -44,6 +45,7 @@ struct SystemServices::Parts {
     std::unique_ptr<x11::X11NoteWindows> noteWindows;
     std::unique_ptr<InstanceSystem> instances;
     LogindSessionEvents sessionEvents;
+    std::unique_ptr<x11::X11PanelWindows> panelWindows;
 };
 
 std::unique_ptr<InstanceSystem> SystemServices::openInstances()
@@ -73,6 +75,7 @@ Expected<std::unique_ptr<SystemServices>, QString> SystemServices::open(const Sy
     p->fileReveal = std::make_unique<linuxos::FreedesktopFileReveal>();
     p->noteWindows = std::make_unique<x11::X11NoteWindows>(*p->requests);
     p->instances = instances ? std::move(instances) : openInstances();
+    p->panelWindows = std::make_unique<x11::X11PanelWindows>(*p->requests, *p->pasteTargets);
     return std::unique_ptr<SystemServices>(new SystemServices(std::move(p)));
 }
 
@@ -82,7 +85,7 @@ SystemServices::SystemServices(std::unique_ptr<Parts> parts)
                 parts_->fileSystem,    *parts_->defaults,       *parts_->hotKeys,   *parts_->keyboardLayout,
                 *parts_->pasteTargets, *parts_->pointerWatch,   *parts_->appearance, parts_->loginItem,
                 *parts_->trace,        *parts_->statusItem,     *parts_->fileReveal, *parts_->noteWindows,
-                *parts_->instances, parts_->sessionEvents}
+                *parts_->instances, parts_->sessionEvents, *parts_->panelWindows}
 {
 }
 

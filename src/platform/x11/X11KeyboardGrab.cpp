@@ -1,24 +1,14 @@
 #include "platform/x11/X11KeyboardGrab.h"
 
+#include "platform/x11/QtConnection.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 
 namespace platform::x11 {
-
-namespace {
-
-xcb_connection_t* qtConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-} // namespace
 
 X11KeyboardGrab::~X11KeyboardGrab()
 {
