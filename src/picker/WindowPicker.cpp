@@ -1,12 +1,15 @@
 #include "picker/WindowPicker.h"
 
 #include "capture/CaptureSession.h"
+#include "picker/PeekOverlay.h"
 #include "picker/PickerKeyCap.h"
+#include "picker/PickerMotion.h"
 #include "picker/PickerViews.h"
 #include "picker/SourceDelegate.h"
 #include "picker/SourceList.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/PanelWindows.h"
+#include "platform/Screen.h"
 #include "shell/look/GlassBackdrop.h"
 #include "shell/look/Palette.h"
 #include "shell/look/Symbol.h"
@@ -21,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace picker {
 
@@ -65,8 +69,15 @@ void place(QWidget* w, qreal left, qreal centreY, qreal width)
 WindowPicker::WindowPicker(capture::CaptureSession& session, Platform platform, QObject* parent)
     : QObject(parent), session_(session), platform_(platform)
 {
+    peek_ = std::make_unique<PeekOverlay>(platform_.clock);
     PickerBehavior::Hooks hooks;
     const QPointer<WindowPicker> self(this);
+    hooks.peekOpen = [self] { return self && self->peek_->isOpen(); };
+    hooks.hidePeek = [self](bool animated) {
+        if (self)
+            self->peek_->hide(animated);
+    };
+    hooks.showPeek = [self](const capture::CapturedFrame& frame) { return self && self->showPeek(frame); };
     hooks.markedText = [self] { return self && self->search_->hasMarkedText(); };
     hooks.searchText = [self] { return self ? self->search_->text() : QString(); };
     hooks.capturePanel = [self] {
@@ -75,6 +86,14 @@ WindowPicker::WindowPicker(capture::CaptureSession& session, Platform platform, 
     };
     behavior_ = std::make_unique<PickerBehavior>(session_, platform_.clock, std::move(hooks));
     build();
+    peek_->stage()->onClick = [self] {
+        if (self)
+            self->behavior_->closePeek();
+    };
+    fade_ = std::make_unique<Motion>(platform_.clock, this, [self] {
+        if (self)
+            self->panel_->setWindowOpacity(self->fade_->progress());
+    });
 }
 
 WindowPicker::~WindowPicker() = default;
@@ -256,10 +275,17 @@ void WindowPicker::show(std::optional<qint64> app, quint32 timestamp)
     model_->clear();
     footer_.reset();
     behavior_->reset();
+    // The window manager forgets the level of a window that was hidden.
+    levelSet_ = false;
     refresh();
+    const bool motion = !shell::look::reduceMotion();
+    fade_->stop();
+    panel_->setWindowOpacity(motion ? 0 : 1);
     panel_->show();
     updateLevel();
     focusSearch(timestamp);
+    if (motion)
+        fade_->start(fadeInDuration);
 }
 
 void WindowPicker::refresh()
@@ -353,6 +379,9 @@ void WindowPicker::updateLevel()
     above_ = above;
     levelSet_ = true;
     platform_.windows.setAbove(panel_.get(), above);
+    // The window manager may restack the panel: the peek stays over it.
+    if (peek_->window()->isVisible())
+        peek_->window()->raise();
 }
 
 void WindowPicker::focusSearch(quint32 timestamp)
@@ -366,13 +395,52 @@ void WindowPicker::focusSearch(quint32 timestamp)
 void WindowPicker::dismiss()
 {
     behavior_->reset();
+    fade_->stop();
     const std::optional<qint64> app = std::exchange(returnTo, std::nullopt);
     const bool wasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
     const bool visible = panel_->isVisible();
     panel_->hide();
+    // Qt keeps a hidden window as its focus window for a while, in case the focus comes back, and
+    // only then tells that the program went inactive: a panel shown again meanwhile would get that
+    // late news (and close) or stay unfocused for Qt. Its native window goes, and that state with it.
+    if (QWindow* native = panel_->windowHandle())
+        native->destroy();
     if (visible && wasActive && app)
         platform_.windows.handBack(*app);
     model_->clear();
+}
+
+bool WindowPicker::showPeek(const capture::CapturedFrame& frame)
+{
+    QScreen* screen = panel_->screen() ? panel_->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    peek_->show(screen, frame.image, frame.scale, peekCaption(frame, session_.options().first), selectedRowRect());
+    return true;
+}
+
+QRectF WindowPicker::selectedRowRect() const
+{
+    const QModelIndexList selected = table_->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return panel_->geometry();
+    const QRect row = table_->visualRect(selected.first()).adjusted(6, 1, -6, -1);
+    return QRectF(QRect(table_->viewport()->mapToGlobal(row.topLeft()), row.size()));
+}
+
+std::optional<WindowPicker::PanelArea> WindowPicker::panelArea() const
+{
+    QScreen* screen = panel_->screen();
+    if (!panel_->isVisible() || panel_->windowOpacity() != 1.0 || peek_->isOpen() || peek_->window()->isVisible()
+        || !screen || !platform_.displays)
+        return std::nullopt;
+    const qsizetype index = QGuiApplication::screens().indexOf(screen);
+    const std::vector<platform::ScreenInfo> screens = platform_.displays->screens();
+    if (index < 0 || size_t(index) >= screens.size() || !screens[size_t(index)].displayID)
+        return std::nullopt;
+    const QRect frame = panel_->geometry();
+    const QPoint origin = screen->geometry().topLeft();
+    return PanelArea{*screens[size_t(index)].displayID, QRectF(frame.translated(-origin))};
 }
 
 void WindowPicker::didActivate()

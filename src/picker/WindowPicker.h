@@ -4,8 +4,10 @@
 #include "picker/PickerRows.h"
 
 #include <QObject>
+#include <QRectF>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,15 +16,19 @@ class QLabel;
 class QPushButton;
 class QWidget;
 class QHBoxLayout;
+class QKeyEvent;
 
 namespace platform {
 class Clock;
 class KeyboardLayout;
 class PanelWindows;
+class Screen;
 }
 
 namespace picker {
 
+class Motion;
+class PeekOverlay;
 class PickerSearchField;
 class SearchPanel;
 class SourceListModel;
@@ -40,7 +46,18 @@ public:
         platform::KeyboardLayout& keyboardLayout;
         platform::PanelWindows& windows;
         qint64 ownProcessID = 0;
+        // Tells the display of the panel's screen (panelArea); without it the panel has no area.
+        platform::Screen* displays = nullptr;
     };
+
+    // Where the panel stands: its display and its rectangle in points from that display's top-left.
+    struct PanelArea {
+        quint32 displayID = 0;
+        QRectF rect;
+        bool operator==(const PanelArea&) const = default;
+    };
+
+    static constexpr std::chrono::milliseconds fadeInDuration{120};
 
     WindowPicker(capture::CaptureSession& session, Platform platform, QObject* parent = nullptr);
     ~WindowPicker() override;
@@ -52,6 +69,9 @@ public:
     void updateLevel();
     void focusSearch(quint32 timestamp = 0);
     QString destinationText() const;
+    // None while the panel is hidden or not fully opaque, while the peek is up, or when its screen
+    // has no display.
+    std::optional<PanelArea> panelArea() const;
 
     std::function<void()> onScreenAccess = [] {};
     std::function<void()> onCapturePanel = [] {};
@@ -71,6 +91,7 @@ public:
     QPushButton* retryButton() const { return retryButton_; }
     QWidget* keys() const { return keys_; }
     const PickerBehavior& behavior() const { return *behavior_; }
+    PeekOverlay& peek() const { return *peek_; }
     const std::optional<PickerFooter>& footer() const { return footer_; }
     bool above() const { return above_; }
 
@@ -87,7 +108,9 @@ private:
     void fit(const std::vector<capture::CaptureSource>& filtered);
     void syncSelection();
     void drawFooter();
-    PickerKey keyOf(const class QKeyEvent* event) const;
+    PickerKey keyOf(const QKeyEvent* event) const;
+    bool showPeek(const capture::CapturedFrame& frame);
+    QRectF selectedRowRect() const;
 
     capture::CaptureSession& session_;
     Platform platform_;
@@ -108,6 +131,8 @@ private:
     QWidget* keys_ = nullptr;
     QHBoxLayout* keysLayout_ = nullptr;
     QLabel* destination_ = nullptr;
+    std::unique_ptr<PeekOverlay> peek_;
+    std::unique_ptr<Motion> fade_;
     std::unique_ptr<PickerBehavior> behavior_;
     std::optional<PickerFooter> footer_;
     std::optional<QRectF> screen_;

@@ -20,6 +20,7 @@ class KeyboardGrab;
 class KeyboardLayout;
 class LoginItem;
 class NoteWindows;
+class PanelWindows;
 class PasteTargetSystem;
 class PointerWatch;
 class Screen;
@@ -54,6 +55,7 @@ struct Services {
     TextLineFinder& textLines;
     DesktopWatch& desktopWatch;
     ContentPicker& contentPicker;
+    PanelWindows& panelWindows;
 };
 
 } // namespace platform

@@ -17,6 +17,7 @@
 #include "fakes/FakeKeyboardLayout.h"
 #include "fakes/FakeLoginItem.h"
 #include "fakes/FakeNoteWindows.h"
+#include "fakes/FakePanelWindows.h"
 #include "fakes/FakePasteTargetSystem.h"
 #include "fakes/FakePointerWatch.h"
 #include "fakes/FakeScreen.h"
@@ -54,13 +55,14 @@ struct FakeServices {
     FakeTextLineFinder textLines;
     FakeDesktopWatch desktopWatch;
     FakeContentPicker contentPicker;
+    FakePanelWindows panelWindows;
 
     platform::Services services()
     {
         return {screen,       screenAccess, clipboard,  clock,      fileSystem, defaults, hotKeys,
                 keyboardLayout, pasteTargets, pointerWatch, appearance, loginItem,  trace,
                 statusItem,     fileReveal,   noteWindows, instances, sessionEvents, keyboardGrab, workArea,
-                textLines,      desktopWatch, contentPicker};
+                textLines,      desktopWatch, contentPicker, panelWindows};
     }
 };
 

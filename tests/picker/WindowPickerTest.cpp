@@ -1,9 +1,13 @@
 #include "PickerFixture.h"
+#include "fakes/FakeAppearance.h"
 #include "fakes/FakeKeyboardLayout.h"
 #include "fakes/FakePanelWindows.h"
+#include "fakes/FakeScreen.h"
+#include "picker/PeekOverlay.h"
 #include "picker/PickerViews.h"
 #include "picker/SourceList.h"
 #include "picker/WindowPicker.h"
+#include "shell/look/DynamicColor.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -23,13 +27,16 @@ class WindowPickerTest : public SessionTest {
 protected:
     WindowPickerTest()
     {
+        shell::look::installAppearance(&appearance);
+        displays.setScreens({platform::ScreenInfo{displayID, QStringLiteral("Screen")}});
         picker = std::make_unique<picker::WindowPicker>(
-            *session, picker::WindowPicker::Platform{clock, layout, windows, ownProcess});
+            *session, picker::WindowPicker::Platform{clock, layout, windows, ownProcess, &displays});
         session->onChange = [this] { picker->refresh(); };
         session->onDismiss = [this] { picker->dismiss(); };
     }
     ~WindowPickerTest() override
     {
+        shell::look::installAppearance(nullptr);
         for (Call call : {Call::list, Call::refresh, Call::capture})
             engine.release(call);
         settle();
@@ -59,6 +66,11 @@ protected:
 
     QString selectedID() const { return session->selected() ? session->selected()->id : QString(); }
 
+    bool typeSpace(bool repeat = false) { return press(keys::space, {}, repeat, Qt::Key_Space, QStringLiteral(" ")); }
+
+    fakes::FakeAppearance appearance;
+    fakes::FakeScreen displays;
+    const quint32 displayID = 7;
     fakes::FakeKeyboardLayout layout;
     fakes::FakePanelWindows windows;
     qint64 ownProcess = 77;
@@ -174,6 +186,78 @@ TEST_F(WindowPickerTest, OpeningFromItselfHandsActivationToNobody)
     EXPECT_FALSE(picker->returnTo);
     session->close();
     EXPECT_TRUE(windows.handedBack.empty());
+}
+
+TEST_F(WindowPickerTest, SpaceShowsThePeekOverThePanelAndSpaceAgainTakesItAway)
+{
+    openPicker();
+    selectAndPreview(terminal);
+    picker::PeekOverlay& peek = picker->peek();
+    EXPECT_TRUE(typeSpace());
+    ASSERT_TRUE(peek.isOpen());
+    EXPECT_TRUE(peek.window()->isVisible());
+    EXPECT_TRUE(picker->search()->text().isEmpty()) << "the space was not typed";
+    const QRect row = picker->table()->visualRect(picker->model().index(1));
+    const QPoint rowOrigin = picker->table()->viewport()->mapToGlobal(row.topLeft());
+    EXPECT_EQ(peek.home(), QRectF(rowOrigin.x() + 6, rowOrigin.y() + 1, row.width() - 12, row.height() - 2)
+                               .translated(-QPointF(peek.window()->geometry().topLeft())))
+        << "the picture grows out of the selected row";
+    EXPECT_TRUE(peek.stage()->scene.caption.startsWith(terminal.detail + QStringLiteral(" · ") + terminal.title));
+    EXPECT_FALSE(picker->panelArea()) << "no area of the panel while the peek is up";
+
+    EXPECT_TRUE(typeSpace());
+    EXPECT_FALSE(peek.isOpen());
+    clock.advance(picker::PeekOverlay::removalDelay);
+    EXPECT_FALSE(peek.window()->isVisible());
+    EXPECT_TRUE(session->isOpen());
+}
+
+TEST_F(WindowPickerTest, APeekAskedForWhileLoadingOpensWithTheFrameAndClosesAtDismissal)
+{
+    openPicker();
+    session->select(editor);
+    settle();
+    ASSERT_TRUE(session->preview().is<capture::CaptureSession::Preview::Loading>());
+    EXPECT_TRUE(typeSpace());
+    EXPECT_FALSE(picker->peek().isOpen());
+    clock.advance(150ms);
+    settle();
+    ASSERT_TRUE(picker->peek().isOpen()) << "the frame opened the pending peek";
+
+    // A click on the peek closes it; the next Space opens it again.
+    QTest::mouseClick(picker->peek().stage(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(picker->peek().isOpen());
+    EXPECT_TRUE(typeSpace());
+    ASSERT_TRUE(picker->peek().isOpen());
+    session->close();
+    EXPECT_FALSE(picker->peek().window()->isVisible()) << "gone at once with the panel";
+}
+
+TEST_F(WindowPickerTest, ThePanelFadesInAndHasAnAreaOnlyWhenFullyShown)
+{
+    openPicker();
+    auto* panel = picker->panel();
+    EXPECT_EQ(panel->windowOpacity(), 0);
+    EXPECT_FALSE(picker->panelArea());
+    clock.advance(60ms);
+    EXPECT_GT(panel->windowOpacity(), 0.3);
+    EXPECT_LT(panel->windowOpacity(), 0.7);
+    clock.advance(60ms);
+    EXPECT_EQ(panel->windowOpacity(), 1);
+    const QRect screen = panel->screen()->geometry();
+    const auto area = picker->panelArea();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->displayID, displayID);
+    EXPECT_EQ(area->rect, QRectF(panel->geometry().translated(-screen.topLeft())));
+
+    session->close();
+    EXPECT_FALSE(picker->panelArea());
+    appearance.setReduceMotion(true);
+    openPicker();
+    EXPECT_EQ(panel->windowOpacity(), 1) << "no fade when motion is reduced";
+    EXPECT_TRUE(picker->panelArea());
+    displays.setScreens({platform::ScreenInfo{std::nullopt, QStringLiteral("Screen")}});
+    EXPECT_FALSE(picker->panelArea()) << "a screen without a display";
 }
 
 } // namespace

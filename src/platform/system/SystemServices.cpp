@@ -16,6 +16,7 @@
 #include "platform/x11/QtClipboard.h"
 #include "platform/x11/X11ContentPicker.h"
 #include "platform/x11/X11NoteWindows.h"
+#include "platform/x11/X11PanelWindows.h"
 #include "platform/x11/X11GlobalHotKeys.h"
 #include "platform/x11/X11KeyboardGrab.h"
 #include "platform/x11/X11PasteTargetSystem.h"
@@ -54,6 +55,7 @@ struct SystemServices::Parts {
     std::unique_ptr<ocr::TesseractTextLineFinder> textLines;
     std::unique_ptr<x11::X11DesktopWatch> desktopWatch;
     std::unique_ptr<x11::X11ContentPicker> contentPicker;
+    std::unique_ptr<x11::X11PanelWindows> panelWindows;
 };
 
 std::unique_ptr<InstanceSystem> SystemServices::openInstances()
@@ -88,6 +90,7 @@ Expected<std::unique_ptr<SystemServices>, QString> SystemServices::open(const Sy
     p->textLines = std::make_unique<ocr::TesseractTextLineFinder>();
     p->desktopWatch = std::make_unique<x11::X11DesktopWatch>(*p->events);
     p->contentPicker = std::make_unique<x11::X11ContentPicker>(*p->events, *p->keyboardLayout);
+    p->panelWindows = std::make_unique<x11::X11PanelWindows>(*p->requests, *p->pasteTargets);
     return std::unique_ptr<SystemServices>(new SystemServices(std::move(p)));
 }
 
@@ -97,7 +100,7 @@ SystemServices::SystemServices(std::unique_ptr<Parts> parts)
                 parts_->fileSystem,    *parts_->defaults,       *parts_->hotKeys,   *parts_->keyboardLayout,
                 *parts_->pasteTargets, *parts_->pointerWatch,   *parts_->appearance, parts_->loginItem,
                 *parts_->trace,        *parts_->statusItem,     *parts_->fileReveal, *parts_->noteWindows,
-                *parts_->instances, parts_->sessionEvents, *parts_->keyboardGrab, *parts_->workArea, *parts_->textLines, *parts_->desktopWatch, *parts_->contentPicker}
+                *parts_->instances, parts_->sessionEvents, *parts_->keyboardGrab, *parts_->workArea, *parts_->textLines, *parts_->desktopWatch, *parts_->contentPicker, *parts_->panelWindows}
 {
 }
 

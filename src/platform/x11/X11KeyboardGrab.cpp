@@ -1,5 +1,7 @@
 #include "platform/x11/X11KeyboardGrab.h"
 
+#include "platform/x11/QtConnection.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -13,16 +15,6 @@
 #include <thread>
 
 namespace platform::x11 {
-
-namespace {
-
-xcb_connection_t* qtConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-} // namespace
 
 // Asks the main thread for a sign of life over and over; no answer in time, and it ungrabs on the
 // main thread's connection itself (xcb is thread-safe).

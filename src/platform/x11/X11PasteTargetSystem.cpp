@@ -58,7 +58,9 @@ void X11PasteTargetSystem::activeWindowChanged()
     const auto window = activeWindow();
     if (!window)
         return;
-    Q_EMIT applicationActivated(processOf(*window));
+    const std::optional<qint64> processID = processOf(*window);
+    Q_EMIT windowActivated(*window, processID);
+    Q_EMIT applicationActivated(processID);
 }
 
 std::optional<xcb_window_t> X11PasteTargetSystem::activeWindow()

@@ -30,6 +30,10 @@ public:
     std::optional<xcb_window_t> activeWindow();
     std::optional<qint64> processOf(xcb_window_t window);
 
+Q_SIGNALS:
+    // The window that became active, with its process when known.
+    void windowActivated(quint32 window, std::optional<qint64> processID);
+
 private:
     void activeWindowChanged();
 

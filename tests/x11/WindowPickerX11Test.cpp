@@ -1,0 +1,221 @@
+#include "fakes/FakeClock.h"
+#include "picker/PeekOverlay.h"
+#include "picker/PickerViews.h"
+#include "support/PickerStack.h"
+#include "support/SharedXServer.h"
+#include "support/TestClient.h"
+#include "support/X11Helpers.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::x11::Reply;
+using testsupport::eventually;
+using Delivery = capture::CaptureSession::Delivery;
+
+// What the X server and the window manager say about windows, on a connection of the test's own.
+struct Desktop {
+    std::unique_ptr<platform::x11::Connection> x = platform::x11::Connection::open();
+
+    std::vector<uint32_t> property(xcb_window_t window, const char* name)
+    {
+        return platform::x11::readCardinals(
+            platform::x11::propertyReply(x->get(), platform::x11::requestProperty(x->get(), window, x->atom(name)))
+                .get());
+    }
+    xcb_window_t inputFocus()
+    {
+        Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(x->get(), xcb_get_input_focus(x->get()), nullptr));
+        return focus ? focus->focus : xcb_window_t(XCB_WINDOW_NONE);
+    }
+    xcb_window_t active()
+    {
+        const auto windows = property(x->root(), "_NET_ACTIVE_WINDOW");
+        return windows.empty() ? xcb_window_t(XCB_WINDOW_NONE) : windows.front();
+    }
+    bool isAbove(xcb_window_t window)
+    {
+        const auto states = property(window, "_NET_WM_STATE");
+        return std::find(states.begin(), states.end(), x->atom("_NET_WM_STATE_ABOVE")) != states.end();
+    }
+    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_window_t window)
+    {
+        return Reply<xcb_get_window_attributes_reply_t>(
+            xcb_get_window_attributes_reply(x->get(), xcb_get_window_attributes(x->get(), window), nullptr));
+    }
+    // The root's child that holds the window: the window manager's frame, or the window itself.
+    xcb_window_t topLevel(xcb_window_t window)
+    {
+        for (;;) {
+            Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x->get(), xcb_query_tree(x->get(), window), nullptr));
+            if (!tree || tree->parent == x->root() || tree->parent == XCB_WINDOW_NONE)
+                return window;
+            window = tree->parent;
+        }
+    }
+    // Position in the root's stacking, bottom first; -1 when not a child of the root.
+    int stackingIndex(xcb_window_t child)
+    {
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x->get(), xcb_query_tree(x->get(), x->root()), nullptr));
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const int n = xcb_query_tree_children_length(tree.get());
+        const auto* found = std::find(children, children + n, child);
+        return found == children + n ? -1 : int(found - children);
+    }
+};
+
+class WindowPickerX11 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+        other = client.open(QStringLiteral("open other 900 120 400 300 #a53b3b title=Other notes"));
+        front = client.open(QStringLiteral("open front 120 120 600 400 #3b6ea5 title=Ledger of March"));
+        ASSERT_TRUE(other && front);
+        // The user works in the client's first window; its second one lies below it.
+        ASSERT_EQ(client.command(QStringLiteral("raise other")), QStringLiteral("ok"));
+        ASSERT_EQ(client.command(QStringLiteral("raise front")), QStringLiteral("ok"));
+        ASSERT_TRUE(eventually([&] { return desktop.active() == front; }));
+
+        stack = std::make_unique<testsupport::PickerStack>(home.filePath(QStringLiteral("defaults.json")), pickerClock);
+        session().options = [this] {
+            return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{home.filePath(QStringLiteral("Shots"))}};
+        };
+        session().onDelivered = [this](const Delivery& d) { deliveries.push_back(d); };
+        ASSERT_TRUE(stack->hotKeys.start());
+    }
+    void TearDown() override
+    {
+        if (stack && session().isOpen())
+            session().close();
+        stack.reset();
+    }
+
+    capture::CaptureSession& session() { return stack->capture.session; }
+    picker::WindowPicker& picker() { return stack->picker; }
+    xcb_window_t panelWindow() { return xcb_window_t(picker().panel()->winId()); }
+
+    bool xdotool(const QStringList& args)
+    {
+        int rc = -1;
+        testsupport::sharedXServer->run(QStringLiteral("xdotool"), args, &rc);
+        return rc == 0;
+    }
+
+    // The list's shortcut, pressed as a user presses it, up to the panel ready for typing with the
+    // catalogue listed.
+    void openWithShortcut()
+    {
+        ASSERT_TRUE(xdotool({"key", "ctrl+alt+w"}));
+        ASSERT_TRUE(eventually([&] {
+            return picker().panel()->isVisible() && QApplication::focusWidget() == picker().search()
+                   && desktop.active() == panelWindow();
+        })) << "the panel was not shown with its search field focused: visible " << picker().panel()->isVisible()
+            << " focus " << (QApplication::focusWidget() == picker().search()) << " active " << desktop.active()
+            << " panel " << panelWindow() << " front " << front << " qt focus window "
+            << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->winId() : 0) << " widget "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
+            << " active window " << (QApplication::activeWindow() == picker().panel()) << " shows "
+            << session().isOpen();
+        ASSERT_TRUE(eventually([&] { return !session().loading() && stack->capture.windowSource(front); }));
+        pickerClock.advance(picker::WindowPicker::fadeInDuration);
+    }
+
+    QTemporaryDir home;
+    testsupport::TestClient client;
+    Desktop desktop;
+    fakes::FakeClock pickerClock;
+    std::unique_ptr<testsupport::PickerStack> stack;
+    std::vector<Delivery> deliveries;
+    quint32 front = 0, other = 0;
+};
+
+TEST_F(WindowPickerX11, TheShortcutOpensTheListAboveForTypingAndReturnCapturesTheChosenWindow)
+{
+    openWithShortcut();
+    EXPECT_EQ(picker().returnTo, client.pid());
+    EXPECT_TRUE(eventually([&] { return desktop.isAbove(panelWindow()); })) << "the window manager keeps it above";
+
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "ledger"}));
+    ASSERT_TRUE(eventually([&] { return picker().search()->text() == QStringLiteral("ledger"); }));
+    const auto filtered = session().filteredSources();
+    ASSERT_EQ(filtered.size(), 1u);
+    EXPECT_EQ(filtered.front().id, stack->capture.windowSource(front)->id);
+    EXPECT_EQ(picker().count()->text(), QStringLiteral("1 match"));
+    ASSERT_TRUE(eventually([&] { return session().selected() && session().selected()->id == filtered.front().id; }));
+
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(eventually([&] { return deliveries.size() >= 1; }, 15000)) << "the capture was not delivered";
+    const auto* copied = std::get_if<Delivery::Copied>(&deliveries.front().outcome);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->frame.source.id, filtered.front().id);
+    EXPECT_EQ(copied->frame.image.pixelColor(300, 200), QColor(0x3b, 0x6e, 0xa5)) << "the window's own picture";
+    EXPECT_TRUE(eventually([&] { return !picker().panel()->isVisible(); }));
+}
+
+TEST_F(WindowPickerX11, EscapeClosesTheListAndTheWindowTheUserCameFromIsActiveAgain)
+{
+    openWithShortcut();
+    // The program's other window now stands in front of the one the user was in.
+    testsupport::askWindowManager(*desktop.x, other, "_NET_RESTACK_WINDOW", {2, 0, XCB_STACK_MODE_ABOVE, 0, 0});
+    ASSERT_TRUE(eventually(
+        [&] { return desktop.stackingIndex(desktop.topLevel(other)) > desktop.stackingIndex(desktop.topLevel(front)); }));
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(eventually([&] { return !session().isOpen() && !picker().panel()->isVisible(); }));
+    EXPECT_TRUE(eventually([&] { return desktop.active() == front && desktop.inputFocus() == front; }))
+        << "active: " << desktop.active() << ", the client's other window: " << other;
+
+    // Opened again at once, with the field focused again and the level set again: the window manager
+    // dropped it when the panel was hidden.
+    openWithShortcut();
+    EXPECT_TRUE(eventually([&] { return desktop.isAbove(panelWindow()); }));
+}
+
+TEST_F(WindowPickerX11, SpaceShowsThePeekAboveThePanelWithoutTakingTheKeyboardAndSpaceAgainHidesIt)
+{
+    openWithShortcut();
+    session().select(*stack->capture.windowSource(front));
+    using Frame = capture::CaptureSession::Preview::Frame;
+    ASSERT_TRUE(eventually([&] { return session().preview().is<Frame>(); }));
+
+    picker::PeekOverlay& peek = picker().peek();
+    ASSERT_TRUE(xdotool({"key", "space"}));
+    ASSERT_TRUE(eventually([&] { return peek.isOpen(); }));
+    const auto peekWindow = xcb_window_t(peek.window()->winId());
+    ASSERT_TRUE(eventually([&] {
+        auto a = desktop.attributes(peekWindow);
+        return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    }));
+    EXPECT_TRUE(desktop.attributes(peekWindow)->override_redirect) << "the window manager leaves it alone";
+    EXPECT_GT(desktop.stackingIndex(peekWindow), desktop.stackingIndex(desktop.topLevel(panelWindow())))
+        << "above the panel";
+    EXPECT_TRUE(picker().search()->text().isEmpty());
+    // Without a compositing manager nothing shows through: the backdrop is a still of the screen.
+    const QImage& still = peek.stage()->scene.still;
+    ASSERT_FALSE(still.isNull());
+    EXPECT_EQ(still.pixelColor(200, 450), QColor(0x3b, 0x6e, 0xa5)) << "the window below the panel";
+
+    pickerClock.advance(picker::PeekOverlay::openDuration);
+    ASSERT_TRUE(xdotool({"key", "space"}));
+    ASSERT_TRUE(eventually([&] { return !peek.isOpen(); })) << "the second Space reached the panel";
+    EXPECT_EQ(desktop.active(), panelWindow()) << "the panel kept the keyboard";
+    pickerClock.advance(picker::PeekOverlay::removalDelay);
+    EXPECT_TRUE(eventually([&] {
+        auto a = desktop.attributes(peekWindow);
+        return a && a->map_state != XCB_MAP_STATE_VIEWABLE;
+    }));
+    EXPECT_TRUE(session().isOpen());
+}
+
+} // namespace
