@@ -44,6 +44,7 @@ int main(int argc, char** argv)
         QTextStream(stderr) << "Quillbox: " << system.error() << ".\n";
         return 1;
     }
+    platform::SystemServices::quitOnTerminationSignals();
     shell::AppController controller(system.value()->services());
     controller.openURLs(files);
     controller.finishLaunching();

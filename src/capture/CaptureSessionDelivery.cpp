@@ -20,9 +20,7 @@ QString describe(const EncodedCapture::EncodeError& error)
 
 QString describe(const SavedCaptureFile::SaveError& error)
 {
-    if (auto* file = std::get_if<platform::FileError>(&error))
-        return file->description();
-    return CaptureError(platform::Cancelled{}).description();
+    return SavedCaptureFile::describe(error);
 }
 
 } // namespace

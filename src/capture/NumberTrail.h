@@ -12,8 +12,14 @@ struct NumberTrail {
     int last = 0;
     QDateTime made;
 
-    // Offered only while younger than a day.
-    bool isFresh(const QDateTime& now) const { return made.isValid() && made.secsTo(now) < lifetimeSeconds; }
+    // Offered only while younger than a day; a trail from the future (the clock was set back) is not.
+    bool isFresh(const QDateTime& now) const
+    {
+        if (!made.isValid())
+            return false;
+        const qint64 age = made.secsTo(now);
+        return age >= 0 && age < lifetimeSeconds;
+    }
 
     bool operator==(const NumberTrail&) const = default;
 };

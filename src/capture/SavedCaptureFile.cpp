@@ -1,5 +1,7 @@
 #include "capture/SavedCaptureFile.h"
 
+#include "capture/CaptureError.h"
+
 #include "platform/Clock.h"
 
 #include <QFileInfo>
@@ -40,6 +42,18 @@ platform::Expected<bool, SavedCaptureFile::TrashError> checkIdentity(const platf
 }
 
 } // namespace
+
+QString SavedCaptureFile::describe(const SaveError& error)
+{
+    if (auto* file = std::get_if<platform::FileError>(&error))
+        return file->description();
+    return CaptureError(platform::Cancelled{}).description();
+}
+
+QString SavedCaptureFile::describe(const TrashError& error)
+{
+    return std::visit([](const auto& e) { return e.description(); }, error);
+}
 
 CaptureFileIdentity CaptureFileIdentity::of(const platform::FileStatus& status)
 {

@@ -52,6 +52,8 @@ struct SavedCaptureFile {
 
     using SaveError = std::variant<platform::FileError, platform::Cancelled>;
     using TrashError = std::variant<CaptureOutputError, platform::FileError>;
+    static QString describe(const SaveError& error);
+    static QString describe(const TrashError& error);
 
     bool operator==(const SavedCaptureFile&) const = default;
 

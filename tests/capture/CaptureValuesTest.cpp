@@ -115,4 +115,5 @@ TEST(NumberTrail, OfferedOnlyWithinADay)
     EXPECT_TRUE(trail.isFresh(made.addSecs(86'399)));
     EXPECT_FALSE(trail.isFresh(made.addSecs(86'400)));
     EXPECT_FALSE((NumberTrail{3, QDateTime()}).isFresh(made));
+    EXPECT_FALSE(trail.isFresh(made.addSecs(-1))); // the clock went back
 }

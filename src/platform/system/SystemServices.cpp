@@ -1,4 +1,5 @@
 #include "platform/system/SystemServices.h"
+#include "platform/linux/TerminationSignals.h"
 
 #include "platform/LoggingTrace.h"
 #include "platform/linux/JsonFileDefaults.h"
@@ -57,6 +58,11 @@ struct SystemServices::Parts {
     std::unique_ptr<x11::X11ContentPicker> contentPicker;
     std::unique_ptr<x11::X11PanelWindows> panelWindows;
 };
+
+void SystemServices::quitOnTerminationSignals()
+{
+    linuxos::quitOnTerminationSignals();
+}
 
 std::unique_ptr<InstanceSystem> SystemServices::openInstances()
 {

@@ -26,6 +26,8 @@ public:
     // Fails with a readable reason when the X server cannot be reached. Without `instances`, new ones.
     static Expected<std::unique_ptr<SystemServices>, QString> open(const SystemOptions& options = {},
                                                                    std::unique_ptr<InstanceSystem> instances = {});
+    // A termination signal ends the event loop the ordinary way. Once, after the application exists.
+    static void quitOnTerminationSignals();
     ~SystemServices();
     SystemServices(const SystemServices&) = delete;
     SystemServices& operator=(const SystemServices&) = delete;
