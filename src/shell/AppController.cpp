@@ -3,6 +3,7 @@
 #include "capture/CaptureSession.h"
 #include "platform/Appearance.h"
 #include "platform/Defaults.h"
+#include "platform/DesktopWatch.h"
 #include "platform/InstanceSystem.h"
 #include "platform/Log.h"
 #include "platform/PasteTargetSystem.h"
@@ -10,9 +11,15 @@
 #include "platform/ScreenAccess.h"
 #include "platform/SessionEvents.h"
 #include "platform/StatusItem.h"
+#include "access/ScreenAccessView.h"
+#include "access/SystemCapturePicker.h"
+#include "area/AreaSelector.h"
+#include "picker/WindowPicker.h"
 #include "shell/AboutView.h"
+#include "shell/MarkupWindowStandIn.h"
 #include "shell/SettingsViewsStandIn.h"
 #include "shell/SetupModel.h"
+#include "shell/look/DynamicColor.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -31,11 +38,6 @@ namespace {
 
 const QString shownIntroductionKey = QStringLiteral("shownIntroduction");
 const QString setupStartedKey = QStringLiteral("setupStarted");
-
-void assertMain()
-{
-    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
-}
 
 QString applicationVersion()
 {
@@ -60,6 +62,7 @@ AppController::AppController(const platform::Services& services, QObject* parent
       statusIcon_(services.statusItem),
       menu_(std::make_unique<QMenu>())
 {
+    look::installAppearance(&services.appearance);
     windows_.beforePresent = [this] {
         if (session_ && session_->isOpen())
             session_->close();
@@ -69,6 +72,11 @@ AppController::AppController(const platform::Services& services, QObject* parent
 
 AppController::~AppController() = default;
 
+void AppController::assertMain()
+{
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+}
+
 capture::CaptureSession& AppController::session()
 {
     if (!session_)
@@ -76,6 +84,16 @@ capture::CaptureSession& AppController::session()
                                                               services_.fileSystem, services_.clipboard,
                                                               services_.clock, services_.trace);
     return *session_;
+}
+
+picker::WindowPicker& AppController::picker()
+{
+    if (!picker_) {
+        picker::WindowPicker::Platform platform{services_.clock, services_.keyboardLayout, services_.panelWindows,
+                                                services_.pasteTargets.ownProcessID(), &services_.screen};
+        picker_ = std::make_unique<picker::WindowPicker>(session(), platform);
+    }
+    return *picker_;
 }
 
 UsageReporter& AppController::usage()
@@ -94,7 +112,7 @@ void AppController::finishLaunching()
     notices_.canShowUsageNote = [self] { return self && self->canShowUsageNote(); };
     notices_.pointer = [] { return QCursor::pos(); };
     // 2.
-    session();
+    picker();
     // 3. The menu is filled each time it opens, from the state of that moment.
     statusIcon_.update(false);
     connect(menu_.get(), &QMenu::aboutToShow, this, &AppController::rebuildStatusMenu);
@@ -110,12 +128,47 @@ void AppController::finishLaunching()
             return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{}};
         return std::pair{self->preferences_.format(), self->preferences_.folder()};
     };
+    // 6.
+    picker_->onScreenAccess = [self] {
+        if (self)
+            self->showScreenAccess();
+    };
+    picker_->onCapturePanel = [self] {
+        if (self)
+            self->capturePickerPanel();
+    };
+    // 8.
+    session_->onChange = [picker = QPointer<picker::WindowPicker>(picker_.get())] {
+        if (picker)
+            picker->refresh();
+    };
+    session_->onDismiss = [self] {
+        if (self)
+            self->sessionDismissed();
+    };
+    // 9. Only later changes: the value at launch is what the user already has.
+    connect(&preferences_, &Preferences::pasteIntoOriginChanged, this, &AppController::pasteIntoOriginChanged);
+    // 10.
+    session_->onDelivered = [self](const capture::CaptureSession::Delivery& delivery) {
+        if (self)
+            self->showDeliveryNote(delivery);
+    };
+    session_->onMarkup = [self](const capture::CapturedFrame& frame, const capture::CaptureSession::ArmPaste& arm) {
+        if (self)
+            self->markupFromPicker(frame, arm);
+    };
     // 11. Everything a press can reach is wired before the first one.
+    hotkeys_.onPress = [self](HotKeys::Action action, quint32 eventTime) {
+        if (self)
+            self->handleHotKey(action, eventTime);
+    };
     const bool allRegistered = hotkeys_.start();
     rebuildStatusMenu();
     connect(&hotkeys_, &HotKeys::changed, this, &AppController::rebuildStatusMenu);
     // 12.
     platform::SessionEvents& events = services_.sessionEvents;
+    connect(&services_.desktopWatch, &platform::DesktopWatch::currentDesktopChanged, this,
+            &AppController::refreshSources);
     connect(&events, &platform::SessionEvents::didWake, this, &AppController::resumeSession);
     connect(&events, &platform::SessionEvents::sessionActiveChanged, this, [this](bool active) {
         if (active)
@@ -199,8 +252,11 @@ void AppController::openWaitingFiles(const QStringList& files)
     if (files.isEmpty())
         return;
     qCInfo(lcLaunch).noquote() << "Picture file handed over:" << files.first() << "with" << files.size() - 1 << "more";
-    if (openInMarkup)
-        openInMarkup(files.first(), int(files.size()) - 1);
+    // Handed over from outside: never pasted back.
+    std::optional<qint64> origin = frontApplication();
+    if (origin == services_.pasteTargets.ownProcessID())
+        origin.reset();
+    openInMarkup(QUrl::fromLocalFile(files.first()), int(files.size()) - 1, origin, {});
 }
 
 void AppController::reopen()
@@ -213,6 +269,9 @@ void AppController::reopen()
 void AppController::refreshSources()
 {
     assertMain();
+    if (areaShot_)
+        areaShot_->cancel();
+    concludeArea();
     if (session_ && session_->isOpen() && !session_->loading())
         session_->refreshCatalogue(capture::CatalogueReason::sourcesChanged);
 }
@@ -221,6 +280,7 @@ void AppController::suspend()
 {
     assertMain();
     suspended_ = true;
+    cancelCaptureJobs();
     screenPermission_.resetForSuspension();
     if (session_)
         session_->close();
@@ -244,6 +304,7 @@ void AppController::clockChanged()
 void AppController::prepareToQuit()
 {
     assertMain();
+    cancelCaptureJobs();
     hotkeys_.stop();
     if (session_)
         session_->close();
@@ -251,7 +312,7 @@ void AppController::prepareToQuit()
 
 bool AppController::canShowUsageNote() const
 {
-    if (suspended_)
+    if (suspended_ || frontShot_ || areaShot_ || area_ || systemPickerRunning() || markup_)
         return false;
     return !session_ || (!session_->isOpen() && !session_->commit() && !session_->openingImage() && !session_->repeating());
 }
@@ -263,8 +324,7 @@ void AppController::rebuildStatusMenu()
     const bool idle = !s.commit() && !s.openingImage();
     StatusMenuState state;
     state.hasLastSource = s.lastSource().has_value();
-    // No capture is kept for mark-up until the markup editor exists.
-    state.canMarkUpLast = false;
+    state.canMarkUpLast = lastCapture_.has_value() && !markup_ && idle && !s.repeating();
     state.canMarkUpImage = idle;
     state.hasUpdate = updates_.hasUpdate();
     state.updateImage = updateMenuImage(services_.appearance.scheme());
@@ -278,6 +338,18 @@ void AppController::rebuildStatusMenu()
         };
     };
     StatusMenuActions actions;
+    actions.showPicker = [self] {
+        if (self)
+            self->openPickerCommand(true);
+    };
+    actions.captureArea = run(&AppController::captureAreaCommand);
+    actions.repeatCapture = run(&AppController::repeatCaptureCommand);
+    actions.captureFront = run(&AppController::captureFrontCommand);
+    actions.markUpLast = [self] {
+        if (self && self->lastCapture_)
+            self->markUpLastCapture(*self->lastCapture_);
+    };
+    actions.markUpImage = run(&AppController::markUpImageCommand);
     actions.showSettings = run(&AppController::showSettingsWindow);
     actions.showPermission = run(&AppController::showScreenAccess);
     actions.restartSetup = run(&AppController::restartSetup);
@@ -328,6 +400,13 @@ void AppController::showSetup(bool replay)
     }, false);
 }
 
+void AppController::raiseSetupWindow()
+{
+    assertMain();
+    if (QWidget* window = windows_.window(WindowPresenter::setup))
+        WindowPresenter::raise(window);
+}
+
 void AppController::restartSetup()
 {
     assertMain();
@@ -340,11 +419,31 @@ void AppController::restartSetup()
 void AppController::showScreenAccess()
 {
     assertMain();
-    windows_.present(WindowPresenter::access, QStringLiteral("Screen Access"), [] {
-        auto* view = new QLabel(QStringLiteral("Screen access is not built yet."));
-        view->setMargin(28);
+    const QPointer<AppController> self(this);
+    windows_.present(WindowPresenter::access, QStringLiteral("Screen Access"), [self] {
+        auto* view = new screenaccess::ScreenAccessView(self->screenPermission_, QCoreApplication::applicationFilePath(),
+                                                        self->services_.fileReveal);
+        view->choose = [self] {
+            if (self)
+                self->startSystemPicker();
+        };
+        view->settings = [] {
+            // X11 keeps no screen-recording switch in the desktop's settings.
+            qCInfo(lcLaunch) << "This desktop has no screen-recording settings to open.";
+        };
+        view->openList = [self] {
+            if (self)
+                self->openPickerFromAccess();
+        };
         return view;
     }, false);
+}
+
+void AppController::openPickerFromAccess()
+{
+    assertMain();
+    closeWindow(WindowPresenter::access);
+    openPickerCommand(true);
 }
 
 void AppController::showAboutWindow()

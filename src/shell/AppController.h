@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CaptureEngine.h"
+#include "capture/CaptureSession.h"
 #include "capture/ScreenRecordingPermission.h"
 #include "platform/Services.h"
 #include "shell/HotKeys.h"
@@ -14,10 +15,13 @@
 #include "shell/UsageReporterStandIn.h"
 #include "shell/WindowPresenter.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QMenu;
 
@@ -25,9 +29,29 @@ namespace capture {
 class CaptureSession;
 }
 
+namespace area {
+class AreaSelector;
+}
+
+namespace picker {
+class WindowPicker;
+}
+
+namespace screenaccess {
+class SystemCapturePicker;
+}
+
 namespace shell {
 
+class MarkupWindow;
 class SetupModel;
+
+// The most recent delivered capture, kept for marking up and for feedback.
+struct LastCapture {
+    capture::CapturedFrame frame;
+    capture::CaptureRevision revision;
+    QDateTime taken;
+};
 
 // The owner of every long-lived object of the running program: it makes them, wires them together
 // when the launch finishes, follows the session's sleep, wake and screens, and shuts the capture
@@ -56,6 +80,8 @@ public:
     void showSettingsWindow();
     void showSetup(bool replay);
     void restartSetup();
+    void raiseSetupWindow();
+    void openPickerFromAccess();
     void showScreenAccess();
     void showAboutWindow();
     void closeWindow(const QString& id);
@@ -76,18 +102,97 @@ public:
     const QStringList& waitingFiles() const { return waitingFiles_; }
     SetupModel* setup() const { return setup_.get(); }
 
-    // Where opened picture files go until the markup editor exists: the first file and how many
-    // more came with it.
-    std::function<void(const QString& file, int others)> openInMarkup;
+    // Capture commands.
+    void handleHotKey(HotKeys::Action action, quint32 eventTime = 0);
+    void openPickerCommand(bool pasteBack, quint32 eventTime = 0);
+    void repeatCaptureCommand();
+    void captureFrontCommand();
+    void captureAreaCommand();
+    void capturePickerPanel();
+    void startSystemPicker();
+    void sessionDismissed();
+    void pasteIntoOriginChanged(bool on);
+
+    // Mark-up commands.
+    void markUpLastCapture(const LastCapture& last);
+    void markUpImageCommand();
+    void openInMarkup(const std::optional<QUrl>& url, int waiting, std::optional<qint64> origin,
+                      const capture::CaptureSession::ArmPaste& arm);
+    void openMarkup(const capture::CapturedFrame& frame, std::optional<qint64> origin,
+                    const capture::CaptureSession::ArmPaste& arm, const std::optional<capture::CaptureRevision>& revision);
+    void markupFromPicker(const capture::CapturedFrame& frame, const capture::CaptureSession::ArmPaste& arm);
+
+    // Delivery outcomes.
+    void showDeliveryNote(const capture::CaptureSession::Delivery& delivery);
+    bool rememberLastCapture(const LastCapture& last);
+    void copyAgain(const capture::EncodedCapture& encoded, const QString& name, std::optional<int> lastNumber);
+    void saveCopyOnly(const capture::CaptureRevision& revision, const capture::EncodedCapture& encoded);
+    void markupCopyFinished(bool ok);
+
+    picker::WindowPicker& picker();
+    const std::optional<LastCapture>& lastCapture() const { return lastCapture_; }
+    MarkupWindow* markup() const { return markup_.get(); }
+    area::AreaSelector* area() const { return area_.get(); }
+    bool askedFromOutside() const { return askedFromOutside_; }
+    bool frontShotRunning() const { return frontShot_.has_value(); }
+    bool areaShotRunning() const { return areaShot_.has_value(); }
+    bool panelShotRunning() const { return panelShot_.has_value(); }
+    Paster& paster() { return paster_; }
+    capture::CaptureEngine& engine() { return engine_; }
+
+    // The dialogs, replaceable for tests: the folder for "Choose Folder…" (none: cancelled) and the
+    // picture for "Mark Up Image…".
+    std::function<std::optional<capture::CaptureFolder>()> chooseFolder;
+    std::function<std::optional<QUrl>()> chooseImageToMarkUp;
 
 Q_SIGNALS:
     // Each wiring step of finishLaunching, by name, as it completes.
     void launchStep(const QString& step);
 
 private:
+    struct MarkupContext;
+
+    // Every action and handler runs on the main thread.
+    static void assertMain();
+
     void openWaitingFiles(const QStringList& files);
     void windowClosing(const QString& id);
     void watchScreens();
+
+    std::optional<qint64> frontApplication();
+    capture::CaptureSession::ArmPaste preparePasteBack(std::optional<qint64> front, bool pasteBack);
+    void presentPicker(std::optional<qint64> front, quint32 eventTime);
+    void areaFinished(const std::optional<capture::CapturedFrame>& frame, bool markUp, std::optional<qint64> front,
+                      const capture::CaptureSession::ArmPaste& arm);
+    void beginAreaSelection(std::vector<capture::FrozenDisplay> frozen, std::optional<qint64> front,
+                            const capture::CaptureSession::ArmPaste& arm);
+    void concludeArea();
+    void cancelCaptureJobs();
+    void showNote(const QString& title, const QString& detail, bool transient,
+                  std::shared_ptr<NoticeButton> button = {});
+    std::shared_ptr<NoticeButton> chooseWindowButton();
+    std::shared_ptr<NoticeButton> screenAccessButton();
+    void raiseMarkup();
+    void activate();
+    void dropMarkup();
+
+    void copied(const capture::CaptureSession::Delivery::Copied& copied);
+    void fileDelivered(int number, const std::shared_ptr<capture::CaptureFiles>& files,
+                       const capture::SavedCaptureFile& file);
+    void trashSuperseded(const capture::SavedCaptureFile& file);
+    void showSavedNotCopiedNote(const capture::EncodedCapture& encoded, const QString& name,
+                                std::optional<int> lastNumber);
+    void showCopyOnlyNote(const capture::CaptureRevision& revision, const capture::EncodedCapture& encoded,
+                          const QString& message);
+    void markupFinished(const std::optional<capture::CapturedFrame>& frame, const std::shared_ptr<MarkupContext>& context);
+    std::optional<int> markupDelivery(const capture::CapturedFrame& frame, const std::shared_ptr<MarkupContext>& context);
+    void openFileForMarkup(const QUrl& url, const capture::CaptureSession::LoadResult& result,
+                           const capture::CaptureSession::ArmPaste& arm, std::optional<qint64> origin, int waiting);
+    void deliveryCounted();
+    bool systemPickerRunning() const;
+    // What keeps the front-window and area commands from starting.
+    bool busyForScreenCapture();
+    void finishSystemPicker();
 
     platform::Services services_;
     Preferences preferences_;
@@ -97,12 +202,19 @@ private:
     capture::CaptureEngine engine_;
     std::unique_ptr<capture::CaptureSession> session_;
     capture::ScreenRecordingPermission screenPermission_;
+    std::optional<platform::TaskHandle> panelShot_, frontShot_, areaShot_;
+    std::unique_ptr<area::AreaSelector> area_;
+    bool askedFromOutside_ = false;
+    std::unique_ptr<picker::WindowPicker> picker_;
+    std::unique_ptr<screenaccess::SystemCapturePicker> systemPicker_;
     Notices notices_;
     Paster paster_;
     PasteAccess pasteAccess_;
     bool suspended_ = false;
+    std::unique_ptr<MarkupWindow> markup_;
     QStringList waitingFiles_;
     bool launched_ = false;
+    std::optional<LastCapture> lastCapture_;
     std::unique_ptr<SetupModel> setup_;
     WindowPresenter windows_;
     StatusIcon statusIcon_;

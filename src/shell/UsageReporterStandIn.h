@@ -33,6 +33,9 @@ public:
     // One pass. Counted only when sharing is on and has been explained; nothing is sent.
     void checkIn();
     int checkIns() const { return checkIns_; }
+    // A delivered capture, counted for the next report.
+    void countCapture() { ++captures_; }
+    int captures() const { return captures_; }
 
 Q_SIGNALS:
     void enabledChanged(bool on);
@@ -42,6 +45,7 @@ private:
     QString version_;
     bool enabled_ = true;
     int checkIns_ = 0;
+    int captures_ = 0;
 };
 
 } // namespace shell

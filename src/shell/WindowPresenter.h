@@ -38,11 +38,13 @@ public:
     // Run when a recorded window starts to close, after its entry is gone.
     std::function<void(const QString& id)> onClosing = [](const QString&) {};
 
+    // Restores a minimised window, brings it to the front and gives it the focus.
+    static void raise(QWidget* window);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    static void raise(QWidget* window);
 
     std::map<QString, QPointer<QWidget>> windows_;
 };

@@ -1,4 +1,4 @@
-#include "support/SharedXServer.h"
+#include "e2e/RunningProgram.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,73 +12,7 @@
 
 namespace {
 
-// The program as a user starts it, on a real X server with a tray, in a home of its own.
-class LaunchTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NE(testsupport::sharedXServer, nullptr);
-        testsupport::sharedXServer->startTray();
-        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("runtime")));
-        chmod(QFile::encodeName(runtime()).constData(), 0700);
-        environment.insert(QStringLiteral("DISPLAY"), testsupport::sharedXServer->display());
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        first.setProcessEnvironment(environment);
-        first.setProcessChannelMode(QProcess::MergedChannels);
-        first.start(QStringLiteral(QUILLBOX_BINARY), {});
-        ASSERT_TRUE(first.waitForStarted());
-        // Ready once later starts can reach it.
-        const QString socket = runtime() + QStringLiteral("/com.quillbox.mac._%1.socket")
-                                               .arg(testsupport::sharedXServer->display().mid(1));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket) || first.state() != QProcess::Running; }, 15000));
-        ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().constData();
-    }
-    void TearDown() override
-    {
-        first.terminate();
-        if (!first.waitForFinished(5000))
-            first.kill();
-        first.waitForFinished();
-    }
-
-    QString runtime() const { return home.filePath(QStringLiteral("runtime")); }
-
-    // A later start, from the home folder; its exit code and what it printed.
-    std::pair<int, QByteArray> startAgain(const QStringList& args)
-    {
-        QProcess second;
-        second.setProcessEnvironment(environment);
-        second.setWorkingDirectory(home.path());
-        second.setProcessChannelMode(QProcess::MergedChannels);
-        second.start(QStringLiteral(QUILLBOX_BINARY), args);
-        if (!second.waitForFinished(10000)) {
-            second.kill();
-            second.waitForFinished();
-            return {-1, second.readAll()};
-        }
-        return {second.exitCode(), second.readAll()};
-    }
-
-    // Everything the first copy printed, once `text` is among it.
-    QByteArray firstOutputWith(const QByteArray& text)
-    {
-        QTest::qWaitFor([&] {
-            output += first.readAll();
-            return output.contains(text);
-        }, 10000);
-        return output;
-    }
-
-    QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QProcess first;
-    QByteArray output;
-};
+class LaunchTest : public testsupport::RunningProgram {};
 
 TEST_F(LaunchTest, ASecondStartEndsAtOnceAndLeavesTheFirstRunning)
 {
@@ -101,6 +35,7 @@ TEST_F(LaunchTest, APictureGivenToASecondStartReachesTheFirst)
     const QByteArray line = "Picture file handed over: " + QFile::encodeName(home.filePath(QStringLiteral("shot.png")))
                             + " with 0 more";
     EXPECT_TRUE(firstOutputWith(line).contains(line)) << output.constData();
+    EXPECT_TRUE(windowNamed(QStringLiteral("^Mark Up$")));
     EXPECT_EQ(first.state(), QProcess::Running);
 
     // A folder given the same way opens nothing, and the first copy goes on.
@@ -109,6 +44,14 @@ TEST_F(LaunchTest, APictureGivenToASecondStartReachesTheFirst)
     const QByteArray dropped = "not a picture file was dropped";
     EXPECT_TRUE(firstOutputWith(dropped).contains(dropped)) << output.constData();
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(LaunchTest, ATerminationSignalEndsItTheOrdinaryWay)
+{
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(5000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
 }
 
 } // namespace

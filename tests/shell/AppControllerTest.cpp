@@ -4,7 +4,10 @@
 #include "shell/NoticeWidgets.h"
 #include "shell/look/TextBlock.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
+#include <QThreadPool>
 #include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -93,24 +96,37 @@ TEST_F(AppControllerTest, ClosingTheWalkthroughMarksTheIntroductionShown)
 
 TEST_F(AppControllerTest, FilesHandedOverBeforeTheLaunchFinishedOpenAfterItOnlyTheFirst)
 {
-    std::vector<std::tuple<QString, int, bool>> opened;
-    controller().openInMarkup = [&](const QString& file, int others) {
-        opened.emplace_back(file, others, controller().launched());
+    QTemporaryDir dir;
+    QStringList files;
+    for (const char* name : {"one.png", "two.png", "three.png", "four.png"}) {
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(Qt::yellow);
+        files.append(dir.filePath(name));
+        ASSERT_TRUE(picture.save(files.last()));
+    }
+    const auto settle = [] {
+        for (int round = 0; round < 6; ++round) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::sendPostedEvents();
+        }
     };
-    controller().openURLs({"/p/one.png", "/p/two.png"});
-    controller().openURLs({"/p/three.png"});
-    EXPECT_TRUE(opened.empty());
+    controller().openURLs({files[0], files[1]});
+    controller().openURLs({files[2]});
+    settle();
+    EXPECT_EQ(controller().markup(), nullptr);
     controller().finishLaunching();
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], std::make_tuple(QString("/p/one.png"), 2, true));
+    settle();
+    ASSERT_NE(controller().markup(), nullptr);
+    EXPECT_FALSE(controller().lastCapture().has_value());
+    EXPECT_TRUE(noteTexts().contains("one.png is open. Open the other 2 after it.")) << qPrintable(noteTexts().join('|'));
     // A launch that opens a picture skips the walkthrough.
     EXPECT_EQ(controller().windows().window(WindowPresenter::setup), nullptr);
     EXPECT_TRUE(controller().waitingFiles().isEmpty());
 
-    // From now on a later start's files open at once, and a plain later start shows the settings.
-    fake.instances.listener({false, {"/p/four.png"}});
-    ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(opened[1], std::make_tuple(QString("/p/four.png"), 0, true));
+    // From now on a later start's files reach the editor at once (here: it is busy), and a plain
+    // later start shows the settings.
+    fake.instances.listener({false, {files[3]}});
+    EXPECT_TRUE(noteTexts().contains("Copy or cancel it, then open four.png again.")) << qPrintable(noteTexts().join('|'));
     fake.instances.listener({true, {}});
     EXPECT_NE(controller().windows().window(WindowPresenter::settings), nullptr);
 }
