@@ -160,6 +160,8 @@ private:
     void watchScreens();
 
     std::optional<qint64> frontApplication();
+    // The open dialog of "Mark Up Image…"; none when cancelled.
+    static std::optional<QUrl> choosePicture();
     capture::CaptureSession::ArmPaste preparePasteBack(std::optional<qint64> front, bool pasteBack);
     void presentPicker(std::optional<qint64> front, quint32 eventTime);
     void areaFinished(const std::optional<capture::CapturedFrame>& frame, bool markUp, std::optional<qint64> front,

@@ -23,6 +23,8 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -51,6 +53,26 @@ capture::CaptureSource pickerPanelSource()
 }
 
 } // namespace
+
+std::optional<QUrl> AppController::choosePicture()
+{
+    // Qt's own dialog, so that it shows our message and prompt.
+    QFileDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Mark Up Image"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setMimeTypeFilters(capture::ImageFile::supportedTypes());
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Mark Up"));
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        auto* message = new QLabel(
+            QStringLiteral("Choose a picture to mark up. Quillbox copies the result and leaves the file as it is."));
+        message->setWordWrap(true);
+        grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
+        return std::nullopt;
+    return dialog.selectedUrls().first();
+}
 
 std::optional<qint64> AppController::frontApplication()
 {
@@ -485,9 +507,9 @@ void AppController::openInMarkup(const std::optional<QUrl>& url, int waiting, st
         [self, url]() -> std::optional<QUrl> {
             if (url)
                 return url;
-            if (!self || !self->chooseImageToMarkUp)
+            if (!self)
                 return std::nullopt;
-            return self->chooseImageToMarkUp();
+            return self->chooseImageToMarkUp ? self->chooseImageToMarkUp() : choosePicture();
         },
         capture::CaptureSession::standardImageLoader(),
         [self, origin, waiting](const QUrl& chosen, const capture::CaptureSession::LoadResult& result,

@@ -54,8 +54,58 @@ TEST_F(CommandsEndToEnd, TheFrontWindowComesFromItsShortcutAndFromTheTrayMenuAnd
     EXPECT_TRUE(waitForFiles(2)) << savedFiles().join(' ').toStdString();
 
     // Nothing was typed into the client: a front window is never pasted back.
-    client.command(QStringLiteral("raise front"));
+    client.command(QStringLiteral("noop"));
     EXPECT_TRUE(client.keyReports().filter(QStringLiteral("Ctrl+V")).isEmpty()) << client.keyReports().join(' ').toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(CommandsEndToEnd, AnAreaIsSavedWithTheClientsPixelsRepeatedAsASecondFileAndEscapeFreesTheKeyboard)
+{
+    ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+    const quint32 window = client.open(QStringLiteral("open under 40 40 560 440 #2e8b57 title=Under"));
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
+    const auto activeWindow = [&] {
+        QProcess run;
+        run.setProcessEnvironment(environment);
+        run.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+        run.waitForFinished(5000);
+        return run.readAllStandardOutput().trimmed();
+    };
+    const QByteArray active = activeWindow();
+    ASSERT_FALSE(active.isEmpty());
+
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+a"}));
+    QTest::qWait(1000);
+    ASSERT_TRUE(xdotool({"mousemove", "100", "100", "mousedown", "1", "mousemove", "200", "180", "mousemove", "300",
+                         "250", "sleep", "0.2", "mouseup", "1"}));
+    ASSERT_TRUE(waitForFiles(1)) << firstOutputWith("").constData();
+    QImage picture;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picture.load(savedFiles().value(0)); }, 5000));
+    ASSERT_EQ(picture.size(), QSize(200, 150));
+    for (const QPoint at : {QPoint(0, 0), QPoint(199, 0), QPoint(0, 149), QPoint(199, 149), QPoint(100, 75)})
+        EXPECT_EQ(picture.pixelColor(at), QColor(0x2e, 0x8b, 0x57)) << at.x() << "," << at.y();
+    // The application in front stayed in front all along.
+    EXPECT_EQ(activeWindow(), active);
+
+    // The same area again, as a second file.
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+    ASSERT_TRUE(waitForFiles(2));
+
+    // Escape ends a selection with nothing saved, and the keyboard is the client's again.
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+a"}));
+    QTest::qWait(1000);
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    QTest::qWait(300);
+    ASSERT_TRUE(xdotool({"key", "x"}));
+    // The reports so far, after a round trip through the client.
+    const auto keys = [&] {
+        client.command(QStringLiteral("noop"));
+        return client.keyReports();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !keys().filter(QStringLiteral("key X ")).isEmpty(); }, 5000))
+        << keys().join(' ').toStdString();
+    EXPECT_EQ(savedFiles().size(), 2);
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
