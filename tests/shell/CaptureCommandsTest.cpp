@@ -443,4 +443,26 @@ TEST_F(CaptureCommandsTest, OnePictureAtATime)
     EXPECT_FALSE(c().session().openingImage());
 }
 
+TEST_F(CaptureCommandsTest, SleepEndsAnAreaSelectionAndTheHotKeysStayForAfterWake)
+{
+    c().captureAreaCommand();
+    settle();
+    ASSERT_NE(c().area(), nullptr);
+    EXPECT_FALSE(c().canShowUsageNote());
+    Q_EMIT fake.sessionEvents.willSleep();
+    settle();
+    EXPECT_EQ(c().area(), nullptr);
+    EXPECT_EQ(fake.clipboard.writeCalls, 0);
+    Q_EMIT fake.sessionEvents.didWake();
+    EXPECT_TRUE(fake.hotKeys.isGrabbed(HotKeys::defaultShortcut(HotKeys::Action::captureArea).code,
+                                       Shortcut::ctrlBit | Shortcut::altBit));
+    // A desktop switch ends a selection the same way.
+    c().captureAreaCommand();
+    settle();
+    ASSERT_NE(c().area(), nullptr);
+    fake.desktopWatch.switchDesktop();
+    settle();
+    EXPECT_EQ(c().area(), nullptr);
+}
+
 } // namespace
