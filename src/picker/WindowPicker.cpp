@@ -239,8 +239,14 @@ void WindowPicker::layOut()
     message_->move(list.center() - QPoint(message_->width() / 2, message_->height() / 2));
     const QSize keysSize = keys_->sizeHint();
     place(keys_, 16, h - 18, keysSize.width());
+    // The destination line gives way in its middle, keeping the folder's last part in sight.
     const qreal destLeft = 16 + keysSize.width() + 12;
-    const qreal destWidth = std::min<qreal>(destination_->sizeHint().width(), w - 16 - destLeft);
+    const qreal room = std::max<qreal>(0, w - 16 - destLeft);
+    const QString full = destination_->property("fullText").toString();
+    const QFontMetrics metrics(destination_->font());
+    destination_->setText(metrics.horizontalAdvance(full) <= room ? full
+                                                                  : metrics.elidedText(full, Qt::ElideMiddle, int(room)));
+    const qreal destWidth = std::min<qreal>(destination_->sizeHint().width(), room);
     place(destination_, w - 16 - destWidth, h - 18, destWidth);
 }
 
@@ -368,7 +374,7 @@ void WindowPicker::drawFooter()
         static_cast<QLabel*>(row->itemAt(row->count() - 1)->widget())->setText(hint.label);
         keysLayout_->addWidget(item);
     }
-    destination_->setText(state.kind == PickerFooter::Kind::failed ? QString() : destinationText());
+    destination_->setProperty("fullText", state.kind == PickerFooter::Kind::failed ? QString() : destinationText());
 }
 
 void WindowPicker::updateLevel()

@@ -78,6 +78,20 @@ protected:
     std::unique_ptr<picker::WindowPicker> picker;
 };
 
+TEST_F(WindowPickerTest, ALongDestinationGivesWayInItsMiddleBesideTheHints)
+{
+    const QString folder = QStringLiteral("Screenshots for the quarterly report of the northern region, final");
+    session->options = [folder] {
+        return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{QStringLiteral("/home/ada/") + folder}};
+    };
+    openPicker();
+    const QString shown = picker->destination()->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Clip"))) << qPrintable(shown);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("final"))) << qPrintable(shown);
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << qPrintable(shown);
+    EXPECT_GE(picker->destination()->geometry().left(), picker->keys()->geometry().right());
+}
+
 TEST_F(WindowPickerTest, ShowsTheCatalogueInAPanelFittedToTheScreen)
 {
     openPicker();
