@@ -27,6 +27,16 @@ protected:
         return QTest::qWaitFor([&] { return savedFiles().size() >= n; }, 15000) && savedFiles().size() == n;
     }
 
+    // The window id xdotool reports as active, in decimal.
+    QByteArray activeWindow()
+    {
+        QProcess run;
+        run.setProcessEnvironment(environment);
+        run.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+        run.waitForFinished(5000);
+        return run.readAllStandardOutput().trimmed();
+    }
+
     testsupport::TestClient client;
 };
 
@@ -65,13 +75,6 @@ TEST_F(CommandsEndToEnd, AnAreaIsSavedWithTheClientsPixelsRepeatedAsASecondFileA
     const quint32 window = client.open(QStringLiteral("open under 40 40 560 440 #2e8b57 title=Under"));
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
-    const auto activeWindow = [&] {
-        QProcess run;
-        run.setProcessEnvironment(environment);
-        run.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
-        run.waitForFinished(5000);
-        return run.readAllStandardOutput().trimmed();
-    };
     const QByteArray active = activeWindow();
     ASSERT_FALSE(active.isEmpty());
 
@@ -107,6 +110,26 @@ TEST_F(CommandsEndToEnd, AnAreaIsSavedWithTheClientsPixelsRepeatedAsASecondFileA
         << keys().join(' ').toStdString();
     EXPECT_EQ(savedFiles().size(), 2);
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(CommandsEndToEnd, TheWindowListFindsTheClientByItsTitleAndReturnSavesItsPixels)
+{
+    ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+    const quint32 window = client.open(QStringLiteral("open ledger 200 200 300 180 #8b1a1a title=Ledger"));
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+w"}));
+    QTest::qWait(1000);
+    ASSERT_TRUE(xdotool({"type", "--delay", "40", "ledger"}));
+    QTest::qWait(500);
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(waitForFiles(1)) << firstOutputWith("").constData();
+    QImage picture;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picture.load(savedFiles().value(0)); }, 5000));
+    EXPECT_EQ(picture.size(), QSize(300, 180));
+    EXPECT_EQ(picture.pixelColor(150, 90), QColor(0x8b, 0x1a, 0x1a));
+    // The list gave the focus back to the window the user came from.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == QByteArray::number(window); }, 5000));
 }
 
 } // namespace
