@@ -27,15 +27,34 @@ protected:
         return QTest::qWaitFor([&] { return savedFiles().size() >= n; }, 15000) && savedFiles().size() == n;
     }
 
-    // The window id xdotool reports as active, in decimal.
-    QByteArray activeWindow()
+    // Output of an xdotool run, empty when it fails.
+    QByteArray xdotoolOutput(const QStringList& args)
     {
         QProcess run;
         run.setProcessEnvironment(environment);
-        run.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+        run.start(QStringLiteral("xdotool"), args);
         run.waitForFinished(5000);
-        return run.readAllStandardOutput().trimmed();
+        return run.readAllStandardOutput();
     }
+    // Ctrl+Alt+A until one of our windows covers the whole screen: the area selector is up. A press
+    // while the last capture is still being saved is refused, as it is for a user, who presses again.
+    bool startAreaSelection()
+    {
+        const auto covered = [&] {
+            for (const QByteArray& id : xdotoolOutput({"search", "--onlyvisible", "--class", "quillbox"}).split('\n'))
+                if (!id.isEmpty()
+                    && xdotoolOutput({"getwindowgeometry", QString::fromLatin1(id)}).contains("Geometry: 1920x1080"))
+                    return true;
+            return false;
+        };
+        for (int press = 0; press < 4; ++press)
+            if (xdotool({"key", "ctrl+alt+a"}) && QTest::qWaitFor(covered, 3000))
+                return true;
+        return false;
+    }
+
+    // The window id xdotool reports as active, in decimal.
+    QByteArray activeWindow() { return xdotoolOutput({"getactivewindow"}).trimmed(); }
 
     testsupport::TestClient client;
 };
@@ -78,8 +97,7 @@ TEST_F(CommandsEndToEnd, AnAreaIsSavedWithTheClientsPixelsRepeatedAsASecondFileA
     const QByteArray active = activeWindow();
     ASSERT_FALSE(active.isEmpty());
 
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+a"}));
-    QTest::qWait(1000);
+    ASSERT_TRUE(startAreaSelection());
     ASSERT_TRUE(xdotool({"mousemove", "100", "100", "mousedown", "1", "mousemove", "200", "180", "mousemove", "300",
                          "250", "sleep", "0.2", "mouseup", "1"}));
     ASSERT_TRUE(waitForFiles(1)) << firstOutputWith("").constData();
@@ -96,8 +114,7 @@ TEST_F(CommandsEndToEnd, AnAreaIsSavedWithTheClientsPixelsRepeatedAsASecondFileA
     ASSERT_TRUE(waitForFiles(2));
 
     // Escape ends a selection with nothing saved, and the keyboard is the client's again.
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+a"}));
-    QTest::qWait(1000);
+    ASSERT_TRUE(startAreaSelection());
     ASSERT_TRUE(xdotool({"key", "Escape"}));
     QTest::qWait(300);
     ASSERT_TRUE(xdotool({"key", "x"}));
@@ -119,7 +136,8 @@ TEST_F(CommandsEndToEnd, TheWindowListFindsTheClientByItsTitleAndReturnSavesItsP
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+w"}));
-    QTest::qWait(1000);
+    // The list takes the focus once it is up.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() != QByteArray::number(window); }, 10000));
     ASSERT_TRUE(xdotool({"type", "--delay", "40", "ledger"}));
     QTest::qWait(500);
     ASSERT_TRUE(xdotool({"key", "Return"}));

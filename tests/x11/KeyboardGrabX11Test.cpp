@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 using platform::x11::Connection;
 
@@ -43,6 +44,31 @@ TEST(X11KeyboardGrab, HoldsTheKeyboardForOurWindowUntilReleased)
     EXPECT_FALSE(grab.isHeld());
     EXPECT_TRUE(anotherClientCanGrab());
     grab.release(); // nothing held: harmless
+}
+
+TEST(X11KeyboardGrab, WaitsBrieflyForAGrabThatIsAboutToEnd)
+{
+    // As the shortcut's own key grab holds the keyboard until its keys are let go.
+    Panel panel;
+    ASSERT_TRUE(testsupport::eventually([&] { return panel.widget.isVisible(); }, 2000));
+    auto other = Connection::open();
+    ASSERT_TRUE(other);
+    xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+        other->get(),
+        xcb_grab_keyboard(other->get(), 0, other->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    ASSERT_TRUE(reply && reply->status == XCB_GRAB_STATUS_SUCCESS);
+    std::free(reply);
+    std::thread letGo([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        xcb_ungrab_keyboard(other->get(), XCB_CURRENT_TIME);
+        xcb_flush(other->get());
+    });
+    platform::x11::X11KeyboardGrab grab;
+    const bool held = grab.grab(panel.widget.winId());
+    letGo.join();
+    EXPECT_TRUE(held);
+    grab.release();
 }
 
 TEST(X11KeyboardGrab, HidingTheWindowLosesTheKeyboard)

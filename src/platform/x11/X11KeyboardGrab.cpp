@@ -74,11 +74,20 @@ bool X11KeyboardGrab::grab(quint64 window)
     xcb_connection_t* c = qtConnection();
     if (!c)
         return false;
-    xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
-        c, xcb_grab_keyboard(c, 0, xcb_window_t(window), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        nullptr);
-    const bool ok = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-    std::free(reply);
+    // The shortcut that opened us holds the keyboard (its key grab) until its keys are let go, which
+    // may come after our window is up: wait for that, briefly, rather than give up at once.
+    bool ok = false;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+            c, xcb_grab_keyboard(c, 0, xcb_window_t(window), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        const uint8_t status = reply ? reply->status : uint8_t(XCB_GRAB_STATUS_NOT_VIEWABLE);
+        std::free(reply);
+        ok = status == XCB_GRAB_STATUS_SUCCESS;
+        if (status != XCB_GRAB_STATUS_ALREADY_GRABBED && status != XCB_GRAB_STATUS_FROZEN)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     if (!ok)
         return false;
     held_ = true;
