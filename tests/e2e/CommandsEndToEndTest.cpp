@@ -112,6 +112,8 @@ TEST_F(CommandsEndToEnd, AnAreaIsSavedWithTheClientsPixelsRepeatedAsASecondFileA
     // The same area again, as a second file.
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
     ASSERT_TRUE(waitForFiles(2));
+    // The file is there before the delivery has finished; a shortcut pressed meanwhile is refused.
+    QTest::qWait(2000);
 
     // Escape ends a selection with nothing saved, and the keyboard is the client's again.
     ASSERT_TRUE(startAreaSelection());
