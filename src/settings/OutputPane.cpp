@@ -5,6 +5,7 @@
 #include "settings/SettingsRows.h"
 #include "shell/look/Palette.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -73,6 +74,11 @@ OutputPane::OutputPane(SettingsModel& model, std::function<void(const QString&)>
                                     QString(), [] {}, this));
 
     connect(&model_, &SettingsModel::changed, this, &OutputPane::refresh);
+    // The folder may have gone while the user was in another program.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            refresh();
+    });
     refresh();
 }
 

@@ -3,6 +3,7 @@
 #include "settings/SettingsRows.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -120,12 +121,22 @@ TEST_F(OutputPaneFixture, AChosenFolderShowsItsPathACancelChangesNothingAndAFail
     EXPECT_EQ(p.folderRow()->detailLine()->text(), chosen.path());
 }
 
-TEST_F(OutputPaneFixture, AStoredFolderThatIsGoneReadsAsARequestToChoose)
+TEST_F(OutputPaneFixture, AStoredFolderThatIsGoneReadsAsARequestToChooseAlsoWhenItWentWhileTheWindowWasOpen)
 {
     model.setFolder(CaptureFolder{QStringLiteral("/nonexistent/quillbox/shots")});
     OutputPane& p = open();
     EXPECT_EQ(p.folderRow()->detailLine()->text(), QStringLiteral("Choose a folder"));
     EXPECT_TRUE(warnings.isEmpty());
+
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("shots"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    model.setFolder(CaptureFolder{folder});
+    EXPECT_EQ(p.folderRow()->detailLine()->text(), folder);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    // Back from the file manager.
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(p.folderRow()->detailLine()->text(), QStringLiteral("Choose a folder"));
 }
 
 } // namespace
