@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -99,8 +100,11 @@ void OutputPane::refresh()
 
 void OutputPane::chooseSaveFolder()
 {
-    // A kept choice shows through the model's change; a cancelled one changes nothing.
-    if (const auto error = model_.chooseFolder(window()))
+    // A kept choice shows through the model's change; a cancelled one changes nothing. The window
+    // may have been closed while the chooser ran.
+    const QPointer<OutputPane> self(this);
+    const auto error = model_.chooseFolder(window());
+    if (self && error)
         warn_(*error);
 }
 

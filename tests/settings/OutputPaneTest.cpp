@@ -121,6 +121,18 @@ TEST_F(OutputPaneFixture, AChosenFolderShowsItsPathACancelChangesNothingAndAFail
     EXPECT_EQ(p.folderRow()->detailLine()->text(), chosen.path());
 }
 
+TEST_F(OutputPaneFixture, AWindowClosedWhileTheChooserRanTakesNoWarning)
+{
+    OutputPane& p = open();
+    model.choose = [&] {
+        pane.reset();
+        return std::optional<QString>(QStringLiteral("The folder could not be kept."));
+    };
+    QTest::mouseClick(p.chooseButton(), Qt::LeftButton);
+    EXPECT_EQ(model.choices, 1);
+    EXPECT_TRUE(warnings.isEmpty());
+}
+
 TEST_F(OutputPaneFixture, AStoredFolderThatIsGoneReadsAsARequestToChooseAlsoWhenItWentWhileTheWindowWasOpen)
 {
     model.setFolder(CaptureFolder{QStringLiteral("/nonexistent/quillbox/shots")});
