@@ -1,0 +1,111 @@
+#include "settings/OutputPane.h"
+
+#include "settings/ButtonFaces.h"
+#include "settings/SettingsModel.h"
+#include "settings/SettingsRows.h"
+#include "shell/look/Palette.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace settings {
+
+using capture::CaptureFormat;
+
+namespace {
+
+constexpr int rowHeight = 56;
+
+} // namespace
+
+QString folderText(const capture::CaptureFolder& folder)
+{
+    if (!folder.bookmark)
+        return QStringLiteral("Pictures/Quillbox");
+    const QFileInfo info(*folder.bookmark);
+    if (!info.isAbsolute() || !info.isDir())
+        return QStringLiteral("Choose a folder");
+    return QDir::cleanPath(info.absoluteFilePath());
+}
+
+OutputPane::OutputPane(SettingsModel& model, std::function<void(const QString&)> warn, QWidget* parent)
+    : QWidget(parent), model_(model), warn_(std::move(warn))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* group = new SettingsGroup(QStringLiteral("Files"), this);
+    choose_ = new QPushButton(QStringLiteral("Choose…"));
+    PlateButtonStyle::apply(choose_);
+    connect(choose_, &QAbstractButton::clicked, this, &OutputPane::chooseSaveFolder);
+    auto* folder = new SettingsRow(QStringLiteral("Save folder"), folderText(model_.folder()), nullptr, rowHeight,
+                                   choose_);
+    folderRow_ = folder->text();
+    group->addRow(folder);
+    group->addDivider();
+
+    // The rounded track behind the format choices.
+    auto* track = new RoundedFill(9, shell::look::Palette::fill09());
+    auto* segments = new QHBoxLayout(track);
+    segments->setContentsMargins(2, 2, 2, 2);
+    segments->setSpacing(2);
+    for (CaptureFormat format : capture::allCaptureFormats) {
+        auto* button = new QPushButton(capture::rawValue(format).toUpper(), track);
+        // Checked is what assistive technology reads as the selected choice.
+        button->setCheckable(true);
+        SegmentStyle* style = SegmentStyle::apply(button, false, 14);
+        connect(button, &QAbstractButton::clicked, this, [this, format] {
+            model_.setFormat(format);
+            refresh();
+        });
+        segments->addWidget(button, 0, Qt::AlignVCenter);
+        formats_[format] = {button, style};
+    }
+    group->addRow(new SettingsRow(QStringLiteral("Format"),
+                                  QStringLiteral("PNG keeps every pixel. JPEG makes smaller files."), nullptr,
+                                  rowHeight, track));
+    column->addWidget(group);
+    column->addWidget(new GroupNote(QStringLiteral("Every capture goes to the clipboard and into this folder."),
+                                    QString(), [] {}, this));
+
+    connect(&model_, &SettingsModel::changed, this, &OutputPane::refresh);
+    // The folder may have gone while the user was in another program.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            refresh();
+    });
+    refresh();
+}
+
+bool OutputPane::formatSelected(CaptureFormat format) const
+{
+    return formats_.at(format).style->selected();
+}
+
+void OutputPane::refresh()
+{
+    folderRow_->setDetail(folderText(model_.folder()));
+    const CaptureFormat current = model_.format();
+    for (auto& [format, segment] : formats_) {
+        segment.style->setSelected(format == current);
+        segment.button->setChecked(format == current);
+    }
+}
+
+void OutputPane::chooseSaveFolder()
+{
+    // A kept choice shows through the model's change; a cancelled one changes nothing. The window
+    // may have been closed while the chooser ran.
+    const QPointer<OutputPane> self(this);
+    const auto error = model_.chooseFolder(window());
+    if (self && error)
+        warn_(*error);
+}
+
+} // namespace settings

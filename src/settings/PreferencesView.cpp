@@ -1,0 +1,323 @@
+#include "settings/PreferencesView.h"
+
+#include "capture/ScreenRecordingPermission.h"
+#include "settings/OutputPane.h"
+#include "settings/SettingsModel.h"
+#include "settings/SettingsPalette.h"
+#include "settings/SettingsRows.h"
+#include "shell/look/Palette.h"
+#include "shell/look/Symbol.h"
+#include "shell/look/TextBlock.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace settings {
+
+namespace Palette = shell::look::Palette;
+using shell::look::systemFont;
+
+namespace {
+
+constexpr int entryHeight = 36;
+constexpr qreal tileSize = 24;
+
+// The window manager draws the title bar and its buttons above the view, so the band the sidebar
+// would keep free for them is left out; its first entry lines up with the pane's title instead.
+constexpr int sidebarTop = 24;
+
+// One pane in the sidebar: its tile and title on a rounded face that is filled while selected.
+class SidebarEntry final : public QAbstractButton {
+public:
+    SidebarEntry(SettingsPane pane, QWidget* parent) : QAbstractButton(parent), pane_(pane)
+    {
+        setText(title(pane));
+        setCheckable(true);
+        setFixedHeight(entryHeight);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+    QSize sizeHint() const override { return {sidebarWidth(), entryHeight}; }
+
+protected:
+    // A checkable button would also uncheck itself; the view alone decides what is selected.
+    void nextCheckState() override {}
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (isChecked()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Palette::fill09().resolve(this));
+            p.drawRoundedRect(QRectF(rect()), 9, 9);
+        }
+        const QRectF tile(8, (height() - tileSize) / 2, tileSize, tileSize);
+        paintPaneTile(p, tile, pane_);
+        p.setFont(systemFont(13.5, isChecked() ? QFont::DemiBold : QFont::Medium));
+        p.setPen(Palette::textPrimary().resolve(this));
+        const QRectF text = QRectF(rect()).adjusted(tile.right() + 10, 0, -8, 0);
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(this->text(), Qt::ElideRight, int(text.width())));
+    }
+
+private:
+    static int sidebarWidth() { return PreferencesView::sidebarWidth - 20; }
+    SettingsPane pane_;
+};
+
+// The sidebar's deep background with its rule along the trailing edge.
+class Sidebar final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Palette::backgroundDeep().resolve(this));
+        p.fillRect(QRect(width() - 1, 0, 1, height()), Palette::fill09().resolve(this));
+    }
+};
+
+// The program's icon at 28 by 28.
+class IconView final : public QWidget {
+public:
+    IconView(const QIcon& icon, QWidget* parent) : QWidget(parent), icon_(icon) { setFixedSize(28, 28); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (icon_.isNull())
+            return;
+        QPainter p(this);
+        icon_.paint(&p, rect());
+    }
+
+private:
+    QIcon icon_;
+};
+
+// The detail column: the pane background, and while a settings row records, a click on the
+// background ends that recording.
+class DetailColumn final : public QWidget {
+public:
+    DetailColumn(SettingsModel& model, QWidget* parent) : QWidget(parent), model_(model) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), SettingsPalette::paneBackground().resolve(this));
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && model_.settingsRecording()) {
+            model_.endSettingsRecording();
+            event->accept();
+            return;
+        }
+        QWidget::mousePressEvent(event);
+    }
+
+private:
+    SettingsModel& model_;
+};
+
+// A layout holding one widget, with no margins or spacing.
+QVBoxLayout* stack(QWidget* owner, int spacing)
+{
+    auto* box = new QVBoxLayout(owner);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(spacing);
+    return box;
+}
+
+} // namespace
+
+void paintPaneTile(QPainter& painter, const QRectF& rect, SettingsPane pane)
+{
+    const PaneTileLook look = tileLook(pane);
+    QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
+    gradient.setColorAt(0, QColor::fromRgb(look.top));
+    gradient.setColorAt(1, QColor::fromRgb(look.bottom));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(rect, 7, 7);
+    painter.fillPath(shape, gradient);
+    // The symbol at 11.5 points: its box is about that tall.
+    const qreal side = 11.5;
+    const QRectF symbol(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+    shell::look::drawTemplate(painter, shell::look::symbolPath(look.symbol), symbol, Qt::white);
+    painter.restore();
+}
+
+PreferencesView::PreferencesView(SettingsModel& model, capture::ScreenRecordingPermission& screenPermission,
+                                 const QString& versionText, const QIcon& icon, QWidget* parent)
+    : QWidget(parent), model_(model), screenPermission_(screenPermission), versionText_(versionText)
+{
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(makeSidebar(icon));
+
+    detail_ = new DetailColumn(model_, this);
+    auto* column = new QVBoxLayout(detail_);
+    column->setContentsMargins(28, 24, 28, 20);
+    column->setSpacing(0);
+    paneTitle_ = new ElidedText(QString(), systemFont(21, QFont::DemiBold), Palette::textPrimary(), Qt::ElideRight,
+                                detail_);
+    paneTitle_->setAccessibleDescription(QStringLiteral("heading"));
+    column->addWidget(paneTitle_);
+    column->addSpacing(16);
+    contentBox_ = new QVBoxLayout;
+    contentBox_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(contentBox_);
+    column->addSpacerItem(new QSpacerItem(0, 12, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    warningLine_ = new QLabel(detail_);
+    warningLine_->setTextFormat(Qt::PlainText);
+    warningLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    warningLine_->setWordWrap(true);
+    warningLine_->setFont(systemFont(12));
+    warningLine_->setContentsMargins(4, 0, 0, 0);
+    warningLine_->hide();
+    column->addWidget(warningLine_);
+    root->addWidget(detail_, 1);
+
+    setFixedWidth(fixedWidth);
+    setMinimumHeight(minimumHeight);
+    buildPane();
+    recolour();
+
+    connect(&model_, &SettingsModel::changed, this, qOverload<>(&QWidget::update));
+    if (const auto* appearance = shell::look::installedAppearance())
+        connect(appearance, &platform::Appearance::changed, this, &PreferencesView::recolour);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            refreshPermissions();
+    });
+}
+
+QWidget* PreferencesView::makeSidebar(const QIcon& icon)
+{
+    auto* sidebar = new Sidebar(this);
+    sidebar->setFixedWidth(sidebarWidth);
+    auto* column = new QVBoxLayout(sidebar);
+    // The trailing rule takes the last point.
+    column->setContentsMargins(10, sidebarTop, 10 + 1, 12);
+    column->setSpacing(2);
+    for (SettingsPane pane : allSettingsPanes) {
+        auto* entry = new SidebarEntry(pane, sidebar);
+        connect(entry, &QAbstractButton::clicked, this, [this, pane] { selectPane(pane); });
+        column->addWidget(entry);
+        entries_[pane] = entry;
+    }
+    column->addStretch(1);
+    column->addWidget(new shell::look::Rule(Palette::fill09(), sidebar));
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(8, 11, 0, 0);
+    footer->setSpacing(9);
+    footer->addWidget(new IconView(icon, sidebar), 0, Qt::AlignVCenter);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(1);
+    lines->addWidget(new ElidedText(QStringLiteral("Quillbox"), systemFont(12.5, QFont::DemiBold),
+                                    Palette::textPrimary(), Qt::ElideRight, sidebar));
+    auto* version = new ElidedText(QStringLiteral("Version ") + versionText_, systemFont(11), Palette::textSecondary(),
+                                   Qt::ElideRight, sidebar);
+    version->setObjectName(QStringLiteral("version"));
+    lines->addWidget(version);
+    footer->addLayout(lines, 1);
+    column->addLayout(footer);
+    return sidebar;
+}
+
+QSize PreferencesView::sizeHint() const
+{
+    return {fixedWidth, std::max(minimumHeight, QWidget::sizeHint().height())};
+}
+
+void PreferencesView::selectPane(SettingsPane pane)
+{
+    setWarning(QString());
+    if (pane == pane_ && content_)
+        return;
+    pane_ = pane;
+    buildPane();
+}
+
+void PreferencesView::setWarning(const QString& text)
+{
+    warning_ = text;
+    warningLine_->setText(text);
+    warningLine_->setVisible(!text.isEmpty());
+}
+
+void PreferencesView::buildPane()
+{
+    // The previous pane goes away whole, so that whatever it was doing (a recording row) ends with it.
+    delete content_;
+    const auto warn = [this](const QString& text) { setWarning(text); };
+    switch (pane_) {
+    case SettingsPane::output: content_ = new OutputPane(model_, warn); break;
+    case SettingsPane::general: {
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        auto* inner = new QWidget;
+        inner->setAutoFillBackground(false);
+        stack(inner, 16);
+        scroll->setWidget(inner);
+        content_ = scroll;
+        break;
+    }
+    case SettingsPane::capture: {
+        content_ = new QWidget;
+        stack(content_, 16);
+        break;
+    }
+    }
+    contentBox_->addWidget(content_);
+    paneTitle_->setText(title(pane_));
+    for (auto& [p, entry] : entries_)
+        entry->setChecked(p == pane_);
+    update();
+}
+
+void PreferencesView::refreshPermissions()
+{
+    screenPermission_.refresh();
+    // Writing an equal value would announce a change that did not happen.
+    const bool allowed = model_.pasteAllowedNow();
+    if (allowed != model_.pasteAllowed())
+        model_.setPasteAllowed(allowed);
+}
+
+void PreferencesView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refreshPermissions();
+}
+
+void PreferencesView::recolour()
+{
+    QPalette palette = warningLine_->palette();
+    palette.setColor(QPalette::WindowText, Palette::danger().resolve(this));
+    warningLine_->setPalette(palette);
+    update();
+    for (QWidget* child : findChildren<QWidget*>())
+        child->update();
+}
+
+} // namespace settings

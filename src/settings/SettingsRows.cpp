@@ -1,0 +1,215 @@
+#include "settings/SettingsRows.h"
+
+#include "settings/SettingsPalette.h"
+#include "shell/look/Palette.h"
+#include "shell/look/Plate.h"
+#include "shell/look/TextBlock.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace settings {
+
+using shell::look::systemFont;
+namespace Palette = shell::look::Palette;
+
+namespace {
+
+// A borderless button whose face is its underlined text.
+class LinkButton final : public QAbstractButton {
+public:
+    LinkButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+    {
+        setText(text);
+        QFont f = systemFont(12, QFont::Medium);
+        f.setUnderline(true);
+        setFont(f);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics m(font());
+        return {m.horizontalAdvance(text()), m.height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(Palette::textPrimary().resolve(this));
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
+} // namespace
+
+ElidedText::ElidedText(const QString& text, const QFont& font, const DynamicColor& color, Qt::TextElideMode mode,
+                       QWidget* parent)
+    : QWidget(parent), text_(text), font_(font), color_(color), mode_(mode)
+{
+    setAccessibleName(text_);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+RoundedFill::RoundedFill(qreal radius, const DynamicColor& color, QWidget* parent)
+    : QWidget(parent), radius_(radius), color_(color)
+{
+}
+
+void RoundedFill::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    shell::look::paintPlate(p, QRectF(rect()), radius_, color_.resolve(this), std::nullopt);
+}
+
+void ElidedText::setText(const QString& text)
+{
+    if (text == text_)
+        return;
+    text_ = text;
+    setAccessibleName(text_);
+    updateGeometry();
+    update();
+}
+
+QString ElidedText::shownText() const
+{
+    return QFontMetricsF(font_).elidedText(text_, mode_, width());
+}
+
+QSize ElidedText::sizeHint() const
+{
+    const QFontMetricsF m(font_);
+    return {int(std::ceil(m.horizontalAdvance(text_))), int(std::ceil(m.height()))};
+}
+
+QSize ElidedText::minimumSizeHint() const
+{
+    // Room for an ellipsis; the rest is given up when the row is short of space.
+    const QFontMetricsF m(font_);
+    return {int(std::ceil(m.horizontalAdvance(QStringLiteral("…")))), int(std::ceil(m.height()))};
+}
+
+void ElidedText::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setFont(font_);
+    p.setPen(color_.resolve(this));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+}
+
+RowText::RowText(const QString& title, const QString& detail, const DynamicColor* detailColor,
+                 const DynamicColor* titleColor, QWidget* info, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    title_ = new ElidedText(title, systemFont(13.5, QFont::Medium), titleColor ? *titleColor : Palette::textPrimary(),
+                            Qt::ElideRight, this);
+    titleRow->addWidget(title_, 0, Qt::AlignVCenter);
+    if (info) {
+        info->setParent(this);
+        titleRow->addWidget(info, 0, Qt::AlignVCenter);
+    }
+    titleRow->addStretch(1);
+    column->addLayout(titleRow);
+    detail_ = new ElidedText(detail, systemFont(12), detailColor ? *detailColor : Palette::textSecondary(),
+                             Qt::ElideMiddle, this);
+    column->addWidget(detail_);
+    detail_->setVisible(!detail.isEmpty());
+}
+
+void RowText::setDetail(const QString& detail)
+{
+    detail_->setText(detail);
+    detail_->setVisible(!detail.isEmpty());
+}
+
+SettingsRow::SettingsRow(const QString& title, const QString& detail, const DynamicColor* detailColor, int height,
+                         QWidget* trailing, QWidget* parent)
+    : QWidget(parent), trailing_(trailing)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 0, 14, 0);
+    row->setSpacing(16);
+    text_ = new RowText(title, detail, detailColor, nullptr, nullptr, this);
+    row->addWidget(text_, 1, Qt::AlignVCenter);
+    if (trailing_) {
+        trailing_->setParent(this);
+        row->addWidget(trailing_, 0, Qt::AlignVCenter);
+    }
+    setMinimumHeight(height);
+}
+
+RowDivider::RowDivider(QWidget* parent) : QWidget(parent)
+{
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void RowDivider::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect().adjusted(16, 0, 0, 0), Palette::fill09().resolve(this));
+}
+
+SettingsGroup::SettingsGroup(const QString& title, QWidget* parent) : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    if (!title.isEmpty()) {
+        auto* header = new ElidedText(title, systemFont(13, QFont::DemiBold), Palette::textPrimary(), Qt::ElideRight,
+                                      this);
+        header->setAccessibleDescription(QStringLiteral("heading"));
+        auto* headerBox = new QHBoxLayout;
+        headerBox->setContentsMargins(4, 0, 0, 0);
+        headerBox->addWidget(header);
+        column->addLayout(headerBox);
+        header_ = header;
+    }
+    plate_ = new RoundedFill(plateRadius, SettingsPalette::groupFill(), this);
+    rows_ = new QVBoxLayout(plate_);
+    rows_->setContentsMargins(0, 0, 0, 0);
+    rows_->setSpacing(0);
+    column->addWidget(plate_);
+}
+
+void SettingsGroup::addRow(QWidget* row)
+{
+    row->setParent(plate_);
+    rows_->addWidget(row);
+}
+
+void SettingsGroup::addDivider()
+{
+    rows_->addWidget(new RowDivider(plate_));
+}
+
+GroupNote::GroupNote(const QString& text, const QString& link, std::function<void()> action, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 8, 4, 0);
+    row->setSpacing(16);
+    // Both lines are 12 points, so tops aligned are baselines aligned.
+    text_ = new shell::look::TextBlock(text, systemFont(12), Palette::textSecondary(), 0, this);
+    row->addWidget(text_, 1, Qt::AlignTop);
+    if (!link.isEmpty()) {
+        link_ = new LinkButton(link, this);
+        QObject::connect(link_, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+        row->addWidget(link_, 0, Qt::AlignTop);
+    }
+}
+
+} // namespace settings

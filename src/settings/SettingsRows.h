@@ -1,0 +1,142 @@
+#pragma once
+
+#include "shell/look/DynamicColor.h"
+
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+class QVBoxLayout;
+
+// The building blocks every settings pane is made of: a two-line text block, a row with a control at
+// its trailing end, a titled group on a rounded plate, dividers and a note under a group.
+namespace settings {
+
+using shell::look::DynamicColor;
+
+// One line of plain text, cut to the width it gets with an ellipsis where `mode` says.
+class ElidedText final : public QWidget {
+    Q_OBJECT
+public:
+    ElidedText(const QString& text, const QFont& font, const DynamicColor& color, Qt::TextElideMode mode,
+               QWidget* parent = nullptr);
+
+    const QString& text() const { return text_; }
+    void setText(const QString& text);
+    const QFont& textFont() const { return font_; }
+    // What is drawn at the current width.
+    QString shownText() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    QFont font_;
+    const DynamicColor& color_;
+    Qt::TextElideMode mode_;
+};
+
+// A rounded rectangle of one colour behind whatever it holds.
+class RoundedFill final : public QWidget {
+    Q_OBJECT
+public:
+    RoundedFill(qreal radius, const DynamicColor& color, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal radius_;
+    const DynamicColor& color_;
+};
+
+// A title line (with an optional information button after it) over an optional detail line. The
+// title loses its end when too long, the detail its middle, so that a path keeps both ends.
+class RowText final : public QWidget {
+    Q_OBJECT
+public:
+    // No detail colour: the secondary text colour; no title colour: the primary one.
+    RowText(const QString& title, const QString& detail, const DynamicColor* detailColor = nullptr,
+            const DynamicColor* titleColor = nullptr, QWidget* info = nullptr, QWidget* parent = nullptr);
+
+    ElidedText* titleLine() const { return title_; }
+    ElidedText* detailLine() const { return detail_; }
+    // An empty detail hides the detail line.
+    void setDetail(const QString& detail);
+
+private:
+    ElidedText* title_;
+    ElidedText* detail_;
+};
+
+// A row of a group: its text, a flexible space, and the trailing control; at least `height` tall.
+class SettingsRow final : public QWidget {
+    Q_OBJECT
+public:
+    SettingsRow(const QString& title, const QString& detail, const DynamicColor* detailColor, int height,
+                QWidget* trailing, QWidget* parent = nullptr);
+
+    RowText* text() const { return text_; }
+    QWidget* trailing() const { return trailing_; }
+
+private:
+    RowText* text_;
+    QWidget* trailing_;
+};
+
+// A 1-point line between two rows, starting under the rows' text.
+class RowDivider final : public QWidget {
+    Q_OBJECT
+public:
+    explicit RowDivider(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A header over a rounded plate that holds rows and dividers stacked without spacing.
+class SettingsGroup final : public QWidget {
+    Q_OBJECT
+public:
+    // An empty title: no header and no gap above the plate.
+    explicit SettingsGroup(const QString& title, QWidget* parent = nullptr);
+
+    void addRow(QWidget* row);
+    void addDivider();
+
+    // None without a title.
+    QWidget* header() const { return header_; }
+    QWidget* plate() const { return plate_; }
+
+    static constexpr qreal plateRadius = 12;
+
+private:
+    QWidget* header_ = nullptr;
+    QWidget* plate_;
+    QVBoxLayout* rows_;
+};
+
+// A line of text under a group, with an optional link at its end.
+class GroupNote final : public QWidget {
+    Q_OBJECT
+public:
+    // An empty link shows the text alone.
+    GroupNote(const QString& text, const QString& link, std::function<void()> action, QWidget* parent = nullptr);
+
+    QWidget* textBlock() const { return text_; }
+    // None without a link.
+    QAbstractButton* linkButton() const { return link_; }
+
+private:
+    QWidget* text_;
+    QAbstractButton* link_ = nullptr;
+};
+
+} // namespace settings
