@@ -18,6 +18,7 @@
 #include "shell/AboutView.h"
 #include "shell/MarkupWindowStandIn.h"
 #include "shell/SettingsViewsStandIn.h"
+#include "settings/PreferencesView.h"
 #include "shell/SetupModel.h"
 #include "shell/look/DynamicColor.h"
 
@@ -60,7 +61,8 @@ AppController::AppController(const platform::Services& services, QObject* parent
       paster_(services.pasteTargets, services.clipboard, services.clock, &services.keyboardLayout),
       pasteAccess_(services.pasteTargets),
       statusIcon_(services.statusItem),
-      menu_(std::make_unique<QMenu>())
+      menu_(std::make_unique<QMenu>()),
+      settingsModel_(std::make_unique<ShellSettingsModel>(preferences_, pasteAccess_, hotkeys_, services.pasteTargets))
 {
     look::installAppearance(&services.appearance);
     windows_.beforePresent = [this] {
@@ -367,7 +369,8 @@ void AppController::showSettingsWindow()
     assertMain();
     const QPointer<AppController> self(this);
     windows_.present(WindowPresenter::settings, QStringLiteral("Quillbox Settings"), [self] {
-        auto* view = new PreferencesView;
+        auto* view = new settings::PreferencesView(*self->settingsModel_, self->screenPermission_,
+                                                   QCoreApplication::applicationVersion(), QGuiApplication::windowIcon());
         view->restartSetup = [self] {
             if (self)
                 self->restartSetup();

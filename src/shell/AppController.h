@@ -9,6 +9,7 @@
 #include "shell/PasteAccess.h"
 #include "shell/Paster.h"
 #include "shell/Preferences.h"
+#include "shell/ShellSettingsModel.h"
 #include "shell/StatusIcon.h"
 #include "shell/StatusMenu.h"
 #include "shell/UpdateServiceStandIn.h"
@@ -221,6 +222,7 @@ private:
     WindowPresenter windows_;
     StatusIcon statusIcon_;
     std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<ShellSettingsModel> settingsModel_;
 };
 
 } // namespace shell

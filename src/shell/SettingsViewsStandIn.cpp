@@ -22,11 +22,6 @@ void fill(QWidget* view, const QString& text, QPushButton* button)
 
 } // namespace
 
-PreferencesView::PreferencesView(QWidget* parent) : QWidget(parent)
-{
-    fill(this, QStringLiteral("The settings are not built yet."), nullptr);
-}
-
 SetupView::SetupView(bool replay, QWidget* parent) : QWidget(parent), replay_(replay)
 {
     auto* done = new QPushButton(QStringLiteral("Done"), this);

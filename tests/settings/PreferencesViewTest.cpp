@@ -135,7 +135,12 @@ TEST_F(SettingsWindow, AnAppearanceSwitchRecoloursTheOpenWindow)
                           Case{ColorScheme::light, 0xFFFFFF, 0xEEF2F4, 0xF2F4F6}}) {
         SCOPED_TRACE(int(c.scheme));
         appearance.setScheme(c.scheme);
-        const QImage image = onScreen();
+        // The repaint reaches the screen on a later turn of the event loop.
+        QImage image;
+        QTest::qWaitFor([&] {
+            image = onScreen();
+            return QColor(image.pixel(detail)) == QColor::fromRgb(c.detail);
+        }, 2000);
         EXPECT_EQ(QColor(image.pixel(detail)), QColor::fromRgb(c.detail));
         EXPECT_EQ(QColor(image.pixel(sidebar)), QColor::fromRgb(c.sidebar));
         EXPECT_EQ(QColor(image.pixel(onPlate)), QColor::fromRgb(c.plate));
