@@ -7,6 +7,7 @@
 namespace platform {
 
 class Appearance;
+class Beeper;
 class Clipboard;
 class Clock;
 class ContentPicker;
@@ -56,6 +57,7 @@ struct Services {
     DesktopWatch& desktopWatch;
     ContentPicker& contentPicker;
     PanelWindows& panelWindows;
+    Beeper& beeper;
 };
 
 } // namespace platform

@@ -4,6 +4,7 @@
 // scripts, and services() hands the program's code the same interfaces the real platform gives.
 
 #include "fakes/FakeAppearance.h"
+#include "fakes/FakeBeeper.h"
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeContentPicker.h"
@@ -56,13 +57,14 @@ struct FakeServices {
     FakeDesktopWatch desktopWatch;
     FakeContentPicker contentPicker;
     FakePanelWindows panelWindows;
+    FakeBeeper beeper;
 
     platform::Services services()
     {
         return {screen,       screenAccess, clipboard,  clock,      fileSystem, defaults, hotKeys,
                 keyboardLayout, pasteTargets, pointerWatch, appearance, loginItem,  trace,
                 statusItem,     fileReveal,   noteWindows, instances, sessionEvents, keyboardGrab, workArea,
-                textLines,      desktopWatch, contentPicker, panelWindows};
+                textLines,      desktopWatch, contentPicker, panelWindows, beeper};
     }
 };
 

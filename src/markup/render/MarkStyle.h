@@ -13,6 +13,8 @@ namespace markup {
 
 // Fills blur marks set to cover, and any blur whose patch cannot be made.
 inline const QColor coverColor = QColor::fromRgbF(0.137f, 0.165f, 0.192f);
+// The frame and handles of the selected mark.
+inline const QColor selectionColor = QColor::fromRgbF(0.184f, 0.49f, 0.965f);
 
 // A mark's colour and the colour of text drawn on it.
 QColor markFill(MarkColor color);

@@ -7,6 +7,7 @@
 #include "platform/linux/LogindSessionEvents.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxScreenAccess.h"
+#include "platform/linux/QtBeeper.h"
 #include "platform/linux/FreedesktopFileReveal.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/SystemTrayStatusItem.h"
@@ -57,6 +58,7 @@ struct SystemServices::Parts {
     std::unique_ptr<x11::X11DesktopWatch> desktopWatch;
     std::unique_ptr<x11::X11ContentPicker> contentPicker;
     std::unique_ptr<x11::X11PanelWindows> panelWindows;
+    linuxos::QtBeeper beeper;
 };
 
 void SystemServices::quitOnTerminationSignals()
@@ -106,7 +108,7 @@ SystemServices::SystemServices(std::unique_ptr<Parts> parts)
                 parts_->fileSystem,    *parts_->defaults,       *parts_->hotKeys,   *parts_->keyboardLayout,
                 *parts_->pasteTargets, *parts_->pointerWatch,   *parts_->appearance, parts_->loginItem,
                 *parts_->trace,        *parts_->statusItem,     *parts_->fileReveal, *parts_->noteWindows,
-                *parts_->instances, parts_->sessionEvents, *parts_->keyboardGrab, *parts_->workArea, *parts_->textLines, *parts_->desktopWatch, *parts_->contentPicker, *parts_->panelWindows}
+                *parts_->instances, parts_->sessionEvents, *parts_->keyboardGrab, *parts_->workArea, *parts_->textLines, *parts_->desktopWatch, *parts_->contentPicker, *parts_->panelWindows, parts_->beeper}
 {
 }
 
