@@ -255,10 +255,7 @@ void AppController::openWaitingFiles(const QStringList& files)
         return;
     qCInfo(lcLaunch).noquote() << "Picture file handed over:" << files.first() << "with" << files.size() - 1 << "more";
     // Handed over from outside: never pasted back.
-    std::optional<qint64> origin = frontApplication();
-    if (origin == services_.pasteTargets.ownProcessID())
-        origin.reset();
-    openInMarkup(QUrl::fromLocalFile(files.first()), int(files.size()) - 1, origin, {});
+    openInMarkup(QUrl::fromLocalFile(files.first()), int(files.size()) - 1, originOf(frontApplication()), {});
 }
 
 void AppController::reopen()

@@ -161,6 +161,8 @@ private:
     void watchScreens();
 
     std::optional<qint64> frontApplication();
+    // The application the user came from: the one in front, unless that is this program.
+    std::optional<qint64> originOf(std::optional<qint64> front) const;
     // The open dialog of "Mark Up Image…"; none when cancelled.
     static std::optional<QUrl> choosePicture();
     capture::CaptureSession::ArmPaste preparePasteBack(std::optional<qint64> front, bool pasteBack);

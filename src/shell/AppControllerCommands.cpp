@@ -79,6 +79,13 @@ std::optional<qint64> AppController::frontApplication()
     return services_.pasteTargets.frontProcessID();
 }
 
+std::optional<qint64> AppController::originOf(std::optional<qint64> front) const
+{
+    if (front == services_.pasteTargets.ownProcessID())
+        return std::nullopt;
+    return front;
+}
+
 void AppController::activate()
 {
     // A tray program has no application to bring forward: its windows are raised one by one.
@@ -120,7 +127,7 @@ capture::CaptureSession::ArmPaste AppController::preparePasteBack(std::optional<
         askedFromOutside_ = false;
         return {};
     }
-    const bool outside = *front != services_.pasteTargets.ownProcessID();
+    const bool outside = originOf(front).has_value();
     askedFromOutside_ = outside;
     if (!pasteBack || !outside || !preferences_.pasteIntoOrigin())
         return {};
@@ -177,8 +184,8 @@ void AppController::openPickerCommand(bool pasteBack, quint32 eventTime)
 
 void AppController::presentPicker(std::optional<qint64> front, quint32 eventTime)
 {
-    const qint64 own = services_.pasteTargets.ownProcessID();
-    picker().show(front && *front != own ? front : std::nullopt, eventTime);
+    // The picker forgets our own process itself.
+    picker().show(front, eventTime);
 }
 
 void AppController::repeatCaptureCommand()
@@ -286,9 +293,8 @@ void AppController::areaFinished(const std::optional<capture::CapturedFrame>& fr
     if (area_)
         area_.release()->deleteLater();
     if (frame) {
-        const qint64 own = services_.pasteTargets.ownProcessID();
         if (markUp)
-            openMarkup(*frame, front && *front != own ? front : std::nullopt, arm, std::nullopt);
+            openMarkup(*frame, originOf(front), arm, std::nullopt);
         else
             session().deliverFrame(*frame, arm);
     }
@@ -457,8 +463,7 @@ void AppController::markUpLastCapture(const LastCapture& last)
         s.close();
     const std::optional<qint64> front = frontApplication();
     const capture::CaptureSession::ArmPaste arm = preparePasteBack(front, true);
-    const qint64 own = services_.pasteTargets.ownProcessID();
-    openMarkup(last.frame, front && *front != own ? front : std::nullopt, arm, last.revision);
+    openMarkup(last.frame, originOf(front), arm, last.revision);
 }
 
 void AppController::markUpImageCommand()
@@ -473,9 +478,8 @@ void AppController::markUpImageCommand()
     if (s.commit() || s.openingImage() || s.repeating() || areaShot_ || area_ || frontShot_ || systemPickerRunning())
         return;
     const std::optional<qint64> front = frontApplication();
-    const qint64 own = services_.pasteTargets.ownProcessID();
     const capture::CaptureSession::ArmPaste arm = preparePasteBack(front, true);
-    openInMarkup(std::nullopt, 0, front && *front != own ? front : std::nullopt, arm);
+    openInMarkup(std::nullopt, 0, originOf(front), arm);
 }
 
 void AppController::openInMarkup(const std::optional<QUrl>& url, int waiting, std::optional<qint64> origin,

@@ -1,6 +1,7 @@
 #include "access/SystemCapturePicker.h"
 #include "capture/CaptureEngine.h"
 #include "fakes/FakeServices.h"
+#include "support/Settle.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -44,14 +45,7 @@ protected:
         picker.present([this](SystemCapturePicker::Outcome o) { outcomes.push_back(std::move(o)); });
     }
 
-    // Delivers every queued answer and the pool's work, round after round.
-    static void settle()
-    {
-        for (int round = 0; round < 8; ++round) {
-            QThreadPool::globalInstance()->waitForDone();
-            QCoreApplication::sendPostedEvents();
-        }
-    }
+    static void settle() { testsupport::settle(8); }
 
     // One frame interval on the clock, with the poll it starts answered.
     void nextFrame()

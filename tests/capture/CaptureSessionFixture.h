@@ -12,6 +12,7 @@
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeFileSystem.h"
 #include "fakes/RecordingTrace.h"
+#include "support/Settle.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -54,14 +55,7 @@ protected:
         settle();
     }
 
-    // Lets the pool finish and delivers every queued answer, round after round.
-    static void settle()
-    {
-        for (int round = 0; round < 8; ++round) {
-            QThreadPool::globalInstance()->waitForDone();
-            QCoreApplication::sendPostedEvents();
-        }
-    }
+    static void settle() { testsupport::settle(8); }
 
     void openListed()
     {

@@ -3,6 +3,7 @@
 #include "shell/AppController.h"
 #include "shell/NoticeWidgets.h"
 #include "shell/look/TextBlock.h"
+#include "support/Settle.h"
 
 #include <QImage>
 #include <QLabel>
@@ -104,12 +105,7 @@ TEST_F(AppControllerTest, FilesHandedOverBeforeTheLaunchFinishedOpenAfterItOnlyT
         files.append(dir.filePath(name));
         ASSERT_TRUE(picture.save(files.last()));
     }
-    const auto settle = [] {
-        for (int round = 0; round < 6; ++round) {
-            QThreadPool::globalInstance()->waitForDone();
-            QCoreApplication::sendPostedEvents();
-        }
-    };
+    const auto settle = [] { testsupport::settle(6); };
     controller().openURLs({files[0], files[1]});
     controller().openURLs({files[2]});
     settle();

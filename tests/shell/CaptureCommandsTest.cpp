@@ -6,6 +6,7 @@
 #include "shell/MarkupWindowStandIn.h"
 #include "shell/NoticeWidgets.h"
 #include "shell/look/TextBlock.h"
+#include "support/Settle.h"
 
 #include <QApplication>
 #include <QImage>
@@ -55,14 +56,7 @@ protected:
         settle();
     }
 
-    static void settle()
-    {
-        for (int round = 0; round < 10; ++round) {
-            QThreadPool::globalInstance()->waitForDone();
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    static void settle() { testsupport::settle(10, true); }
 
     AppController& c() { return *made; }
 
