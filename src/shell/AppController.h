@@ -178,7 +178,6 @@ private:
     std::shared_ptr<NoticeButton> chooseWindowButton();
     std::shared_ptr<NoticeButton> screenAccessButton();
     void raiseMarkup();
-    void activate();
     void dropMarkup();
 
     void copied(const capture::CaptureSession::Delivery::Copied& copied);

@@ -86,11 +86,6 @@ std::optional<qint64> AppController::originOf(std::optional<qint64> front) const
     return front;
 }
 
-void AppController::activate()
-{
-    // A tray program has no application to bring forward: its windows are raised one by one.
-}
-
 void AppController::raiseMarkup()
 {
     if (!markup_)
@@ -155,14 +150,12 @@ void AppController::openPickerCommand(bool pasteBack, quint32 eventTime)
 {
     assertMain();
     if (markup_) {
-        activate();
         raiseMarkup();
         return;
     }
     capture::CaptureSession& s = session();
     if (s.isOpen()) {
         picker().updateLevel();
-        activate();
         picker().focusSearch(eventTime);
         return;
     }
@@ -470,7 +463,6 @@ void AppController::markUpImageCommand()
 {
     assertMain();
     if (markup_) {
-        activate();
         raiseMarkup();
         return;
     }
@@ -489,7 +481,6 @@ void AppController::openInMarkup(const std::optional<QUrl>& url, int waiting, st
     const QString name = url ? QFileInfo(url->toLocalFile()).fileName() : QStringLiteral("the picture");
     capture::CaptureSession& s = session();
     if (markup_) {
-        activate();
         raiseMarkup();
         showNote(QStringLiteral("Finish this picture first"),
                  QStringLiteral("Copy or cancel it, then open %1 again.").arg(name), true);
