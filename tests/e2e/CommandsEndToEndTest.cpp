@@ -116,7 +116,7 @@ TEST_F(CommandsEndToEnd, AnAreaIsSavedWithTheClientsPixelsRepeatedAsASecondFileA
     QTest::qWait(2000);
 
     // Escape ends a selection with nothing saved, and the keyboard is the client's again.
-    ASSERT_TRUE(startAreaSelection());
+    ASSERT_TRUE(startAreaSelection()) << firstOutputWith("").constData();
     ASSERT_TRUE(xdotool({"key", "Escape"}));
     QTest::qWait(300);
     ASSERT_TRUE(xdotool({"key", "x"}));

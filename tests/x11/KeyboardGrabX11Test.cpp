@@ -48,11 +48,16 @@ TEST(X11KeyboardGrab, HoldsTheKeyboardForOurWindowUntilReleased)
 
 TEST(X11KeyboardGrab, WaitsBrieflyForAGrabThatIsAboutToEnd)
 {
-    // As the shortcut's own key grab holds the keyboard until its keys are let go.
+    // As the shortcut's own key grab holds the keyboard until its keys are let go, with the pointer
+    // over our window: the focus events of that grab's end come in after ours has begun, and are
+    // not ours to lose.
     Panel panel;
     ASSERT_TRUE(testsupport::eventually([&] { return panel.widget.isVisible(); }, 2000));
     auto other = Connection::open();
     ASSERT_TRUE(other);
+    xcb_set_input_focus(other->get(), XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+    xcb_warp_pointer(other->get(), XCB_NONE, other->root(), 0, 0, 0, 0, 120, 120);
+    other->sync();
     xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
         other->get(),
         xcb_grab_keyboard(other->get(), 0, other->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
@@ -65,9 +70,14 @@ TEST(X11KeyboardGrab, WaitsBrieflyForAGrabThatIsAboutToEnd)
         xcb_flush(other->get());
     });
     platform::x11::X11KeyboardGrab grab;
+    QSignalSpy lost(&grab, &platform::KeyboardGrab::lost);
     const bool held = grab.grab(panel.widget.winId());
     letGo.join();
     EXPECT_TRUE(held);
+    QTest::qWait(300);
+    EXPECT_EQ(lost.count(), 0);
+    EXPECT_TRUE(grab.isHeld());
+    EXPECT_FALSE(anotherClientCanGrab());
     grab.release();
 }
 

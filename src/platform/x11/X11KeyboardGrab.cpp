@@ -78,12 +78,13 @@ bool X11KeyboardGrab::grab(quint64 window)
     // may come after our window is up: wait for that, briefly, rather than give up at once.
     bool ok = false;
     for (int attempt = 0; attempt < 50; ++attempt) {
-        xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
-            c, xcb_grab_keyboard(c, 0, xcb_window_t(window), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-            nullptr);
+        const xcb_grab_keyboard_cookie_t cookie =
+            xcb_grab_keyboard(c, 0, xcb_window_t(window), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(c, cookie, nullptr);
         const uint8_t status = reply ? reply->status : uint8_t(XCB_GRAB_STATUS_NOT_VIEWABLE);
         std::free(reply);
         ok = status == XCB_GRAB_STATUS_SUCCESS;
+        grabSequence_ = cookie.sequence;
         if (status != XCB_GRAB_STATUS_ALREADY_GRABBED && status != XCB_GRAB_STATUS_FROZEN)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -156,6 +157,10 @@ bool X11KeyboardGrab::nativeEventFilter(const QByteArray& eventType, void* messa
         return false;
     // Another client unmapping or destroying the window ends the grab without Qt hiding it.
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    // Events the server sent before it took our grab reach us after it: the end of the shortcut's
+    // own key grab, with the pointer over our window, says "focus out, ungrab" to it. Not ours.
+    if (static_cast<int32_t>(event->full_sequence - grabSequence_) < 0)
+        return false;
     switch (event->response_type & 0x7f) {
     case XCB_UNMAP_NOTIFY:
         if (reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == grabbed_)

@@ -42,6 +42,7 @@ private:
     std::chrono::milliseconds hungAfter_;
     QPointer<QWindow> window_;
     quint64 grabbed_ = 0;
+    quint32 grabSequence_ = 0;
     bool held_ = false;
     std::shared_ptr<Watchdog> watchdog_;
 };
