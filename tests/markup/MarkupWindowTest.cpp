@@ -3,6 +3,7 @@
 #include "MarkupFixtures.h"
 
 #include "fakes/FakeServices.h"
+#include "markup/MarkupCanvas.h"
 #include "markup/MarkupEditor.h"
 #include "markup/window/BackdropColorPanel.h"
 #include "markup/window/BackdropViews.h"

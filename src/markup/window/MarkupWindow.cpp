@@ -1,7 +1,7 @@
 #include "markup/window/MarkupWindow.h"
 
+#include "markup/MarkupCanvas.h"
 #include "markup/MarkupEditor.h"
-#include "markup/MarkupKeys.h"
 #include "markup/render/MarkRendering.h"
 #include "markup/window/BackdropColorPanel.h"
 #include "markup/window/BackdropViews.h"
@@ -9,7 +9,6 @@
 #include "markup/window/MarkupFooter.h"
 #include "markup/window/MarkupToolbar.h"
 #include "platform/Beeper.h"
-#include "platform/KeyboardLayout.h"
 #include "platform/PanelWindows.h"
 #include "shell/look/GlassBackdrop.h"
 #include "shell/look/Palette.h"
@@ -43,39 +42,6 @@ QRectF screenArea(const QScreen* screen)
 {
     return screen ? QRectF(screen->availableGeometry()) : noScreen;
 }
-
-// Until the canvas lands: the picture with its marks, fitted into the middle.
-class PictureView final : public QWidget {
-public:
-    explicit PictureView(MarkupEditor& editor) : editor_(editor)
-    {
-        setFocusPolicy(Qt::StrongFocus);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-        connect(&editor_, &MarkupEditor::changed, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const MarkupDocument& doc = editor_.document();
-        const QRectF shown = doc.crop.value_or(QRectF(QPointF(0, 0), doc.size));
-        if (shown.isEmpty())
-            return;
-        const QRectF room = QRectF(rect()).adjusted(20, 20, -20, -20);
-        const qreal scale = editor_.frame().scale > 0 ? editor_.frame().scale : 1.0;
-        const qreal zoom = std::min({1.0 / scale, room.width() / shown.width(), room.height() / shown.height()});
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.translate(room.center() - QPointF(shown.width(), shown.height()) * zoom / 2);
-        p.scale(zoom, zoom);
-        p.translate(-shown.topLeft());
-        p.setClipRect(shown);
-        drawPicture(p, doc, editor_.frame().image, [](const Mark&) { return std::optional<QImage>(); });
-    }
-
-private:
-    MarkupEditor& editor_;
-};
 
 // The side panel's place: its faint fill and the line along its leading edge.
 class SideFrame final : public QWidget {
@@ -176,7 +142,7 @@ MarkupWindow::MarkupWindow(const platform::Services& services, capture::Captured
             if (self)
                 self->copy();
         });
-    canvas_ = new PictureView(*editor_);
+    canvas_ = new MarkupCanvas(*editor_);
     side_ = new SideFrame;
     backdropPanel_ = new BackdropPanel(*editor_, *thumbnail_, services_.clock, side_);
     shell::look::pinToEdges(backdropPanel_, side_);
@@ -210,6 +176,14 @@ MarkupWindow::MarkupWindow(const platform::Services& services, capture::Captured
     connect(editor_.get(), &MarkupEditor::changed, this, &MarkupWindow::scheduleThumbnail);
 
     panel_->onKey = [self](QKeyEvent* event) { return self && self->forwardKey(event); };
+    canvas_->setOnCopy([self] {
+        if (self)
+            self->copy();
+    });
+    canvas_->setOnCancel([self] {
+        if (self)
+            self->cancel();
+    });
     panel_->onClose = [self] {
         if (self && !self->finished_)
             self->cancel();
@@ -271,27 +245,7 @@ void MarkupWindow::show()
 
 bool MarkupWindow::forwardKey(QKeyEvent* event)
 {
-    MarkupKey key;
-    key.key = event->key();
-    key.modifiers = event->modifiers();
-    key.text = event->text();
-    key.autoRepeat = event->isAutoRepeat();
-    key.keyCode = services_.keyboardLayout.keyCodeForScanCode(event->nativeScanCode());
-    MarkupKeyState state;
-    state.asciiLayout = services_.keyboardLayout.isASCIICapable().value_or(true);
-    state.choosingFirstNumber = editor_->choosingFirstNumber();
-    state.hasSelection = editor_->selection().has_value();
-    state.showingBackdrop = editor_->showingBackdrop();
-    const QPointer<MarkupWindow> self(this);
-    return performMarkupKey(decideMarkupKey(key, state), *editor_,
-        [self] {
-            if (self)
-                self->copy();
-        },
-        [self] {
-            if (self)
-                self->cancel();
-        });
+    return canvas_->handleKey(*event);
 }
 
 void MarkupWindow::cancel()
@@ -308,6 +262,7 @@ void MarkupWindow::copy()
 {
     if (panel_->copying || finished_)
         return;
+    canvas_->commitTextField();
     const MarkupDocument doc = editor_->document();
     std::optional<QImage> flat = flattenMarkup(doc, editor_->frame().image);
     if (flat && doc.backdropOn)
@@ -390,12 +345,7 @@ void MarkupWindow::refreshThumbnail()
     if (side_->isHidden() || (thumbnailOf_ && *thumbnailOf_ == key))
         return;
     thumbnailOf_ = key;
-    std::optional<QImage> flat = flattenMarkup(key, editor_->frame().image);
-    if (!flat || flat->isNull()) {
-        thumbnail_->setImage(QImage());
-        return;
-    }
-    thumbnail_->setImage(flat->scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    thumbnail_->setImage(canvas_->renderThumbnail(160).value_or(QImage()));
 }
 
 } // namespace markup

@@ -20,6 +20,7 @@ namespace markup {
 
 class BackdropPanel;
 class BackdropThumbnail;
+class MarkupCanvas;
 class MarkupEditor;
 class MarkupFooter;
 class MarkupToolbar;
@@ -78,7 +79,7 @@ public:
     MarkupEditor& editor() const { return *editor_; }
     MarkupToolbar* toolbar() const { return toolbar_; }
     MarkupFooter* footer() const { return footer_; }
-    QWidget* canvas() const { return canvas_; }
+    MarkupCanvas* canvas() const { return canvas_; }
     QWidget* side() const { return side_; }
     BackdropPanel* backdropPanel() const { return backdropPanel_; }
     const BackdropThumbnail& thumbnail() const { return *thumbnail_; }
@@ -108,7 +109,7 @@ private:
     std::unique_ptr<MarkupPanel> panel_;
     std::unique_ptr<BackdropThumbnail> thumbnail_;
     std::unique_ptr<MarkupEditor> editor_;
-    QWidget* canvas_ = nullptr;
+    MarkupCanvas* canvas_ = nullptr;
     MarkupToolbar* toolbar_ = nullptr;
     MarkupFooter* footer_ = nullptr;
     QWidget* side_ = nullptr;
