@@ -13,12 +13,6 @@ namespace markup {
 
 namespace {
 
-constexpr BackdropLook allLooks[] = {BackdropLook::automatic, BackdropLook::snow,  BackdropLook::paper,
-                                     BackdropLook::ember,     BackdropLook::pine,  BackdropLook::night,
-                                     BackdropLook::graphite,  BackdropLook::custom};
-constexpr BackdropShape allShapes[] = {BackdropShape::original, BackdropShape::wide, BackdropShape::portrait,
-                                       BackdropShape::square};
-
 constexpr ColorStops snowStops{0xE6F0F2, 0xCBDDE2, 0xB3CDD3};
 constexpr ColorStops graphiteStops{0x2E363E, 0x1C2228, 0x15191D};
 

@@ -18,6 +18,13 @@ namespace markup {
 enum class BackdropLook { automatic, snow, paper, ember, pine, night, graphite, custom };
 enum class BackdropShape { original, wide, portrait, square };
 
+// Every case, in declaration order.
+inline constexpr BackdropLook allLooks[] = {BackdropLook::automatic, BackdropLook::snow,  BackdropLook::paper,
+                                            BackdropLook::ember,     BackdropLook::pine,  BackdropLook::night,
+                                            BackdropLook::graphite,  BackdropLook::custom};
+inline constexpr BackdropShape allShapes[] = {BackdropShape::original, BackdropShape::wide, BackdropShape::portrait,
+                                              BackdropShape::square};
+
 using ColorStops = std::array<quint32, 3>;
 
 QString rawValue(BackdropLook look);

@@ -46,6 +46,7 @@ public:
                  std::optional<capture::NumberTrail> trail, QObject* parent = nullptr);
     ~MarkupEditor() override;
 
+    const platform::Services& services() const { return services_; }
     const capture::CapturedFrame& frame() const { return frame_; }
     const std::optional<capture::NumberTrail>& trail() const { return trail_; }
     const MarkupHistory& history() const { return history_; }

@@ -16,7 +16,7 @@
 #include "area/AreaSelector.h"
 #include "picker/WindowPicker.h"
 #include "shell/AboutView.h"
-#include "shell/MarkupWindowStandIn.h"
+#include "markup/window/MarkupWindow.h"
 #include "shell/SettingsViewsStandIn.h"
 #include "settings/PreferencesView.h"
 #include "shell/SetupModel.h"

@@ -42,9 +42,13 @@ namespace screenaccess {
 class SystemCapturePicker;
 }
 
+namespace markup {
+class MarkupWindow;
+}
+
 namespace shell {
 
-class MarkupWindow;
+using markup::MarkupWindow;
 class SetupModel;
 
 // The most recent delivered capture, kept for marking up and for feedback.

@@ -14,7 +14,7 @@
 #include "platform/PasteTargetSystem.h"
 #include "platform/Trace.h"
 #include "picker/WindowPicker.h"
-#include "shell/MarkupWindowStandIn.h"
+#include "markup/window/MarkupWindow.h"
 #include "shell/PasteTarget.h"
 
 #include <QApplication>
@@ -537,7 +537,7 @@ void AppController::openMarkup(const capture::CapturedFrame& frame, std::optiona
     notices_.hide();
     const QString destination = picker().destinationText();
     const QPointer<AppController> self(this);
-    markup_ = std::make_unique<MarkupWindow>(frame, destination, session().numberTrail(), origin,
+    markup_ = std::make_unique<MarkupWindow>(services_, frame, destination, session().numberTrail(), origin,
                                              [self, context](std::optional<capture::CapturedFrame> result) {
         if (self)
             self->markupFinished(result, context);

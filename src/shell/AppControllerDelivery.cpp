@@ -8,7 +8,7 @@
 #include "capture/SavedCaptureFile.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
-#include "shell/MarkupWindowStandIn.h"
+#include "markup/window/MarkupWindow.h"
 #include "shell/SetupModel.h"
 
 #include <QCoreApplication>

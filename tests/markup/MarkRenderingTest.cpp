@@ -11,25 +11,12 @@
 
 #include <QPainter>
 
-#include <random>
 
 namespace {
 
 using namespace markup;
 using markup::testing::document;
-
-// Grain in every pixel, so that a mark that smudges, shifts or recolours anything shows.
-QImage noisyPicture(QSize size, bool withAlpha = false)
-{
-    QImage image(size, withAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    std::mt19937 random(4);
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            line[x] = qRgb(int(random() % 256), int(random() % 256), int(random() % 256));
-    }
-    return image;
-}
+using markup::testing::noisyPicture;
 
 QRgb opaque(QRgb p) { return p | 0xFF000000u; }
 

@@ -2,9 +2,25 @@
 
 #include "markup/MarkupDocument.h"
 
+#include <QImage>
 #include <QList>
 
+#include <random>
+
 namespace markup::testing {
+
+// Grain in every pixel, so that a mark that smudges, shifts or recolours anything shows.
+inline QImage noisyPicture(QSize size, bool withAlpha = false)
+{
+    QImage image(size, withAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    std::mt19937 random(4);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb(int(random() % 256), int(random() % 256), int(random() % 256));
+    }
+    return image;
+}
 
 inline Mark badge(QPointF at, std::optional<QPointF> pointer = std::nullopt)
 {

@@ -3,7 +3,7 @@
 #include "fakes/FakeServices.h"
 #include "picker/WindowPicker.h"
 #include "shell/AppController.h"
-#include "shell/MarkupWindowStandIn.h"
+#include "markup/window/MarkupWindow.h"
 #include "shell/NoticeWidgets.h"
 #include "shell/look/TextBlock.h"
 #include "support/Settle.h"

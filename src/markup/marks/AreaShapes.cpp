@@ -93,29 +93,18 @@ bool BlurShape::operator==(const BlurShape& other) const
 
 namespace markup {
 
-namespace {
-
-QPainterPath rounded(const QRectF& r, double radius)
-{
-    QPainterPath path;
-    path.addRoundedRect(r, radius, radius);
-    return path;
-}
-
-} // namespace
-
 void BoxShape::draw(QPainter& p, const MarkInk& ink, double unit) const
 {
     const QRectF r = standardized(rect);
     const double radius = std::min({style::boxCorner * unit, r.width() / 2, r.height() / 2});
-    strokeWithOutline(p, rounded(r, radius), ink.fill, unit);
+    strokeWithOutline(p, roundedPath(r, radius), ink.fill, unit);
 }
 
 void HighlightShape::draw(QPainter& p, const MarkInk& ink, double unit) const
 {
     QColor fill = ink.fill;
     fill.setAlphaF(float(style::highlightAlpha));
-    p.fillPath(rounded(standardized(rect), style::highlightCorner * unit), fill);
+    p.fillPath(roundedPath(standardized(rect), style::highlightCorner * unit), fill);
 }
 
 void TextShape::draw(QPainter& p, const MarkInk& ink, double unit) const
@@ -123,8 +112,8 @@ void TextShape::draw(QPainter& p, const MarkInk& ink, double unit) const
     const QRectF f = standardized(frame);
     const double r = std::min(f.height() / 2, 0.42 * size);
     const double margin = style::textMargin * unit;
-    p.fillPath(rounded(f.adjusted(-margin, -margin, margin, margin), margin + r), Qt::white);
-    p.fillPath(rounded(f, r), ink.fill);
+    p.fillPath(roundedPath(f.adjusted(-margin, -margin, margin, margin), margin + r), Qt::white);
+    p.fillPath(roundedPath(f, r), ink.fill);
     const QSizeF measured = markTextSize(text, MarkWeight::semibold, size);
     drawMarkText(p, text, MarkWeight::semibold, size,
                  f.center() - QPointF(measured.width() / 2, measured.height() / 2), ink.text);

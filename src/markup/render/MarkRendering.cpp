@@ -22,13 +22,6 @@ QColor stopColor(quint32 rgb)
     return QColor::fromRgb(QRgb(0xFF000000u | (rgb & 0xFFFFFFu)));
 }
 
-QPainterPath roundedPath(const QRectF& r, double radius)
-{
-    QPainterPath path;
-    path.addRoundedRect(r, radius, radius);
-    return path;
-}
-
 // A patch as the picture's own colours when the picture carries a colour space other than sRGB.
 QImage inPictureSpace(QImage patch, const QImage& picture)
 {

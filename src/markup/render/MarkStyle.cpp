@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <mutex>
 
 namespace markup {
@@ -34,6 +35,13 @@ QFont markFont(MarkWeight weight)
 }
 
 } // namespace
+
+QPainterPath roundedPath(const QRectF& r, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(r, radius, radius);
+    return path;
+}
 
 QColor markFill(MarkColor color)
 {
@@ -67,6 +75,13 @@ QSizeF markTextSize(const QString& text, MarkWeight weight, double pixelSize)
     const QFontMetricsF metrics(markFont(weight));
     const double k = pixelSize / referenceSize;
     return QSizeF(metrics.horizontalAdvance(text) * k, metrics.height() * k);
+}
+
+QFont markTextFont(MarkWeight weight, int pixelSize)
+{
+    QFont font = markFont(weight);
+    font.setPixelSize(std::max(1, pixelSize));
+    return font;
 }
 
 void drawMarkText(QPainter& p, const QString& text, MarkWeight weight, double pixelSize, QPointF topLeft,

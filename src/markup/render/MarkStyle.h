@@ -3,6 +3,7 @@
 #include "markup/Mark.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPainterPath>
 #include <QSizeF>
 #include <QString>
@@ -33,6 +34,9 @@ inline constexpr double highlightAlpha = 0.36;
 inline constexpr double textMargin = 2.5;
 } // namespace style
 
+// A rectangle with rounded corners as a path.
+QPainterPath roundedPath(const QRectF& r, double radius);
+
 // Strokes the path in white at the under-stroke width, then in the colour at the stroke width,
 // with round caps and joins.
 void strokeWithOutline(QPainter& p, const QPainterPath& path, const QColor& color, double unit);
@@ -42,6 +46,8 @@ void strokeWithOutline(QPainter& p, const QPainterPath& path, const QColor& colo
 enum class MarkWeight { semibold, bold };
 // The measured size of one line of text: its advance and the font's line height.
 QSizeF markTextSize(const QString& text, MarkWeight weight, double pixelSize);
+// The font of mark text for a widget that shows it at this pixel size.
+QFont markTextFont(MarkWeight weight, int pixelSize);
 // Fills the text with the top-left of its measured box at `topLeft`.
 void drawMarkText(QPainter& p, const QString& text, MarkWeight weight, double pixelSize, QPointF topLeft,
                   const QColor& color);

@@ -1,0 +1,297 @@
+// The markup window: where it opens, how the backdrop panel grows it, and its ways out.
+
+#include "MarkupFixtures.h"
+
+#include "fakes/FakeServices.h"
+#include "markup/MarkupCanvas.h"
+#include "markup/MarkupEditor.h"
+#include "markup/window/BackdropColorPanel.h"
+#include "markup/window/BackdropViews.h"
+#include "markup/window/MarkupWindow.h"
+#include "support/Settle.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QColorDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QThreadPool>
+
+using namespace markup;
+using namespace markup::testing;
+
+namespace {
+
+TEST(MarkupWindowFrame, FitsThePictureInTheVisibleAreaNeverAboveItsSizeInPoints)
+{
+    struct Case {
+        const char* name;
+        QRectF visible;
+        QSize pixels;
+        double scale;
+        QRectF frame;
+    } cases[] = {
+        // z = 710 / 900: 1136 + 40 wide, 750 + 114 tall, centred.
+        {"a retina capture on a laptop", {0, 0, 1512, 944}, {2880, 1800}, 2, {168, 40, 1176, 864}},
+        {"a tiny picture gets the smallest window", {0, 0, 1512, 944}, {200, 100}, 1, {296, 235, 920, 474}},
+        {"a screen narrower than the smallest window", {0, 0, 800, 600}, {200, 100}, 1, {0, 63, 800, 474}},
+        {"a 1.5 capture on a second screen", {1920, 0, 1920, 1080}, {1500, 900}, 1.5, {2360, 163, 1040, 754}},
+        // z = 666 / 3000 by the height; the width keeps its minimum.
+        {"a tall picture", {0, 0, 1440, 900}, {1000, 3000}, 1, {260, 40, 920, 820}},
+        // z = 1280 / 4000 by the width: 1320 wide, 320 + 40 = 360 tall canvas.
+        {"a panorama", {0, 25, 2560, 1415}, {4000, 1000}, 1, {620, 495, 1320, 474}},
+    };
+    for (const Case& c : cases) {
+        const QRectF f = markupWindowFrame(c.visible, QSizeF(c.pixels) / c.scale);
+        EXPECT_NEAR(f.x(), c.frame.x(), 0.5) << c.name;
+        EXPECT_NEAR(f.y(), c.frame.y(), 0.5) << c.name;
+        EXPECT_NEAR(f.width(), c.frame.width(), 0.5) << c.name;
+        EXPECT_NEAR(f.height(), c.frame.height(), 0.5) << c.name;
+    }
+}
+
+TEST(MarkupWindowFrame, TheBackdropPanelGrowsTheWindowAroundItsCentreAsFarAsThereIsRoom)
+{
+    struct Case {
+        const char* name;
+        QRectF frame, visible, grown;
+    } cases[] = {
+        {"a small window in a large screen", {820, 483, 920, 474}, {0, 0, 2560, 1440}, {676, 363, 1208, 714}},
+        {"a window as wide as the screen gains no width", {0, 100, 1512, 600}, {0, 0, 1512, 944}, {0, 43, 1512, 714}},
+        {"a window near the right edge is kept inside", {1000, 100, 920, 474}, {0, 0, 1920, 1080}, {712, 0, 1208, 714}},
+        {"a tall window only widens", {500, 50, 920, 800}, {0, 0, 1920, 1080}, {356, 50, 1208, 800}},
+    };
+    for (const Case& c : cases) {
+        const BackdropGrowth g = growForBackdrop(c.frame, c.visible);
+        EXPECT_EQ(g.frame, c.grown) << c.name;
+        // Closing gives the size back around the centre it then has.
+        const QRectF back = shrinkAfterBackdrop(g.frame, g.grown);
+        EXPECT_EQ(back.size(), c.frame.size()) << c.name;
+        EXPECT_EQ(back.center(), g.frame.center()) << c.name;
+    }
+}
+
+capture::CapturedFrame frame(QSize size = QSize(1200, 800), double scale = 1)
+{
+    capture::CapturedFrame f;
+    f.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    f.image.fill(Qt::white);
+    f.scale = scale;
+    f.source.kind = capture::CaptureSource::Kind::display;
+    f.source.title = "Display";
+    return f;
+}
+
+struct Platform : fakes::FakeServices {
+    ~Platform() { QThreadPool::globalInstance()->waitForDone(); }
+};
+
+struct Window {
+    explicit Window(capture::CapturedFrame f = frame(), std::optional<qint64> origin = 42)
+        : window(s.services(), std::move(f), "Clipboard + Quillbox", std::nullopt, origin,
+                 [this](std::optional<capture::CapturedFrame> result) { results.push_back(std::move(result)); })
+    {
+        window.handBack = [this](qint64 pid) { handedBack.push_back(pid); };
+    }
+    MarkupEditor& editor() { return window.editor(); }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(window.canvas(), Qt::Key(key), modifiers);
+    }
+
+    Platform s;
+    std::vector<std::optional<capture::CapturedFrame>> results;
+    std::vector<qint64> handedBack;
+    MarkupWindow window;
+};
+
+TEST(MarkupWindow, OpensSizedToThePictureOnTheScreenUnderThePointer)
+{
+    for (const double scale : {1.0, 2.0}) {
+        Window w(frame(QSize(2400, 1600), scale));
+        const QRectF visible(100, 50, 1400, 900);
+        w.window.pointerArea = [&] { return visible; };
+        w.window.show();
+        EXPECT_EQ(QRectF(w.window.panel()->geometry()), markupWindowFrame(visible, QSizeF(2400, 1600) / scale).toRect())
+            << scale;
+        EXPECT_TRUE(w.window.panel()->isVisible());
+        EXPECT_EQ(w.window.panel()->windowTitle(), "Mark Up");
+        EXPECT_EQ(w.s.panelWindows.levels, std::vector<bool>{true});
+        EXPECT_EQ(w.window.canvas()->height(), w.window.panel()->height() - 114);
+    }
+    // By default the window uses the screen under the pointer.
+    Window w;
+    w.window.show();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(w.window.panel()->geometry(),
+              markupWindowFrame(screen->availableGeometry(), QSizeF(1200, 800)).toRect());
+}
+
+TEST(MarkupWindow, TheBackdropPanelGrowsAndShrinksTheWindow)
+{
+    Window w(frame(QSize(200, 100)));
+    const QRectF visible(0, 0, 2560, 1440);
+    w.window.pointerArea = [&] { return visible; };
+    w.window.visibleArea = [&](const QRectF&) { return visible; };
+    w.window.show();
+    EXPECT_EQ(w.window.panel()->geometry(), QRect(820, 483, 920, 474));
+    EXPECT_TRUE(w.window.side()->isHidden());
+
+    w.editor().setShowingBackdrop(true);
+    EXPECT_EQ(w.window.panel()->geometry(), QRect(676, 363, 1208, 714));
+    EXPECT_FALSE(w.window.side()->isHidden());
+    testsupport::settle();
+    EXPECT_EQ(w.window.side()->width(), BackdropPanel::width);
+    EXPECT_EQ(w.window.canvas()->width(), 1208 - BackdropPanel::width);
+
+    w.window.panel()->move(700, 400);
+    w.editor().setShowingBackdrop(false);
+    EXPECT_EQ(w.window.panel()->geometry(), QRect(844, 520, 920, 474));
+    EXPECT_TRUE(w.window.side()->isHidden());
+}
+
+TEST(MarkupWindow, TheThumbnailFollowsTheMarksOnlyWhileThePanelShows)
+{
+    Window w;
+    w.window.show();
+    w.editor().addMark(box(QRectF(100, 100, 300, 200)));
+    testsupport::settle();
+    EXPECT_TRUE(w.window.thumbnail().image().isNull());
+
+    w.editor().setShowingBackdrop(true);
+    const QImage first = w.window.thumbnail().image();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(std::max(first.width(), first.height()), 160);
+    // The red box shows in the thumbnail.
+    EXPECT_EQ(QColor(first.pixel(first.width() * 100 / 1200, first.height() * 200 / 800)).red(), 255);
+
+    // Backdrop settings alone leave it as it was; a burst of mark changes renders once.
+    int renders = 0;
+    QObject::connect(&w.window.thumbnail(), &BackdropThumbnail::changed, [&] { ++renders; });
+    w.editor().editBackdrop(backdropWrites::margin(0.2));
+    testsupport::settle();
+    EXPECT_EQ(renders, 0);
+    w.editor().addMark(box(QRectF(500, 500, 100, 100)));
+    w.editor().setColor(MarkColor::blue);
+    w.editor().addMark(box(QRectF(700, 500, 100, 100)));
+    EXPECT_EQ(renders, 0);
+    testsupport::settle();
+    EXPECT_EQ(renders, 1);
+}
+
+TEST(MarkupWindow, CopyHandsOverTheMarkedUpPictureOnceAndWaitsForTheAnswer)
+{
+    Window w;
+    w.window.show();
+    w.editor().addMark(badge(QPointF(300, 300)));
+    w.editor().addMark(box(QRectF(600, 200, 200, 100)));
+    QTest::mouseClick(w.window.copyButton(), Qt::LeftButton);
+    ASSERT_EQ(w.results.size(), 1u);
+    ASSERT_TRUE(w.results[0].has_value());
+    const capture::CapturedFrame& copied = *w.results[0];
+    EXPECT_EQ(copied.marks, 2);
+    EXPECT_EQ(copied.lastNumber, 1);
+    EXPECT_EQ(copied.image.size(), QSize(1200, 800));
+    EXPECT_EQ(copied.source.title, "Display");
+    EXPECT_NE(copied.image.pixel(300, 300), qRgb(255, 255, 255));
+    EXPECT_TRUE(w.window.copying());
+
+    // While the copy is delivered: no second copy, no cancel, no keys.
+    QTest::mouseClick(w.window.copyButton(), Qt::LeftButton);
+    w.window.copy();
+    w.window.cancel();
+    w.key(Qt::Key_Z, Qt::ControlModifier);
+    w.key(Qt::Key_Escape);
+    EXPECT_EQ(w.results.size(), 1u);
+    EXPECT_EQ(w.editor().document().marks.size(), 2);
+
+    // A failed copy keeps every mark for another try.
+    w.window.copyFinished(false);
+    EXPECT_FALSE(w.window.copying());
+    EXPECT_TRUE(w.window.panel()->isVisible());
+    w.key(Qt::Key_Return);
+    ASSERT_EQ(w.results.size(), 2u);
+    EXPECT_EQ(w.results[1]->marks, 2);
+
+    w.window.copyFinished(true);
+    EXPECT_FALSE(w.window.panel()->isVisible());
+    EXPECT_EQ(w.handedBack, std::vector<qint64>{42});
+    EXPECT_FALSE(w.window.origin().has_value());
+    // An answer nobody waits for does nothing.
+    w.window.copyFinished(true);
+    EXPECT_EQ(w.handedBack.size(), 1u);
+}
+
+TEST(MarkupWindow, ACopyOnTheBackdropHasTheSizeTheFooterShows)
+{
+    Window w;
+    w.window.show();
+    w.editor().setCrop(QRectF(100, 100, 600, 400));
+    w.editor().toggleBackdrop();
+    const QSizeF expected = w.editor().outputSize();
+    w.window.copy();
+    ASSERT_EQ(w.results.size(), 1u);
+    ASSERT_TRUE(w.results[0].has_value());
+    EXPECT_EQ(w.results[0]->image.size(), expected.toSize());
+}
+
+TEST(MarkupWindow, APictureThatCannotBeRenderedBeepsAndStays)
+{
+    capture::CapturedFrame broken = frame();
+    broken.image = QImage();
+    Window w(broken);
+    w.window.copy();
+    EXPECT_TRUE(w.results.empty());
+    EXPECT_EQ(w.s.beeper.beeps, 1);
+    EXPECT_FALSE(w.window.copying());
+}
+
+TEST(MarkupWindow, CancelHandsBackNothingClosesTheColourPanelAndEndsTheWindow)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Window&)> cancel;
+    } cases[] = {
+        {"the Cancel button", [](Window& w) { QTest::mouseClick(w.window.cancelButton(), Qt::LeftButton); }},
+        {"Esc", [](Window& w) { w.key(Qt::Key_Escape); }},
+        {"closing the window", [](Window& w) { w.window.panel()->close(); }},
+    };
+    for (const Case& c : cases) {
+        Window w;
+        w.window.show();
+        w.editor().setShowingBackdrop(true);
+        w.window.backdropPanel()->chooseCustomLook();
+        ASSERT_TRUE(BackdropColorPanel::shared().listening());
+        w.editor().setShowingBackdrop(false);
+        // Hiding the panel closes the colour panel too; open it again for the cancel.
+        EXPECT_FALSE(BackdropColorPanel::shared().listening()) << c.name;
+        w.window.backdropPanel()->chooseCustomLook();
+        c.cancel(w);
+        ASSERT_EQ(w.results.size(), 1u) << c.name;
+        EXPECT_FALSE(w.results[0].has_value()) << c.name;
+        EXPECT_FALSE(BackdropColorPanel::shared().listening()) << c.name;
+        EXPECT_FALSE(w.window.panel()->isVisible()) << c.name;
+        EXPECT_EQ(w.handedBack, std::vector<qint64>{42}) << c.name;
+        w.window.cancel();
+        w.window.copy();
+        EXPECT_EQ(w.results.size(), 1u) << c.name;
+    }
+}
+
+TEST(MarkupWindow, EscFirstLetsGoOfTheSelection)
+{
+    Window w;
+    w.window.show();
+    const Mark mark = box(QRectF(100, 100, 300, 200));
+    w.editor().addMark(mark);
+    w.editor().select(mark.id());
+    w.key(Qt::Key_Escape);
+    EXPECT_FALSE(w.editor().selection().has_value());
+    EXPECT_TRUE(w.results.empty());
+    EXPECT_TRUE(w.window.panel()->isVisible());
+}
+
+} // namespace
