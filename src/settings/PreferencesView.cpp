@@ -1,6 +1,7 @@
 #include "settings/PreferencesView.h"
 
 #include "capture/ScreenRecordingPermission.h"
+#include "settings/CapturePane.h"
 #include "settings/OutputPane.h"
 #include "settings/SettingsModel.h"
 #include "settings/SettingsPalette.h"
@@ -282,11 +283,9 @@ void PreferencesView::buildPane()
         content_ = scroll;
         break;
     }
-    case SettingsPane::capture: {
-        content_ = new QWidget;
-        stack(content_, 16);
+    case SettingsPane::capture:
+        content_ = new CapturePane(model_, screenPermission_, warn, [this] { screenAccess(); });
         break;
-    }
     }
     contentBox_->addWidget(content_);
     paneTitle_->setText(title(pane_));

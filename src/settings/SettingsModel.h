@@ -2,6 +2,7 @@
 
 #include "capture/CaptureFolder.h"
 #include "capture/CaptureFormat.h"
+#include "shell/KeyFace.h"
 
 #include <QObject>
 #include <QString>
@@ -10,7 +11,20 @@
 
 class QWidget;
 
+namespace platform {
+class Clock;
+class KeyboardLayout;
+class PointerWatch;
+}
+
 namespace settings {
+
+// The program's four global shortcuts, numbered as they are stored ("shortcut.1" to "shortcut.4").
+enum class ShortcutAction : quint32 { chooser = 1, repeatCapture = 2, captureFront = 3, captureArea = 4 };
+
+// Where the note sits along the top of the screen, in the order the pane offers them.
+enum class NotePosition { left, center, right };
+inline constexpr NotePosition allNotePositions[] = {NotePosition::left, NotePosition::center, NotePosition::right};
 
 // What the settings window edits and reads of the program's own models (preferences, paste access,
 // hot keys). The program implements it over those models and keeps it alive while the window is open.
@@ -36,6 +50,36 @@ public:
     // A settings shortcut row records, and ending that recording (which registers the shortcuts again).
     virtual bool settingsRecording() const = 0;
     virtual void endSettingsRecording() = 0;
+
+    // The action's shortcut; none when it has none.
+    virtual std::optional<shell::Shortcut> shortcut(ShortcutAction action) const = 0;
+    // Which settings row records; none also while the setup guide records.
+    virtual std::optional<ShortcutAction> recordingRow() const = 0;
+    // Anyone records: a settings row or the setup guide.
+    virtual bool recordingAny() const = 0;
+    // Starts recording for the row, in place of any other recording; the shortcuts pause meanwhile.
+    virtual void beginRecording(ShortcutAction action) = 0;
+    // Ends the row's recording; nothing when another one records.
+    virtual void endRecording(ShortcutAction action) = 0;
+    // Binds, registers and stores the combination. The reason when it is refused; nothing changes then.
+    virtual std::optional<QString> setShortcut(ShortcutAction action, const shell::Shortcut& shortcut) = 0;
+    // All four defaults or nothing; the reason when one of them is taken.
+    virtual std::optional<QString> resetShortcuts() = 0;
+    // Not the default, or the default but not registered.
+    virtual bool differsFromDefault(ShortcutAction action) const = 0;
+    // The layout key faces are drawn with and key events are read with.
+    virtual const platform::KeyboardLayout* keyboardLayout() const = 0;
+
+    virtual bool confirmation() const = 0;
+    virtual void setConfirmation(bool on) = 0;
+    virtual bool pasteIntoOrigin() const = 0;
+    virtual void setPasteIntoOrigin(bool on) = 0;
+    virtual NotePosition notePosition() const = 0;
+    virtual void setNotePosition(NotePosition position) = 0;
+
+    // Time for the pane's waits and animations, and clicks anywhere for its information panel.
+    virtual platform::Clock& clock() = 0;
+    virtual platform::PointerWatch& pointerWatch() = 0;
 
 Q_SIGNALS:
     // Any of the values above changed.

@@ -52,7 +52,7 @@ protected:
 
 ElidedText::ElidedText(const QString& text, const QFont& font, const DynamicColor& color, Qt::TextElideMode mode,
                        QWidget* parent)
-    : QWidget(parent), text_(text), font_(font), color_(color), mode_(mode)
+    : QWidget(parent), text_(text), font_(font), color_(&color), mode_(mode)
 {
     setAccessibleName(text_);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -80,6 +80,12 @@ void ElidedText::setText(const QString& text)
     update();
 }
 
+void ElidedText::setColor(const DynamicColor& color)
+{
+    color_ = &color;
+    update();
+}
+
 QString ElidedText::shownText() const
 {
     return QFontMetricsF(font_).elidedText(text_, mode_, width());
@@ -102,7 +108,7 @@ void ElidedText::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setFont(font_);
-    p.setPen(color_.resolve(this));
+    p.setPen(color_->resolve(this));
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
@@ -134,6 +140,11 @@ void RowText::setDetail(const QString& detail)
 {
     detail_->setText(detail);
     detail_->setVisible(!detail.isEmpty());
+}
+
+void RowText::setDetailColor(const DynamicColor* color)
+{
+    detail_->setColor(color ? *color : Palette::textSecondary());
 }
 
 SettingsRow::SettingsRow(const QString& title, const QString& detail, const DynamicColor* detailColor, int height,

@@ -27,6 +27,8 @@ public:
     const QString& text() const { return text_; }
     void setText(const QString& text);
     const QFont& textFont() const { return font_; }
+    const DynamicColor& color() const { return *color_; }
+    void setColor(const DynamicColor& color);
     // What is drawn at the current width.
     QString shownText() const;
 
@@ -39,7 +41,7 @@ protected:
 private:
     QString text_;
     QFont font_;
-    const DynamicColor& color_;
+    const DynamicColor* color_;
     Qt::TextElideMode mode_;
 };
 
@@ -70,6 +72,8 @@ public:
     ElidedText* detailLine() const { return detail_; }
     // An empty detail hides the detail line.
     void setDetail(const QString& detail);
+    // None: the secondary text colour.
+    void setDetailColor(const DynamicColor* color);
 
 private:
     ElidedText* title_;

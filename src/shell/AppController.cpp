@@ -60,9 +60,10 @@ AppController::AppController(const platform::Services& services, QObject* parent
       notices_(services.clock, services.pointerWatch, services.fileReveal, services.noteWindows),
       paster_(services.pasteTargets, services.clipboard, services.clock, &services.keyboardLayout),
       pasteAccess_(services.pasteTargets),
+      settingsModel_(std::make_unique<ShellSettingsModel>(preferences_, pasteAccess_, hotkeys_, services.pasteTargets,
+                                                          services.clock, services.pointerWatch)),
       statusIcon_(services.statusItem),
-      menu_(std::make_unique<QMenu>()),
-      settingsModel_(std::make_unique<ShellSettingsModel>(preferences_, pasteAccess_, hotkeys_, services.pasteTargets))
+      menu_(std::make_unique<QMenu>())
 {
     look::installAppearance(&services.appearance);
     windows_.beforePresent = [this] {

@@ -224,10 +224,11 @@ private:
     bool launched_ = false;
     std::optional<LastCapture> lastCapture_;
     std::unique_ptr<SetupModel> setup_;
+    // Before the windows: the settings window uses it until it is gone.
+    std::unique_ptr<ShellSettingsModel> settingsModel_;
     WindowPresenter windows_;
     StatusIcon statusIcon_;
     std::unique_ptr<QMenu> menu_;
-    std::unique_ptr<ShellSettingsModel> settingsModel_;
 };
 
 } // namespace shell

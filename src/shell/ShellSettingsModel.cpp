@@ -7,13 +7,33 @@
 
 namespace shell {
 
+namespace {
+
+HotKeys::Action hotKeyAction(settings::ShortcutAction action)
+{
+    // The same four actions under the same stored numbers.
+    return static_cast<HotKeys::Action>(static_cast<quint32>(action));
+}
+
+} // namespace
+
 ShellSettingsModel::ShellSettingsModel(Preferences& prefs, PasteAccess& pasteAccess, HotKeys& hotkeys,
-                                       platform::PasteTargetSystem& pasteSystem, QObject* parent)
-    : SettingsModel(parent), prefs_(prefs), pasteAccess_(pasteAccess), hotkeys_(hotkeys), pasteSystem_(pasteSystem)
+                                       platform::PasteTargetSystem& pasteSystem, platform::Clock& clock,
+                                       platform::PointerWatch& pointerWatch, QObject* parent)
+    : SettingsModel(parent),
+      prefs_(prefs),
+      pasteAccess_(pasteAccess),
+      hotkeys_(hotkeys),
+      pasteSystem_(pasteSystem),
+      clock_(clock),
+      pointerWatch_(pointerWatch)
 {
     const auto announce = [this] { Q_EMIT changed(); };
     connect(&prefs_, &Preferences::formatChanged, this, announce);
     connect(&prefs_, &Preferences::folderChanged, this, announce);
+    connect(&prefs_, &Preferences::confirmationChanged, this, announce);
+    connect(&prefs_, &Preferences::pasteIntoOriginChanged, this, announce);
+    connect(&prefs_, &Preferences::notePositionChanged, this, announce);
     connect(&pasteAccess_, &PasteAccess::allowedChanged, this, announce);
     connect(&hotkeys_, &HotKeys::changed, this, announce);
 }
@@ -65,6 +85,102 @@ void ShellSettingsModel::endSettingsRecording()
 {
     if (settingsRecording())
         hotkeys_.endRecording(*hotkeys_.recording());
+}
+
+std::optional<Shortcut> ShellSettingsModel::shortcut(settings::ShortcutAction action) const
+{
+    const auto& bindings = hotkeys_.bindings();
+    auto it = bindings.find(hotKeyAction(action));
+    if (it == bindings.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<settings::ShortcutAction> ShellSettingsModel::recordingRow() const
+{
+    if (!settingsRecording())
+        return std::nullopt;
+    return static_cast<settings::ShortcutAction>(static_cast<quint32>(hotkeys_.recording()->action));
+}
+
+bool ShellSettingsModel::recordingAny() const
+{
+    return hotkeys_.recording().has_value();
+}
+
+void ShellSettingsModel::beginRecording(settings::ShortcutAction action)
+{
+    hotkeys_.beginRecording(HotKeys::Recorder::settings(hotKeyAction(action)));
+}
+
+void ShellSettingsModel::endRecording(settings::ShortcutAction action)
+{
+    hotkeys_.endRecording(HotKeys::Recorder::settings(hotKeyAction(action)));
+}
+
+std::optional<QString> ShellSettingsModel::setShortcut(settings::ShortcutAction action, const Shortcut& shortcut)
+{
+    auto done = hotkeys_.setShortcut(shortcut, hotKeyAction(action));
+    if (!done)
+        return HotKeys::description(done.error());
+    return std::nullopt;
+}
+
+std::optional<QString> ShellSettingsModel::resetShortcuts()
+{
+    auto done = hotkeys_.resetToDefaults();
+    if (!done)
+        return HotKeys::description(done.error());
+    return std::nullopt;
+}
+
+bool ShellSettingsModel::differsFromDefault(settings::ShortcutAction action) const
+{
+    return hotkeys_.differsFromDefault(hotKeyAction(action));
+}
+
+const platform::KeyboardLayout* ShellSettingsModel::keyboardLayout() const
+{
+    return hotkeys_.layout();
+}
+
+bool ShellSettingsModel::confirmation() const
+{
+    return prefs_.confirmation();
+}
+
+void ShellSettingsModel::setConfirmation(bool on)
+{
+    prefs_.setConfirmation(on);
+}
+
+bool ShellSettingsModel::pasteIntoOrigin() const
+{
+    return prefs_.pasteIntoOrigin();
+}
+
+void ShellSettingsModel::setPasteIntoOrigin(bool on)
+{
+    prefs_.setPasteIntoOrigin(on);
+}
+
+settings::NotePosition ShellSettingsModel::notePosition() const
+{
+    switch (prefs_.notePosition()) {
+    case NotePosition::left: return settings::NotePosition::left;
+    case NotePosition::center: return settings::NotePosition::center;
+    case NotePosition::right: return settings::NotePosition::right;
+    }
+    return settings::NotePosition::right;
+}
+
+void ShellSettingsModel::setNotePosition(settings::NotePosition position)
+{
+    switch (position) {
+    case settings::NotePosition::left: prefs_.setNotePosition(NotePosition::left); return;
+    case settings::NotePosition::center: prefs_.setNotePosition(NotePosition::center); return;
+    case settings::NotePosition::right: prefs_.setNotePosition(NotePosition::right); return;
+    }
 }
 
 } // namespace shell

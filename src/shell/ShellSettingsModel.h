@@ -3,7 +3,9 @@
 #include "settings/SettingsModel.h"
 
 namespace platform {
+class Clock;
 class PasteTargetSystem;
+class PointerWatch;
 }
 
 namespace shell {
@@ -18,7 +20,8 @@ class ShellSettingsModel final : public settings::SettingsModel {
     Q_OBJECT
 public:
     ShellSettingsModel(Preferences& prefs, PasteAccess& pasteAccess, HotKeys& hotkeys,
-                       platform::PasteTargetSystem& pasteSystem, QObject* parent = nullptr);
+                       platform::PasteTargetSystem& pasteSystem, platform::Clock& clock,
+                       platform::PointerWatch& pointerWatch, QObject* parent = nullptr);
 
     capture::CaptureFormat format() const override;
     void setFormat(capture::CaptureFormat format) override;
@@ -32,11 +35,33 @@ public:
     bool settingsRecording() const override;
     void endSettingsRecording() override;
 
+    std::optional<shell::Shortcut> shortcut(settings::ShortcutAction action) const override;
+    std::optional<settings::ShortcutAction> recordingRow() const override;
+    bool recordingAny() const override;
+    void beginRecording(settings::ShortcutAction action) override;
+    void endRecording(settings::ShortcutAction action) override;
+    std::optional<QString> setShortcut(settings::ShortcutAction action, const shell::Shortcut& shortcut) override;
+    std::optional<QString> resetShortcuts() override;
+    bool differsFromDefault(settings::ShortcutAction action) const override;
+    const platform::KeyboardLayout* keyboardLayout() const override;
+
+    bool confirmation() const override;
+    void setConfirmation(bool on) override;
+    bool pasteIntoOrigin() const override;
+    void setPasteIntoOrigin(bool on) override;
+    settings::NotePosition notePosition() const override;
+    void setNotePosition(settings::NotePosition position) override;
+
+    platform::Clock& clock() override { return clock_; }
+    platform::PointerWatch& pointerWatch() override { return pointerWatch_; }
+
 private:
     Preferences& prefs_;
     PasteAccess& pasteAccess_;
     HotKeys& hotkeys_;
     platform::PasteTargetSystem& pasteSystem_;
+    platform::Clock& clock_;
+    platform::PointerWatch& pointerWatch_;
 };
 
 } // namespace shell

@@ -27,15 +27,6 @@ protected:
         return QTest::qWaitFor([&] { return savedFiles().size() >= n; }, 15000) && savedFiles().size() == n;
     }
 
-    // Output of an xdotool run, empty when it fails.
-    QByteArray xdotoolOutput(const QStringList& args)
-    {
-        QProcess run;
-        run.setProcessEnvironment(environment);
-        run.start(QStringLiteral("xdotool"), args);
-        run.waitForFinished(5000);
-        return run.readAllStandardOutput();
-    }
     // Ctrl+Alt+A until one of our windows covers the whole screen: the area selector is up. A press
     // while the last capture is still being saved is refused, as it is for a user, who presses again.
     bool startAreaSelection()

@@ -57,6 +57,15 @@ protected:
         run.start(QStringLiteral("xdotool"), args);
         return run.waitForFinished(10000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
     }
+    // Output of an xdotool run, empty when it fails.
+    QByteArray xdotoolOutput(const QStringList& args)
+    {
+        QProcess run;
+        run.setProcessEnvironment(environment);
+        run.start(QStringLiteral("xdotool"), args);
+        run.waitForFinished(5000);
+        return run.readAllStandardOutput();
+    }
     bool windowNamed(const QString& pattern, int timeoutMs = 10000)
     {
         return QTest::qWaitFor([&] { return xdotool({"search", "--name", pattern}); }, timeoutMs);

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "fakes/FakeClock.h"
+#include "fakes/FakeKeyboardLayout.h"
+#include "fakes/FakePointerWatch.h"
 #include "settings/SettingsModel.h"
 
 #include <functional>
+#include <map>
+#include <set>
 
 // The settings' model as a test scripts it; every write announces a change, as the program's does.
 class FakeSettingsModel final : public settings::SettingsModel {
@@ -35,13 +40,109 @@ public:
         Q_EMIT changed();
     }
 
-    bool settingsRecording() const override { return recording; }
+    bool settingsRecording() const override { return recording || row_.has_value(); }
     void endSettingsRecording() override
     {
         ++recordingEnds;
         recording = false;
+        row_.reset();
         Q_EMIT changed();
     }
+
+    std::optional<shell::Shortcut> shortcut(settings::ShortcutAction action) const override
+    {
+        auto it = bindings.find(action);
+        return it == bindings.end() ? std::nullopt : std::optional(it->second);
+    }
+    std::optional<settings::ShortcutAction> recordingRow() const override { return row_; }
+    bool recordingAny() const override { return row_ || recording || setupRecording; }
+    void beginRecording(settings::ShortcutAction action) override
+    {
+        row_ = action;
+        setupRecording = false;
+        Q_EMIT changed();
+    }
+    void endRecording(settings::ShortcutAction action) override
+    {
+        if (row_ != action)
+            return;
+        row_.reset();
+        Q_EMIT changed();
+    }
+    // Refused when another action has it or the system holds it, as the program's hot keys refuse.
+    std::optional<QString> setShortcut(settings::ShortcutAction action, const shell::Shortcut& shortcut) override
+    {
+        ++shortcutWrites;
+        for (const auto& [other, bound] : bindings)
+            if (other != action && bound == shortcut)
+                return unavailable;
+        if (taken.contains(shortcut))
+            return unavailable;
+        bindings[action] = shortcut;
+        Q_EMIT changed();
+        return std::nullopt;
+    }
+    std::optional<QString> resetShortcuts() override
+    {
+        ++resets;
+        if (resetRefused)
+            return QStringLiteral("A default shortcut is in use. Your shortcuts are unchanged. Free the combination and try again.");
+        bindings = defaults();
+        unregistered.clear();
+        Q_EMIT changed();
+        return std::nullopt;
+    }
+    bool differsFromDefault(settings::ShortcutAction action) const override
+    {
+        auto it = bindings.find(action);
+        return it == bindings.end() || it->second != defaults().at(action) || unregistered.contains(action);
+    }
+    const platform::KeyboardLayout* keyboardLayout() const override { return &layout; }
+
+    bool confirmation() const override { return confirmation_; }
+    void setConfirmation(bool on) override
+    {
+        confirmation_ = on;
+        Q_EMIT changed();
+    }
+    bool pasteIntoOrigin() const override { return pasteIntoOrigin_; }
+    void setPasteIntoOrigin(bool on) override
+    {
+        pasteIntoOrigin_ = on;
+        Q_EMIT changed();
+    }
+    settings::NotePosition notePosition() const override { return notePosition_; }
+    void setNotePosition(settings::NotePosition position) override
+    {
+        notePosition_ = position;
+        ++positionWrites;
+        Q_EMIT changed();
+    }
+
+    platform::Clock& clock() override { return clockNow; }
+    platform::PointerWatch& pointerWatch() override { return clicks; }
+
+    // Ctrl+Alt with W, R, S, A.
+    static std::map<settings::ShortcutAction, shell::Shortcut> defaults()
+    {
+        using A = settings::ShortcutAction;
+        return {{A::chooser, {13, 0x900}}, {A::repeatCapture, {15, 0x900}}, {A::captureFront, {1, 0x900}},
+                {A::captureArea, {0, 0x900}}};
+    }
+    static inline const QString unavailable = QStringLiteral("That shortcut is unavailable. Choose another combination.");
+
+    std::map<settings::ShortcutAction, shell::Shortcut> bindings = defaults();
+    // Combinations another program holds; defaults that did not register.
+    std::set<shell::Shortcut> taken;
+    std::set<settings::ShortcutAction> unregistered;
+    bool resetRefused = false;
+    bool setupRecording = false;
+    int shortcutWrites = 0;
+    int resets = 0;
+    int positionWrites = 0;
+    fakes::FakeClock clockNow;
+    fakes::FakePointerWatch clicks;
+    fakes::FakeKeyboardLayout layout;
 
     // What the folder chooser does: by default the user cancels.
     std::function<std::optional<QString>()> choose = [] { return std::nullopt; };
@@ -56,4 +157,8 @@ private:
     capture::CaptureFormat format_ = capture::CaptureFormat::png;
     capture::CaptureFolder folder_;
     bool pasteAllowed_ = false;
+    std::optional<settings::ShortcutAction> row_;
+    bool confirmation_ = true;
+    bool pasteIntoOrigin_ = false;
+    settings::NotePosition notePosition_ = settings::NotePosition::right;
 };

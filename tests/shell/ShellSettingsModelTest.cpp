@@ -1,9 +1,11 @@
 #include "capture/ScreenRecordingPermission.h"
+#include "fakes/FakeClock.h"
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeGlobalHotKeys.h"
 #include "fakes/FakeKeyboardLayout.h"
 #include "fakes/FakeLoginItem.h"
 #include "fakes/FakePasteTargetSystem.h"
+#include "fakes/FakePointerWatch.h"
 #include "platform/Task.h"
 #include "settings/OutputPane.h"
 #include "settings/PreferencesView.h"
@@ -36,7 +38,8 @@ protected:
     {
         pasteSystem.postingAllowed = false;
         pasteAccess = std::make_unique<shell::PasteAccess>(pasteSystem);
-        model = std::make_unique<shell::ShellSettingsModel>(prefs, *pasteAccess, hotkeys, pasteSystem);
+        model = std::make_unique<shell::ShellSettingsModel>(prefs, *pasteAccess, hotkeys, pasteSystem, clock,
+                                                             clicks);
         view = std::make_unique<PreferencesView>(*model, permission, QStringLiteral("0.1.0"), QIcon());
         view->resize(view->sizeHint());
         view->show();
@@ -61,6 +64,8 @@ protected:
     fakes::FakeGlobalHotKeys hotKeySystem;
     fakes::FakeKeyboardLayout layout;
     fakes::FakePasteTargetSystem pasteSystem;
+    fakes::FakeClock clock;
+    fakes::FakePointerWatch clicks;
     shell::Preferences prefs{defaults, loginItem};
     HotKeys hotkeys{defaults, hotKeySystem, layout};
     capture::ScreenRecordingPermission permission{

@@ -1,6 +1,7 @@
 #include "shell/look/QuietSwitch.h"
 
 #include "platform/Clock.h"
+#include "shell/look/Motion.h"
 
 #include <QEasingCurve>
 #include <QPainter>
@@ -10,7 +11,6 @@ namespace shell::look {
 
 namespace {
 
-constexpr std::chrono::milliseconds frameInterval{16};
 constexpr qreal knobPadding = 2;
 
 QColor mix(const QColor& from, const QColor& to, qreal t)
@@ -18,17 +18,6 @@ QColor mix(const QColor& from, const QColor& to, qreal t)
     const auto lerp = [t](float a, float b) { return a + (b - a) * float(t); };
     return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()),
                             lerp(from.blueF(), to.blueF()), lerp(from.alphaF(), to.alphaF()));
-}
-
-// The standard ease-out curve, cubic Bézier (0, 0) (0.58, 1).
-const QEasingCurve& easeOut()
-{
-    static const QEasingCurve curve = [] {
-        QEasingCurve c(QEasingCurve::BezierSpline);
-        c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
-        return c;
-    }();
-    return curve;
 }
 
 QRectF trackRect(const QWidget& w)
@@ -77,9 +66,7 @@ void QuietSwitch::animateTo(qreal target)
 
 void QuietSwitch::step()
 {
-    const qreal t = std::clamp(qreal((clock_.monotonic() - started_).count())
-                                   / qreal(std::chrono::nanoseconds(animationLength).count()),
-                               0.0, 1.0);
+    const qreal t = animationProgress(clock_, started_, animationLength);
     position_ = from_ + (target_ - from_) * easeOut().valueForProgress(t);
     update();
     if (t < 1)

@@ -11,33 +11,52 @@
 
 namespace shell::look {
 
-namespace {
-
-void addSpacedRule(QVBoxLayout* column)
-{
-    column->addSpacing(12);
-    column->addWidget(new Rule(Palette::fill12()));
-    column->addSpacing(12);
-}
-
-} // namespace
-
-UsageInfo::UsageInfo(bool showsWhereToChange, QWidget* parent)
-    : QWidget(parent), showsWhereToChange_(showsWhereToChange)
+InfoCard::InfoCard(const QString& title, QWidget* parent) : QWidget(parent)
 {
     setFixedWidth(320);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(18, 16, 18, 14);
-    column->setSpacing(0);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(18, 16, 18, 14);
+    column_->setSpacing(0);
+    column_->addWidget(new TextBlock(title, systemFont(13.5, QFont::DemiBold), Palette::textPrimary()));
+    column_->addSpacing(12);
+}
 
-    column->addWidget(new TextBlock(title, systemFont(13.5, QFont::DemiBold), Palette::textPrimary()));
-    column->addSpacing(12);
-
+void InfoCard::addLines(std::span<const std::pair<QString, QString>> lines)
+{
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(10);
     grid->setColumnMinimumWidth(0, 52);
     grid->setColumnStretch(1, 1);
+    int row = 0;
+    for (const auto& [name, text] : lines) {
+        auto* label = new TextBlock(name, systemFont(12.5, QFont::Medium), Palette::textSecondary());
+        label->setFixedWidth(52);
+        grid->addWidget(label, row, 0, Qt::AlignTop | Qt::AlignLeading);
+        grid->addWidget(new TextBlock(text, systemFont(12.5), Palette::textPrimary(), 2), row, 1, Qt::AlignTop);
+        ++row;
+    }
+    column_->addLayout(grid);
+}
+
+void InfoCard::addRule()
+{
+    column_->addSpacing(12);
+    column_->addWidget(new Rule(Palette::fill12()));
+    column_->addSpacing(12);
+}
+
+void InfoCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintPlate(p, QRectF(rect()), 12, Palette::surface().resolve(this), Palette::border().resolve(this));
+}
+
+UsageInfo::UsageInfo(bool showsWhereToChange, QWidget* parent)
+    : InfoCard(title, parent), showsWhereToChange_(showsWhereToChange)
+{
+    QVBoxLayout* column = this->column();
+
     const std::pair<QString, QString> rows[] = {
         {QStringLiteral("Sent"),
          QStringLiteral("A random install ID, the app version, a status word and how many captures you have made.")},
@@ -45,17 +64,9 @@ UsageInfo::UsageInfo(bool showsWhereToChange, QWidget* parent)
         {QStringLiteral("Never"), QStringLiteral("Screenshots, window titles or e-mail addresses. IP addresses are not "
                                                  "stored.")},
     };
-    int row = 0;
-    for (const auto& [name, text] : rows) {
-        auto* label = new TextBlock(name, systemFont(12.5, QFont::Medium), Palette::textSecondary());
-        label->setFixedWidth(52);
-        grid->addWidget(label, row, 0, Qt::AlignTop | Qt::AlignLeading);
-        grid->addWidget(new TextBlock(text, systemFont(12.5), Palette::textPrimary(), 2), row, 1, Qt::AlignTop);
-        ++row;
-    }
-    column->addLayout(grid);
+    addLines(rows);
 
-    addSpacedRule(column);
+    addRule();
     column->addWidget(new TextBlock(QStringLiteral("I build Quillbox alone. This shows me whether people who try it "
                                                    "keep using it, and what to fix first."),
                                     serifFont(14), Palette::textPrimary(), 3));
@@ -63,16 +74,10 @@ UsageInfo::UsageInfo(bool showsWhereToChange, QWidget* parent)
     column->addWidget(new TextBlock(QStringLiteral("Ozry, who makes Quillbox"), serifFont(12.5, true),
                                     Palette::textSecondary()));
     if (showsWhereToChange_) {
-        addSpacedRule(column);
+        addRule();
         column->addWidget(new TextBlock(QStringLiteral("You can turn this off in Settings → General → Privacy."),
                                         systemFont(12), Palette::textSecondary()));
     }
-}
-
-void UsageInfo::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    paintPlate(p, QRectF(rect()), 12, Palette::surface().resolve(this), Palette::border().resolve(this));
 }
 
 UsageInfoButton::UsageInfoButton(platform::Clock& clock, platform::PointerWatch& outsideClicks, QWidget* parent)

@@ -5,6 +5,10 @@
 #include <QWidget>
 
 #include <optional>
+#include <span>
+#include <utility>
+
+class QVBoxLayout;
 
 namespace platform {
 class Clock;
@@ -15,11 +19,30 @@ namespace shell::look {
 
 class InfoControl;
 
+// The card of an information panel: 320 wide on the surface colour with its border, its title at the
+// top; what follows is added below.
+class InfoCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit InfoCard(const QString& title, QWidget* parent = nullptr);
+
+protected:
+    QVBoxLayout* column() const { return column_; }
+    // Labelled lines: each label in a column 52 points wide, its text beside it, wrapping.
+    void addLines(std::span<const std::pair<QString, QString>> lines);
+    // A rule with 12 points above and below.
+    void addRule();
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QVBoxLayout* column_;
+};
+
 // An edge of a view in reading direction.
 enum class Edge { top, leading, bottom, trailing };
 
 // The card that explains the usage statistics.
-class UsageInfo final : public QWidget {
+class UsageInfo final : public InfoCard {
     Q_OBJECT
 public:
     static inline const QString title = QStringLiteral("What Quillbox sends");
@@ -28,9 +51,6 @@ public:
     explicit UsageInfo(bool showsWhereToChange, QWidget* parent = nullptr);
 
     bool showsWhereToChange() const { return showsWhereToChange_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool showsWhereToChange_;

@@ -1,0 +1,49 @@
+#include "settings/PasteInfo.h"
+
+#include "shell/look/InfoControl.h"
+#include "shell/look/Palette.h"
+#include "shell/look/TextBlock.h"
+
+#include <QVBoxLayout>
+
+namespace settings {
+
+namespace Palette = shell::look::Palette;
+using shell::look::systemFont;
+using shell::look::TextBlock;
+
+PasteInfo::PasteInfo(QWidget* parent) : InfoCard(title, parent)
+{
+    // Ctrl+V is what is pressed for the user, also the keystroke a terminal would take as its own.
+    const std::pair<QString, QString> lines[] = {
+        {QStringLiteral("What"), QStringLiteral("Back to the app and window you came from, then Ctrl+V. The capture "
+                                                "lands where your cursor was.")},
+        {QStringLiteral("Skips"), QStringLiteral("Terminals, where Ctrl+V could reach a plain shell: press it there "
+                                                 "yourself. Also anything you switch to or copy in the meantime.")},
+        {QStringLiteral("Access"), QStringLiteral("The system asks once, under Accessibility. Quillbox only presses "
+                                                  "these keys and never reads what you type.")},
+    };
+    addLines(lines);
+    addRule();
+    column()->addWidget(new TextBlock(QStringLiteral("Either way, the capture is on the clipboard and in your folder."),
+                                      systemFont(12), Palette::textSecondary()));
+}
+
+PasteInfoButton::PasteInfoButton(platform::Clock& clock, platform::PointerWatch& outsideClicks, QWidget* parent)
+    : QWidget(parent), control_(new shell::look::InfoControl(PasteInfo::title, clock, outsideClicks, this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(control_);
+    setFixedSize(16, 16);
+    control_->setPreferredEdge(Qt::TopEdge);
+    control_->setContentTintColor(Palette::textPrimary());
+    control_->setContents([] { return new PasteInfo; });
+}
+
+PasteInfoButton::~PasteInfoButton()
+{
+    control_->close();
+}
+
+} // namespace settings

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "shell/look/UsageInfoButton.h"
+
+namespace platform {
+class Clock;
+class PointerWatch;
+}
+
+namespace shell::look {
+class InfoControl;
+}
+
+namespace settings {
+
+// The card "How pasting works": what paste-back does, what it skips and what it needs.
+class PasteInfo final : public shell::look::InfoCard {
+    Q_OBJECT
+public:
+    static inline const QString title = QStringLiteral("How pasting works");
+
+    explicit PasteInfo(QWidget* parent = nullptr);
+};
+
+// The information button after the paste row's title; its panel, above it, shows PasteInfo.
+class PasteInfoButton final : public QWidget {
+    Q_OBJECT
+public:
+    PasteInfoButton(platform::Clock& clock, platform::PointerWatch& outsideClicks, QWidget* parent = nullptr);
+    ~PasteInfoButton() override;
+
+    shell::look::InfoControl* control() const { return control_; }
+
+private:
+    shell::look::InfoControl* control_;
+};
+
+} // namespace settings

@@ -1,0 +1,337 @@
+#include "FakeSettingsModel.h"
+#include "capture/ScreenRecordingPermission.h"
+#include "fakes/FakeAppearance.h"
+#include "fakes/FakeDefaults.h"
+#include "settings/CapturePane.h"
+#include "settings/NotePositionGlyph.h"
+#include "settings/PreferencesView.h"
+#include "settings/SettingsPalette.h"
+#include "settings/SettingsRows.h"
+#include "settings/ShortcutKeys.h"
+#include "settings/ShortcutRow.h"
+#include "shell/look/Palette.h"
+#include "shell/look/QuietSwitch.h"
+#include "shell/look/TextBlock.h"
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace settings;
+namespace Palette = shell::look::Palette;
+using A = ShortcutAction;
+using shell::Shortcut;
+
+namespace {
+
+class CapturePaneTest : public testing::Test {
+protected:
+    CapturePaneTest()
+    {
+        shell::look::installAppearance(&appearance);
+        model.layout.useUSLetters();
+        permission = std::make_unique<capture::ScreenRecordingPermission>(
+            defaults, [this] { return screenAccess; }, [] { return false; },
+            [](QObject*, capture::CaptureCompletion<platform::Done>) {});
+    }
+    ~CapturePaneTest() override
+    {
+        view.reset();
+        shell::look::installAppearance(nullptr);
+    }
+
+    CapturePane& open()
+    {
+        view = std::make_unique<PreferencesView>(model, *permission, QStringLiteral("1.0"), QIcon());
+        view->screenAccess = [this] { ++accessWindows; };
+        view->resize(view->sizeHint());
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return pane();
+    }
+    CapturePane& pane() { return *qobject_cast<CapturePane*>(view->paneContent()); }
+    ShortcutRow& row(A action) { return *pane().shortcutRow(action); }
+    RowText& rowText(A action) { return *row(action).row()->text(); }
+    QString noteText() { return static_cast<shell::look::TextBlock*>(pane().shortcutsNote()->textBlock())->text(); }
+    // A key as the keyboard sends it to the recorder, with the modifiers held at the press.
+    void press(A action, quint32 code, Qt::KeyboardModifiers modifiers)
+    {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_unknown, modifiers, code + model.layout.scanCodeOffset, 0, 0);
+        QApplication::sendEvent(row(action).keys(), &event);
+    }
+
+    fakes::FakeAppearance appearance{platform::ColorScheme::light};
+    fakes::FakeDefaults defaults;
+    bool screenAccess = true;
+    int accessWindows = 0;
+    std::unique_ptr<capture::ScreenRecordingPermission> permission;
+    FakeSettingsModel model;
+    std::unique_ptr<PreferencesView> view;
+};
+
+TEST_F(CapturePaneTest, TheScreenAccessWarningLeadsThePaneOnlyWhileTheFullListIsMissing)
+{
+    screenAccess = false;
+    CapturePane& p = open();
+    QWidget* warning = p.screenAccessWarning();
+    EXPECT_TRUE(warning->isVisible());
+    EXPECT_LT(warning->y(), row(A::chooser).mapTo(&p, QPoint(0, 0)).y());
+    QTest::mouseClick(p.screenAccessButton(), Qt::LeftButton);
+    EXPECT_EQ(accessWindows, 1);
+
+    screenAccess = true;
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_FALSE(warning->isVisible());
+}
+
+TEST_F(CapturePaneTest, TheFourRowsComeInOrderWithTheWindowListRowTallerAndItsCapsLarger)
+{
+    open();
+    struct Case {
+        A action;
+        const char* name;
+        const char* detail;
+        int height;
+        double caps;
+    };
+    const Case cases[] = {
+        {A::chooser, "Capture window", "Opens the window list from any app", 68, 40},
+        {A::captureArea, "Capture area", "Drag a frame over any part of the screen", 56, 30},
+        {A::repeatCapture, "Repeat last capture", "Same window again, without the list", 56, 30},
+        {A::captureFront, "Capture front window", "As it looks right now, with open menus", 56, 30},
+    };
+    int lastY = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rowText(c.action).titleLine()->text(), QString::fromUtf8(c.name));
+        EXPECT_EQ(rowText(c.action).detailLine()->text(), QString::fromUtf8(c.detail));
+        EXPECT_GE(row(c.action).height(), c.height);
+        EXPECT_EQ(row(c.action).keys()->layout().metrics.height, c.caps);
+        EXPECT_GT(row(c.action).y(), lastY);
+        lastY = row(c.action).y();
+        EXPECT_EQ(row(c.action).recordButton()->toolTip(), QStringLiteral("Click to record a new shortcut"));
+    }
+    EXPECT_EQ(row(A::captureArea).recordButton()->accessibleName(), QStringLiteral("Ctrl + Alt + A"));
+    model.bindings.erase(A::captureArea);
+    Q_EMIT model.changed();
+    EXPECT_EQ(row(A::captureArea).recordButton()->accessibleName(), QStringLiteral("Not set"));
+}
+
+TEST_F(CapturePaneTest, TheNoteOffersTheResetOnlyWhenAShortcutDiffersAndNeverWhileARowRecords)
+{
+    open();
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString text;
+        bool link;
+    };
+    const Case cases[] = {
+        {"all defaults, registered", [] {}, CapturePane::hintText, false},
+        {"one changed", [this] { model.bindings[A::captureFront] = Shortcut{1, 0x1100}; }, CapturePane::hintText, true},
+        {"a default that did not register", [this] { model.unregistered = {A::repeatCapture}; }, CapturePane::hintText,
+         true},
+        {"a row records", [this] { model.beginRecording(A::captureArea); }, CapturePane::recordingText, false},
+        {"the setup guide records", [this] { model.setupRecording = true; }, CapturePane::hintText, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.bindings = FakeSettingsModel::defaults();
+        model.unregistered.clear();
+        model.setupRecording = false;
+        model.endRecording(A::captureArea);
+        c.arrange();
+        Q_EMIT model.changed();
+        EXPECT_EQ(noteText(), c.text);
+        EXPECT_EQ(pane().shortcutsNote()->linkButton() != nullptr, c.link);
+    }
+}
+
+TEST_F(CapturePaneTest, ResetShowsARefusalInTheWarningLineAndASuccessClearsIt)
+{
+    open();
+    model.bindings[A::chooser] = Shortcut{40, 0x900};
+    model.resetRefused = true;
+    Q_EMIT model.changed();
+    QTest::mouseClick(pane().shortcutsNote()->linkButton(), Qt::LeftButton);
+    EXPECT_EQ(view->warning(),
+              QStringLiteral("A default shortcut is in use. Your shortcuts are unchanged. Free the combination and try again."));
+    EXPECT_EQ(model.shortcut(A::chooser), (Shortcut{40, 0x900}));
+
+    model.resetRefused = false;
+    QTest::mouseClick(pane().shortcutsNote()->linkButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->warning().isEmpty());
+    EXPECT_EQ(model.shortcut(A::chooser), (Shortcut{13, 0x900}));
+    EXPECT_EQ(pane().shortcutsNote()->linkButton(), nullptr);
+}
+
+TEST_F(CapturePaneTest, ARecordingRowShowsItsHintOrProblemAndDimsTheOthers)
+{
+    open();
+    QTest::mouseClick(row(A::captureArea).recordButton(), Qt::LeftButton);
+    EXPECT_EQ(model.recordingRow(), A::captureArea);
+    EXPECT_FALSE(row(A::captureArea).recordButton()->isVisible());
+    EXPECT_EQ(rowText(A::captureArea).detailLine()->text(), ShortcutRow::recordingHint);
+    EXPECT_EQ(&rowText(A::captureArea).detailLine()->color(), &Palette::accentText());
+    EXPECT_EQ(row(A::captureArea).opacity(), 1.0);
+    EXPECT_EQ(row(A::chooser).opacity(), ShortcutRow::dimmedOpacity);
+    EXPECT_EQ(row(A::captureFront).opacity(), ShortcutRow::dimmedOpacity);
+
+    // Ctrl+Alt+W belongs to the window list.
+    press(A::captureArea, 13, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(rowText(A::captureArea).detailLine()->text(), FakeSettingsModel::unavailable);
+    EXPECT_EQ(&rowText(A::captureArea).detailLine()->color(), &Palette::danger());
+    EXPECT_EQ(model.recordingRow(), A::captureArea);
+
+    row(A::captureArea).keys()->handleModifiers(Qt::ControlModifier);
+    EXPECT_EQ(rowText(A::captureArea).detailLine()->text(), ShortcutRow::recordingHint);
+
+    // Another row's click takes the recording over.
+    QTest::mouseClick(row(A::chooser).recordButton(), Qt::LeftButton);
+    EXPECT_EQ(model.recordingRow(), A::chooser);
+    EXPECT_EQ(rowText(A::captureArea).detailLine()->text(), QStringLiteral("Drag a frame over any part of the screen"));
+    EXPECT_EQ(row(A::captureArea).opacity(), ShortcutRow::dimmedOpacity);
+
+    press(A::chooser, 40, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(model.recordingRow(), std::nullopt);
+    EXPECT_EQ(model.shortcut(A::chooser), (Shortcut{40, 0x900}));
+    EXPECT_EQ(row(A::captureArea).opacity(), 1.0);
+    EXPECT_EQ(row(A::chooser).recordButton()->accessibleName(), QStringLiteral("Ctrl + Alt + K"));
+}
+
+TEST_F(CapturePaneTest, AnotherPaneOrTheSetupGuideEndsOrDimsTheRowsRecording)
+{
+    open();
+    model.setupRecording = true;
+    Q_EMIT model.changed();
+    EXPECT_EQ(row(A::chooser).opacity(), ShortcutRow::dimmedOpacity);
+
+    QTest::mouseClick(row(A::repeatCapture).recordButton(), Qt::LeftButton);
+    EXPECT_FALSE(model.setupRecording);
+    view->selectPane(SettingsPane::output);
+    EXPECT_EQ(model.recordingRow(), std::nullopt);
+}
+
+TEST_F(CapturePaneTest, TheRecordingFrameSlidesIntoPlaceOrAppearsThereWhenMotionIsReduced)
+{
+    open();
+    QTest::mouseClick(row(A::chooser).recordButton(), Qt::LeftButton);
+    RecordingFrame* frame = row(A::chooser).recordingFrame();
+    EXPECT_TRUE(frame->isVisible());
+    // The frame lies 7 points beyond the caps on every side.
+    const QRect keys(row(A::chooser).keys()->mapTo(&row(A::chooser), QPoint()), row(A::chooser).keys()->size());
+    EXPECT_EQ(frame->frameRect().translated(frame->pos()), QRectF(keys).adjusted(-7, -7, 7, 7));
+    EXPECT_EQ(frame->progress(), 0.0);
+    model.clockNow.advance(std::chrono::milliseconds(100));
+    EXPECT_GT(frame->progress(), 0.5);
+    EXPECT_LT(frame->progress(), 1.0);
+    model.clockNow.advance(std::chrono::milliseconds(120));
+    EXPECT_EQ(frame->progress(), 1.0);
+
+    model.endRecording(A::chooser);
+    EXPECT_FALSE(frame->isVisible());
+    appearance.setReduceMotion(true);
+    QTest::mouseClick(row(A::chooser).recordButton(), Qt::LeftButton);
+    EXPECT_EQ(frame->progress(), 1.0);
+}
+
+TEST_F(CapturePaneTest, ThePasteRowSaysWhatPasteBackDoesAndWaitsInTheCautionColour)
+{
+    open();
+    struct Case {
+        bool on;
+        bool allowed;
+        const char* detail;
+        const DynamicColor* colour;
+    };
+    const Case cases[] = {
+        {false, false, "Off. The capture waits on the clipboard for Ctrl+V.", &Palette::textSecondary()},
+        {false, true, "Off. The capture waits on the clipboard for Ctrl+V.", &Palette::textSecondary()},
+        {true, true, "On. Pastes with Ctrl+V, except in terminals.", &Palette::textSecondary()},
+        {true, false, "Waiting for Accessibility permission", &SettingsPalette::caution()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.detail);
+        model.setPasteIntoOrigin(c.on);
+        model.setPasteAllowed(c.allowed);
+        EXPECT_EQ(pane().pasteRow()->detailLine()->text(), QString::fromUtf8(c.detail));
+        EXPECT_EQ(&pane().pasteRow()->detailLine()->color(), c.colour);
+        EXPECT_EQ(pane().pasteSwitch()->isOn(), c.on);
+        EXPECT_EQ(pane().isWatchingAccess(), c.on && !c.allowed);
+    }
+}
+
+TEST_F(CapturePaneTest, WhileWaitingTheWatchNoticesTheGrantWithinASecondAndTurningOffEndsIt)
+{
+    CapturePane& p = open();
+    model.systemAllowsPaste = false;
+    QTest::mouseClick(p.pasteSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(model.pasteIntoOrigin());
+    EXPECT_TRUE(p.waitingForAccess());
+    EXPECT_TRUE(p.isWatchingAccess());
+
+    model.clockNow.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(p.isWatchingAccess());
+    model.systemAllowsPaste = true;
+    model.clockNow.advance(std::chrono::milliseconds(999));
+    EXPECT_FALSE(model.pasteAllowed());
+    model.clockNow.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(model.pasteAllowed());
+    EXPECT_FALSE(p.isWatchingAccess());
+    EXPECT_EQ(p.pasteRow()->detailLine()->text(), QStringLiteral("On. Pastes with Ctrl+V, except in terminals."));
+
+    // Declined again, then turned off while waiting: the watch ends and the last answer stays.
+    model.setPasteAllowed(false);
+    EXPECT_TRUE(p.isWatchingAccess());
+    QTest::mouseClick(p.pasteSwitch(), Qt::LeftButton);
+    EXPECT_FALSE(model.pasteIntoOrigin());
+    EXPECT_FALSE(p.isWatchingAccess());
+    EXPECT_FALSE(model.pasteAllowed());
+}
+
+TEST_F(CapturePaneTest, TurningPasteBackOnWhenKeysCanBePostedGoesStraightToOn)
+{
+    CapturePane& p = open();
+    model.systemAllowsPaste = true;
+    model.setPasteAllowed(false);
+    QTest::mouseClick(p.pasteSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(model.pasteAllowed());
+    EXPECT_FALSE(p.isWatchingAccess());
+    EXPECT_EQ(p.pasteRow()->detailLine()->text(), QStringLiteral("On. Pastes with Ctrl+V, except in terminals."));
+}
+
+TEST_F(CapturePaneTest, ThePositionChoiceNamesEachPlaceAndMarksOnlyTheCurrentOne)
+{
+    CapturePane& p = open();
+    struct Case {
+        NotePosition position;
+        const char* name;
+    };
+    for (const Case& c : {Case{NotePosition::left, "Top left"}, Case{NotePosition::center, "Top center"},
+                          Case{NotePosition::right, "Top right"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(p.positionButton(c.position)->accessibleName(), QString::fromUtf8(c.name));
+        EXPECT_EQ(p.positionButton(c.position)->isChecked(), c.position == NotePosition::right);
+    }
+    QTest::mouseClick(p.positionButton(NotePosition::left), Qt::LeftButton);
+    EXPECT_EQ(model.notePosition(), NotePosition::left);
+    EXPECT_TRUE(p.positionButton(NotePosition::left)->isSelected());
+    EXPECT_FALSE(p.positionButton(NotePosition::right)->isSelected());
+    const int writes = model.positionWrites;
+    QTest::mouseClick(p.positionButton(NotePosition::left), Qt::LeftButton);
+    EXPECT_EQ(model.positionWrites, writes + 1);
+    EXPECT_TRUE(p.positionButton(NotePosition::left)->isChecked());
+
+    QTest::mouseClick(p.confirmationSwitch(), Qt::LeftButton);
+    EXPECT_FALSE(model.confirmation());
+}
+
+TEST(NotePositionGlyphTest, TheBarSitsTwoAndAHalfFromTheTopAndFromEitherSide)
+{
+    EXPECT_EQ(notePositionBar(NotePosition::left), QRectF(2.5, 2.5, 5.5, 2));
+    EXPECT_EQ(notePositionBar(NotePosition::center), QRectF(6.25, 2.5, 5.5, 2));
+    EXPECT_EQ(notePositionBar(NotePosition::right), QRectF(10, 2.5, 5.5, 2));
+}
+
+} // namespace
