@@ -2,8 +2,12 @@
 
 #include "support/SharedXServer.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +33,12 @@ protected:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        launch();
+    }
+    // Starts the first copy (again, once the last one has ended) and waits until it listens.
+    void launch()
+    {
+        output.clear();
         first.setProcessEnvironment(environment);
         first.setProcessChannelMode(QProcess::MergedChannels);
         first.start(QStringLiteral(QUILLBOX_BINARY), {});
@@ -86,6 +96,77 @@ protected:
             return output.contains(text);
         }, 10000);
         return output;
+    }
+
+    // Settings the program finds at its start; call before SetUp() starts it.
+    void storeDefaults(const QJsonObject& values)
+    {
+        const QString dir = home.filePath(QStringLiteral("config/com.quillbox.mac"));
+        ASSERT_TRUE(QDir().mkpath(dir));
+        QFile file(dir + QStringLiteral("/defaults.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(values).toJson());
+    }
+    QJsonObject storedDefaults() const
+    {
+        QFile file(home.filePath(QStringLiteral("config/com.quillbox.mac/defaults.json")));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    }
+
+    // Standard output of a program run on our display, empty when it fails.
+    QByteArray outputOf(const QString& program, const QStringList& args, int timeoutMs = 10000)
+    {
+        QProcess run;
+        run.setProcessEnvironment(environment);
+        run.start(program, args);
+        if (!run.waitForFinished(timeoutMs)) {
+            run.kill();
+            run.waitForFinished();
+            return {};
+        }
+        return run.exitCode() == 0 ? run.readAllStandardOutput() : QByteArray();
+    }
+    QByteArray clipboardPng() { return outputOf(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-o"}); }
+    // What the screen shows of a window, as X gives it to any client.
+    QImage screenOfWindow(quint32 window)
+    {
+        return QImage::fromData(outputOf(QStringLiteral("import"), {"-window", QString::number(window), "png:-"}))
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Empty when both pictures have the same size and pixels; else where they first differ.
+    static std::string pixelDifference(const QImage& a, const QImage& b)
+    {
+        if (a.size() != b.size())
+            return "sizes " + std::to_string(a.width()) + "x" + std::to_string(a.height()) + " and "
+                   + std::to_string(b.width()) + "x" + std::to_string(b.height());
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    return "pixel " + std::to_string(x) + "," + std::to_string(y) + ": "
+                           + QColor(a.pixel(x, y)).name().toStdString() + " and " + QColor(b.pixel(x, y)).name().toStdString();
+        return {};
+    }
+
+    // The names in a folder, hidden ones too, sorted.
+    static QStringList entriesOf(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    // Waits until the first copy has said it showed the note with this title; its whole line.
+    QByteArray noteShown(const QByteArray& title, int timeoutMs = 15000)
+    {
+        const QByteArray mark = "Note: " + title + " ";
+        QByteArray line;
+        const bool shown = QTest::qWaitFor([&] {
+            output += first.readAll();
+            const qsizetype at = output.lastIndexOf(mark);
+            if (at < 0)
+                return false;
+            line = output.mid(at, output.indexOf('\n', at) - at);
+            return true;
+        }, timeoutMs);
+        return shown ? line : QByteArray();
     }
 
     QTemporaryDir home;
