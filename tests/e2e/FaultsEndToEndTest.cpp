@@ -1,3 +1,4 @@
+#include "e2e/ForeignClients.h"
 #include "e2e/RunningProgram.h"
 #include "support/TestClient.h"
 
@@ -6,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -18,18 +20,6 @@ QImage noise(QSize size, quint32 seed)
         for (int x = 0; x < size.width(); ++x)
             image.setPixel(x, y, 0xff000000u | (random.generate() & 0xffffffu));
     return image;
-}
-
-// Ctrl+V presses among the events xev printed.
-int pastesIn(const QByteArray& xevOutput)
-{
-    int pastes = 0;
-    for (qsizetype at = xevOutput.indexOf("KeyPress event"); at >= 0; at = xevOutput.indexOf("KeyPress event", at + 1)) {
-        const qsizetype end = xevOutput.indexOf("KeyPress event", at + 1);
-        const QByteArray event = xevOutput.mid(at, end < 0 ? -1 : end - at);
-        pastes += event.contains("(keysym 0x76, v)") && event.contains("state 0x4,");
-    }
-    return pastes;
 }
 
 // The program saving into a folder of the user's choice while that folder goes wrong under it.
@@ -166,16 +156,14 @@ protected:
         pasteBack = true;
         FaultsEndToEnd::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        xev.setProcessEnvironment(environment);
-        xev.start(QStringLiteral("stdbuf"), {"-oL", "xev", "-event", "keyboard", "-geometry", "400x300+500+300"});
-        ASSERT_TRUE(xev.waitForStarted());
+        xev.emplace(environment, QStringLiteral("400x300+500+300"));
+        ASSERT_TRUE(xev->started());
         ASSERT_TRUE(windowNamed(QStringLiteral("^Event Tester$")));
         ASSERT_TRUE(xdotool({"search", "--sync", "--name", "^Event Tester$", "windowactivate", "--sync"}));
     }
     void TearDown() override
     {
-        xev.kill();
-        xev.waitForFinished();
+        xev.reset();
         if (taker.state() != QProcess::NotRunning) {
             taker.kill();
             taker.waitForFinished();
@@ -183,11 +171,6 @@ protected:
         FaultsEndToEnd::TearDown();
     }
 
-    int pastesSoFar()
-    {
-        xevOutput += xev.readAllStandardOutput();
-        return pastesIn(xevOutput);
-    }
     // An area over the application in front, let go with Shift held.
     bool captureAreaHoldingShift()
     {
@@ -201,9 +184,8 @@ protected:
         return false;
     }
 
-    QProcess xev;
+    std::optional<testsupport::Xev> xev;
     QProcess taker;
-    QByteArray xevOutput;
 };
 
 TEST_F(PasteBackFaults, TheClipboardTakenBeforeThePasteIsNotPastedAndOtherwiseOnePasteArrives)
@@ -219,15 +201,15 @@ TEST_F(PasteBackFaults, TheClipboardTakenBeforeThePasteIsNotPastedAndOtherwiseOn
     ASSERT_TRUE(xdotool({"keyup", "shift"}));
     // Past the paste's own deadline after the capture.
     QTest::qWait(2500);
-    EXPECT_EQ(pastesSoFar(), 0) << xevOutput.constData();
+    EXPECT_EQ(xev->pastes(), 0) << xev->events().constData();
     EXPECT_EQ(entriesOf(folder).size(), 1);
 
     ASSERT_TRUE(captureAreaHoldingShift());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !clipboardPng().isEmpty(); }, 10000)) << output.constData();
     ASSERT_TRUE(xdotool({"keyup", "shift"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pastesSoFar() >= 1; }, 5000)) << xevOutput.constData();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xev->pastes() >= 1; }, 5000)) << xev->events().constData();
     QTest::qWait(1500);
-    EXPECT_EQ(pastesSoFar(), 1) << xevOutput.constData();
+    EXPECT_EQ(xev->pastes(), 1) << xev->events().constData();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPoint>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -126,6 +127,49 @@ protected:
         }
         return run.exitCode() == 0 ? run.readAllStandardOutput() : QByteArray();
     }
+    // Ids of the visible windows whose name matches.
+    QList<QByteArray> visibleWindows(const QString& namePattern)
+    {
+        QList<QByteArray> ids = outputOf(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", namePattern}).split('\n');
+        ids.removeAll(QByteArray());
+        return ids;
+    }
+    // The top-left corner of a window's client area on the screen.
+    QPoint windowPosition(const QByteArray& id)
+    {
+        const QByteArray geometry = outputOf(QStringLiteral("xdotool"), {"getwindowgeometry", QString::fromLatin1(id)});
+        const qsizetype at = geometry.indexOf("Position: ");
+        if (at < 0)
+            return {-1, -1};
+        const QList<QByteArray> xy = geometry.mid(at + 10, geometry.indexOf(' ', at + 10) - at - 10).split(',');
+        return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint(-1, -1);
+    }
+    // A click as a hand makes it: the pointer comes to rest first.
+    bool clickAt(QPoint at, int button = 1)
+    {
+        return xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.3", "click",
+                        QString::number(button)});
+    }
+    // The window xdotool reports as active, in decimal.
+    QByteArray activeWindow() { return outputOf(QStringLiteral("xdotool"), {"getactivewindow"}).trimmed(); }
+
+    // Ids of our own visible windows.
+    QList<QByteArray> ownWindows()
+    {
+        QList<QByteArray> ids = outputOf(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "quillbox"}).split('\n');
+        ids.removeAll(QByteArray());
+        return ids;
+    }
+    // Opens the tray icon's menu and clicks the row at `row` (a point in the menu that opens under the
+    // icon at the screen's top-right corner) once the menu is up.
+    bool chooseFromTrayMenu(QPoint row)
+    {
+        const qsizetype before = ownWindows().size();
+        return xdotool({"search", "--sync", "--onlyvisible", "--limit", "1", "--name", "^Quillbox$", "mousemove",
+                        "--window", "%1", "4", "4", "click", "3"})
+               && QTest::qWaitFor([&] { return ownWindows().size() > before; }, 5000) && clickAt(row);
+    }
+
     QByteArray clipboardPng() { return outputOf(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-o"}); }
     // What the screen shows of a window, as X gives it to any client.
     QImage screenOfWindow(quint32 window)
