@@ -268,7 +268,7 @@ int main(int argc, char** argv)
     if (!bench.serveWithXclip(copy))
         return fail("xclip did not take the primary selection");
 
-    const int pairs = 21;
+    const int pairs = 41;
     std::vector<double> ratios, oursSeconds, theirsSeconds;
     for (int pair = 0; pair < pairs; ++pair) {
         QByteArray a, b;

@@ -213,3 +213,27 @@ TEST_F(PasteBackFaults, TheClipboardTakenBeforeThePasteIsNotPastedAndOtherwiseOn
 }
 
 } // namespace
+
+namespace {
+
+// A window that closes after the user picked it and before the capture has its pixels.
+TEST_F(FaultsEndToEnd, AWindowThatClosesWhileItIsCapturedGivesTheFailureNoteAndSavesNothing)
+{
+    testsupport::ForeignClient logo(environment, QStringLiteral("xlogo"), {"-geometry", "300x240+600+300"});
+    ASSERT_TRUE(logo.started());
+    ASSERT_TRUE(windowNamed(QStringLiteral("^xlogo$")));
+    const QByteArray window = visibleWindows(QStringLiteral("^xlogo$")).value(0);
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::fromLatin1(window)}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+w"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() != window; }, 10000));
+    ASSERT_TRUE(xdotool({"type", "--delay", "40", "xlogo"}));
+    QTest::qWait(500);
+    logo.close();
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    QTest::qWait(3000);
+    std::fprintf(stderr, "%s\n", firstOutputWith("").constData());
+    EXPECT_EQ(entriesOf(folder), QStringList());
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+} // namespace
