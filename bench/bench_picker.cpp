@@ -6,6 +6,7 @@
 // same way (the real platform from SystemServices, shell::HotKeys over its global hot keys, the capture
 // session opened with a present callback that shows the WindowPicker: tests/support/PickerStack.h).
 
+#include "ClientWindows.h"
 #include "picker/PickerViews.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/x11/XConnection.h"
@@ -80,17 +81,9 @@ int main(int argc, char** argv)
     testsupport::TestClient client;
     if (!client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), server.display()))
         return fail("the test client did not start");
-    std::vector<quint32> windows;
-    for (int i = 0; i < 50; ++i) {
-        const QString line = QStringLiteral("open w%1 %2 %3 420 300 #%4 title=Document %1 of the quarterly review")
-                                 .arg(i)
-                                 .arg(40 + (i % 10) * 270)
-                                 .arg(120 + (i / 10) * 320)
-                                 .arg(0x204060 + i * 0x030201, 6, 16, QLatin1Char('0'));
-        windows.push_back(client.open(line));
-        if (!windows.back())
-            return fail("a client window did not open");
-    }
+    const std::vector<quint32> windows = bench::openDocumentWindows(client);
+    if (windows.empty())
+        return fail("a client window did not open");
 
     // The keyboard as the user's: XTest on a connection of its own, keys found through XKB.
     platform::linuxos::SystemClock clock;

@@ -25,6 +25,7 @@ QStringList argumentFiles(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    platform::SystemServices::returnLargeBuffersToTheSystem();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillbox"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLBOX_VERSION));

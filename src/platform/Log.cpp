@@ -2,3 +2,4 @@
 
 Q_LOGGING_CATEGORY(lcLaunch, "com.quillbox.mac.Launch")
 Q_LOGGING_CATEGORY(lcCrashReports, "com.quillbox.mac.CrashReports")
+Q_LOGGING_CATEGORY(lcNotes, "com.quillbox.mac.Notes")

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/FileReveal.h"
+#include "platform/Log.h"
 #include "platform/NoteWindows.h"
 #include "shell/NotePlacement.h"
 #include "shell/NoticeWidgets.h"
@@ -81,6 +82,8 @@ void Notices::show(const NoticeView& view, bool transient)
     hovered_ = false;
     transient_ = transient;
     showingUsageNote_ = false;
+    // What the user was told stays in the log after the note has gone.
+    qCInfo(lcNotes).noquote() << "Note:" << view.title << "·" << view.detail;
 
     auto* note = new NoticeWidget(view);
     note->setAttribute(Qt::WA_Hover);

@@ -2,8 +2,13 @@
 
 #include "support/SharedXServer.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPoint>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +34,12 @@ protected:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        launch();
+    }
+    // Starts the first copy (again, once the last one has ended) and waits until it listens.
+    void launch()
+    {
+        output.clear();
         first.setProcessEnvironment(environment);
         first.setProcessChannelMode(QProcess::MergedChannels);
         first.start(QStringLiteral(QUILLBOX_BINARY), {});
@@ -95,6 +106,120 @@ protected:
             return output.contains(text);
         }, 10000);
         return output;
+    }
+
+    // Settings the program finds at its start; call before SetUp() starts it.
+    void storeDefaults(const QJsonObject& values)
+    {
+        const QString dir = home.filePath(QStringLiteral("config/com.quillbox.mac"));
+        ASSERT_TRUE(QDir().mkpath(dir));
+        QFile file(dir + QStringLiteral("/defaults.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(values).toJson());
+    }
+    QJsonObject storedDefaults() const
+    {
+        QFile file(home.filePath(QStringLiteral("config/com.quillbox.mac/defaults.json")));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    }
+
+    // Standard output of a program run on our display, empty when it fails.
+    QByteArray outputOf(const QString& program, const QStringList& args, int timeoutMs = 10000)
+    {
+        QProcess run;
+        run.setProcessEnvironment(environment);
+        run.start(program, args);
+        if (!run.waitForFinished(timeoutMs)) {
+            run.kill();
+            run.waitForFinished();
+            return {};
+        }
+        return run.exitCode() == 0 ? run.readAllStandardOutput() : QByteArray();
+    }
+    // Ids of the visible windows whose name matches.
+    QList<QByteArray> visibleWindows(const QString& namePattern)
+    {
+        QList<QByteArray> ids = outputOf(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", namePattern}).split('\n');
+        ids.removeAll(QByteArray());
+        return ids;
+    }
+    // The top-left corner of a window's client area on the screen.
+    QPoint windowPosition(const QByteArray& id)
+    {
+        const QByteArray geometry = outputOf(QStringLiteral("xdotool"), {"getwindowgeometry", QString::fromLatin1(id)});
+        const qsizetype at = geometry.indexOf("Position: ");
+        if (at < 0)
+            return {-1, -1};
+        const QList<QByteArray> xy = geometry.mid(at + 10, geometry.indexOf(' ', at + 10) - at - 10).split(',');
+        return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint(-1, -1);
+    }
+    // A click as a hand makes it: the pointer comes to rest first.
+    bool clickAt(QPoint at, int button = 1)
+    {
+        return xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.3", "click",
+                        QString::number(button)});
+    }
+    // The window xdotool reports as active, in decimal.
+    QByteArray activeWindow() { return outputOf(QStringLiteral("xdotool"), {"getactivewindow"}).trimmed(); }
+
+    // Ids of our own visible windows.
+    QList<QByteArray> ownWindows()
+    {
+        QList<QByteArray> ids = outputOf(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "quillbox"}).split('\n');
+        ids.removeAll(QByteArray());
+        return ids;
+    }
+    // Opens the tray icon's menu and clicks the row at `row` (a point in the menu that opens under the
+    // icon at the screen's top-right corner) once the menu is up.
+    bool chooseFromTrayMenu(QPoint row)
+    {
+        const qsizetype before = ownWindows().size();
+        return xdotool({"search", "--sync", "--onlyvisible", "--limit", "1", "--name", "^Quillbox$", "mousemove",
+                        "--window", "%1", "4", "4", "click", "3"})
+               && QTest::qWaitFor([&] { return ownWindows().size() > before; }, 5000) && clickAt(row);
+    }
+
+    QByteArray clipboardPng() { return outputOf(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-o"}); }
+    // What the screen shows of a window, as X gives it to any client.
+    QImage screenOfWindow(quint32 window)
+    {
+        return QImage::fromData(outputOf(QStringLiteral("import"), {"-window", QString::number(window), "png:-"}))
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Empty when both pictures have the same size and pixels; else where they first differ.
+    static std::string pixelDifference(const QImage& a, const QImage& b)
+    {
+        if (a.size() != b.size())
+            return "sizes " + std::to_string(a.width()) + "x" + std::to_string(a.height()) + " and "
+                   + std::to_string(b.width()) + "x" + std::to_string(b.height());
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    return "pixel " + std::to_string(x) + "," + std::to_string(y) + ": "
+                           + QColor(a.pixel(x, y)).name().toStdString() + " and " + QColor(b.pixel(x, y)).name().toStdString();
+        return {};
+    }
+
+    // The names in a folder, hidden ones too, sorted.
+    static QStringList entriesOf(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    // Waits until the first copy has said it showed the note with this title; its whole line.
+    QByteArray noteShown(const QByteArray& title, int timeoutMs = 15000)
+    {
+        const QByteArray mark = "Note: " + title + " ";
+        QByteArray line;
+        const bool shown = QTest::qWaitFor([&] {
+            output += first.readAll();
+            const qsizetype at = output.lastIndexOf(mark);
+            if (at < 0)
+                return false;
+            line = output.mid(at, output.indexOf('\n', at) - at);
+            return true;
+        }, timeoutMs);
+        return shown ? line : QByteArray();
     }
 
     QTemporaryDir home;

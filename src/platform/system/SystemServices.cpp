@@ -1,5 +1,6 @@
 #include "platform/system/SystemServices.h"
 #include "platform/linux/TerminationSignals.h"
+#include "platform/linux/ProcessMemory.h"
 
 #include "platform/LoggingTrace.h"
 #include "platform/linux/JsonFileDefaults.h"
@@ -64,6 +65,11 @@ struct SystemServices::Parts {
 void SystemServices::quitOnTerminationSignals()
 {
     linuxos::quitOnTerminationSignals();
+}
+
+void SystemServices::returnLargeBuffersToTheSystem()
+{
+    linuxos::returnLargeBuffersToTheSystem();
 }
 
 std::unique_ptr<InstanceSystem> SystemServices::openInstances()

@@ -28,6 +28,8 @@ public:
                                                                    std::unique_ptr<InstanceSystem> instances = {});
     // A termination signal ends the event loop the ordinary way. Once, after the application exists.
     static void quitOnTerminationSignals();
+    // Large freed buffers leave the process at once, so that memory does not grow from capture to capture.
+    static void returnLargeBuffersToTheSystem();
     ~SystemServices();
     SystemServices(const SystemServices&) = delete;
     SystemServices& operator=(const SystemServices&) = delete;

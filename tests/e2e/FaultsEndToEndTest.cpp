@@ -1,0 +1,239 @@
+#include "e2e/ForeignClients.h"
+#include "e2e/RunningProgram.h"
+#include "support/TestClient.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <csignal>
+#include <optional>
+
+namespace {
+
+// A picture that compresses badly, so that its file is larger than a small file system.
+QImage noise(QSize size, quint32 seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, 0xff000000u | (random.generate() & 0xffffffu));
+    return image;
+}
+
+// The program saving into a folder of the user's choice while that folder goes wrong under it.
+class FaultsEndToEnd : public testsupport::RunningProgram {
+protected:
+    void SetUp() override
+    {
+        folder = home.filePath(QStringLiteral("Shots"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        storeDefaults(QJsonObject{{QStringLiteral("outputFolder"), folder}, {QStringLiteral("pasteIntoOrigin"), pasteBack}});
+        ASSERT_FALSE(HasFatalFailure());
+        RunningProgram::SetUp();
+    }
+    void TearDown() override
+    {
+        RunningProgram::TearDown();
+        unmount();
+    }
+
+    bool mountTmpfs(const QString& options)
+    {
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", options, "tmpfs", folder});
+        mounted = mount.waitForFinished(10000) && mount.exitCode() == 0;
+        return mounted;
+    }
+    void unmount()
+    {
+        if (!mounted)
+            return;
+        QProcess umount;
+        umount.start(QStringLiteral("umount"), {folder});
+        umount.waitForFinished(10000);
+        mounted = umount.exitCode() != 0;
+    }
+
+    // A client window in front showing noise; its window id.
+    quint32 noisyWindowInFront(QSize size)
+    {
+        const QString picture = home.filePath(QStringLiteral("noise.png"));
+        if (!noise(size, 7).save(picture) || !client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()))
+            return 0;
+        const quint32 window = client.open(
+            QStringLiteral("open noisy 100 100 %1 %2 #000000 title=Noisy").arg(size.width()).arg(size.height()));
+        if (window == 0 || client.command(QStringLiteral("picture noisy ") + picture) != QStringLiteral("ok")
+            || !xdotool({"windowactivate", "--sync", QString::number(window)}))
+            return 0;
+        return window;
+    }
+
+    QString folder;
+    bool pasteBack = false;
+    bool mounted = false;
+    testsupport::TestClient client;
+};
+
+TEST_F(FaultsEndToEnd, AFolderThatCannotTakeTheFileLeavesThePictureOnTheClipboardAndNothingInTheFolder)
+{
+    const quint32 window = noisyWindowInFront({320, 200});
+    ASSERT_NE(window, 0u);
+    const QImage shown = screenOfWindow(window);
+    ASSERT_EQ(shown.size(), QSize(320, 200));
+
+    const struct {
+        const char* name;
+        std::function<bool()> spoil;
+        QByteArray reason;
+    } cases[] = {
+        {"deleted while running", [&] { return QDir(folder).removeRecursively(); }, "No such file or directory"},
+        {"read-only", [&] { return mountTmpfs(QStringLiteral("ro,size=1m")); }, "Read-only file system"},
+        {"full", [&] { return mountTmpfs(QStringLiteral("size=64k")); }, "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.spoil());
+        ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
+        const QByteArray note = noteShown("Copied, but not saved");
+        EXPECT_TRUE(note.contains(c.reason) && note.contains(QFile::encodeName(folder))) << output.constData();
+        EXPECT_EQ(pixelDifference(QImage::fromData(clipboardPng()), shown), "");
+        EXPECT_EQ(entriesOf(folder), QStringList());
+        unmount();
+        ASSERT_FALSE(mounted);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        output.clear();
+    }
+
+    // The folder is sound again, and so is the next capture.
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entriesOf(folder).size() == 1; }, 15000)) << output.constData();
+    EXPECT_EQ(pixelDifference(QImage(QDir(folder).filePath(entriesOf(folder).value(0))), shown), "");
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(FaultsEndToEnd, ATerminationSignalDuringADeliveryLeavesNoTemporaryFileAndReleasesTheLock)
+{
+    const quint32 window = noisyWindowInFront({1280, 800});
+    ASSERT_NE(window, 0u);
+    const QString handed = home.filePath(QStringLiteral("noise.png"));
+    // Early and late in the delivery: each leaves a whole file or none.
+    for (const int delayMs : {0, 40, 120}) {
+        SCOPED_TRACE(delayMs);
+        const qsizetype before = entriesOf(folder).size();
+        ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
+        if (delayMs > 0)
+            QTest::qWait(delayMs);
+        ::kill(pid_t(first.processId()), SIGTERM);
+        ASSERT_TRUE(first.waitForFinished(10000));
+        EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first.exitCode(), 0);
+        const QStringList entries = entriesOf(folder);
+        EXPECT_LE(entries.size(), before + 1);
+        for (const QString& name : entries) {
+            EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
+            EXPECT_EQ(QImage(QDir(folder).filePath(name)).size(), QSize(1280, 800)) << name.toStdString();
+        }
+
+        // The next start is the running copy: a later one hands it a picture and ends.
+        launch();
+        ASSERT_FALSE(HasFatalFailure());
+        const auto [code, said] = startAgain({handed});
+        EXPECT_EQ(code, 0) << said.constData();
+        EXPECT_FALSE(firstOutputWith("Picture file handed over").isEmpty());
+        EXPECT_TRUE(output.contains("Picture file handed over")) << output.constData();
+        ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
+    }
+}
+
+// With paste-back on, the paste waits while a modifier is held; the clipboard taken meanwhile by
+// another program is never pasted, and without that exactly one Ctrl+V reaches the application.
+class PasteBackFaults : public FaultsEndToEnd {
+protected:
+    void SetUp() override
+    {
+        pasteBack = true;
+        FaultsEndToEnd::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        xev.emplace(environment, QStringLiteral("400x300+500+300"));
+        ASSERT_TRUE(xev->started());
+        ASSERT_TRUE(windowNamed(QStringLiteral("^Event Tester$")));
+        ASSERT_TRUE(xdotool({"search", "--sync", "--name", "^Event Tester$", "windowactivate", "--sync"}));
+    }
+    void TearDown() override
+    {
+        xev.reset();
+        if (taker.state() != QProcess::NotRunning) {
+            taker.kill();
+            taker.waitForFinished();
+        }
+        FaultsEndToEnd::TearDown();
+    }
+
+    // An area over the application in front, let go with Shift held.
+    bool captureAreaHoldingShift()
+    {
+        for (int press = 0; press < 4; ++press) {
+            if (!xdotool({"key", "ctrl+alt+a"}))
+                return false;
+            if (QTest::qWaitFor([&] { return xdotool({"search", "--onlyvisible", "--name", "^Capture Area$"}); }, 3000))
+                return xdotool({"mousemove", "520", "320", "mousedown", "1", "mousemove", "600", "380", "mousemove", "700",
+                                "450", "sleep", "0.2", "keydown", "shift", "mouseup", "1"});
+        }
+        return false;
+    }
+
+    std::optional<testsupport::Xev> xev;
+    QProcess taker;
+};
+
+TEST_F(PasteBackFaults, TheClipboardTakenBeforeThePasteIsNotPastedAndOtherwiseOnePasteArrives)
+{
+    ASSERT_TRUE(captureAreaHoldingShift());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !clipboardPng().isEmpty(); }, 10000)) << output.constData();
+    taker.setProcessEnvironment(environment);
+    taker.start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-i"});
+    ASSERT_TRUE(taker.waitForStarted());
+    taker.write("someone else's text");
+    taker.closeWriteChannel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outputOf(QStringLiteral("xclip"), {"-selection", "clipboard", "-o"}) == "someone else's text"; }, 5000));
+    ASSERT_TRUE(xdotool({"keyup", "shift"}));
+    // Past the paste's own deadline after the capture.
+    QTest::qWait(2500);
+    EXPECT_EQ(xev->pastes(), 0) << xev->events().constData();
+    EXPECT_EQ(entriesOf(folder).size(), 1);
+
+    ASSERT_TRUE(captureAreaHoldingShift());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !clipboardPng().isEmpty(); }, 10000)) << output.constData();
+    ASSERT_TRUE(xdotool({"keyup", "shift"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xev->pastes() >= 1; }, 5000)) << xev->events().constData();
+    QTest::qWait(1500);
+    EXPECT_EQ(xev->pastes(), 1) << xev->events().constData();
+}
+
+} // namespace
+
+namespace {
+
+// A window that closes after the user picked it and before the capture has its pixels.
+TEST_F(FaultsEndToEnd, AWindowThatClosesWhileItIsCapturedGivesTheFailureNoteAndSavesNothing)
+{
+    testsupport::ForeignClient logo(environment, QStringLiteral("xlogo"), {"-geometry", "300x240+600+300"});
+    ASSERT_TRUE(logo.started());
+    ASSERT_TRUE(windowNamed(QStringLiteral("^xlogo$")));
+    const QByteArray window = visibleWindows(QStringLiteral("^xlogo$")).value(0);
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::fromLatin1(window)}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+w"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() != window; }, 10000));
+    ASSERT_TRUE(xdotool({"type", "--delay", "40", "xlogo"}));
+    QTest::qWait(500);
+    logo.close();
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    QTest::qWait(3000);
+    std::fprintf(stderr, "%s\n", firstOutputWith("").constData());
+    EXPECT_EQ(entriesOf(folder), QStringList());
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+#include "e2e/ForeignClients.h"
+#include "e2e/RunningProgram.h"
+
+#include <QPainter>
+
+#include <optional>
+
+namespace {
+
+// Rows of the tray menu that opens under the icon at the screen's top-right corner.
+const QPoint captureWindowRow(1650, 16), captureFrontRow(1650, 82);
+
+// A picture with edges, gradients and fine detail: a wrong offset, scale or colour shows.
+QImage testPicture()
+{
+    QImage image(400, 300, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 400, 300);
+    sky.setColorAt(0, QColor(0x1d, 0x4e, 0x89));
+    sky.setColorAt(1, QColor(0xf2, 0xa6, 0x5a));
+    p.fillRect(image.rect(), sky);
+    for (int x = 0; x < 400; x += 7)
+        p.fillRect(x, 40 + (x * 13) % 90, 3, 60, QColor::fromHsv((x * 3) % 360, 200, 230));
+    p.fillRect(20, 200, 360, 80, Qt::white);
+    for (int y = 210; y < 270; y += 2)
+        p.fillRect(30 + (y % 9), y, 300 - (y * 7) % 120, 1, Qt::black);
+    return image;
+}
+
+// The built program over other programs' windows: ImageMagick's display, xlogo and xev.
+class RoadEndToEnd : public testsupport::RunningProgram {
+protected:
+    void SetUp() override
+    {
+        folder = home.filePath(QStringLiteral("Pictures/Quillbox"));
+        storeDefaults(QJsonObject{{QStringLiteral("pasteIntoOrigin"), true}});
+        ASSERT_FALSE(HasFatalFailure());
+        RunningProgram::SetUp();
+    }
+
+    QStringList saved() const { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+    // Waits for the n-th saved file to be whole; its path. Names taken in the same second do not
+    // sort in the order they were taken, so the new one is the one not seen before.
+    QString waitForFile(qsizetype n)
+    {
+        QString added;
+        QTest::qWaitFor([&] {
+            for (const QString& name : saved())
+                if (!seen.contains(name) && !QImage(QDir(folder).filePath(name)).isNull())
+                    added = name;
+            return !added.isEmpty();
+        }, 15000);
+        seen.append(added);
+        return saved().size() == n && !added.isEmpty() ? QDir(folder).filePath(added) : QString();
+    }
+
+    // A foreign window on the screen, by its title; 0 when it did not appear.
+    quint32 foreignWindow(const QString& title)
+    {
+        quint32 id = 0;
+        QTest::qWaitFor([&] {
+            id = visibleWindows(QLatin1Char('^') + title + QLatin1Char('$')).value(0).toUInt();
+            return id != 0;
+        }, 10000);
+        return id;
+    }
+    bool activate(quint32 window) { return xdotool({"windowactivate", "--sync", QString::number(window)}); }
+
+    // The window list is up once it has taken the focus from `from`.
+    bool searchAndReturn(quint32 from, const QString& query)
+    {
+        return QTest::qWaitFor([&] { return activeWindow() != QByteArray::number(from); }, 10000)
+               && xdotool({"type", "--delay", "40", query}) && xdotool({"sleep", "0.5", "key", "Return"});
+    }
+
+    // The saved file shows what the screen showed, and the clipboard holds that very file.
+    void expectSavedAsShown(const QString& file, const QImage& shown)
+    {
+        ASSERT_FALSE(file.isEmpty()) << firstOutputWith("").constData();
+        EXPECT_EQ(pixelDifference(QImage(file), shown), "") << file.toStdString();
+        QFile saved(file);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardPng() == bytes; }, 5000)) << "the clipboard holds the file";
+    }
+
+    QString folder;
+    QStringList seen;
+};
+
+TEST_F(RoadEndToEnd, AWindowFoundByItsTitleIsSavedAsShownCopiedAndPastedOnceIntoTheApplicationLeft)
+{
+    const QString pictureFile = home.filePath(QStringLiteral("road.png"));
+    ASSERT_TRUE(testPicture().save(pictureFile));
+    testsupport::ForeignClient display(environment, QStringLiteral("display"),
+                                       {"-title", "Road picture", "-geometry", "+60+80", pictureFile});
+    ASSERT_TRUE(display.started());
+    const quint32 picture = foreignWindow(QStringLiteral("Road picture"));
+    ASSERT_NE(picture, 0u);
+    testsupport::Xev xev(environment, QStringLiteral("300x200+900+400"));
+    ASSERT_TRUE(xev.started());
+    const quint32 events = foreignWindow(testsupport::Xev::title);
+    ASSERT_NE(events, 0u);
+    const QImage shown = screenOfWindow(picture);
+    ASSERT_EQ(shown.size(), QSize(400, 300));
+
+    // From the shortcut, in xev: the picture is pasted into xev, once.
+    ASSERT_TRUE(activate(events));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+w"}));
+    ASSERT_TRUE(searchAndReturn(events, QStringLiteral("road pic")));
+    expectSavedAsShown(waitForFile(1), shown);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xev.pastes() >= 1; }, 5000)) << xev.events().constData();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == QByteArray::number(events); }, 5000));
+
+    // The same window again from the repeat shortcut, as a second file.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return xdotool({"key", "ctrl+alt+r"}) && QTest::qWaitFor([&] { return saved().size() == 2; }, 2000);
+    }, 15000));
+    expectSavedAsShown(waitForFile(2), shown);
+
+    // From the tray menu's "Capture Window…".
+    ASSERT_TRUE(activate(events));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return chooseFromTrayMenu(captureWindowRow) && searchAndReturn(events, QStringLiteral("road pic"));
+    }, 20000));
+    expectSavedAsShown(waitForFile(3), shown);
+    QTest::qWait(1500); // past the paste's deadline: no second paste comes late
+    EXPECT_EQ(xev.pastes(), 3) << xev.events().constData();
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(RoadEndToEnd, TheFrontWindowAndAnAreaAreSavedAsTheScreenShowsThem)
+{
+    testsupport::ForeignClient logo(environment, QStringLiteral("xlogo"), {"-geometry", "260x220+700+200", "-render"});
+    ASSERT_TRUE(logo.started());
+    const quint32 window = foreignWindow(QStringLiteral("xlogo"));
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(activate(window));
+    const QImage shown = screenOfWindow(window);
+    ASSERT_EQ(shown.size(), QSize(260, 220));
+
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
+    expectSavedAsShown(waitForFile(1), shown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chooseFromTrayMenu(captureFrontRow) && QTest::qWaitFor([&] { return saved().size() == 2; }, 3000); }, 20000));
+    expectSavedAsShown(waitForFile(2), shown);
+
+    // An area across the logo's edge and the desktop.
+    const QImage screen = QImage::fromData(outputOf(QStringLiteral("import"), {"-window", "root", "png:-"}))
+                              .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(screen.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return xdotool({"key", "ctrl+alt+a"})
+               && QTest::qWaitFor([&] { return !visibleWindows(QStringLiteral("^Capture Area$")).isEmpty(); }, 2000);
+    }, 15000));
+    ASSERT_TRUE(xdotool({"mousemove", "650", "150", "mousedown", "1", "mousemove", "700", "200", "mousemove", "810",
+                         "290", "sleep", "0.2", "mouseup", "1"}));
+    expectSavedAsShown(waitForFile(3), screen.copy(650, 150, 160, 140));
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+#include "e2e/RunningProgram.h"
+#include "support/TestClient.h"
+
+#include <QDirIterator>
+
+namespace {
+
+// Rows of the tray menu and places in the settings window, as a user finds them on the screen.
+const QPoint settingsRow(1650, 150);
+const QPoint outputTile(75, 60), chooseButton(756, 96), jpegSegment(766, 153);
+
+class SettingsEndToEnd : public testsupport::RunningProgram {
+protected:
+    QList<QByteArray> settingsWindows() { return visibleWindows(QStringLiteral("^Quillbox Settings$")); }
+};
+
+TEST_F(SettingsEndToEnd, AFolderAndJpegChosenInTheWindowTakeTheNextCapture)
+{
+    ASSERT_TRUE(chooseFromTrayMenu(settingsRow));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsWindows().size() == 1; }, 10000)) << firstOutputWith("").constData();
+    // Asked again, the same window comes forward.
+    ASSERT_TRUE(chooseFromTrayMenu(settingsRow));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == settingsWindows().value(0); }, 10000));
+    EXPECT_EQ(settingsWindows().size(), 1);
+    const QPoint window = windowPosition(settingsWindows().value(0));
+    ASSERT_NE(window, QPoint(-1, -1));
+
+    // The Output pane, its Choose… button and the folder chooser.
+    const auto chooserUp = [&] { return !visibleWindows(QStringLiteral("^Find Directory$")).isEmpty(); };
+    for (int attempt = 0; attempt < 3 && !chooserUp(); ++attempt) {
+        ASSERT_TRUE(clickAt(window + outputTile));
+        ASSERT_TRUE(clickAt(window + chooseButton));
+        QTest::qWaitFor(chooserUp, 3000);
+    }
+    ASSERT_TRUE(chooserUp());
+    const QString chosen = home.filePath(QStringLiteral("Chosen shots"));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", chosen}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedDefaults().value(QStringLiteral("outputFolder")).toString() == chosen; }, 10000))
+        << QJsonDocument(storedDefaults()).toJson().constData();
+    EXPECT_FALSE(chooserUp());
+
+    ASSERT_TRUE(clickAt(window + jpegSegment));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedDefaults().value(QStringLiteral("outputFormat")).toString() == "jpeg"; }, 10000))
+        << QJsonDocument(storedDefaults()).toJson().constData();
+
+    // The next capture lands there as JPEG.
+    testsupport::TestClient client;
+    ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+    const quint32 front = client.open(QStringLiteral("open front 300 200 320 200 #3366cc title=Front"));
+    ASSERT_NE(front, 0u);
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(front)}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !entriesOf(chosen).isEmpty(); }, 15000)) << firstOutputWith("").constData();
+    const QStringList saved = entriesOf(chosen);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(saved[0].endsWith(QStringLiteral(".jpg"))) << saved[0].toStdString();
+    QFile file(QDir(chosen).filePath(saved[0]));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(3) == QByteArray("\xff\xd8\xff")) << "a JPEG file";
+    const QImage picture(file.fileName());
+    EXPECT_EQ(picture.size(), QSize(320, 200));
+    EXPECT_FALSE(QDir(home.filePath(QStringLiteral("Pictures/Quillbox"))).exists() && !entriesOf(home.filePath(QStringLiteral("Pictures/Quillbox"))).isEmpty());
+    EXPECT_EQ(storedDefaults().value(QStringLiteral("outputFormat")).toString(), QStringLiteral("jpeg"));
+}
+
+} // namespace
