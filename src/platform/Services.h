@@ -8,6 +8,7 @@ namespace platform {
 
 class Appearance;
 class Beeper;
+class NetworkWatch;
 class Clipboard;
 class Clock;
 class ContentPicker;
@@ -58,6 +59,7 @@ struct Services {
     ContentPicker& contentPicker;
     PanelWindows& panelWindows;
     Beeper& beeper;
+    NetworkWatch& networkWatch;
 };
 
 } // namespace platform

@@ -5,6 +5,7 @@
 
 #include "fakes/FakeAppearance.h"
 #include "fakes/FakeBeeper.h"
+#include "fakes/FakeNetworkWatch.h"
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeContentPicker.h"
@@ -58,13 +59,15 @@ struct FakeServices {
     FakeContentPicker contentPicker;
     FakePanelWindows panelWindows;
     FakeBeeper beeper;
+    FakeNetworkWatch networkWatch;
 
     platform::Services services()
     {
         return {screen,       screenAccess, clipboard,  clock,      fileSystem, defaults, hotKeys,
                 keyboardLayout, pasteTargets, pointerWatch, appearance, loginItem,  trace,
                 statusItem,     fileReveal,   noteWindows, instances, sessionEvents, keyboardGrab, workArea,
-                textLines,      desktopWatch, contentPicker, panelWindows, beeper};
+                textLines,      desktopWatch, contentPicker, panelWindows, beeper,
+                networkWatch};
     }
 };
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "services/FeedbackMessage.h"
+
+#include <QString>
+
+namespace services {
+
+class MailComposer;
+
+QString feedbackMailSubject(const FeedbackMessage& message);
+QString feedbackMailBody(const FeedbackMessage& message);
+
+// The maker's support address, a setting of the build (QUILLBOX_SUPPORT_ADDRESS); empty when the
+// build has none.
+QString feedbackSupportAddress();
+
+// Hands a message to the user's mail program. Attachments go to an owner-only folder of their own
+// per message under `attachmentsBase`, which only this user can read and which the next start clears.
+class FeedbackMailer {
+public:
+    explicit FeedbackMailer(MailComposer& composer, QString attachmentsBase = defaultAttachmentsBase(),
+                            QString supportAddress = feedbackSupportAddress());
+
+    // "$XDG_RUNTIME_DIR/com.quillbox.mac", or "$XDG_CACHE_HOME/com.quillbox.mac" without a runtime folder.
+    static QString defaultAttachmentsBase();
+
+    // The attachments of earlier runs, once their mails are long written.
+    void removeOldAttachments();
+
+    // False when no mail program can take the message; nothing is written then.
+    bool sendFeedbackByMail(const FeedbackMessage& message);
+
+    QString attachmentsFolder(const QUuid& id) const;
+
+private:
+    MailComposer& composer_;
+    QString base_;
+    QString to_;
+};
+
+} // namespace services

@@ -1,0 +1,192 @@
+#include "services/FeedbackOutbox.h"
+
+#include "platform/NetworkWatch.h"
+#include "platform/Task.h"
+#include "services/FeedbackFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace services {
+
+QString FeedbackSaveError::description() const
+{
+    return QStringLiteral("Couldn’t keep the message in %1: %2").arg(path, reason);
+}
+
+FeedbackOutbox::FeedbackOutbox(QString folder, platform::Clock::Duration retryAfter, Deliver deliver,
+                               platform::Clock& clock, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), retryAfter_(retryAfter), deliver_(std::move(deliver)), clock_(clock)
+{
+}
+
+FeedbackOutbox::~FeedbackOutbox() = default;
+
+QString FeedbackOutbox::defaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/com.quillbox.mac/Feedback Outbox");
+}
+
+QString FeedbackOutbox::fileName(const QUuid& id) const
+{
+    return folder_ + QLatin1Char('/') + uuidText(id) + QStringLiteral(".json");
+}
+
+bool FeedbackOutbox::isQueued(const QUuid& id) const
+{
+    return QFileInfo::exists(fileName(id));
+}
+
+std::vector<FeedbackMessage> FeedbackOutbox::pending() const
+{
+    QFileInfoList entries =
+        QDir(folder_).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    entries.removeIf([](const QFileInfo& info) { return info.suffix() != QLatin1String("json"); });
+    // A file without a birth time counts as the oldest.
+    std::stable_sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        const QDateTime x = a.birthTime(), y = b.birthTime();
+        if (!y.isValid())
+            return false;
+        return !x.isValid() || x < y;
+    });
+    std::vector<FeedbackMessage> messages;
+    for (const QFileInfo& entry : entries) {
+        QFile file(entry.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        auto message = decodeFeedbackMessage(file.readAll());
+        // A file whose name is not its message's is never removed by delivering it, so it would go
+        // out again on every pass: leave it alone like any other file we cannot use.
+        if (!message || entry.fileName() != uuidText(message->id) + QStringLiteral(".json"))
+            continue;
+        messages.push_back(std::move(*message));
+    }
+    return messages;
+}
+
+platform::Expected<platform::Done, FeedbackSaveError> FeedbackOutbox::save(const FeedbackMessage& message)
+{
+    if (auto made = makePrivateFolder(folder_); !made)
+        return platform::unexpected(FeedbackSaveError{folder_, made.error()});
+    const QString path = fileName(message.id);
+    if (auto written = writeFileAtomically(path, encodeFeedbackMessage(message)); !written)
+        return platform::unexpected(FeedbackSaveError{path, written.error()});
+    scheduleRetry();
+    return platform::Done{};
+}
+
+void FeedbackOutbox::remove(const QUuid& id)
+{
+    QFile::remove(fileName(id));
+}
+
+void FeedbackOutbox::start(platform::NetworkWatch* network)
+{
+    if (network)
+        network->watch(this, [guard = QPointer(this)] {
+            platform::postQueued(guard, [guard] {
+                if (guard)
+                    guard->flush();
+            });
+        });
+    platform::postQueued(this, [this] { flush(); });
+}
+
+void FeedbackOutbox::flush(std::function<void()> done)
+{
+    if (flushing_) {
+        if (done)
+            done();
+        return;
+    }
+    flushing_ = true;
+    auto list = std::make_shared<std::vector<FeedbackMessage>>(pending());
+    deliverNext(std::move(list), 0, std::move(done));
+}
+
+void FeedbackOutbox::deliverNext(std::shared_ptr<std::vector<FeedbackMessage>> list, size_t index,
+                                 std::function<void()> done)
+{
+    while (index < list->size() && submitting_.contains((*list)[index].id))
+        ++index;
+    if (index >= list->size()) {
+        endPass(std::move(done));
+        return;
+    }
+    const FeedbackMessage& message = (*list)[index];
+    deliver_(message, [guard = QPointer(this), list, index, done = std::move(done)](FeedbackOutcome outcome) mutable {
+        if (!guard)
+            return;
+        const FeedbackMessage& message = (*list)[index];
+        // Withdrawn, or finished by a submit of its own meanwhile: nothing to report.
+        if (!guard->isQueued(message.id)) {
+            guard->deliverNext(std::move(list), index + 1, std::move(done));
+            return;
+        }
+        switch (outcome) {
+        case FeedbackOutcome::sent:
+        case FeedbackOutcome::refused:
+        case FeedbackOutcome::unavailable:
+            guard->remove(message.id);
+            if (guard->onFinished)
+                guard->onFinished(message, outcome);
+            if (guard)
+                guard->deliverNext(std::move(list), index + 1, std::move(done));
+            return;
+        case FeedbackOutcome::pending:
+            guard->deliverNext(std::move(list), index + 1, std::move(done));
+            return;
+        case FeedbackOutcome::offline:
+        case FeedbackOutcome::busy:
+            guard->endPass(std::move(done));
+            return;
+        }
+    });
+}
+
+void FeedbackOutbox::endPass(std::function<void()> done)
+{
+    flushing_ = false;
+    if (!pending().empty())
+        scheduleRetry();
+    if (done)
+        done();
+}
+
+void FeedbackOutbox::submit(const FeedbackMessage& message,
+                            std::function<void(platform::Expected<FeedbackOutcome, FeedbackSaveError>)> done)
+{
+    auto saved = save(message);
+    if (!saved) {
+        platform::postQueued(this, [done = std::move(done), error = saved.error()] { done(platform::unexpected(error)); });
+        return;
+    }
+    submitting_.insert(message.id);
+    deliver_(message, [guard = QPointer(this), id = message.id, done = std::move(done)](FeedbackOutcome outcome) {
+        if (!guard)
+            return;
+        if (outcome != FeedbackOutcome::offline && outcome != FeedbackOutcome::pending)
+            guard->remove(id);
+        guard->submitting_.remove(id);
+        done(outcome);
+    });
+}
+
+void FeedbackOutbox::scheduleRetry()
+{
+    if (retry_)
+        return;
+    retry_ = clock_.after(retryAfter_, platform::Clock::Kind::boot, this, [this] {
+        // The timer that is running now must outlive this call.
+        spentRetry_ = std::move(retry_);
+        flush();
+    });
+}
+
+} // namespace services
