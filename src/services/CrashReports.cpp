@@ -1,0 +1,123 @@
+#include "services/CrashReports.h"
+
+#include "platform/CrashReporter.h"
+#include "platform/FileSystem.h"
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace services {
+
+namespace {
+
+constexpr qint64 maxRecordBytes = 1 << 20;
+
+QString supportFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/com.quillbox.mac");
+}
+
+bool isPlainName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+} // namespace
+
+CrashReports::CrashReports(platform::CrashReporter* reporter, QString directory, platform::FileSystem& files)
+    : reporter_(reporter), directory_(std::move(directory)), files_(files)
+{
+}
+
+QString CrashReports::defaultDirectory()
+{
+    return supportFolder() + QStringLiteral("/PendingCrashReports");
+}
+
+QString CrashReports::rawReportFolder()
+{
+    return supportFolder() + QStringLiteral("/CrashReporter");
+}
+
+void CrashReports::start()
+{
+    if (!reporter_)
+        return;
+    // A report set aside by an earlier start that never finished took that start down: drop it.
+    reporter_->dropSetAside();
+    if (reporter_->hasPendingReport()) {
+        // Set aside before it is read, so that a report that breaks the reader is read only once.
+        const auto raw = reporter_->setAsidePendingReport();
+        if (!raw) {
+            qCCritical(lcCrashReports) << "Could not prepare a pending crash report.";
+        } else if (const auto details = CrashDetails::parse(raw.value()); !details) {
+            qCCritical(lcCrashReports) << "Could not prepare a pending crash report.";
+        } else if (!store(details.value())) {
+            qCCritical(lcCrashReports) << "Could not prepare a pending crash report.";
+            // The report is fine; the folder was not. The next start tries again.
+            reporter_->restoreSetAside();
+        } else {
+            reporter_->dropSetAside();
+        }
+    }
+    if (!reporter_->enable())
+        qCCritical(lcCrashReports) << "Could not start the crash reporter.";
+}
+
+platform::Expected<platform::Done, QString> CrashReports::store(const CrashDetails& details) const
+{
+    using platform::unexpected;
+    if (const auto made = files_.makePath(directory_); !made)
+        return unexpected(made.error().description());
+    QFile::setPermissions(directory_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    auto folder = files_.openFolder(directory_);
+    if (!folder)
+        return unexpected(folder.error().description());
+    const QString name = details.id + QStringLiteral(".json");
+    const QString writing = QLatin1Char('.') + name + QStringLiteral(".writing");
+    // A file half-written by a start that ended early is ours to replace.
+    folder.value()->remove(writing);
+    if (const auto written = folder.value()->createFile(writing, details.toJson()); !written)
+        return unexpected(written.error().description());
+    // The same raw report converted again replaces its earlier file.
+    if (const auto moved = folder.value()->rename(writing, *folder.value(), name); !moved) {
+        folder.value()->remove(writing);
+        return unexpected(moved.error().description());
+    }
+    return platform::Done{};
+}
+
+std::optional<CrashDetails> CrashReports::firstPendingReport() const
+{
+    QStringList names = QDir(directory_).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+    for (const QString& name : names) {
+        if (!name.endsWith(QStringLiteral(".json")) || name.size() == 5)
+            continue;
+        QFile file(QDir(directory_).filePath(name));
+        if (file.size() > maxRecordBytes || !file.open(QIODevice::ReadOnly))
+            continue;
+        const auto details = CrashDetails::fromJson(file.read(maxRecordBytes));
+        if (!details || details->id + QStringLiteral(".json") != name)
+            continue;
+        return details;
+    }
+    return std::nullopt;
+}
+
+platform::Expected<platform::Done, QString> CrashReports::removeReport(const CrashDetails& report) const
+{
+    if (!isPlainName(report.id))
+        return platform::unexpected(QStringLiteral("not a report's name: ") + report.id);
+    QFile file(QDir(directory_).filePath(report.id + QStringLiteral(".json")));
+    if (!file.remove())
+        return platform::unexpected(file.errorString());
+    return platform::Done{};
+}
+
+} // namespace services

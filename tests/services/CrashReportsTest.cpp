@@ -1,0 +1,258 @@
+#include "RawCrashReport.h"
+
+#include "platform/CrashReporter.h"
+#include "platform/linux/CrashCatcher.h"
+#include "platform/linux/LinuxFileSystem.h"
+#include "services/CrashReports.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using platform::Done;
+using services::CrashDetails;
+using services::CrashReports;
+
+// The facility's raw report as files: pending, set aside, or none.
+class FakeCrashReporter final : public platform::CrashReporter {
+public:
+    std::optional<QByteArray> pending;
+    std::optional<QByteArray> setAside;
+    bool failEnable = false;
+    int enabled = 0;
+
+    void dropSetAside() override { setAside.reset(); }
+    bool hasPendingReport() const override { return pending.has_value(); }
+    platform::Expected<QByteArray, QString> setAsidePendingReport() override
+    {
+        setAside = std::exchange(pending, std::nullopt);
+        return *setAside;
+    }
+    void restoreSetAside() override { pending = std::exchange(setAside, std::nullopt); }
+    platform::Expected<Done, QString> enable() override
+    {
+        ++enabled;
+        if (failEnable)
+            return platform::unexpected(QStringLiteral("refused"));
+        return Done{};
+    }
+};
+
+struct Store {
+    QTemporaryDir temporary;
+    QString directory = temporary.path() + QStringLiteral("/Data/PendingCrashReports");
+    platform::linuxos::LinuxFileSystem files;
+    FakeCrashReporter reporter;
+    CrashReports reports{&reporter, directory, files};
+
+    QStringList names() const { return QDir(directory).entryList(QDir::Files | QDir::Hidden); }
+    void write(const QString& name, const QByteArray& contents) const
+    {
+        QDir().mkpath(directory);
+        QFile file(directory + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+};
+
+CrashDetails record(const QString& id)
+{
+    return {id, QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("os"), QStringLiteral("SIGABRT"),
+            QStringLiteral("ab"), {}};
+}
+
+TEST(CrashReports, TurnsThePendingRawReportIntoOneOwnerOnlyFileThenEnablesCapture)
+{
+    Store store;
+    const QByteArray raw = crashtest::typicalReport().pack();
+    store.reporter.pending = raw;
+    store.reports.start();
+    const CrashDetails expected = CrashDetails::parse(raw).value();
+    ASSERT_EQ(store.names(), QStringList{expected.id + QStringLiteral(".json")});
+    QFile file(store.directory + QLatin1Char('/') + store.names().front());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), expected.toJson());
+    EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions{});
+    EXPECT_EQ(QFile::permissions(store.directory) & (QFileDevice::ReadOther | QFileDevice::ExeOther), QFileDevice::Permissions{});
+    EXPECT_FALSE(store.reporter.pending);
+    EXPECT_FALSE(store.reporter.setAside);
+    EXPECT_EQ(store.reporter.enabled, 1);
+    EXPECT_EQ(store.reports.firstPendingReport(), expected);
+
+    // The same raw report again (its removal did not take): the same file, not a second one.
+    store.reporter.pending = raw;
+    store.reports.start();
+    EXPECT_EQ(store.names().size(), 1);
+}
+
+TEST(CrashReports, WithoutAReportOrAReporterNothingIsWrittenOrOffered)
+{
+    Store store;
+    store.reports.start();
+    EXPECT_FALSE(QDir(store.directory).exists());
+    EXPECT_FALSE(store.reports.firstPendingReport());
+    EXPECT_EQ(store.reporter.enabled, 1);
+
+    store.write(record(QStringLiteral("a")).id + QStringLiteral(".json"), record(QStringLiteral("a")).toJson());
+    CrashReports without(nullptr, store.directory, store.files);
+    without.start();
+    EXPECT_EQ(without.firstPendingReport(), record(QStringLiteral("a")));
+}
+
+TEST(CrashReports, AReportTheReaderCannotTakeIsSetAsideAndDroppedByTheStartAfter)
+{
+    Store store;
+    crashtest::RawReport noBuildId = crashtest::typicalReport();
+    noBuildId.images[0].buildId.clear();
+    store.reporter.pending = noBuildId.pack();
+    store.reporter.failEnable = true;
+    store.reports.start();
+    EXPECT_TRUE(store.names().isEmpty());
+    EXPECT_FALSE(store.reporter.pending);
+    EXPECT_TRUE(store.reporter.setAside);
+    EXPECT_EQ(store.reporter.enabled, 1);
+
+    store.reporter.failEnable = false;
+    store.reports.start();
+    EXPECT_FALSE(store.reporter.setAside);
+    EXPECT_EQ(store.reporter.enabled, 2);
+}
+
+TEST(CrashReports, AReportThatCannotBeStoredStaysPendingForTheNextStart)
+{
+    Store store;
+    // A file where the folder should be.
+    QDir().mkpath(store.temporary.path() + QStringLiteral("/Data"));
+    QFile blocker(store.directory);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray raw = crashtest::typicalReport().pack();
+    store.reporter.pending = raw;
+    store.reports.start();
+    EXPECT_EQ(store.reporter.pending, raw);
+    EXPECT_FALSE(store.reporter.setAside);
+    EXPECT_EQ(store.reporter.enabled, 1);
+}
+
+TEST(CrashReports, OffersTheFirstValidFileByNameAndSkipsTheRest)
+{
+    Store store;
+    store.write(QStringLiteral("a.json"), record(QStringLiteral("not-a")).toJson());
+    store.write(QStringLiteral("a.txt"), record(QStringLiteral("a")).toJson());
+    store.write(QStringLiteral("A.JSON"), record(QStringLiteral("A")).toJson());
+    store.write(QStringLiteral("0.json"), "{not json");
+    store.write(QStringLiteral("c.json"), record(QStringLiteral("c")).toJson());
+    store.write(QStringLiteral("b.json"), record(QStringLiteral("b")).toJson());
+    EXPECT_EQ(store.reports.firstPendingReport(), record(QStringLiteral("b")));
+    // Nothing is moved or rewritten by looking.
+    EXPECT_EQ(store.names().size(), 6);
+}
+
+TEST(CrashReports, RemovesOnlyTheRecordsOwnFile)
+{
+    Store store;
+    store.write(QStringLiteral("b.json"), record(QStringLiteral("b")).toJson());
+    store.write(QStringLiteral("keep.json"), record(QStringLiteral("keep")).toJson());
+    EXPECT_TRUE(store.reports.removeReport(record(QStringLiteral("b"))).hasValue());
+    EXPECT_EQ(store.names(), QStringList{QStringLiteral("keep.json")});
+    EXPECT_FALSE(store.reports.removeReport(record(QStringLiteral("b"))).hasValue());
+    for (const char* id : {"", "..", "../PendingCrashReports/keep", "/keep"})
+        EXPECT_FALSE(store.reports.removeReport(record(QString::fromLatin1(id))).hasValue()) << id;
+    EXPECT_EQ(store.names(), QStringList{QStringLiteral("keep.json")});
+}
+
+// The real catcher in a forked child, read back by the real store; enabling is left out, so the
+// catcher's handlers never reach this test process.
+class ReadOnlyReporter final : public platform::CrashReporter {
+public:
+    explicit ReadOnlyReporter(platform::CrashReporter& inner) : inner_(inner) {}
+    void dropSetAside() override { inner_.dropSetAside(); }
+    bool hasPendingReport() const override { return inner_.hasPendingReport(); }
+    platform::Expected<QByteArray, QString> setAsidePendingReport() override { return inner_.setAsidePendingReport(); }
+    void restoreSetAside() override { inner_.restoreSetAside(); }
+    platform::Expected<Done, QString> enable() override { return Done{}; }
+
+private:
+    platform::CrashReporter& inner_;
+};
+
+// Volatile both ways, or the compiler drops the store as undefined.
+volatile int* volatile nowhere = nullptr;
+
+__attribute__((noinline)) void writeThroughNull()
+{
+    *nowhere = 42;
+}
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished();
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+TEST(CrashCatcher, AChildThatWritesThroughNullLeavesAReportNamingTheCrashingFunction)
+{
+    QTemporaryDir temporary;
+    const platform::CrashReporterSetup setup{temporary.path() + QStringLiteral("/raw"), QStringLiteral("1.2.0"),
+                                             QStringLiteral("7"), QStringLiteral("Test OS")};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::linuxos::CrashCatcher catcher(setup);
+        if (!catcher.enable())
+            _exit(3);
+        writeThroughNull();
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+    platform::linuxos::CrashCatcher catcher(setup);
+    ASSERT_TRUE(catcher.hasPendingReport());
+    EXPECT_EQ(QFile::permissions(catcher.pendingPath()) & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                             | QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::Permissions{});
+    ReadOnlyReporter reporter(catcher);
+    platform::linuxos::LinuxFileSystem files;
+    CrashReports reports(&reporter, temporary.path() + QStringLiteral("/PendingCrashReports"), files);
+    reports.start();
+    EXPECT_FALSE(catcher.hasPendingReport());
+    EXPECT_FALSE(QFile::exists(catcher.setAsidePath()));
+    const std::optional<CrashDetails> details = reports.firstPendingReport();
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->signal, QStringLiteral("SIGSEGV"));
+    EXPECT_EQ(details->version, QStringLiteral("1.2.0"));
+    EXPECT_EQ(details->build, QStringLiteral("7"));
+    EXPECT_EQ(details->os, QStringLiteral("Test OS"));
+
+    const QString executable = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    const QRegularExpressionMatch buildId =
+        QRegularExpression(QStringLiteral("Build ID: ([0-9a-f]+)")).match(run(QStringLiteral("readelf"), {QStringLiteral("-n"), executable}));
+    ASSERT_TRUE(buildId.hasMatch());
+    EXPECT_EQ(details->binary, buildId.captured(1));
+
+    ASSERT_FALSE(details->frames.empty());
+    const CrashDetails::Frame& first = details->frames.front();
+    EXPECT_EQ(first.image, QStringLiteral("Quillbox"));
+    EXPECT_EQ(first.uuid, details->binary);
+    const QString symbol = run(QStringLiteral("addr2line"), {QStringLiteral("-f"), QStringLiteral("-C"), QStringLiteral("-e"), executable,
+                                                             QStringLiteral("0x") + QString::number(first.offset, 16)});
+    EXPECT_TRUE(symbol.contains(QStringLiteral("writeThroughNull"))) << symbol.toStdString();
+    // The rest of the stack is there too: the test body that called it.
+    EXPECT_GT(details->frames.size(), 1u);
+}
+
+} // namespace
