@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QSet>
 
@@ -172,7 +173,7 @@ std::optional<QImage> MarkupCanvas::blurPatch(const Mark& mark) const
     return image;
 }
 
-void MarkupCanvas::paintEvent(QPaintEvent*)
+void MarkupCanvas::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     if (!p.isActive())
@@ -213,7 +214,10 @@ void MarkupCanvas::paintEvent(QPaintEvent*)
         const double r = std::max(0.0, std::min({radius, m.shown.width() / 2, m.shown.height() / 2}));
         p.setClipPath(roundedPath(m.shown, r), Qt::IntersectClip);
     }
-    drawPicture(p, doc, editor_.frame().image, [this](const Mark& mark) { return blurPatch(mark); });
+    // While a mark is dragged only the area around it is repainted; marks outside it are not drawn.
+    const QRectF dirty = QRectF(event->rect());
+    const QRectF visible(m.shown.topLeft() + (dirty.topLeft() - m.origin) / m.zoom, dirty.size() / m.zoom);
+    drawPicture(p, doc, editor_.frame().image, [this](const Mark& mark) { return blurPatch(mark); }, visible);
     const double s = 1 / m.zoom;
     if (editor_.tool() == MarkTool::crop) {
         const QRectF crop = cropDraft_ ? *cropDraft_ : doc.crop ? *doc.crop : QRectF(QPointF(0, 0), doc.size);
@@ -243,6 +247,16 @@ void MarkupCanvas::paintEvent(QPaintEvent*)
     p.drawRect(content.adjusted(-0.5, -0.5, 0.5, 0.5));
 
     prunePatches(doc);
+}
+
+QRect MarkupCanvas::canvasExtent(const Mark& mark) const
+{
+    const QRectF ink = inkBounds(mark, editor_.document().unit);
+    // Room for the selection frame and its handles, in points.
+    constexpr double selection = 14;
+    return QRectF(toCanvas(ink.topLeft()), toCanvas(ink.bottomRight()))
+        .adjusted(-selection, -selection, selection, selection)
+        .toAlignedRect();
 }
 
 void MarkupCanvas::prunePatches(const MarkupDocument& drawn) const

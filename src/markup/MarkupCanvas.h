@@ -116,6 +116,8 @@ private:
     void layoutTextField();
     void closeTextField(QLineEdit* field);
     void prunePatches(const MarkupDocument& drawn) const;
+    // The canvas area a mark and its selection may paint.
+    QRect canvasExtent(const Mark& mark) const;
 
     MarkupEditor& editor_;
     struct Patch {

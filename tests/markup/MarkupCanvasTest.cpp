@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QPixmap>
+#include <QScreen>
 
 using namespace markup;
 using namespace markup::testing;
@@ -260,6 +261,34 @@ TEST(MarkupCanvas, ThumbnailsFitTheLongerSideAndAreNeverEnlarged)
     ASSERT_TRUE(thumbnail);
     EXPECT_TRUE(near(thumbnail->pixel(20, 40), coverColor));
     EXPECT_TRUE(near(thumbnail->pixel(140, 40), QColor(200, 200, 200)));
+}
+
+} // namespace
+
+namespace {
+
+// While a mark is dragged only the area around it is repainted: what the window then holds must be
+// what a full repaint draws, with no trail of the mark and no neighbour left out.
+TEST(MarkupCanvas, RepaintsDuringADragLeaveWhatAFullRepaintDraws)
+{
+    CanvasRig rig(canvasFrame(QSize(800, 600), 2, true), QSize(440, 340));
+    const Mark arrow(ArrowShape{QPointF(100, 100), QPointF(300, 200)}, MarkColor::red);
+    rig.editor->addMark(arrow);
+    rig.editor->addMark(Mark(NumberShape{0, QPointF(330, 230), QPointF(420, 300)}, MarkColor::blue));
+    rig.editor->addMark(Mark(BlurShape{{QRectF(320, 120, 100, 60)}, {}, false, 5}));
+    rig.editor->addMark(Mark(TextShape{QStringLiteral("Near"), QRectF(60, 210, 90, 40), 24}, MarkColor::green));
+    rig.canvas->show();
+    QCoreApplication::processEvents();
+    rig.press(QPointF(200, 150));
+    for (const QPointF to : {QPointF(240, 170), QPointF(300, 200), QPointF(380, 260), QPointF(160, 240)}) {
+        rig.moveTo(to);
+        QCoreApplication::processEvents();
+    }
+    const QImage onScreen = rig.canvas->screen()->grabWindow(rig.canvas->winId()).toImage();
+    const QImage full = rig.canvas->grab().toImage();
+    ASSERT_EQ(onScreen.size(), full.size());
+    EXPECT_EQ(onScreen.convertToFormat(QImage::Format_RGB32), full.convertToFormat(QImage::Format_RGB32));
+    rig.release(QPointF(160, 240));
 }
 
 } // namespace
