@@ -9,7 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QPixmap>
-#include <QScreen>
+#include <QPaintEvent>
+#include <QPainter>
 
 using namespace markup;
 using namespace markup::testing;
@@ -196,6 +197,31 @@ TEST(MarkupCanvas, TheCropToolDarkensAroundTheCropAndTheBackdropRoundsTheCorners
     EXPECT_TRUE(near(at(QPointF(400, 300)), QColor(200, 200, 200)));
 }
 
+TEST(MarkupCanvas, AnUncroppedWindowCaptureKeepsItsOwnCornersOnTheBackdrop)
+{
+    // A window with small transparent corners of its own, on a backdrop with far rounder ones.
+    capture::CapturedFrame window = canvasFrame(QSize(800, 600), 2);
+    window.source.kind = capture::CaptureSource::Kind::window;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x + y < 8; ++x)
+            window.image.setPixel(x, y, 0);
+    CanvasRig rig(window, QSize(440, 340));
+    rig.editor->setTool(MarkTool::box);
+    // Setting the corners switches the backdrop on.
+    rig.editor->editBackdrop(backdropWrites::corners(40));
+    ASSERT_TRUE(rig.canvas->backdropLayout());
+    ASSERT_TRUE(rig.editor->cornerRadius());
+    const QColor grey(200, 200, 200);
+    const auto cornerPixel = [&] {
+        const QImage image = grabbed(*rig.canvas);
+        return image.pixel(rig.canvas->toCanvas(rig.canvas->shownRect().topLeft() + QPointF(20, 3)).toPoint());
+    };
+    EXPECT_TRUE(near(cornerPixel(), grey));
+    // Cropped, it is no longer the window's own outline: the backdrop's corners clip it.
+    rig.editor->setCrop(QRectF(0, 0, 700, 500));
+    EXPECT_FALSE(near(cornerPixel(), grey, 10));
+}
+
 TEST(MarkupCanvas, KeepsBlurPatchesOnlyForTheBlursItDraws)
 {
     CanvasRig rig(canvasFrame(QSize(400, 300), 1, true), QSize(440, 340));
@@ -267,8 +293,20 @@ TEST(MarkupCanvas, ThumbnailsFitTheLongerSideAndAreNeverEnlarged)
 
 namespace {
 
-// While a mark is dragged only the area around it is repainted: what the window then holds must be
-// what a full repaint draws, with no trail of the mark and no neighbour left out.
+// Collects the areas the canvas repaints.
+struct RepaintedAreas : QObject {
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// While a mark is dragged only the area around it is repainted: the window, which keeps what it
+// drew before and takes each repainted area anew, must then hold what a full repaint draws, with no
+// trail of the mark and no neighbour left out.
 TEST(MarkupCanvas, RepaintsDuringADragLeaveWhatAFullRepaintDraws)
 {
     CanvasRig rig(canvasFrame(QSize(800, 600), 2, true), QSize(440, 340));
@@ -278,16 +316,23 @@ TEST(MarkupCanvas, RepaintsDuringADragLeaveWhatAFullRepaintDraws)
     rig.editor->addMark(Mark(BlurShape{{QRectF(320, 120, 100, 60)}, {}, false, 5}));
     rig.editor->addMark(Mark(TextShape{QStringLiteral("Near"), QRectF(60, 210, 90, 40), 24}, MarkColor::green));
     rig.canvas->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.canvas.get()));
     QCoreApplication::processEvents();
     rig.press(QPointF(200, 150));
+    QCoreApplication::processEvents();
+    QImage window = grabbed(*rig.canvas);
+    RepaintedAreas repainted;
+    rig.canvas->installEventFilter(&repainted);
     for (const QPointF to : {QPointF(240, 170), QPointF(300, 200), QPointF(380, 260), QPointF(160, 240)}) {
+        repainted.region = QRegion();
         rig.moveTo(to);
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !repainted.region.isEmpty(); }));
+        EXPECT_NE(repainted.region.boundingRect(), rig.canvas->rect());
+        QPainter p(&window);
+        p.setClipRegion(repainted.region);
+        p.drawImage(0, 0, grabbed(*rig.canvas));
     }
-    const QImage onScreen = rig.canvas->screen()->grabWindow(rig.canvas->winId()).toImage();
-    const QImage full = rig.canvas->grab().toImage();
-    ASSERT_EQ(onScreen.size(), full.size());
-    EXPECT_EQ(onScreen.convertToFormat(QImage::Format_RGB32), full.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(window, grabbed(*rig.canvas));
     rig.release(QPointF(160, 240));
 }
 
