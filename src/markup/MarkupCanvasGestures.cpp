@@ -318,6 +318,13 @@ void MarkupCanvas::beginTextField(const std::optional<Mark>& mark, QPointF point
     Q_EMIT textFieldChanged(true);
 }
 
+void MarkupCanvas::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The picture moves with the size; the text being typed stays on its spot of the picture.
+    layoutTextField();
+}
+
 void MarkupCanvas::layoutTextField()
 {
     if (!field_)

@@ -278,6 +278,10 @@ TEST(CanvasText, TypedTextBecomesOneMarkAtThePressPoint)
     EXPECT_EQ(rig.field()->placeholderText(), QStringLiteral("Type, then Return"));
     EXPECT_EQ(rig.field()->pos(), rig.canvas->toCanvas(QPointF(500, 600)).toPoint());
     const int emptyWidth = rig.field()->width();
+    // A window resized meanwhile keeps the field on its spot of the picture.
+    rig.canvas->resize(canvasSize / 2);
+    EXPECT_EQ(rig.field()->pos(), rig.canvas->toCanvas(QPointF(500, 600)).toPoint());
+    rig.canvas->resize(canvasSize);
     rig.type(QStringLiteral("  Save the file, please  "));
     EXPECT_GT(rig.field()->width(), emptyWidth);
     // Digits and Return go to the field, not to the tools or Copy.
