@@ -73,15 +73,16 @@ MarkupCanvas::MarkupCanvas(MarkupEditor& editor, QWidget* parent)
     setAccessibleName(tr("Captured picture"));
     setCursor(Qt::CrossCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(false);
     connect(&editor_, &MarkupEditor::changed, this, qOverload<>(&QWidget::update));
 }
 
 MarkupCanvas::~MarkupCanvas()
 {
-    // The field's own signals must not reach a canvas that is going away.
-    if (field_)
+    // The field's own signals and events must not reach a canvas that is going away.
+    if (field_) {
         field_->disconnect(this);
+        field_->removeEventFilter(this);
+    }
 }
 
 QRectF MarkupCanvas::shownRect() const

@@ -450,3 +450,21 @@ TEST(CanvasKeys, TheCanvasDecidesWithItsOwnStateAndTheKeysPositions)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CanvasText, ACanvasClosedWhileTypingLeavesTheDocumentAlone)
+{
+    TextRig rig;
+    rig.editor->setTool(MarkTool::text);
+    rig.click(QPointF(500, 600));
+    ASSERT_TRUE(rig.field());
+    rig.field()->setFocus();
+    rig.type(QStringLiteral("Unfinished"));
+    rig.canvas.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rig.doc().marks.isEmpty());
+    EXPECT_EQ(rig.steps(), 0);
+}
+
+} // namespace
