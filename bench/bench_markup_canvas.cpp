@@ -2,7 +2,7 @@
 // arrows, boxes, highlights, texts, blurs and line covers) in a window-sized canvas shown at 2 device
 // pixels a point. Each frame is one pointer move and the repaint it asks for, up to the window's
 // backing store. Also shown: the same with a blur dragged, whose patch is made afresh on every frame,
-// and one repaint of the whole canvas.
+// with the backdrop on, and one repaint of the whole canvas.
 #include "SyntheticScreenshot.h"
 #include "fakes/FakeServices.h"
 
@@ -124,7 +124,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_SCALE_FACTOR", "2");
     QApplication app(argc, argv);
-    double dragMs = 0, blurMs = 0, fullMs = 0;
+    double dragMs = 0, blurMs = 0, backdropMs = 0, fullMs = 0;
     {
         fakes::FakeServices services;
         capture::CapturedFrame frame;
@@ -147,13 +147,18 @@ int main(int argc, char** argv)
         dragMs = dragFrames(canvas, box, box.as<BoxShape>()->rect.topLeft() + QPointF(140, 0));
         const Mark& blur = marks[5];
         blurMs = dragFrames(canvas, blur, blur.as<BlurShape>()->rect.center());
+        editor.toggleBackdrop();
+        QCoreApplication::processEvents();
+        const Mark moved = *editor.document().findMark(box.id());
+        backdropMs = dragFrames(canvas, moved, moved.as<BoxShape>()->rect.topLeft() + QPointF(140, 0));
         std::printf("%dx%d capture, %lld marks, canvas %dx%d points at zoom %.3f, %.0f pixels a point\n",
                     frame.image.width(), frame.image.height(), static_cast<long long>(editor.document().marks.size()),
                     canvas.width(), canvas.height(), canvas.zoom(), canvas.devicePixelRatioF());
-        std::printf("full_paint_ms=%.2f blur_drag_paint_ms=%.2f\n", fullMs, blurMs);
+        std::printf("full_paint_ms=%.2f blur_drag_paint_ms=%.2f backdrop_drag_paint_ms=%.2f\n", fullMs, blurMs,
+                    backdropMs);
         QThreadPool::globalInstance()->waitForDone();
     }
-    if (dragMs < 0 || blurMs < 0) {
+    if (dragMs < 0 || blurMs < 0 || backdropMs < 0) {
         std::printf("the press did not take the mark, or a move painted nothing\n");
         return 1;
     }

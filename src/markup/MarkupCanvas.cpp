@@ -202,8 +202,22 @@ void MarkupCanvas::paintEvent(QPaintEvent* event)
         const QRectF card = m.layout->picture;
         backdropOnCanvas = QRectF(m.origin.x() - m.zoom * card.x(), m.origin.y() - m.zoom * card.y(),
                                   m.zoom * m.layout->canvas.width(), m.zoom * m.layout->canvas.height());
-        paintBackdrop(p, colorStops(doc.backdrop.look, doc.backdrop.custom, editor_.edgeBrightness()),
-                      doc.backdrop.shadow, backdropOnCanvas, pictureOnCanvas, radius * m.zoom);
+        const BackdropPaint wanted{size(), devicePixelRatioF(), backdropOnCanvas, pictureOnCanvas, radius * m.zoom,
+                                   colorStops(doc.backdrop.look, doc.backdrop.custom, editor_.edgeBrightness()),
+                                   doc.backdrop.shadow};
+        if (backdropPainted_ != wanted) {
+            backdropLayer_ = QImage(QSize(int(std::ceil(width() * wanted.dpr)), int(std::ceil(height() * wanted.dpr))),
+                                    QImage::Format_ARGB32_Premultiplied);
+            backdropLayer_.setDevicePixelRatio(wanted.dpr);
+            backdropLayer_.fill(Qt::transparent);
+            QPainter layer(&backdropLayer_);
+            paintBackdrop(layer, wanted.stops, wanted.shadow, wanted.backdrop, wanted.card, wanted.radius);
+            backdropPainted_ = wanted;
+        }
+        p.drawImage(QPointF(0, 0), backdropLayer_);
+    } else if (backdropPainted_) {
+        backdropPainted_.reset();
+        backdropLayer_ = QImage();
     }
 
     p.save();

@@ -126,6 +126,19 @@ private:
         QImage image;
     };
     mutable QHash<QUuid, Patch> patches_;
+    // The backdrop with its shadow as last painted, in the canvas's device pixels: a shadow takes
+    // longer to make than a repaint during a drag may.
+    struct BackdropPaint {
+        QSize size;
+        double dpr = 1;
+        QRectF backdrop, card;
+        double radius = 0;
+        ColorStops stops{};
+        bool shadow = false;
+        bool operator==(const BackdropPaint&) const = default;
+    };
+    std::optional<BackdropPaint> backdropPainted_;
+    QImage backdropLayer_;
     std::optional<Drag> drag_;
     std::optional<Mark> draft_;
     struct Pending {

@@ -222,6 +222,24 @@ TEST(MarkupCanvas, AnUncroppedWindowCaptureKeepsItsOwnCornersOnTheBackdrop)
     EXPECT_FALSE(near(cornerPixel(), grey, 10));
 }
 
+TEST(MarkupCanvas, TheBackdropFollowsItsSettingsAndTheCanvasSize)
+{
+    CanvasRig rig(canvasFrame(QSize(800, 600), 2), QSize(440, 340));
+    rig.editor->editBackdrop(backdropWrites::look(BackdropLook::snow));
+    const auto margin = [&] {
+        const QPointF corner = rig.canvas->toCanvas(QPointF(0, 0)) - QPointF(6, 6);
+        return grabbed(*rig.canvas).pixel(corner.toPoint());
+    };
+    const QRgb snow = margin();
+    rig.editor->editBackdrop(backdropWrites::look(BackdropLook::night));
+    const QRgb night = margin();
+    EXPECT_GT(qGray(snow), qGray(night) + 100);
+    // A larger canvas shows it larger, drawn afresh: the old one does not stay behind.
+    rig.canvas->resize(QSize(880, 680));
+    EXPECT_TRUE(near(margin(), QColor::fromRgb(night), 12));
+    EXPECT_FALSE(near(grabbed(*rig.canvas).pixel(40, 30), QColor::fromRgb(night), 30));
+}
+
 TEST(MarkupCanvas, KeepsBlurPatchesOnlyForTheBlursItDraws)
 {
     CanvasRig rig(canvasFrame(QSize(400, 300), 1, true), QSize(440, 340));
