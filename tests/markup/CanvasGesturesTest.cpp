@@ -204,6 +204,8 @@ TEST(CanvasGestures, TheCropDragsFromACornerOrAfresh)
          QRectF(200, 100, 3000, 1900)},
         {"near the bottom-right corner of a crop", QRectF(1000, 1000, 800, 600), QPointF(1820, 1580),
          QPointF(2000, 1900), QRectF(1000, 1000, 1000, 900)},
+        {"just beyond the corner's reach a new crop", std::nullopt, QPointF(36, 0), QPointF(400, 300),
+         QRectF(36, 0, 364, 300)},
         {"elsewhere a new crop", QRectF(1000, 1000, 800, 600), QPointF(500, 400), QPointF(900, 700),
          QRectF(500, 400, 400, 300)},
         {"a drag past the picture's edge stops there", std::nullopt, QPointF(3000, 1800), QPointF(3400, 2400),
