@@ -147,13 +147,14 @@ int main(int argc, char** argv)
         dragMs = dragFrames(canvas, box, box.as<BoxShape>()->rect.topLeft() + QPointF(140, 0));
         const Mark& blur = marks[5];
         blurMs = dragFrames(canvas, blur, blur.as<BlurShape>()->rect.center());
+        const double zoom = canvas.zoom();
         editor.toggleBackdrop();
         QCoreApplication::processEvents();
         const Mark moved = *editor.document().findMark(box.id());
         backdropMs = dragFrames(canvas, moved, moved.as<BoxShape>()->rect.topLeft() + QPointF(140, 0));
         std::printf("%dx%d capture, %lld marks, canvas %dx%d points at zoom %.3f, %.0f pixels a point\n",
                     frame.image.width(), frame.image.height(), static_cast<long long>(editor.document().marks.size()),
-                    canvas.width(), canvas.height(), canvas.zoom(), canvas.devicePixelRatioF());
+                    canvas.width(), canvas.height(), zoom, canvas.devicePixelRatioF());
         std::printf("full_paint_ms=%.2f blur_drag_paint_ms=%.2f backdrop_drag_paint_ms=%.2f\n", fullMs, blurMs,
                     backdropMs);
         QThreadPool::globalInstance()->waitForDone();
