@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QSet>
 
@@ -72,15 +73,16 @@ MarkupCanvas::MarkupCanvas(MarkupEditor& editor, QWidget* parent)
     setAccessibleName(tr("Captured picture"));
     setCursor(Qt::CrossCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(false);
     connect(&editor_, &MarkupEditor::changed, this, qOverload<>(&QWidget::update));
 }
 
 MarkupCanvas::~MarkupCanvas()
 {
-    // The field's own signals must not reach a canvas that is going away.
-    if (field_)
+    // The field's own signals and events must not reach a canvas that is going away.
+    if (field_) {
         field_->disconnect(this);
+        field_->removeEventFilter(this);
+    }
 }
 
 QRectF MarkupCanvas::shownRect() const
@@ -172,7 +174,7 @@ std::optional<QImage> MarkupCanvas::blurPatch(const Mark& mark) const
     return image;
 }
 
-void MarkupCanvas::paintEvent(QPaintEvent*)
+void MarkupCanvas::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     if (!p.isActive())
@@ -200,8 +202,22 @@ void MarkupCanvas::paintEvent(QPaintEvent*)
         const QRectF card = m.layout->picture;
         backdropOnCanvas = QRectF(m.origin.x() - m.zoom * card.x(), m.origin.y() - m.zoom * card.y(),
                                   m.zoom * m.layout->canvas.width(), m.zoom * m.layout->canvas.height());
-        paintBackdrop(p, colorStops(doc.backdrop.look, doc.backdrop.custom, editor_.edgeBrightness()),
-                      doc.backdrop.shadow, backdropOnCanvas, pictureOnCanvas, radius * m.zoom);
+        const BackdropPaint wanted{size(), devicePixelRatioF(), backdropOnCanvas, pictureOnCanvas, radius * m.zoom,
+                                   colorStops(doc.backdrop.look, doc.backdrop.custom, editor_.edgeBrightness()),
+                                   doc.backdrop.shadow};
+        if (backdropPainted_ != wanted) {
+            backdropLayer_ = QImage(QSize(int(std::ceil(width() * wanted.dpr)), int(std::ceil(height() * wanted.dpr))),
+                                    QImage::Format_ARGB32_Premultiplied);
+            backdropLayer_.setDevicePixelRatio(wanted.dpr);
+            backdropLayer_.fill(Qt::transparent);
+            QPainter layer(&backdropLayer_);
+            paintBackdrop(layer, wanted.stops, wanted.shadow, wanted.backdrop, wanted.card, wanted.radius);
+            backdropPainted_ = wanted;
+        }
+        p.drawImage(QPointF(0, 0), backdropLayer_);
+    } else if (backdropPainted_) {
+        backdropPainted_.reset();
+        backdropLayer_ = QImage();
     }
 
     p.save();
@@ -213,7 +229,10 @@ void MarkupCanvas::paintEvent(QPaintEvent*)
         const double r = std::max(0.0, std::min({radius, m.shown.width() / 2, m.shown.height() / 2}));
         p.setClipPath(roundedPath(m.shown, r), Qt::IntersectClip);
     }
-    drawPicture(p, doc, editor_.frame().image, [this](const Mark& mark) { return blurPatch(mark); });
+    // While a mark is dragged only the area around it is repainted; marks outside it are not drawn.
+    const QRectF dirty = QRectF(event->rect());
+    const QRectF visible(m.shown.topLeft() + (dirty.topLeft() - m.origin) / m.zoom, dirty.size() / m.zoom);
+    drawPicture(p, doc, editor_.frame().image, [this](const Mark& mark) { return blurPatch(mark); }, visible);
     const double s = 1 / m.zoom;
     if (editor_.tool() == MarkTool::crop) {
         const QRectF crop = cropDraft_ ? *cropDraft_ : doc.crop ? *doc.crop : QRectF(QPointF(0, 0), doc.size);
@@ -243,6 +262,16 @@ void MarkupCanvas::paintEvent(QPaintEvent*)
     p.drawRect(content.adjusted(-0.5, -0.5, 0.5, 0.5));
 
     prunePatches(doc);
+}
+
+QRect MarkupCanvas::canvasExtent(const Mark& mark) const
+{
+    const QRectF ink = inkBounds(mark, editor_.document().unit);
+    // Room for the selection frame and its handles, in points.
+    constexpr double selection = 14;
+    return QRectF(toCanvas(ink.topLeft()), toCanvas(ink.bottomRight()))
+        .adjusted(-selection, -selection, selection, selection)
+        .toAlignedRect();
 }
 
 void MarkupCanvas::prunePatches(const MarkupDocument& drawn) const

@@ -86,6 +86,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -116,6 +117,8 @@ private:
     void layoutTextField();
     void closeTextField(QLineEdit* field);
     void prunePatches(const MarkupDocument& drawn) const;
+    // The canvas area a mark and its selection may paint.
+    QRect canvasExtent(const Mark& mark) const;
 
     MarkupEditor& editor_;
     struct Patch {
@@ -123,6 +126,19 @@ private:
         QImage image;
     };
     mutable QHash<QUuid, Patch> patches_;
+    // The backdrop with its shadow as last painted, in the canvas's device pixels: a shadow takes
+    // longer to make than a repaint during a drag may.
+    struct BackdropPaint {
+        QSize size;
+        double dpr = 1;
+        QRectF backdrop, card;
+        double radius = 0;
+        ColorStops stops{};
+        bool shadow = false;
+        bool operator==(const BackdropPaint&) const = default;
+    };
+    std::optional<BackdropPaint> backdropPainted_;
+    QImage backdropLayer_;
     std::optional<Drag> drag_;
     std::optional<Mark> draft_;
     struct Pending {

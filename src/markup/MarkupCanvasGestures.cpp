@@ -152,6 +152,14 @@ void MarkupCanvas::dragTo(QPointF canvasPoint)
         update();
         return;
     }
+    // What showed of the mark until now gets repainted, and so does where it goes.
+    QRect dirty;
+    if (draft_)
+        dirty = canvasExtent(*draft_);
+    else if (const Move* move = std::get_if<Move>(&*drag_))
+        dirty = canvasExtent(move->mark);
+    else if (const Reshape* reshape = std::get_if<Reshape>(&*drag_))
+        dirty = canvasExtent(reshape->mark);
     std::optional<Mark> next;
     if (const Create* create = std::get_if<Create>(&*drag_)) {
         next = draftMark(create->start, p);
@@ -163,8 +171,11 @@ void MarkupCanvas::dragTo(QPointF canvasPoint)
         if (const BlurShape* blur = next->as<BlurShape>())
             next->setShape(blurOver(blur->rect, editor_.textLines(), blur->cover, blur->seed));
     }
+    if (next)
+        dirty |= canvasExtent(*next);
     draft_ = std::move(next);
-    update();
+    if (!dirty.isEmpty())
+        update(dirty);
 }
 
 void MarkupCanvas::release()
@@ -305,6 +316,13 @@ void MarkupCanvas::beginTextField(const std::optional<Mark>& mark, QPointF point
     field->setFocus(Qt::MouseFocusReason);
     update();
     Q_EMIT textFieldChanged(true);
+}
+
+void MarkupCanvas::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The picture moves with the size; the text being typed stays on its spot of the picture.
+    layoutTextField();
 }
 
 void MarkupCanvas::layoutTextField()

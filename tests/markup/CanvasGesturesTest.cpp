@@ -204,6 +204,8 @@ TEST(CanvasGestures, TheCropDragsFromACornerOrAfresh)
          QRectF(200, 100, 3000, 1900)},
         {"near the bottom-right corner of a crop", QRectF(1000, 1000, 800, 600), QPointF(1820, 1580),
          QPointF(2000, 1900), QRectF(1000, 1000, 1000, 900)},
+        {"just beyond the corner's reach a new crop", std::nullopt, QPointF(36, 0), QPointF(400, 300),
+         QRectF(36, 0, 364, 300)},
         {"elsewhere a new crop", QRectF(1000, 1000, 800, 600), QPointF(500, 400), QPointF(900, 700),
          QRectF(500, 400, 400, 300)},
         {"a drag past the picture's edge stops there", std::nullopt, QPointF(3000, 1800), QPointF(3400, 2400),
@@ -278,6 +280,10 @@ TEST(CanvasText, TypedTextBecomesOneMarkAtThePressPoint)
     EXPECT_EQ(rig.field()->placeholderText(), QStringLiteral("Type, then Return"));
     EXPECT_EQ(rig.field()->pos(), rig.canvas->toCanvas(QPointF(500, 600)).toPoint());
     const int emptyWidth = rig.field()->width();
+    // A window resized meanwhile keeps the field on its spot of the picture.
+    rig.canvas->resize(canvasSize / 2);
+    EXPECT_EQ(rig.field()->pos(), rig.canvas->toCanvas(QPointF(500, 600)).toPoint());
+    rig.canvas->resize(canvasSize);
     rig.type(QStringLiteral("  Save the file, please  "));
     EXPECT_GT(rig.field()->width(), emptyWidth);
     // Digits and Return go to the field, not to the tools or Copy.
@@ -443,6 +449,24 @@ TEST(CanvasKeys, TheCanvasDecidesWithItsOwnStateAndTheKeysPositions)
     EXPECT_TRUE(key(0x0418, QStringLiteral("\u0438"), Qt::NoModifier, 11 + 8));
     EXPECT_TRUE(rig.doc().backdropOn);
     EXPECT_FALSE(key(0x0418, QStringLiteral("\u0438"), Qt::NoModifier, 12 + 8));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CanvasText, ACanvasClosedWhileTypingLeavesTheDocumentAlone)
+{
+    TextRig rig;
+    rig.editor->setTool(MarkTool::text);
+    rig.click(QPointF(500, 600));
+    ASSERT_TRUE(rig.field());
+    rig.field()->setFocus();
+    rig.type(QStringLiteral("Unfinished"));
+    rig.canvas.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rig.doc().marks.isEmpty());
+    EXPECT_EQ(rig.steps(), 0);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QPixmap>
+#include <QPaintEvent>
+#include <QPainter>
 
 using namespace markup;
 using namespace markup::testing;
@@ -195,6 +197,49 @@ TEST(MarkupCanvas, TheCropToolDarkensAroundTheCropAndTheBackdropRoundsTheCorners
     EXPECT_TRUE(near(at(QPointF(400, 300)), QColor(200, 200, 200)));
 }
 
+TEST(MarkupCanvas, AnUncroppedWindowCaptureKeepsItsOwnCornersOnTheBackdrop)
+{
+    // A window with small transparent corners of its own, on a backdrop with far rounder ones.
+    capture::CapturedFrame window = canvasFrame(QSize(800, 600), 2);
+    window.source.kind = capture::CaptureSource::Kind::window;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x + y < 8; ++x)
+            window.image.setPixel(x, y, 0);
+    CanvasRig rig(window, QSize(440, 340));
+    rig.editor->setTool(MarkTool::box);
+    // Setting the corners switches the backdrop on.
+    rig.editor->editBackdrop(backdropWrites::corners(40));
+    ASSERT_TRUE(rig.canvas->backdropLayout());
+    ASSERT_TRUE(rig.editor->cornerRadius());
+    const QColor grey(200, 200, 200);
+    const auto cornerPixel = [&] {
+        const QImage image = grabbed(*rig.canvas);
+        return image.pixel(rig.canvas->toCanvas(rig.canvas->shownRect().topLeft() + QPointF(20, 3)).toPoint());
+    };
+    EXPECT_TRUE(near(cornerPixel(), grey));
+    // Cropped, it is no longer the window's own outline: the backdrop's corners clip it.
+    rig.editor->setCrop(QRectF(0, 0, 700, 500));
+    EXPECT_FALSE(near(cornerPixel(), grey, 10));
+}
+
+TEST(MarkupCanvas, TheBackdropFollowsItsSettingsAndTheCanvasSize)
+{
+    CanvasRig rig(canvasFrame(QSize(800, 600), 2), QSize(440, 340));
+    rig.editor->editBackdrop(backdropWrites::look(BackdropLook::snow));
+    const auto margin = [&] {
+        const QPointF corner = rig.canvas->toCanvas(QPointF(0, 0)) - QPointF(6, 6);
+        return grabbed(*rig.canvas).pixel(corner.toPoint());
+    };
+    const QRgb snow = margin();
+    rig.editor->editBackdrop(backdropWrites::look(BackdropLook::night));
+    const QRgb night = margin();
+    EXPECT_GT(qGray(snow), qGray(night) + 100);
+    // A larger canvas shows it larger, drawn afresh: the old one does not stay behind.
+    rig.canvas->resize(QSize(880, 680));
+    EXPECT_TRUE(near(margin(), QColor::fromRgb(night), 12));
+    EXPECT_FALSE(near(grabbed(*rig.canvas).pixel(40, 30), QColor::fromRgb(night), 30));
+}
+
 TEST(MarkupCanvas, KeepsBlurPatchesOnlyForTheBlursItDraws)
 {
     CanvasRig rig(canvasFrame(QSize(400, 300), 1, true), QSize(440, 340));
@@ -260,6 +305,53 @@ TEST(MarkupCanvas, ThumbnailsFitTheLongerSideAndAreNeverEnlarged)
     ASSERT_TRUE(thumbnail);
     EXPECT_TRUE(near(thumbnail->pixel(20, 40), coverColor));
     EXPECT_TRUE(near(thumbnail->pixel(140, 40), QColor(200, 200, 200)));
+}
+
+} // namespace
+
+namespace {
+
+// Collects the areas the canvas repaints.
+struct RepaintedAreas : QObject {
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// While a mark is dragged only the area around it is repainted: the window, which keeps what it
+// drew before and takes each repainted area anew, must then hold what a full repaint draws, with no
+// trail of the mark and no neighbour left out.
+TEST(MarkupCanvas, RepaintsDuringADragLeaveWhatAFullRepaintDraws)
+{
+    CanvasRig rig(canvasFrame(QSize(800, 600), 2, true), QSize(440, 340));
+    const Mark arrow(ArrowShape{QPointF(100, 100), QPointF(300, 200)}, MarkColor::red);
+    rig.editor->addMark(arrow);
+    rig.editor->addMark(Mark(NumberShape{0, QPointF(330, 230), QPointF(420, 300)}, MarkColor::blue));
+    rig.editor->addMark(Mark(BlurShape{{QRectF(320, 120, 100, 60)}, {}, false, 5}));
+    rig.editor->addMark(Mark(TextShape{QStringLiteral("Near"), QRectF(60, 210, 90, 40), 24}, MarkColor::green));
+    rig.canvas->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.canvas.get()));
+    QCoreApplication::processEvents();
+    rig.press(QPointF(200, 150));
+    QCoreApplication::processEvents();
+    QImage window = grabbed(*rig.canvas);
+    RepaintedAreas repainted;
+    rig.canvas->installEventFilter(&repainted);
+    for (const QPointF to : {QPointF(240, 170), QPointF(300, 200), QPointF(380, 260), QPointF(160, 240)}) {
+        repainted.region = QRegion();
+        rig.moveTo(to);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !repainted.region.isEmpty(); }));
+        EXPECT_NE(repainted.region.boundingRect(), rig.canvas->rect());
+        QPainter p(&window);
+        p.setClipRegion(repainted.region);
+        p.drawImage(0, 0, grabbed(*rig.canvas));
+    }
+    EXPECT_EQ(window, grabbed(*rig.canvas));
+    rig.release(QPointF(160, 240));
 }
 
 } // namespace

@@ -65,6 +65,12 @@ void drawShadowedCard(QPainter& p, const QColor& middle, const QRectF& card, dou
 
 } // namespace
 
+QRectF inkBounds(const Mark& mark, double unit)
+{
+    const double room = (style::arrowHead + style::underStrokeWidth) * unit + 1;
+    return geometry::standardized(mark.bounds(unit)).adjusted(-room, -room, room, room);
+}
+
 void drawMark(QPainter& p, const Mark& mark, double unit)
 {
     const MarkInk ink{markFill(mark.color()), markTextColor(mark.color())};
@@ -79,16 +85,20 @@ void drawMark(QPainter& p, const Mark& mark, double unit)
     p.restore();
 }
 
-void drawPicture(QPainter& p, const MarkupDocument& document, const QImage& picture, const PatchSource& patches)
+void drawPicture(QPainter& p, const MarkupDocument& document, const QImage& picture, const PatchSource& patches,
+                 const std::optional<QRectF>& visible)
 {
     if (!p.isActive())
         return;
     p.drawImage(QRectF(QPointF(0, 0), document.size), picture);
+    const auto seen = [&](const QRectF& r) { return !visible || visible->intersects(r); };
     for (const Mark& mark : document.marks) {
         const auto* blur = mark.as<BlurShape>();
         if (!blur)
             continue;
         const QRectF area = geometry::standardized(blur->rect);
+        if (!seen(area.adjusted(-1, -1, 1, 1)))
+            continue;
         const std::optional<QImage> patch = blur->cover || !patches ? std::nullopt : patches(mark);
         if (!patch) {
             p.fillRect(area, coverColor);
@@ -105,7 +115,8 @@ void drawPicture(QPainter& p, const MarkupDocument& document, const QImage& pict
         p.restore();
     }
     for (const Mark& mark : document.marks)
-        drawMark(p, mark, document.unit);
+        if (!mark.as<BlurShape>() && seen(inkBounds(mark, document.unit)))
+            drawMark(p, mark, document.unit);
 }
 
 std::optional<QImage> flattenMarkup(const MarkupDocument& document, const QImage& picture)

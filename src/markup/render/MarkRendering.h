@@ -13,6 +13,9 @@ class QPainter;
 
 namespace markup {
 
+// Everything a mark may paint, in picture pixels: its bounds with room for strokes, heads and rings.
+QRectF inkBounds(const Mark& mark, double unit);
+
 // Draws one mark in picture pixels (blur marks are drawn by drawPicture).
 void drawMark(QPainter& p, const Mark& mark, double unit);
 
@@ -20,8 +23,10 @@ void drawMark(QPainter& p, const Mark& mark, double unit);
 using PatchSource = std::function<std::optional<QImage>(const Mark&)>;
 
 // The picture, then the blur marks (patches, or the cover colour where there is none), then every
-// other mark, in document order, in picture pixels.
-void drawPicture(QPainter& p, const MarkupDocument& document, const QImage& picture, const PatchSource& patches);
+// other mark, in document order, in picture pixels. Marks that paint nothing inside `visible` are
+// left out.
+void drawPicture(QPainter& p, const MarkupDocument& document, const QImage& picture, const PatchSource& patches,
+                 const std::optional<QRectF>& visible = std::nullopt);
 
 // The marked-up picture at full size, cropped to the document's crop; none when it cannot be made.
 std::optional<QImage> flattenMarkup(const MarkupDocument& document, const QImage& picture);
