@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QColorDialog>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QSlider>
@@ -251,6 +253,13 @@ TEST(FirstNumberMenu, ChoosingARowSetsTheNumberAsOneStepAndClosesTheMenu)
 
     v.editor.setChoosingFirstNumber(true);
     ASSERT_TRUE(menu.backRow()->isVisible());
+    // The pointer over a row fills it.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(menu.backRow(), &enter);
+    EXPECT_TRUE(menu.backRow()->hovered());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(menu.backRow(), &leave);
+    EXPECT_FALSE(menu.backRow()->hovered());
     const qsizetype before = v.steps();
     QTest::mouseClick(menu.backRow(), Qt::LeftButton);
     EXPECT_EQ(numbers(v.doc()), QList<int>{1});
