@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QColorDialog>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QSlider>
@@ -251,6 +253,13 @@ TEST(FirstNumberMenu, ChoosingARowSetsTheNumberAsOneStepAndClosesTheMenu)
 
     v.editor.setChoosingFirstNumber(true);
     ASSERT_TRUE(menu.backRow()->isVisible());
+    // The pointer over a row fills it.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(menu.backRow(), &enter);
+    EXPECT_TRUE(menu.backRow()->hovered());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(menu.backRow(), &leave);
+    EXPECT_FALSE(menu.backRow()->hovered());
     const qsizetype before = v.steps();
     QTest::mouseClick(menu.backRow(), Qt::LeftButton);
     EXPECT_EQ(numbers(v.doc()), QList<int>{1});
@@ -472,10 +481,19 @@ TEST(BackdropPanel, ControlsEditOneSettingAndShowTheirNotes)
     EXPECT_EQ(b.panel.shownShapeHint(),
               "The picture stays whole; the background grows to 4:5. 4:5 suits tall pictures best.");
 
-    b.panel.shadowSwitch()->click();
+    // The switch shows the setting, knob and all, and a click is one edit.
+    shell::look::QuietSwitch* shadow = b.panel.shadowSwitch();
+    b.s.clock.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(shadow->isOn());
+    EXPECT_EQ(shadow->knobPosition(), 1);
+    const qsizetype before = b.steps();
+    QTest::mouseClick(shadow, Qt::LeftButton);
     EXPECT_FALSE(b.doc().backdrop.shadow);
+    EXPECT_EQ(b.steps(), before + 1);
     b.editor.undo();
-    EXPECT_TRUE(b.panel.shadowSwitch()->isOn());
+    b.s.clock.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(shadow->isOn());
+    EXPECT_EQ(shadow->knobPosition(), 1);
 
     QTest::mouseClick(b.panel.closeButton(), Qt::LeftButton);
     EXPECT_FALSE(b.editor.showingBackdrop());

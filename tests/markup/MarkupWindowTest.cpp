@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QColorDialog>
 #include <QGuiApplication>
 #include <QScreen>
@@ -223,6 +227,58 @@ TEST(MarkupWindow, CopyHandsOverTheMarkedUpPictureOnceAndWaitsForTheAnswer)
     // An answer nobody waits for does nothing.
     w.window.copyFinished(true);
     EXPECT_EQ(w.handedBack.size(), 1u);
+}
+
+// Counts the events that reach a widget past the window's own filter.
+struct Seen : QObject {
+    QList<QEvent::Type> types;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        types.append(event->type());
+        return false;
+    }
+};
+
+TEST(MarkupWindow, WhileCopyingPressesKeysAndScrollingAreDroppedButReleasesAndMovesPass)
+{
+    Window w;
+    w.window.show();
+    QWidget* canvas = w.window.canvas();
+    Seen seen;
+    canvas->installEventFilter(&seen);
+    w.window.copy();
+    ASSERT_TRUE(w.window.copying());
+    const QPointF at(100, 100);
+    const QPointF global = canvas->mapToGlobal(at);
+    struct Case {
+        QEvent::Type type;
+        bool passes;
+    } cases[] = {
+        {QEvent::MouseButtonPress, false}, {QEvent::MouseButtonDblClick, false}, {QEvent::KeyPress, false},
+        {QEvent::Wheel, false},            {QEvent::MouseButtonRelease, true},   {QEvent::MouseMove, true},
+        {QEvent::KeyRelease, true},
+    };
+    for (const Case& c : cases) {
+        seen.types.clear();
+        std::unique_ptr<QEvent> event;
+        if (c.type == QEvent::KeyPress || c.type == QEvent::KeyRelease)
+            event = std::make_unique<QKeyEvent>(c.type, Qt::Key_Z, Qt::ControlModifier);
+        else if (c.type == QEvent::Wheel)
+            event = std::make_unique<QWheelEvent>(at, global, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                                                  Qt::NoScrollPhase, false);
+        else
+            event = std::make_unique<QMouseEvent>(c.type, at, global, Qt::LeftButton,
+                                                  c.type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                                                  Qt::NoModifier);
+        QApplication::sendEvent(canvas, event.get());
+        EXPECT_EQ(seen.types.contains(c.type), c.passes) << c.type;
+    }
+    // Answered, the window takes input again.
+    w.window.copyFinished(false);
+    seen.types.clear();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, at.toPoint());
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, at.toPoint());
+    EXPECT_TRUE(seen.types.contains(QEvent::MouseButtonPress));
 }
 
 TEST(MarkupWindow, ACopyOnTheBackdropHasTheSizeTheFooterShows)

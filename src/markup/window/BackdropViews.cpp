@@ -399,7 +399,8 @@ BackdropPanel::BackdropPanel(MarkupEditor& editor, const BackdropThumbnail& thum
         clock);
     shadow->addWidget(shadow_);
     column->addLayout(shadow);
-    connect(shadow_, &QAbstractButton::toggled, this,
+    // Only the user's own toggles are edits; the switch animates on every change of its state.
+    connect(shadow_, &QAbstractButton::clicked, this,
             [this](bool on) { editor_.editBackdrop(backdropWrites::shadow(on)); });
 
     auto* shape = new QVBoxLayout;
@@ -476,10 +477,7 @@ void BackdropPanel::refresh()
         const QSignalBlocker quiet(corners_);
         corners_->setValue(int(std::lround(b.corners / 32.0 * cornerSteps)));
     }
-    {
-        const QSignalBlocker quiet(shadow_);
-        shadow_->setOn(b.shadow);
-    }
+    shadow_->setOn(b.shadow);
     marginValue_->setText(marginText(b.margin));
     cornersValue_->setText(cornersText(b.corners, corner));
     corners_->setEnabled(!corner);

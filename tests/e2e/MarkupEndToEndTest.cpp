@@ -1,0 +1,237 @@
+#include "e2e/RunningProgram.h"
+#include "support/TestClient.h"
+
+#include <QDirIterator>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+// The markup window of the built program, opened on a capture and driven with the pointer and the
+// keyboard as a user drives it.
+class MarkupEndToEnd : public testsupport::RunningProgram {
+protected:
+    QStringList savedFiles() const
+    {
+        QStringList files;
+        QDirIterator it(home.filePath(QStringLiteral("Pictures/Quillbox")), {QStringLiteral("*.png")}, QDir::Files);
+        while (it.hasNext())
+            files.append(it.next());
+        files.sort();
+        return files;
+    }
+    QByteArray run(const QString& program, const QStringList& args)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program, args);
+        process.waitForFinished(10000);
+        return process.readAllStandardOutput();
+    }
+    // The top-left corner of the first window with exactly this name.
+    std::optional<QPoint> windowAt(const QString& name)
+    {
+        const QByteArray ids = run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^" + name + "$"});
+        const QByteArray id = ids.split('\n').value(0).trimmed();
+        if (id.isEmpty())
+            return std::nullopt;
+        const QString geometry = QString::fromLatin1(run(QStringLiteral("xdotool"), {"getwindowgeometry", id}));
+        const auto match = QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+)")).match(geometry);
+        if (!match.hasMatch())
+            return std::nullopt;
+        return QPoint(match.captured(1).toInt(), match.captured(2).toInt());
+    }
+    // Ctrl+Alt+W over `window`, its title typed, then Ctrl+Return: the markup window opens at `at`.
+    void openFromWindowList(quint32 window, std::optional<QPoint>& at)
+    {
+        ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
+        ASSERT_TRUE(xdotool({"key", "ctrl+alt+w"}));
+        ASSERT_TRUE(windowNamed(QStringLiteral("^Capture Window$")));
+        ASSERT_TRUE(xdotool({"type", "--delay", "40", "ledger"}));
+        QTest::qWait(500);
+        ASSERT_TRUE(xdotool({"key", "ctrl+Return"}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (at = windowAt(QStringLiteral("Mark Up"))).has_value(); }, 10000))
+            << firstOutputWith("").constData();
+        QTest::qWait(500);
+    }
+    // Where the note is: our window of that name that is more than the tray icon.
+    std::optional<QRect> noteGeometry()
+    {
+        for (const QByteArray& id :
+             run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Quillbox$"}).split('\n')) {
+            if (id.isEmpty())
+                continue;
+            const QString geometry = QString::fromLatin1(run(QStringLiteral("xdotool"), {"getwindowgeometry", id}));
+            const auto m = QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+).*Geometry: (\\d+)x(\\d+)"),
+                                              QRegularExpression::DotMatchesEverythingOption)
+                               .match(geometry);
+            if (m.hasMatch() && m.captured(3).toInt() > 100)
+                return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+        }
+        return std::nullopt;
+    }
+    // The first-number button on the screen: just right of the green swatch, the last of the colours
+    // in the toolbar band of the window at `at`.
+    std::optional<QPoint> firstNumberButton(QPoint at)
+    {
+        QImage shot;
+        if (!shot.loadFromData(run(QStringLiteral("import"), {"-window", "root", "png:-"})))
+            return std::nullopt;
+        const int y = at.y() + 28;
+        std::optional<int> green;
+        for (int x = at.x(); x < at.x() + 920; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.green() > 150 && c.red() < 90 && c.blue() < 120)
+                green = x;
+        }
+        if (!green)
+            return std::nullopt;
+        return QPoint(*green + 4 + 1 + 6 + 30, y);
+    }
+
+    testsupport::TestClient client;
+};
+
+bool isOrange(QColor c)
+{
+    return c.red() > 200 && c.green() > 90 && c.green() < 190 && c.blue() < 130;
+}
+
+// Whether any pixel within `radius` of p has the marks' orange.
+bool orangeNear(const QImage& picture, QPoint p, int radius)
+{
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx)
+            if (picture.rect().contains(p + QPoint(dx, dy)) && isOrange(picture.pixelColor(p + QPoint(dx, dy))))
+                return true;
+    return false;
+}
+
+TEST_F(MarkupEndToEnd, CtrlReturnInTheWindowListOpensTheEditorWhoseMarksReachTheClipboardAndFolderAndNumberingContinues)
+{
+    ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+    const quint32 window = client.open(QStringLiteral("open ledger 100 120 400 300 #2a7ae2 title=Ledger"));
+    ASSERT_NE(window, 0u);
+    std::optional<QPoint> at;
+    ASSERT_NO_FATAL_FAILURE(openFromWindowList(window, at));
+
+    // A 400 x 300 picture opens the smallest window, 920 x 474, and is shown at its size in the middle
+    // of the canvas between the 57-point bars.
+    const QPoint picture = *at + QPoint((920 - 400) / 2, 57 + (474 - 114 - 300) / 2);
+    const auto screen = [&](QPoint p) {
+        const QPoint s = picture + p;
+        return QStringList{QString::number(s.x()), QString::number(s.y())};
+    };
+    const QPoint step(100, 100), from(200, 220), to(360, 260);
+    ASSERT_TRUE(xdotool(QStringList{"mousemove"} + screen(step) + QStringList{"click", "1"}));
+    QTest::qWait(300);
+    ASSERT_TRUE(xdotool({"key", "2"}));
+    ASSERT_TRUE(xdotool(QStringList{"mousemove"} + screen(from) + QStringList{"mousedown", "1"}));
+    for (int i = 1; i <= 8; ++i)
+        ASSERT_TRUE(xdotool(QStringList{"mousemove"} + screen(from + (to - from) * i / 8)));
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    QTest::qWait(300);
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !savedFiles().isEmpty(); }, 15000)) << firstOutputWith("").constData();
+    QImage saved;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.load(savedFiles().constLast()); }, 5000));
+    EXPECT_EQ(savedFiles().size(), 1);
+    ASSERT_EQ(saved.size(), QSize(400, 300));
+    EXPECT_TRUE(orangeNear(saved, step, 6));
+    for (const double t : {0.3, 0.5, 0.7}) {
+        const QPoint along(int(std::lround(from.x() + (to.x() - from.x()) * t)),
+                           int(std::lround(from.y() + (to.y() - from.y()) * t)));
+        EXPECT_TRUE(orangeNear(saved, along, 3)) << t;
+    }
+    EXPECT_EQ(saved.pixelColor(350, 40), QColor(0x2a, 0x7a, 0xe2));
+    // The window closed once the copy was delivered.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windowAt(QStringLiteral("Mark Up")); }, 5000));
+
+    QImage copied;
+    ASSERT_TRUE(copied.loadFromData(run(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-o"})));
+    EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), saved.convertToFormat(QImage::Format_RGB32));
+
+    // The next capture continues the numbering from the first-number menu: its step reads 2, so it
+    // differs from the first picture's step, which read 1.
+    ASSERT_NO_FATAL_FAILURE(openFromWindowList(window, at));
+    const QPoint picture2 = *at + QPoint((920 - 400) / 2, 57 + (474 - 114 - 300) / 2);
+    std::optional<QPoint> button = firstNumberButton(*at);
+    ASSERT_TRUE(button.has_value());
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(button->x()), QString::number(button->y()), "click", "1"}));
+    QTest::qWait(500);
+    // The popover hangs under the button: the stepper row (58), a rule and the first choice.
+    const QPoint row = *button + QPoint(0, 17 + 58 + 1 + 5 + 20);
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(row.x()), QString::number(row.y()), "click", "1"}));
+    QTest::qWait(500);
+    const QPoint s = picture2 + step;
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(s.x()), QString::number(s.y()), "click", "1"}));
+    QTest::qWait(300);
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return savedFiles().size() == 2; }, 15000));
+    // Both copies are dated to the second, so the newer one is whichever is not the first.
+    QImage second;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const QString& file : savedFiles())
+            if (QImage candidate; candidate.load(file) && candidate != saved) {
+                second = candidate;
+                return true;
+            }
+        return false;
+    }, 5000));
+    ASSERT_TRUE(orangeNear(second, step, 6));
+    const QRect badge(step - QPoint(8, 8), QSize(17, 17));
+    EXPECT_NE(second.copy(badge).convertToFormat(QImage::Format_RGB32),
+              saved.copy(badge).convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(MarkupEndToEnd, TheNotesMarkUpButtonOpensTheEditorOnTheCapture)
+{
+    ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+    const quint32 window = client.open(QStringLiteral("open ledger 100 120 400 300 #2a7ae2 title=Ledger"));
+    ASSERT_NE(window, 0u);
+    // The first launch's setup window goes first: while it waits for a practice capture, the note
+    // offers to finish the setup instead.
+    ASSERT_TRUE(windowNamed(QStringLiteral("^Set Up Quillbox$")));
+    ASSERT_TRUE(xdotool({"search", "--name", "^Set Up Quillbox$", "windowactivate", "--sync", "key", "alt+F4"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !xdotool({"search", "--onlyvisible", "--name", "^Set Up Quillbox$"}); }, 5000));
+    QTest::qWait(500);
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+w"}));
+    ASSERT_TRUE(windowNamed(QStringLiteral("^Capture Window$")));
+    ASSERT_TRUE(xdotool({"type", "--delay", "40", "ledger"}));
+    QTest::qWait(500);
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !savedFiles().isEmpty(); }, 15000));
+    // The note's first button, Mark Up, sits under its texts, right of the thumbnail.
+    std::optional<QRect> note;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (note = noteGeometry()).has_value(); }, 5000));
+    QTest::qWait(500);
+    const QPoint markUp = note->topLeft() + QPoint(84 + 15, note->height() - 23);
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(markUp.x()), QString::number(markUp.y()), "click", "1"}));
+    std::optional<QPoint> at;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (at = windowAt(QStringLiteral("Mark Up"))).has_value(); }, 10000))
+        << firstOutputWith("").constData();
+    QTest::qWait(500);
+
+    const QPoint step(60, 80);
+    const QPoint s = *at + QPoint((920 - 400) / 2, 57 + (474 - 114 - 300) / 2) + step;
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(s.x()), QString::number(s.y()), "click", "1"}));
+    QTest::qWait(300);
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    // The marked-up copy replaces the capture's file.
+    QImage marked;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const QString& file : savedFiles())
+            if (marked.load(file) && orangeNear(marked, step, 6))
+                return true;
+        return false;
+    }, 15000)) << firstOutputWith("").constData();
+    EXPECT_EQ(marked.size(), QSize(400, 300));
+    EXPECT_EQ(marked.pixelColor(350, 250), QColor(0x2a, 0x7a, 0xe2));
+}
+
+} // namespace
