@@ -194,6 +194,28 @@ TEST_F(Recorder, AStoredShortcutAccentsOnlyItsKeyAndNoShortcutShowsNotSet)
     EXPECT_EQ(keys->accessibleName(), QStringLiteral("Not set"));
 }
 
+TEST_F(Recorder, WithAWidthNotSetIsExactlyThatWideAndTheRecordersPlaceholderStretchesToFillIt)
+{
+    ShortcutKeys wide(model, ShortcutAction::captureArea, KeyLook::setup(), false, 288.0);
+    model.bindings.erase(ShortcutAction::captureArea);
+    Q_EMIT model.changed();
+    EXPECT_EQ(wide.layout().size.width(), 288);
+    EXPECT_EQ(wide.layout().items.at(0).text, QStringLiteral("Not set"));
+
+    wide.heldModifiers = [] { return Qt::KeyboardModifiers(); };
+    model.beginRecording(ShortcutAction::captureArea);
+    EXPECT_EQ(wide.layout().size.width(), 288);
+    EXPECT_EQ(wide.layout().items.at(0).rect.width(), 288);
+    // A stray key: the long request fits beside the key's cap.
+    QKeyEvent w(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, 13 + model.layout.scanCodeOffset, 0, 0);
+    QApplication::sendEvent(&wide, &w);
+    const auto items = wide.layout().items;
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].text, QStringLiteral("Ctrl, Alt or Super"));
+    EXPECT_EQ(items[2].cap.face.name, QStringLiteral("W"));
+    EXPECT_DOUBLE_EQ(items[2].rect.right() - items[0].rect.left(), wide.layout().size.width());
+}
+
 TEST_F(Recorder, WhileRecordingTheWindowsOwnShortcutsDoNotFire)
 {
     int quits = 0;

@@ -7,17 +7,23 @@
 #include "fakes/FakePasteTargetSystem.h"
 #include "fakes/FakePointerWatch.h"
 #include "platform/Task.h"
+#include "settings/CapturePane.h"
+#include "settings/NotePositionGlyph.h"
 #include "settings/OutputPane.h"
 #include "settings/PreferencesView.h"
 #include "settings/SettingsRows.h"
+#include "settings/ShortcutKeys.h"
+#include "settings/ShortcutRow.h"
 #include "shell/HotKeys.h"
 #include "shell/PasteAccess.h"
 #include "shell/Preferences.h"
+#include "shell/look/QuietSwitch.h"
 #include "shell/ShellSettingsModel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +34,7 @@ using settings::OutputPane;
 using settings::PreferencesView;
 using settings::SettingsPane;
 using shell::HotKeys;
+using Action = HotKeys::Action;
 
 namespace {
 
@@ -123,6 +130,65 @@ TEST_F(SettingsOverShell, ABackgroundClickEndsASettingsRowsRecordingButNotTheSet
     hotkeys.beginRecording(HotKeys::Recorder::setup());
     clickBackground();
     EXPECT_EQ(hotkeys.recording(), std::optional(HotKeys::Recorder::setup()));
+}
+
+TEST_F(SettingsOverShell, EachRowRecordsItsOwnActionIntoTheProgramsHotKeysAndShowsTheirRefusal)
+{
+    layout.useUSLetters();
+    ASSERT_TRUE(hotkeys.start());
+    auto* pane = qobject_cast<settings::CapturePane*>(view->paneContent());
+    ASSERT_NE(pane, nullptr);
+    const auto press = [&](settings::ShortcutRow* row, quint32 code) {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_unknown, Qt::ControlModifier | Qt::AltModifier,
+                        code + layout.scanCodeOffset, 0, 0);
+        QApplication::sendEvent(row->keys(), &event);
+    };
+    struct Case {
+        settings::ShortcutAction row;
+        Action action;
+        const char* key;
+        quint32 code;
+    };
+    const Case cases[] = {
+        {settings::ShortcutAction::chooser, Action::chooser, "shortcut.1", 38},
+        {settings::ShortcutAction::repeatCapture, Action::repeatCapture, "shortcut.2", 40},
+        {settings::ShortcutAction::captureFront, Action::captureFront, "shortcut.3", 37},
+        {settings::ShortcutAction::captureArea, Action::captureArea, "shortcut.4", 46},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        settings::ShortcutRow* row = pane->shortcutRow(c.row);
+        QTest::mouseClick(row->recordButton(), Qt::LeftButton);
+        EXPECT_EQ(hotkeys.recording(), std::optional(HotKeys::Recorder::settings(c.action)));
+        EXPECT_TRUE(hotKeySystem.grabs.empty());
+        press(row, c.code);
+        EXPECT_EQ(hotkeys.recording(), std::nullopt);
+        EXPECT_EQ(defaults.stringValue(QString::fromLatin1(c.key)),
+                  QStringLiteral("{\"code\":%1,\"flags\":2304}").arg(c.code));
+        EXPECT_EQ(hotkeys.bindings().at(c.action), (shell::Shortcut{c.code, 0x900}));
+        EXPECT_TRUE(hotKeySystem.isGrabbed(c.code, 0x900));
+    }
+
+    // The window list's J now belongs to it; the area row cannot take it.
+    settings::ShortcutRow* area = pane->shortcutRow(settings::ShortcutAction::captureArea);
+    QTest::mouseClick(area->recordButton(), Qt::LeftButton);
+    press(area, 38);
+    EXPECT_EQ(area->row()->text()->detailLine()->text(), HotKeys::description(HotKeys::RegistrationError::conflict));
+    EXPECT_TRUE(hotkeys.recording().has_value());
+}
+
+TEST_F(SettingsOverShell, TheAfterCaptureChoicesAreStoredUnderTheirKeys)
+{
+    auto* pane = qobject_cast<settings::CapturePane*>(view->paneContent());
+    ASSERT_NE(pane, nullptr);
+    QTest::mouseClick(pane->positionButton(settings::NotePosition::center), Qt::LeftButton);
+    EXPECT_EQ(prefs.notePosition(), shell::NotePosition::center);
+    EXPECT_EQ(defaults.stringValue(shell::Preferences::notePositionKey), QStringLiteral("center"));
+    QTest::mouseClick(pane->confirmationSwitch(), Qt::LeftButton);
+    EXPECT_FALSE(prefs.confirmation());
+    QTest::mouseClick(pane->pasteSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(prefs.pasteIntoOrigin());
+    EXPECT_TRUE(pane->waitingForAccess());
 }
 
 } // namespace
