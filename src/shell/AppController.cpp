@@ -16,6 +16,8 @@
 #include "area/AreaSelector.h"
 #include "picker/WindowPicker.h"
 #include "shell/AboutView.h"
+#include "services/CrashReportView.h"
+#include "services/CrashReports.h"
 #include "shell/MarkupWindowStandIn.h"
 #include "shell/SettingsViewsStandIn.h"
 #include "settings/PreferencesView.h"
@@ -220,6 +222,9 @@ void AppController::finishLaunching()
         notices_.usageWaiting = usage_.get();
         notices_.showUsageNote();
     }
+    // 18.
+    if (crashes)
+        showCrashReport(*crashes);
     // 19.
     launched_ = true;
     const QStringList waiting = std::exchange(waitingFiles_, {});
@@ -451,6 +456,20 @@ void AppController::showAboutWindow()
     assertMain();
     windows_.present(WindowPresenter::about, QStringLiteral("About Quillbox"), [] {
         return new AboutView(QCoreApplication::applicationVersion(), QStringLiteral(QUILLBOX_BUILD));
+    }, false);
+}
+
+void AppController::showCrashReport(services::CrashReports& crashes)
+{
+    std::optional<services::CrashDetails> report = crashes.firstPendingReport();
+    if (!report)
+        return;
+    const QPointer<AppController> self(this);
+    windows_.present(WindowPresenter::crash, QStringLiteral("Quillbox Crash Report"), [&] {
+        return services::CrashReportView::offer(crashes, std::move(*report), [self] {
+            if (self)
+                self->closeWindow(WindowPresenter::crash);
+        });
     }, false);
 }
 

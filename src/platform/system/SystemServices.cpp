@@ -1,5 +1,6 @@
 #include "platform/system/SystemServices.h"
 #include "platform/linux/TerminationSignals.h"
+#include "platform/linux/CrashCatcher.h"
 
 #include "platform/LoggingTrace.h"
 #include "platform/linux/JsonFileDefaults.h"
@@ -60,6 +61,11 @@ struct SystemServices::Parts {
     std::unique_ptr<x11::X11PanelWindows> panelWindows;
     linuxos::QtBeeper beeper;
 };
+
+std::unique_ptr<CrashReporter> SystemServices::openCrashReporter(const CrashReporterSetup& setup)
+{
+    return std::make_unique<linuxos::CrashCatcher>(setup);
+}
 
 void SystemServices::quitOnTerminationSignals()
 {
