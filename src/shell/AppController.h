@@ -151,7 +151,7 @@ public:
     // picture for "Mark Up Image…".
     std::function<std::optional<capture::CaptureFolder>()> chooseFolder;
     std::function<std::optional<QUrl>()> chooseImageToMarkUp;
-    // The pending crash reports, made and started by main before the controller; none in tests.
+    // The pending crash reports, made and started by main before the controller; none: no crash dialog.
     services::CrashReports* crashes = nullptr;
 
 Q_SIGNALS:
