@@ -2,9 +2,11 @@
 #include "platform/system/SystemServices.h"
 #include "shell/AppController.h"
 #include "shell/InstanceGuard.h"
+#include "services/CrashReports.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QTextStream>
 
 namespace {
@@ -46,7 +48,15 @@ int main(int argc, char** argv)
         return 1;
     }
     platform::SystemServices::quitOnTerminationSignals();
+    // The report of an earlier crash becomes a pending file, then this run's crashes are caught.
+    const std::unique_ptr<platform::CrashReporter> reporter = platform::SystemServices::openCrashReporter(
+        {services::CrashReports::rawReportFolder(), QStringLiteral(QUILLBOX_VERSION), QStringLiteral(QUILLBOX_BUILD),
+         QSysInfo::prettyProductName() + QStringLiteral(", kernel ") + QSysInfo::kernelVersion()});
+    services::CrashReports crashes(reporter.get(), services::CrashReports::defaultDirectory(),
+                                   system.value()->services().fileSystem);
+    crashes.start();
     shell::AppController controller(system.value()->services());
+    controller.crashes = &crashes;
     controller.openURLs(files);
     controller.finishLaunching();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &shell::AppController::prepareToQuit);

@@ -79,8 +79,10 @@ CrashReportView::CrashReportView(CrashDetails report, Remove remove, std::functi
     details_->setReadOnly(true);
     details_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     details_->setFrameShape(QFrame::NoFrame);
-    details_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    details_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    details_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     details_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    details_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     details_->viewport()->setAutoFillBackground(false);
     details_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);

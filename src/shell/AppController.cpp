@@ -17,6 +17,8 @@
 #include "picker/WindowPicker.h"
 #include "shell/AboutView.h"
 #include "markup/window/MarkupWindow.h"
+#include "services/CrashReportView.h"
+#include "services/CrashReports.h"
 #include "shell/SettingsViewsStandIn.h"
 #include "settings/PreferencesView.h"
 #include "shell/SetupModel.h"
@@ -221,6 +223,9 @@ void AppController::finishLaunching()
         notices_.usageWaiting = usage_.get();
         notices_.showUsageNote();
     }
+    // 18.
+    if (crashes)
+        showCrashReport(*crashes);
     // 19.
     launched_ = true;
     const QStringList waiting = std::exchange(waitingFiles_, {});
@@ -452,6 +457,20 @@ void AppController::showAboutWindow()
     assertMain();
     windows_.present(WindowPresenter::about, QStringLiteral("About Quillbox"), [] {
         return new AboutView(QCoreApplication::applicationVersion(), QStringLiteral(QUILLBOX_BUILD));
+    }, false);
+}
+
+void AppController::showCrashReport(services::CrashReports& crashes)
+{
+    std::optional<services::CrashDetails> report = crashes.firstPendingReport();
+    if (!report)
+        return;
+    const QPointer<AppController> self(this);
+    windows_.present(WindowPresenter::crash, QStringLiteral("Quillbox Crash Report"), [&] {
+        return services::CrashReportView::offer(crashes, std::move(*report), [self] {
+            if (self)
+                self->closeWindow(WindowPresenter::crash);
+        });
     }, false);
 }
 

@@ -46,6 +46,10 @@ namespace markup {
 class MarkupWindow;
 }
 
+namespace services {
+class CrashReports;
+}
+
 namespace shell {
 
 using markup::MarkupWindow;
@@ -90,6 +94,8 @@ public:
     void showScreenAccess();
     void showAboutWindow();
     void closeWindow(const QString& id);
+    // The crash dialog, when a report of an earlier run is pending.
+    void showCrashReport(services::CrashReports& crashes);
 
     // What the usage-note gate answers now.
     bool canShowUsageNote() const;
@@ -149,6 +155,8 @@ public:
     // picture for "Mark Up Image…".
     std::function<std::optional<capture::CaptureFolder>()> chooseFolder;
     std::function<std::optional<QUrl>()> chooseImageToMarkUp;
+    // The pending crash reports, made and started by main before the controller; none: no crash dialog.
+    services::CrashReports* crashes = nullptr;
 
 Q_SIGNALS:
     // Each wiring step of finishLaunching, by name, as it completes.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,24 +202,39 @@ QString run(const QString& program, const QStringList& arguments)
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
+// Runs `crash` in a forked child under the real catcher; the signal that ended the child.
+int crashInChild(const platform::CrashReporterSetup& setup, void (*crash)())
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        platform::linuxos::CrashCatcher catcher(setup);
+        if (!catcher.enable())
+            _exit(3);
+        crash();
+        _exit(4);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return -1;
+    EXPECT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+__attribute__((noinline)) int overflowTheStack(int depth)
+{
+    volatile char pad[1024];
+    pad[0] = static_cast<char>(depth);
+    if (depth < 0)
+        return 0;
+    return overflowTheStack(depth + 1) + pad[0];
+}
+
 TEST(CrashCatcher, AChildThatWritesThroughNullLeavesAReportNamingTheCrashingFunction)
 {
     QTemporaryDir temporary;
     const platform::CrashReporterSetup setup{temporary.path() + QStringLiteral("/raw"), QStringLiteral("1.2.0"),
                                              QStringLiteral("7"), QStringLiteral("Test OS")};
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        platform::linuxos::CrashCatcher catcher(setup);
-        if (!catcher.enable())
-            _exit(3);
-        writeThroughNull();
-        _exit(4);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_EQ(crashInChild(setup, writeThroughNull), SIGSEGV);
 
     platform::linuxos::CrashCatcher catcher(setup);
     ASSERT_TRUE(catcher.hasPendingReport());
@@ -253,6 +269,38 @@ TEST(CrashCatcher, AChildThatWritesThroughNullLeavesAReportNamingTheCrashingFunc
     EXPECT_TRUE(symbol.contains(QStringLiteral("writeThroughNull"))) << symbol.toStdString();
     // The rest of the stack is there too: the test body that called it.
     EXPECT_GT(details->frames.size(), 1u);
+}
+
+TEST(CrashCatcher, AStackOverflowIsReportedFromTheAlternateStackOnEveryThreadOfOurs)
+{
+    struct Case {
+        const char* name;
+        void (*crash)();
+    };
+    const Case cases[] = {
+        {"the main thread", [] { overflowTheStack(1); }},
+        {"a thread that asked for its own signal stack", [] {
+             std::thread thread([] {
+                 platform::linuxos::CrashCatcher::protectCurrentThread();
+                 overflowTheStack(1);
+             });
+             thread.join();
+         }},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir temporary;
+        const platform::CrashReporterSetup setup{temporary.path(), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("os")};
+        EXPECT_EQ(crashInChild(setup, c.crash), SIGSEGV) << c.name;
+        platform::linuxos::CrashCatcher catcher(setup);
+        ASSERT_TRUE(catcher.hasPendingReport()) << c.name;
+        const auto raw = catcher.setAsidePendingReport();
+        ASSERT_TRUE(raw.hasValue()) << c.name;
+        const auto details = CrashDetails::parse(raw.value());
+        ASSERT_TRUE(details.hasValue()) << c.name;
+        EXPECT_EQ(details->signal, QStringLiteral("SIGSEGV")) << c.name;
+        ASSERT_FALSE(details->frames.empty()) << c.name;
+        EXPECT_EQ(details->frames.front().image, QStringLiteral("Quillbox")) << c.name;
+    }
 }
 
 } // namespace

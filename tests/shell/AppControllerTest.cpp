@@ -1,10 +1,12 @@
 #include "capture/CaptureSession.h"
 #include "fakes/FakeServices.h"
+#include "services/CrashReports.h"
 #include "shell/AppController.h"
 #include "shell/NoticeWidgets.h"
 #include "shell/look/TextBlock.h"
 #include "support/Settle.h"
 
+#include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -201,6 +203,42 @@ TEST_F(AppControllerTest, AnyWindowOfOursEndsAnOpenWindowListAndComesOnce)
     for (QLabel* label : about->findChildren<QLabel*>())
         saysWhat |= label->text() == "Window capture for Linux";
     EXPECT_TRUE(saysWhat);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppControllerTest, ALaunchOffersAPendingCrashReportAndDiscardRemovesIt)
+{
+    QTemporaryDir folder;
+    const services::CrashDetails report{QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("1"),
+                                        QStringLiteral("1"), QStringLiteral("os"), QStringLiteral("SIGSEGV"),
+                                        QStringLiteral("ab"), {}};
+    QFile file(folder.filePath(report.id + QStringLiteral(".json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(report.toJson());
+    file.close();
+    services::CrashReports crashes(nullptr, folder.path(), fake.fileSystem);
+    controller().crashes = &crashes;
+    controller().finishLaunching();
+    QWidget* window = controller().windows().window(WindowPresenter::crash);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillbox Crash Report"));
+    auto* discard = window->findChild<QAbstractButton*>(QStringLiteral("discard"));
+    ASSERT_NE(discard, nullptr);
+    QTest::mouseClick(discard, Qt::LeftButton);
+    EXPECT_FALSE(file.exists());
+    EXPECT_EQ(controller().windows().window(WindowPresenter::crash), nullptr);
+}
+
+TEST_F(AppControllerTest, ALaunchWithoutAPendingCrashReportOpensNoCrashWindow)
+{
+    QTemporaryDir folder;
+    services::CrashReports crashes(nullptr, folder.path(), fake.fileSystem);
+    controller().crashes = &crashes;
+    controller().finishLaunching();
+    EXPECT_EQ(controller().windows().window(WindowPresenter::crash), nullptr);
 }
 
 } // namespace

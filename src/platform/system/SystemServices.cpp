@@ -1,6 +1,7 @@
 #include "platform/system/SystemServices.h"
 #include "platform/linux/TerminationSignals.h"
 #include "platform/linux/ProcessMemory.h"
+#include "platform/linux/CrashCatcher.h"
 
 #include "platform/LoggingTrace.h"
 #include "platform/linux/JsonFileDefaults.h"
@@ -63,6 +64,11 @@ struct SystemServices::Parts {
     linuxos::QtBeeper beeper;
     linuxos::QtNetworkWatch networkWatch;
 };
+
+std::unique_ptr<CrashReporter> SystemServices::openCrashReporter(const CrashReporterSetup& setup)
+{
+    return std::make_unique<linuxos::CrashCatcher>(setup);
+}
 
 void SystemServices::quitOnTerminationSignals()
 {

@@ -4,6 +4,7 @@
 // once by main. Its header names no system header, so that the program's own code stays on the seam.
 
 #include "platform/Expected.h"
+#include "platform/CrashReporter.h"
 #include "platform/InstanceSystem.h"
 #include "platform/Services.h"
 
@@ -26,6 +27,8 @@ public:
     // Fails with a readable reason when the X server cannot be reached. Without `instances`, new ones.
     static Expected<std::unique_ptr<SystemServices>, QString> open(const SystemOptions& options = {},
                                                                    std::unique_ptr<InstanceSystem> instances = {});
+    // Our own crash catcher, not yet enabled.
+    static std::unique_ptr<CrashReporter> openCrashReporter(const CrashReporterSetup& setup);
     // A termination signal ends the event loop the ordinary way. Once, after the application exists.
     static void quitOnTerminationSignals();
     // Large freed buffers leave the process at once, so that memory does not grow from capture to capture.

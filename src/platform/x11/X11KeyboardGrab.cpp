@@ -1,5 +1,6 @@
 #include "platform/x11/X11KeyboardGrab.h"
 
+#include "platform/linux/CrashCatcher.h"
 #include "platform/x11/QtConnection.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,7 @@ struct X11KeyboardGrab::Watchdog {
     void run(X11KeyboardGrab* owner, std::chrono::milliseconds hungAfter, xcb_connection_t* c,
              const std::shared_ptr<Watchdog>& self)
     {
+        linuxos::CrashCatcher::protectCurrentThread();
         std::unique_lock lock(mutex);
         while (!stop) {
             const quint64 n = ++asked;

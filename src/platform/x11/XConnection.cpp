@@ -1,5 +1,7 @@
 #include "platform/x11/XConnection.h"
 
+#include "platform/linux/CrashCatcher.h"
+
 #include <cstring>
 
 namespace platform::x11 {
@@ -121,7 +123,10 @@ EventConnection::EventConnection(xcb_connection_t* c, int screenNumber) : Connec
     xcb_create_window(c, 0, wakeWindow_, root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
                       nullptr);
     xcb_flush(c);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        linuxos::CrashCatcher::protectCurrentThread();
+        run();
+    });
 }
 
 EventConnection::~EventConnection()
