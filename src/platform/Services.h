@@ -31,6 +31,7 @@ class StatusItem;
 class TextLineFinder;
 class Trace;
 class WorkArea;
+class WebPages;
 
 struct Services {
     Screen& screen;
@@ -58,6 +59,7 @@ struct Services {
     ContentPicker& contentPicker;
     PanelWindows& panelWindows;
     Beeper& beeper;
+    WebPages& webPages;
 };
 
 } // namespace platform

@@ -27,6 +27,7 @@
 #include "fakes/FakeStatusItem.h"
 #include "fakes/FakeWorkArea.h"
 #include "fakes/FakeTextLineFinder.h"
+#include "fakes/FakeWebPages.h"
 #include "fakes/RecordingTrace.h"
 #include "platform/Services.h"
 
@@ -58,13 +59,14 @@ struct FakeServices {
     FakeContentPicker contentPicker;
     FakePanelWindows panelWindows;
     FakeBeeper beeper;
+    FakeWebPages webPages;
 
     platform::Services services()
     {
         return {screen,       screenAccess, clipboard,  clock,      fileSystem, defaults, hotKeys,
                 keyboardLayout, pasteTargets, pointerWatch, appearance, loginItem,  trace,
                 statusItem,     fileReveal,   noteWindows, instances, sessionEvents, keyboardGrab, workArea,
-                textLines,      desktopWatch, contentPicker, panelWindows, beeper};
+                textLines,      desktopWatch, contentPicker, panelWindows, beeper, webPages};
     }
 };
 

@@ -8,6 +8,7 @@
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/LinuxScreenAccess.h"
 #include "platform/linux/QtBeeper.h"
+#include "platform/linux/DesktopWebPages.h"
 #include "platform/linux/FreedesktopFileReveal.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/SystemTrayStatusItem.h"
@@ -59,6 +60,7 @@ struct SystemServices::Parts {
     std::unique_ptr<x11::X11ContentPicker> contentPicker;
     std::unique_ptr<x11::X11PanelWindows> panelWindows;
     linuxos::QtBeeper beeper;
+    linuxos::DesktopWebPages webPages;
 };
 
 void SystemServices::quitOnTerminationSignals()
@@ -108,7 +110,7 @@ SystemServices::SystemServices(std::unique_ptr<Parts> parts)
                 parts_->fileSystem,    *parts_->defaults,       *parts_->hotKeys,   *parts_->keyboardLayout,
                 *parts_->pasteTargets, *parts_->pointerWatch,   *parts_->appearance, parts_->loginItem,
                 *parts_->trace,        *parts_->statusItem,     *parts_->fileReveal, *parts_->noteWindows,
-                *parts_->instances, parts_->sessionEvents, *parts_->keyboardGrab, *parts_->workArea, *parts_->textLines, *parts_->desktopWatch, *parts_->contentPicker, *parts_->panelWindows, parts_->beeper}
+                *parts_->instances, parts_->sessionEvents, *parts_->keyboardGrab, *parts_->workArea, *parts_->textLines, *parts_->desktopWatch, *parts_->contentPicker, *parts_->panelWindows, parts_->beeper, parts_->webPages}
 {
 }
 
