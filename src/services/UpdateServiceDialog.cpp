@@ -87,7 +87,7 @@ UpdateServiceDialog::UpdateServiceDialog(const UpdateService::Prompt& prompt,
     }
     layout->addSpacing(8);
     layout->addLayout(buttons);
-    setFixedWidth(offer ? 460 : 360);
+    setFixedWidth(offer ? 520 : 380);
 }
 
 QPushButton* UpdateServiceDialog::button(const QString& text) const
