@@ -29,6 +29,7 @@ protected:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        beforeStart();
         first.setProcessEnvironment(environment);
         first.setProcessChannelMode(QProcess::MergedChannels);
         first.start(QStringLiteral(QUILLBOX_BINARY), {});
@@ -46,6 +47,9 @@ protected:
             first.kill();
         first.waitForFinished();
     }
+
+    // Runs once the home and environment exist, before the program starts.
+    virtual void beforeStart() {}
 
     QString runtime() const { return home.filePath(QStringLiteral("runtime")); }
 
