@@ -32,6 +32,7 @@ class StatusItem;
 class TextLineFinder;
 class Trace;
 class WorkArea;
+class WebPages;
 
 struct Services {
     Screen& screen;
@@ -60,6 +61,7 @@ struct Services {
     PanelWindows& panelWindows;
     Beeper& beeper;
     NetworkWatch& networkWatch;
+    WebPages& webPages;
 };
 
 } // namespace platform

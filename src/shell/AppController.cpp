@@ -15,6 +15,9 @@
 #include "access/SystemCapturePicker.h"
 #include "area/AreaSelector.h"
 #include "picker/WindowPicker.h"
+#include "platform/WebPages.h"
+#include "services/UpdateServiceDialog.h"
+#include "services/UsageReporterDelivery.h"
 #include "shell/AboutView.h"
 #include "markup/window/MarkupWindow.h"
 #include "services/CrashReportView.h"
@@ -41,6 +44,7 @@ namespace {
 
 const QString shownIntroductionKey = QStringLiteral("shownIntroduction");
 const QString setupStartedKey = QStringLiteral("setupStarted");
+const QString updateWindowID = QStringLiteral("update");
 
 QString applicationVersion()
 {
@@ -54,6 +58,8 @@ AppController::AppController(const platform::Services& services, QObject* parent
     : QObject(parent),
       services_(services),
       preferences_(services.defaults, services.loginItem),
+      updates_(services.defaults, services.clock, QStringLiteral(QUILLBOX_BUILD), applicationVersion(),
+               services::updateFeed(services::ServiceEndpoint::configured())),
       hotkeys_(services.defaults, services.hotKeys, services.keyboardLayout),
       engine_(services.screen),
       screenPermission_(services.defaults, [&access = services.screenAccess] { return access.preflight(); },
@@ -73,6 +79,25 @@ AppController::AppController(const platform::Services& services, QObject* parent
             session_->close();
     };
     windows_.onClosing = [this](const QString& id) { windowClosing(id); };
+    deliverUsage = services::usageDelivery(services::ServiceEndpoint::configured());
+    updates_.openPage = [&pages = services.webPages](const QUrl& page) { pages.open(page); };
+    updates_.present = [this](const services::UpdateService::Prompt& prompt) {
+        // A newer answer replaces the one on screen.
+        windows_.close(updateWindowID);
+        const QPointer<AppController> self(this);
+        windows_.present(updateWindowID, QStringLiteral("Software Update"), [self, prompt] {
+            return new services::UpdateServiceDialog(
+                prompt,
+                [self, offer = prompt.offer](services::UpdateService::Choice choice) {
+                    if (self)
+                        self->updates_.recordChoice(choice, offer);
+                },
+                [self] {
+                    if (self)
+                        self->closeWindow(updateWindowID);
+                });
+        }, false);
+    };
 }
 
 AppController::~AppController() = default;
@@ -104,7 +129,10 @@ picker::WindowPicker& AppController::picker()
 UsageReporter& AppController::usage()
 {
     if (!usage_)
-        usage_ = std::make_unique<UsageReporter>(services_.defaults, applicationVersion());
+        usage_ = std::make_unique<UsageReporter>(
+            services_.defaults, applicationVersion(), services_.clock,
+            [this] { return services::UsageSnapshot{QStringLiteral("active"), capturesThisRun_}; },
+            deliverUsage);
     return *usage_;
 }
 
@@ -126,7 +154,7 @@ void AppController::finishLaunching()
     services_.statusItem.show();
     // 4. The current value first.
     statusIcon_.update(updates_.hasUpdate());
-    connect(&updates_, &UpdateService::hasUpdateChanged, this, [this](bool has) { statusIcon_.update(has); });
+    connect(&updates_, &services::UpdateService::hasUpdateChanged, this, [this](bool has) { statusIcon_.update(has); });
     // 5.
     session_->options = [self] {
         if (!self)

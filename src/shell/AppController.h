@@ -4,6 +4,8 @@
 #include "capture/CaptureSession.h"
 #include "capture/ScreenRecordingPermission.h"
 #include "platform/Services.h"
+#include "services/UpdateService.h"
+#include "services/UsageReporter.h"
 #include "shell/HotKeys.h"
 #include "shell/Notices.h"
 #include "shell/PasteAccess.h"
@@ -12,8 +14,6 @@
 #include "shell/ShellSettingsModel.h"
 #include "shell/StatusIcon.h"
 #include "shell/StatusMenu.h"
-#include "shell/UpdateServiceStandIn.h"
-#include "shell/UsageReporterStandIn.h"
 #include "shell/WindowPresenter.h"
 
 #include <QDateTime>
@@ -157,6 +157,8 @@ public:
     std::function<std::optional<QUrl>()> chooseImageToMarkUp;
     // The pending crash reports, made and started by main before the controller; none: no crash dialog.
     services::CrashReports* crashes = nullptr;
+    // How the check-in reaches the maker's service; replaceable for tests until the reporter exists.
+    services::UsageReporter::Deliver deliverUsage;
 
 Q_SIGNALS:
     // Each wiring step of finishLaunching, by name, as it completes.
@@ -213,7 +215,9 @@ private:
     platform::Services services_;
     Preferences preferences_;
     std::unique_ptr<UsageReporter> usage_;
-    UpdateService updates_;
+    // Delivered captures of this run, for the check-in.
+    qint64 capturesThisRun_ = 0;
+    services::UpdateService updates_;
     HotKeys hotkeys_;
     capture::CaptureEngine engine_;
     std::unique_ptr<capture::CaptureSession> session_;

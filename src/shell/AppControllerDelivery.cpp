@@ -133,7 +133,7 @@ void AppController::copied(const Delivery::Copied& copied)
 
 void AppController::deliveryCounted()
 {
-    usage().countCapture();
+    ++capturesThisRun_;
     usage().checkIn();
 }
 

@@ -1,7 +1,7 @@
 #include "shell/NoticeWidgets.h"
 
 #include "platform/Defaults.h"
-#include "shell/UsageReporterStandIn.h"
+#include "services/UsageReporter.h"
 #include "shell/look/GlassBackdrop.h"
 #include "shell/look/Palette.h"
 #include "shell/look/PawMark.h"

@@ -20,9 +20,13 @@ class QuietSwitch;
 class TextBlock;
 }
 
+namespace services {
+class UsageReporter;
+}
+
 namespace shell {
 
-class UsageReporter;
+using services::UsageReporter;
 
 // The follow-up button of a note: disabled until its NoticeButton has an action. A press runs the
 // note's dismiss first, then the action.

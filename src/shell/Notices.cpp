@@ -8,7 +8,7 @@
 #include "platform/NoteWindows.h"
 #include "shell/NotePlacement.h"
 #include "shell/NoticeWidgets.h"
-#include "shell/UsageReporterStandIn.h"
+#include "services/UsageReporter.h"
 #include "shell/look/DynamicColor.h"
 
 #include <QCursor>

@@ -24,9 +24,13 @@ class PointerWatch;
 class Timer;
 }
 
+namespace services {
+class UsageReporter;
+}
+
 namespace shell {
 
-class UsageReporter;
+using services::UsageReporter;
 
 // The one panel of all notes. It never takes the focus, so the program the user works in stays
 // active (and paste-back can reach it). Main thread only.

@@ -34,6 +34,7 @@ protected:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        beforeStart();
         launch();
     }
     // Starts the first copy (again, once the last one has ended) and waits until it listens.
@@ -57,6 +58,9 @@ protected:
             first.kill();
         first.waitForFinished();
     }
+
+    // Runs once the home and environment exist, before the program starts.
+    virtual void beforeStart() {}
 
     QString runtime() const { return home.filePath(QStringLiteral("runtime")); }
 

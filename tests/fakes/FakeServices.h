@@ -28,6 +28,7 @@
 #include "fakes/FakeStatusItem.h"
 #include "fakes/FakeWorkArea.h"
 #include "fakes/FakeTextLineFinder.h"
+#include "fakes/FakeWebPages.h"
 #include "fakes/RecordingTrace.h"
 #include "platform/Services.h"
 
@@ -60,6 +61,7 @@ struct FakeServices {
     FakePanelWindows panelWindows;
     FakeBeeper beeper;
     FakeNetworkWatch networkWatch;
+    FakeWebPages webPages;
 
     platform::Services services()
     {
@@ -67,7 +69,7 @@ struct FakeServices {
                 keyboardLayout, pasteTargets, pointerWatch, appearance, loginItem,  trace,
                 statusItem,     fileReveal,   noteWindows, instances, sessionEvents, keyboardGrab, workArea,
                 textLines,      desktopWatch, contentPicker, panelWindows, beeper,
-                networkWatch};
+                networkWatch, webPages};
     }
 };
 

@@ -147,6 +147,7 @@ TEST_F(AppControllerTest, TheUsageNoteWaitsWhileTheProgramSleepsOrTheWindowListI
 {
     fake.defaults.setValue(QStringLiteral("shownIntroduction"), true);
     fake.defaults.setValue(QStringLiteral("usageExplained"), true);
+    fake.defaults.setValue(QStringLiteral("usageFirstLaunch"), 0.0);
     controller().finishLaunching();
     EXPECT_TRUE(controller().canShowUsageNote());
 
@@ -160,9 +161,10 @@ TEST_F(AppControllerTest, TheUsageNoteWaitsWhileTheProgramSleepsOrTheWindowListI
     EXPECT_FALSE(controller().canShowUsageNote());
     Q_EMIT fake.sessionEvents.sessionActiveChanged(true);
     EXPECT_TRUE(controller().canShowUsageNote());
-    const int checkIns = controller().usage().checkIns();
+    testsupport::settle();
+    ASSERT_FALSE(controller().usage().sending());
     Q_EMIT fake.sessionEvents.clockChanged();
-    EXPECT_EQ(controller().usage().checkIns(), checkIns + 1);
+    EXPECT_TRUE(controller().usage().sending()) << "a clock change checks in";
 
     controller().session().open([] {});
     ASSERT_TRUE(controller().session().isOpen());
@@ -170,6 +172,28 @@ TEST_F(AppControllerTest, TheUsageNoteWaitsWhileTheProgramSleepsOrTheWindowListI
     // Sleep closes the window list.
     Q_EMIT fake.sessionEvents.willSleep();
     EXPECT_FALSE(controller().session().isOpen());
+}
+
+TEST_F(AppControllerTest, APendingUpdateMarksTheTrayAndTheMenuAndACheckThatFailsKeepsIt)
+{
+    fake.defaults.setValue(QStringLiteral("shownIntroduction"), true);
+    fake.defaults.setValue(QStringLiteral("updateMark.pendingBuild"), QStringLiteral("9999"));
+    controller().finishLaunching();
+    EXPECT_EQ(fake.statusItem.toolTip, QStringLiteral("Quillbox · Update available"));
+    EXPECT_TRUE(menuTexts().contains(QStringLiteral("Update Available…")));
+    EXPECT_FALSE(menuTexts().contains(QStringLiteral("Check for Updates…")));
+
+    // No service in tests: the user's check fails and says so, and the mark stays.
+    for (QAction* item : controller().menu().actions())
+        if (item->text() == QStringLiteral("Update Available…"))
+            item->trigger();
+    testsupport::settle();
+    QWidget* window = controller().windows().window(QStringLiteral("update"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(fake.defaults.stringValue(QStringLiteral("updateMark.pendingBuild")), QStringLiteral("9999"));
+    EXPECT_EQ(fake.statusItem.toolTip, QStringLiteral("Quillbox · Update available"));
+    EXPECT_TRUE(fake.webPages.opened.empty());
 }
 
 TEST_F(AppControllerTest, AnyWindowOfOursEndsAnOpenWindowListAndComesOnce)

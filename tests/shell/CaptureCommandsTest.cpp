@@ -47,6 +47,10 @@ protected:
         made = std::make_unique<AppController>(fake.services());
         made->chooseFolder = [this] { return chosenFolder; };
         made->chooseImageToMarkUp = [this] { return chosenImage; };
+        made->deliverUsage = [this](const services::UsageReport& report, QObject* context, std::function<void(bool)> done) {
+            usageReports.push_back(report);
+            QMetaObject::invokeMethod(context, [done] { done(true); }, Qt::QueuedConnection);
+        };
         made->finishLaunching();
         settle();
     }
@@ -132,6 +136,7 @@ protected:
     std::unique_ptr<AppController> made;
     std::optional<capture::CaptureFolder> chosenFolder;
     std::optional<QUrl> chosenImage;
+    std::vector<services::UsageReport> usageReports;
 };
 
 TEST_F(CaptureCommandsTest, EachCommandWaitsForTheCaptureThatRuns)
@@ -221,6 +226,26 @@ TEST_F(CaptureCommandsTest, TheFrontWindowIsCapturedIntoAFileAndNeverPastedBack)
     // A front window cannot be found again by its target: repeating it opens the window list.
     c().repeatCaptureCommand();
     EXPECT_TRUE(c().session().isOpen());
+}
+
+TEST_F(CaptureCommandsTest, TheFirstCaptureOfTheDayChecksInAgainWithItsCount)
+{
+    EXPECT_TRUE(usageReports.empty()) << "not explained yet";
+    fake.clock.advance(std::chrono::hours(2));
+    fake.defaults.setValue(QStringLiteral("usageExplained"), true);
+    c().usage().checkIn();
+    settle();
+    ASSERT_EQ(usageReports.size(), 1u);
+    EXPECT_EQ(usageReports[0].captures, 0);
+
+    c().captureFrontCommand();
+    settle();
+    ASSERT_TRUE(c().lastCapture().has_value());
+    ASSERT_EQ(usageReports.size(), 2u) << "the capture passed zero";
+    EXPECT_EQ(usageReports[1].captures, 1);
+    c().captureFrontCommand();
+    settle();
+    EXPECT_EQ(usageReports.size(), 2u) << "a second capture the same day sends nothing";
 }
 
 TEST_F(CaptureCommandsTest, RepeatWithoutACaptureAsksForAWindow)

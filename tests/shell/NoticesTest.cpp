@@ -7,7 +7,7 @@
 #include "shell/NotePlacement.h"
 #include "shell/NoticeWidgets.h"
 #include "shell/Notices.h"
-#include "shell/UsageReporterStandIn.h"
+#include "services/UsageReporter.h"
 #include "shell/look/PawMark.h"
 #include "shell/look/QuietSwitch.h"
 #include "shell/look/TextBlock.h"
@@ -122,8 +122,11 @@ protected:
     fakes::FakeNoteWindows windows;
     Notices notices{clock, outside, files, windows};
     QPoint pointerAt{-5000, -5000};
-    fakes::FakeDefaults defaults;
-    UsageReporter usage{defaults, QStringLiteral("1.0")};
+    // Launched long ago, so that a check-in goes out once the statistics are explained.
+    fakes::FakeDefaults defaults{QJsonObject{{UsageReporter::firstLaunchKey, 0.0}}};
+    int deliveries = 0;
+    UsageReporter usage{defaults, QStringLiteral("1.0"), clock, {},
+                        [this](const services::UsageReport&, QObject*, std::function<void(bool)>) { ++deliveries; }};
 };
 
 TEST_F(NoticesTest, ThePanelNeverTakesTheFocusAndIsMarkedBeforeItFirstShows)
@@ -377,7 +380,8 @@ TEST_F(NoticesTest, DoneExplainsChecksInAndEmptiesTheQueue)
     EXPECT_FALSE(visible());
     EXPECT_EQ(notices.usageWaiting, nullptr);
     EXPECT_EQ(defaults.boolValue(UsageReporter::explainedKey), true);
-    EXPECT_EQ(usage.checkIns(), 1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(deliveries, 1);
     notices.show(note(), true);
     clock.advance(4s);
     EXPECT_FALSE(visible()) << "the usage note does not come back";

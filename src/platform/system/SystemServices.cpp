@@ -11,6 +11,7 @@
 #include "platform/linux/LinuxScreenAccess.h"
 #include "platform/linux/QtBeeper.h"
 #include "platform/linux/QtNetworkWatch.h"
+#include "platform/linux/DesktopWebPages.h"
 #include "platform/linux/FreedesktopFileReveal.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/SystemTrayStatusItem.h"
@@ -63,6 +64,7 @@ struct SystemServices::Parts {
     std::unique_ptr<x11::X11PanelWindows> panelWindows;
     linuxos::QtBeeper beeper;
     linuxos::QtNetworkWatch networkWatch;
+    linuxos::DesktopWebPages webPages;
 };
 
 std::unique_ptr<CrashReporter> SystemServices::openCrashReporter(const CrashReporterSetup& setup)
@@ -123,7 +125,7 @@ SystemServices::SystemServices(std::unique_ptr<Parts> parts)
                 *parts_->pasteTargets, *parts_->pointerWatch,   *parts_->appearance, parts_->loginItem,
                 *parts_->trace,        *parts_->statusItem,     *parts_->fileReveal, *parts_->noteWindows,
                 *parts_->instances, parts_->sessionEvents, *parts_->keyboardGrab, *parts_->workArea, *parts_->textLines, *parts_->desktopWatch, *parts_->contentPicker, *parts_->panelWindows, parts_->beeper,
-                parts_->networkWatch}
+                parts_->networkWatch, parts_->webPages}
 {
 }
 

@@ -1,0 +1,152 @@
+#include "services/UpdateService.h"
+
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "platform/Log.h"
+
+#include <QPointer>
+
+namespace services {
+
+UpdateService::UpdateService(platform::Defaults& defaults, platform::Clock& clock, std::optional<QString> runningBuild,
+                             QString runningVersion, FetchUpdateFeed fetch, QObject* parent)
+    : QObject(parent), defaults_(defaults), clock_(clock), runningBuild_(std::move(runningBuild)),
+      runningVersion_(std::move(runningVersion)), fetch_(std::move(fetch))
+{
+    defaults_.registerDefaults({{automaticChecksKey, true}, {automaticDownloadsKey, false}});
+    if (runningBuild_) {
+        prune(pendingBuildKey);
+        prune(skippedBuildKey);
+    }
+    hasUpdate_ = defaults_.stringValue(pendingBuildKey).has_value();
+    // The first daily look goes out from the queue once the program is running.
+    if (automaticallyChecks())
+        scheduleNext(std::chrono::seconds(0));
+}
+
+UpdateService::~UpdateService() = default;
+
+void UpdateService::prune(const QString& key)
+{
+    const std::optional<QString> stored = defaults_.stringValue(key);
+    if (!stored)
+        return;
+    // A mark that does not read as a build number is no newer than anything.
+    if (compareVersions(*stored, *runningBuild_).value_or(0) <= 0)
+        defaults_.remove(key);
+}
+
+void UpdateService::setHasUpdate(bool has)
+{
+    if (hasUpdate_ == has)
+        return;
+    hasUpdate_ = has;
+    Q_EMIT hasUpdateChanged(has);
+}
+
+bool UpdateService::automaticallyChecks() const
+{
+    return defaults_.boolValue(automaticChecksKey).value_or(true);
+}
+
+void UpdateService::setAutomaticallyChecks(bool on)
+{
+    defaults_.setValue(automaticChecksKey, on);
+    if (on)
+        scheduleNext(checkInterval);
+    else
+        schedule_.reset();
+    Q_EMIT automaticallyChecksChanged(on);
+}
+
+bool UpdateService::automaticallyDownloads() const
+{
+    return defaults_.boolValue(automaticDownloadsKey).value_or(false);
+}
+
+void UpdateService::setAutomaticallyDownloads(bool on)
+{
+    defaults_.setValue(automaticDownloadsKey, on);
+    Q_EMIT automaticallyDownloadsChanged(on);
+}
+
+void UpdateService::scheduleNext(std::chrono::seconds wait)
+{
+    schedule_ = clock_.after(std::chrono::duration_cast<platform::Clock::Duration>(wait), platform::Clock::Kind::boot,
+                             this, [this] {
+                                 scheduleNext(checkInterval);
+                                 look(false);
+                             });
+}
+
+void UpdateService::checkForUpdates()
+{
+    look(true);
+}
+
+void UpdateService::look(bool userAsked)
+{
+    userWaiting_ = userWaiting_ || userAsked;
+    if (checking_)
+        return;
+    checking_ = true;
+    fetch_(this, [self = QPointer<UpdateService>(this)](const UpdateFeedResult& result) {
+        if (self)
+            self->answered(result);
+    });
+}
+
+void UpdateService::answered(const UpdateFeedResult& result)
+{
+    checking_ = false;
+    const bool show = std::exchange(userWaiting_, false);
+    Prompt prompt;
+    prompt.runningVersion = runningVersion_;
+    if (!result) {
+        // Not reaching the feed says nothing about updates: the pending mark stays.
+        qCInfo(lcLaunch).noquote() << "Update check failed:" << result.error();
+        prompt.kind = Prompt::Kind::failed;
+    } else if (const std::optional<UpdateOffer>& offer = *result;
+               offer && compareVersions(offer->version, runningBuild_.value_or(QStringLiteral("0"))).value_or(0) > 0) {
+        markPending(offer->version);
+        prompt.kind = Prompt::Kind::offer;
+        prompt.offer = *offer;
+    } else {
+        clearPending();
+        prompt.kind = Prompt::Kind::upToDate;
+    }
+    if (show)
+        present(prompt);
+}
+
+void UpdateService::markPending(const QString& version)
+{
+    if (defaults_.stringValue(skippedBuildKey) == version)
+        return;
+    defaults_.setValue(pendingBuildKey, version);
+    setHasUpdate(true);
+}
+
+void UpdateService::clearPending()
+{
+    defaults_.remove(pendingBuildKey);
+    setHasUpdate(false);
+}
+
+void UpdateService::recordChoice(Choice choice, const UpdateOffer& offer)
+{
+    switch (choice) {
+    case Choice::skip:
+        defaults_.setValue(skippedBuildKey, offer.version);
+        clearPending();
+        break;
+    case Choice::openPage:
+        if (offer.downloadPage.scheme() == QLatin1String("https"))
+            openPage(offer.downloadPage);
+        break;
+    case Choice::later:
+        break;
+    }
+}
+
+} // namespace services

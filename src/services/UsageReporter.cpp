@@ -1,0 +1,179 @@
+#include "services/UsageReporter.h"
+
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "platform/Task.h"
+#include "services/OrderedJson.h"
+
+#include <QPointer>
+#include <QUuid>
+
+namespace services {
+
+QByteArray UsageReport::toJson() const
+{
+    return OrderedJson::object()
+        .add(QStringLiteral("install"), install)
+        .add(QStringLiteral("version"), version)
+        .add(QStringLiteral("status"), status)
+        .add(QStringLiteral("captures"), captures)
+        .toJson();
+}
+
+QJsonObject UsageSchedule::toJson() const
+{
+    QJsonObject object;
+    if (day)
+        object.insert(QStringLiteral("day"), *day);
+    if (status)
+        object.insert(QStringLiteral("status"), *status);
+    if (captured)
+        object.insert(QStringLiteral("captured"), *captured);
+    return object;
+}
+
+std::optional<UsageSchedule> UsageSchedule::fromJson(const QJsonObject& object)
+{
+    UsageSchedule schedule;
+    for (auto [key, field] : {std::pair{QStringLiteral("day"), &schedule.day},
+                              std::pair{QStringLiteral("status"), &schedule.status}}) {
+        const QJsonValue value = object.value(key);
+        if (value.isUndefined())
+            continue;
+        if (!value.isString())
+            return std::nullopt;
+        *field = value.toString();
+    }
+    const QJsonValue captured = object.value(QStringLiteral("captured"));
+    if (!captured.isUndefined()) {
+        if (!captured.isBool())
+            return std::nullopt;
+        schedule.captured = captured.toBool();
+    }
+    return schedule;
+}
+
+QString usageDayKey(const QDateTime& when)
+{
+    const QDate day = when.toLocalTime().date();
+    return QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day());
+}
+
+bool shouldSendUsage(const QString& day, const QString& status, bool captured,
+                     const std::optional<UsageSchedule>& schedule)
+{
+    if (!schedule)
+        return true;
+    return schedule->day != day || schedule->status != status || schedule->captured.value_or(false) != captured;
+}
+
+UsageReporter::UsageReporter(platform::Defaults& defaults, QString version, platform::Clock& clock,
+                             std::function<UsageSnapshot()> current, Deliver deliver, QObject* parent)
+    : QObject(parent), defaults_(defaults), version_(std::move(version)), clock_(clock),
+      current_(std::move(current)), deliver_(std::move(deliver))
+{
+    defaults_.registerDefaults({{enabledKey, true}});
+    enabled_ = defaults_.boolValue(enabledKey).value_or(true);
+    if (defaults_.contains(noticeShownKey))
+        defaults_.setValue(explainedKey, true);
+    std::optional<double> firstLaunch = defaults_.doubleValue(firstLaunchKey);
+    if (!firstLaunch) {
+        firstLaunch = defaults_.doubleValue(noticeShownKey);
+        if (!firstLaunch)
+            firstLaunch = double(clock_.now().toMSecsSinceEpoch()) / 1000.0;
+        defaults_.setValue(firstLaunchKey, *firstLaunch);
+    }
+    firstCheckInAt_ = QDateTime::fromMSecsSinceEpoch(qint64(*firstLaunch * 1000.0), Qt::UTC)
+                          .addSecs(firstCheckInDelaySeconds);
+}
+
+UsageReporter::~UsageReporter() = default;
+
+void UsageReporter::setEnabled(bool on)
+{
+    enabled_ = on;
+    Q_EMIT enabledChanged(on);
+    defaults_.setValue(enabledKey, on);
+    checkIn();
+}
+
+QString UsageReporter::installID()
+{
+    const QUuid stored(defaults_.stringValue(installIDKey).value_or(QString()));
+    if (!stored.isNull())
+        return stored.toString(QUuid::WithoutBraces).toUpper();
+    const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    defaults_.setValue(installIDKey, made);
+    return made;
+}
+
+std::optional<UsageSchedule> UsageReporter::loadSchedule() const
+{
+    const std::optional<QJsonObject> stored = defaults_.objectValue(scheduleKey);
+    if (!stored)
+        return std::nullopt;
+    return UsageSchedule::fromJson(*stored);
+}
+
+void UsageReporter::saveSchedule(const UsageSchedule& schedule)
+{
+    defaults_.setValue(scheduleKey, schedule.toJson());
+}
+
+void UsageReporter::checkIn()
+{
+    if (!enabled_ || defaults_.boolValue(explainedKey) != true)
+        return;
+    if (sending_) {
+        again_ = true;
+        return;
+    }
+    const QDateTime now = clock_.now();
+    if (now < firstCheckInAt_)
+        return;
+    const UsageSnapshot snapshot = current_ ? current_() : UsageSnapshot{};
+    const UsageReport report{installID(), version_, snapshot.status, snapshot.captures};
+    const UsageSchedule delivered{usageDayKey(now), snapshot.status, snapshot.captures > 0};
+    if (!shouldSendUsage(*delivered.day, snapshot.status, *delivered.captured, loadSchedule()))
+        return;
+    sending_ = true;
+    // The delivery starts from the queue, so a switch turned off in between still stops it.
+    platform::postQueued(this, [this, report, delivered] { deliverNow(report, delivered); });
+}
+
+void UsageReporter::deliverNow(const UsageReport& report, const UsageSchedule& schedule)
+{
+    if (!enabled_ || !deliver_) {
+        delivered(false, schedule);
+        return;
+    }
+    deliver_(report, this, [self = QPointer<UsageReporter>(this), schedule](bool ok) {
+        if (self)
+            self->delivered(ok, schedule);
+    });
+}
+
+void UsageReporter::delivered(bool ok, const UsageSchedule& schedule)
+{
+    sending_ = false;
+    if (ok)
+        saveSchedule(schedule);
+    if (std::exchange(again_, false))
+        checkIn();
+}
+
+void UsageReporter::start()
+{
+    checkIn();
+    ticking_ = clock_.after(std::chrono::duration_cast<platform::Clock::Duration>(tickInterval),
+                            platform::Clock::Kind::boot, this, [this] { tick(); });
+}
+
+void UsageReporter::tick()
+{
+    ticking_ = clock_.after(std::chrono::duration_cast<platform::Clock::Duration>(tickInterval),
+                            platform::Clock::Kind::boot, this, [this] { tick(); });
+    checkIn();
+}
+
+} // namespace services

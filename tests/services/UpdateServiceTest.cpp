@@ -1,0 +1,245 @@
+#include "UsageLoopbackService.h"
+#include "fakes/FakeClock.h"
+#include "fakes/FakeDefaults.h"
+#include "services/UpdateService.h"
+#include "services/UpdateServiceDialog.h"
+#include "support/Settle.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using services::UpdateOffer;
+using services::UpdateService;
+using Kind = UpdateService::Prompt::Kind;
+
+namespace {
+
+UpdateOffer offer(const QString& version)
+{
+    return {version, QStringLiteral("1.") + version, QStringLiteral("Fixes."), QUrl(QStringLiteral("https://quillbox.example/download"))};
+}
+
+class UpdateServiceTest : public testing::Test {
+protected:
+    UpdateService& service(std::optional<QString> build = QStringLiteral("211"))
+    {
+        if (!made) {
+            made = std::make_unique<UpdateService>(defaults, clock, build, QStringLiteral("1.211"),
+                                                   [this](QObject* context, auto done) {
+                                                       ++looks;
+                                                       QMetaObject::invokeMethod(context, [done, r = feed] { done(r); },
+                                                                                 Qt::QueuedConnection);
+                                                   });
+            made->present = [this](const UpdateService::Prompt& p) { prompts.push_back(p); };
+            made->openPage = [this](const QUrl& page) { opened.push_back(page); };
+            QObject::connect(made.get(), &UpdateService::hasUpdateChanged, [this](bool has) { changes.push_back(has); });
+        }
+        return *made;
+    }
+    void userCheck()
+    {
+        service().checkForUpdates();
+        testsupport::settle();
+    }
+    std::optional<QString> pending() const { return defaults.stringValue(UpdateService::pendingBuildKey); }
+
+    fakes::FakeClock clock;
+    fakes::FakeDefaults defaults;
+    services::UpdateFeedResult feed = std::optional<UpdateOffer>();
+    int looks = 0;
+    std::vector<UpdateService::Prompt> prompts;
+    std::vector<QUrl> opened;
+    std::vector<bool> changes;
+    std::unique_ptr<UpdateService> made;
+};
+
+TEST_F(UpdateServiceTest, MarksStayAtStartOnlyWhileNewerThanTheRunningBuild)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> build;
+        QString pending, skipped;
+        bool keepsPending, keepsSkipped;
+    };
+    const Case cases[] = {
+        {"both newer", QStringLiteral("211"), QStringLiteral("212"), QStringLiteral("213"), true, true},
+        {"the pending build was installed", QStringLiteral("212"), QStringLiteral("212"), QStringLiteral("213"), false, true},
+        {"both caught up", QStringLiteral("213"), QStringLiteral("212"), QStringLiteral("213"), false, false},
+        {"numbers, not text: 1.10 is newer than 1.9", QStringLiteral("1.9"), QStringLiteral("1.10"), QStringLiteral("1.9.0"), true, false},
+        {"a mark that is no build number", QStringLiteral("211"), QStringLiteral("soon"), QStringLiteral("212"), false, true},
+        {"the running build is unknown", std::nullopt, QStringLiteral("1"), QStringLiteral("1"), true, true},
+    };
+    for (const Case& c : cases) {
+        fakes::FakeDefaults stored({{UpdateService::pendingBuildKey, c.pending}, {UpdateService::skippedBuildKey, c.skipped}});
+        UpdateService s(stored, clock, c.build, {}, {});
+        EXPECT_EQ(stored.contains(UpdateService::pendingBuildKey), c.keepsPending) << c.name;
+        EXPECT_EQ(stored.contains(UpdateService::skippedBuildKey), c.keepsSkipped) << c.name;
+        EXPECT_EQ(s.hasUpdate(), c.keepsPending) << c.name;
+    }
+}
+
+TEST_F(UpdateServiceTest, AScheduledFindMarksTheUpdateAndOpensNoWindow)
+{
+    feed = std::optional(offer(QStringLiteral("212")));
+    service();
+    clock.advance(0s);
+    testsupport::settle();
+    EXPECT_EQ(looks, 1) << "the first daily look goes out at start";
+    EXPECT_TRUE(service().hasUpdate());
+    EXPECT_EQ(pending(), QStringLiteral("212"));
+    EXPECT_TRUE(prompts.empty());
+
+    // Found again and then newer: the mark follows, the flag changes once.
+    feed = std::optional(offer(QStringLiteral("213")));
+    clock.suspend(24h);
+    testsupport::settle();
+    EXPECT_EQ(looks, 2) << "a day later, asleep or not";
+    EXPECT_EQ(pending(), QStringLiteral("213"));
+    EXPECT_EQ(changes, std::vector<bool>{true});
+    EXPECT_TRUE(prompts.empty());
+}
+
+TEST_F(UpdateServiceTest, AFailingFeedKeepsThePendingMark)
+{
+    defaults.setValue(UpdateService::pendingBuildKey, QStringLiteral("212"));
+    feed = platform::unexpected(QStringLiteral("the update service did not answer"));
+    service();
+    clock.advance(0s);
+    testsupport::settle();
+    ASSERT_EQ(looks, 1);
+    EXPECT_EQ(pending(), QStringLiteral("212"));
+    EXPECT_TRUE(service().hasUpdate());
+    EXPECT_TRUE(prompts.empty()) << "a scheduled failure stays quiet";
+
+    userCheck();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].kind, Kind::failed);
+    EXPECT_EQ(pending(), QStringLiteral("212"));
+}
+
+TEST_F(UpdateServiceTest, NothingNewerClearsThePendingMarkAndTellsTheUserWhoAsked)
+{
+    defaults.setValue(UpdateService::pendingBuildKey, QStringLiteral("212"));
+    for (const auto& answer : {services::UpdateFeedResult(std::optional<UpdateOffer>()),
+                               services::UpdateFeedResult(std::optional(offer(QStringLiteral("211")))),
+                               services::UpdateFeedResult(std::optional(offer(QStringLiteral("200"))))}) {
+        defaults.setValue(UpdateService::pendingBuildKey, QStringLiteral("212"));
+        feed = answer;
+        userCheck();
+        EXPECT_FALSE(pending());
+        EXPECT_FALSE(service().hasUpdate());
+        ASSERT_FALSE(prompts.empty());
+        EXPECT_EQ(prompts.back().kind, Kind::upToDate);
+    }
+}
+
+TEST_F(UpdateServiceTest, ASkippedBuildIsNeverMarkedAgain)
+{
+    feed = std::optional(offer(QStringLiteral("212")));
+    userCheck();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].kind, Kind::offer);
+    EXPECT_EQ(prompts[0].offer, offer(QStringLiteral("212")));
+    ASSERT_TRUE(service().hasUpdate());
+
+    service().recordChoice(UpdateService::Choice::skip, prompts[0].offer);
+    EXPECT_EQ(defaults.stringValue(UpdateService::skippedBuildKey), QStringLiteral("212"));
+    EXPECT_FALSE(pending());
+    EXPECT_FALSE(service().hasUpdate());
+
+    clock.advance(24h);
+    testsupport::settle();
+    EXPECT_GE(looks, 2);
+    EXPECT_FALSE(pending()) << "finding 212 again sets no mark";
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+
+    feed = std::optional(offer(QStringLiteral("213")));
+    clock.advance(24h);
+    testsupport::settle();
+    EXPECT_EQ(pending(), QStringLiteral("213")) << "a later build is marked";
+}
+
+TEST_F(UpdateServiceTest, OpeningTheDownloadPageOrLaterChangesNoMark)
+{
+    feed = std::optional(offer(QStringLiteral("212")));
+    userCheck();
+    ASSERT_EQ(prompts.size(), 1u);
+    service().recordChoice(UpdateService::Choice::later, prompts[0].offer);
+    service().recordChoice(UpdateService::Choice::openPage, prompts[0].offer);
+    EXPECT_EQ(opened, std::vector<QUrl>{QUrl(QStringLiteral("https://quillbox.example/download"))});
+    EXPECT_EQ(pending(), QStringLiteral("212"));
+    EXPECT_FALSE(defaults.contains(UpdateService::skippedBuildKey));
+
+    UpdateOffer local = prompts[0].offer;
+    local.downloadPage = QUrl(QStringLiteral("file:///usr/bin/true"));
+    service().recordChoice(UpdateService::Choice::openPage, local);
+    EXPECT_EQ(opened.size(), 1u) << "only a web page is opened";
+}
+
+TEST_F(UpdateServiceTest, WithoutAutomaticChecksOnlyTheUserLooks)
+{
+    defaults.setValue(UpdateService::automaticChecksKey, false);
+    service();
+    clock.advance(72h);
+    testsupport::settle();
+    EXPECT_EQ(looks, 0);
+    EXPECT_FALSE(service().automaticallyChecks());
+    EXPECT_FALSE(service().automaticallyDownloads());
+
+    service().setAutomaticallyChecks(true);
+    clock.advance(24h);
+    testsupport::settle();
+    EXPECT_EQ(looks, 1);
+    service().setAutomaticallyDownloads(true);
+    EXPECT_EQ(defaults.boolValue(UpdateService::automaticDownloadsKey), true);
+}
+
+TEST_F(UpdateServiceTest, AUserCheckDuringAScheduledOneShowsItsAnswer)
+{
+    feed = std::optional(offer(QStringLiteral("212")));
+    service();
+    clock.advance(0s);
+    service().checkForUpdates();
+    testsupport::settle();
+    EXPECT_EQ(looks, 1) << "one look at a time";
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].kind, Kind::offer);
+}
+
+TEST(UpdateServiceDialog, AnOfferGivesItsThreeChoicesAndShowsTheNotesAsPlainText)
+{
+    UpdateService::Prompt prompt;
+    prompt.kind = Kind::offer;
+    prompt.offer = offer(QStringLiteral("212"));
+    prompt.offer.notes = QStringLiteral("<b>bold</b>");
+    prompt.runningVersion = QStringLiteral("1.211");
+    std::vector<UpdateService::Choice> choices;
+    int closes = 0;
+    services::UpdateServiceDialog dialog(prompt, [&](UpdateService::Choice c) { choices.push_back(c); }, [&] { ++closes; });
+    EXPECT_EQ(services::UpdateServiceDialog::detail(prompt),
+              QStringLiteral("Quillbox 1.212 is available; you have 1.211. Its download page opens in your browser."));
+    auto* notes = dialog.findChild<QPlainTextEdit*>(QStringLiteral("notes"));
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("<b>bold</b>"));
+    for (const auto& [text, choice] : {std::pair{"Skip This Version", UpdateService::Choice::skip},
+                                       std::pair{"Remind Me Later", UpdateService::Choice::later},
+                                       std::pair{"Open Download Page", UpdateService::Choice::openPage}}) {
+        QPushButton* button = dialog.button(QString::fromLatin1(text));
+        ASSERT_NE(button, nullptr) << text;
+        button->click();
+        EXPECT_EQ(choices.back(), choice) << text;
+    }
+    EXPECT_EQ(closes, 3) << "every choice closes the window";
+    EXPECT_TRUE(dialog.button(QStringLiteral("Open Download Page"))->isDefault());
+
+    prompt.kind = Kind::failed;
+    services::UpdateServiceDialog failed(prompt, [&](UpdateService::Choice c) { choices.push_back(c); }, [&] { ++closes; });
+    EXPECT_EQ(failed.button(QStringLiteral("Skip This Version")), nullptr);
+    failed.button(QStringLiteral("OK"))->click();
+    EXPECT_EQ(choices.size(), 3u) << "OK is no choice about an update";
+    EXPECT_EQ(closes, 4);
+}
+
+} // namespace
