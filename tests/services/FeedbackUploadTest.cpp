@@ -2,6 +2,7 @@
 
 #include "fakes/FakeClock.h"
 
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -118,6 +119,7 @@ public:
                 if (mode == Mode::record && complete())
                     socket->write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
             });
+            socket_ = socket;
         });
     }
     QUrl endpoint() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/api/feedback").arg(server_.serverPort())); }
@@ -132,10 +134,14 @@ public:
         return "(none)";
     }
 
+    // A bit of an answer, then silence again.
+    void trickle(const QByteArray& bytes) { socket_->write(bytes); }
+
     qint64 received = 0;
     QByteArray request;
 
 private:
+    QPointer<QTcpSocket> socket_;
     bool complete() const
     {
         return request.contains("\r\n\r\n") && body().size() >= header("Content-Length").toLongLong();
@@ -315,6 +321,26 @@ TEST_F(FeedbackUploadTest, ASilentServiceLeavesTheMessagePendingAtEitherLimit)
         QTest::qWaitFor([&] { return outcome.has_value(); }, 20000);
         EXPECT_EQ(outcome, FeedbackOutcome::pending);
     }
+}
+
+TEST_F(FeedbackUploadTest, TheIdleLimitCountsFromTheLastByteThatCame)
+{
+    RawService service(RawService::Mode::silent);
+    std::optional<FeedbackOutcome> outcome;
+    uploadFeedback(sample(), service.endpoint(), clock, &context, [&](FeedbackOutcome o) { outcome = o; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.received > 0; }, 20000));
+    clock.advance(20s);
+    service.trickle("HTTP/1.1 202 Accepted\r\nContent-Length: 100\r\n\r\nab");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.received > 0; }, 20000));
+    // Real bytes on a real socket (not a timer): give them a moment to reach the reply, which
+    // reads them on Qt's network thread, before the fake time moves on.
+    QTest::qWait(200);
+    clock.advance(29s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(outcome) << "30 s after the start, but only 9 s after the last byte";
+    clock.advance(21s);
+    QTest::qWaitFor([&] { return outcome.has_value(); }, 20000);
+    EXPECT_EQ(outcome, FeedbackOutcome::pending);
 }
 
 TEST_F(FeedbackUploadTest, WithoutAServiceEveryAttemptIsUnavailableAndNothingIsSent)
