@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     shell::AppController controller(system.value()->services());
     controller.openURLs(files);
     controller.finishLaunching();
+    controller.startFeedbackOutbox();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &shell::AppController::prepareToQuit);
     return QApplication::exec();
 }
