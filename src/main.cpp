@@ -59,6 +59,7 @@ int main(int argc, char** argv)
     controller.crashes = &crashes;
     controller.openURLs(files);
     controller.finishLaunching();
+    controller.startFeedbackOutbox();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &shell::AppController::prepareToQuit);
     return QApplication::exec();
 }

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #ifndef QUILLBOX_SUPPORT_ADDRESS
@@ -123,11 +125,11 @@ QString FeedbackMailer::attachmentsFolder(const QUuid& id) const
     return base_ + QLatin1Char('/') + kFolderPrefix + uuidText(id);
 }
 
-void FeedbackMailer::removeOldAttachments()
+void FeedbackMailer::removeOldAttachments(const QString& base)
 {
-    if (!isPrivateFolderOfOurs(base_))
+    if (!isPrivateFolderOfOurs(base))
         return;
-    const QFileInfoList folders = QDir(base_).entryInfoList({kFolderPrefix + QLatin1Char('*')},
+    const QFileInfoList folders = QDir(base).entryInfoList({kFolderPrefix + QLatin1Char('*')},
                                                           QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo& folder : folders)
         if (!folder.isSymLink() && folder.ownerId() == ::getuid())

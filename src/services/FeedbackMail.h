@@ -25,8 +25,8 @@ public:
     // "$XDG_RUNTIME_DIR/com.quillbox.mac", or "$XDG_CACHE_HOME/com.quillbox.mac" without a runtime folder.
     static QString defaultAttachmentsBase();
 
-    // The attachments of earlier runs, once their mails are long written.
-    void removeOldAttachments();
+    // The attachments of earlier runs under base, once their mails are long written.
+    static void removeOldAttachments(const QString& base = defaultAttachmentsBase());
 
     // False when no mail program can take the message; nothing is written then.
     bool sendFeedbackByMail(const FeedbackMessage& message);

@@ -45,8 +45,8 @@ bool FeedbackOutbox::isQueued(const QUuid& id) const
 
 std::vector<FeedbackMessage> FeedbackOutbox::pending() const
 {
-    QFileInfoList entries =
-        QDir(folder_).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    // Regular files only: opening a pipe that someone named "x.json" would wait for ever.
+    QFileInfoList entries = QDir(folder_).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
     entries.removeIf([](const QFileInfo& info) { return info.suffix() != QLatin1String("json"); });
     // A file without a birth time counts as the oldest.
     std::stable_sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {

@@ -26,6 +26,9 @@
 #include "settings/PreferencesView.h"
 #include "shell/SetupModel.h"
 #include "shell/look/DynamicColor.h"
+#include "services/FeedbackMail.h"
+#include "services/FeedbackOutbox.h"
+#include "services/FeedbackUpload.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -258,6 +261,16 @@ void AppController::finishLaunching()
     launched_ = true;
     const QStringList waiting = std::exchange(waitingFiles_, {});
     openWaitingFiles(waiting);
+}
+
+void AppController::startFeedbackOutbox()
+{
+    using services::FeedbackOutbox;
+    feedbackOutbox_ = std::make_unique<FeedbackOutbox>(
+        FeedbackOutbox::defaultFolder(), std::chrono::seconds(600),
+        services::deliverFeedback(services::ServiceEndpoint::configured(), services_.clock, this), services_.clock);
+    feedbackOutbox_->start(&services_.networkWatch);
+    services::FeedbackMailer::removeOldAttachments();
 }
 
 void AppController::watchScreens()

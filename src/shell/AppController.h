@@ -24,6 +24,10 @@
 #include <memory>
 #include <optional>
 
+namespace services {
+class FeedbackOutbox;
+}
+
 class QMenu;
 
 namespace capture {
@@ -72,6 +76,10 @@ public:
     ~AppController() override;
 
     void finishLaunching();
+    // Builds the feedback outbox over its folder and starts it: one pass now, more when the network
+    // comes back and while messages wait; the attachments of earlier mails go. Once, after launching.
+    void startFeedbackOutbox();
+    services::FeedbackOutbox* feedbackOutbox() const { return feedbackOutbox_.get(); }
     void prepareToQuit();
 
     // Picture files handed to the program (at start or by a later start): queued until the launch
@@ -241,6 +249,7 @@ private:
     WindowPresenter windows_;
     StatusIcon statusIcon_;
     std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<services::FeedbackOutbox> feedbackOutbox_;
 };
 
 } // namespace shell

@@ -162,7 +162,7 @@ TEST_F(FeedbackMailerTest, ClearsTheAttachmentsOfEarlierRunsAndNothingElse)
     ASSERT_TRUE(QDir(base).mkdir(QStringLiteral("Other")));
     ASSERT_TRUE(QFile::link(outside, base + QStringLiteral("/Quillbox Feedback link")));
 
-    mailer.removeOldAttachments();
+    FeedbackMailer::removeOldAttachments(base);
     EXPECT_EQ(testsupport::entries(base), (std::vector<std::string>{"Other", "Quillbox Feedback link"}));
     EXPECT_EQ(readAll(outside + QStringLiteral("/keep.txt")), "keep");
 }

@@ -121,6 +121,7 @@ TEST_F(FeedbackOutboxTest, ListsOnlyReadableJsonFilesNamedAfterTheirMessage)
                            encodeFeedbackMessage(capitals));
     testsupport::writeFile(folder + QStringLiteral("/broken.json"), "{\"id\":");
     testsupport::writeFile(folder + QStringLiteral("/notes.txt"), "hello");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/") + uuidText(QUuid::createUuid()) + QStringLiteral(".json")).constData(), 0600), 0);
 
     const auto pending = outbox->pending();
     ASSERT_EQ(pending.size(), 1u);
@@ -130,7 +131,7 @@ TEST_F(FeedbackOutboxTest, ListsOnlyReadableJsonFilesNamedAfterTheirMessage)
     outbox->flush();
     ASSERT_EQ(deliveries.calls.size(), 1u);
     deliveries.answer(0, FeedbackOutcome::sent);
-    EXPECT_EQ(entries(folder).size(), 5u);
+    EXPECT_EQ(entries(folder).size(), 6u);
     EXPECT_EQ(outbox->pending().size(), 0u);
     clock.advance(600s);
     EXPECT_EQ(deliveries.calls.size(), 1u);

@@ -1,9 +1,9 @@
 #include "services/FeedbackUpload.h"
 
 #include "fakes/FakeClock.h"
+#include "support/RawService.h"
 
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -97,51 +97,7 @@ private:
     std::vector<Request> requests_;
 };
 
-// A service that takes the connection and then does what the test says with it: drop it as soon as
-// bytes come, say nothing, or record the whole request and answer 204 (the raw bytes, which a
-// ready-made server would take apart).
-class RawService : public QObject {
-public:
-    enum class Mode { drop, silent, record };
-
-    explicit RawService(Mode mode)
-    {
-        server_.listen(QHostAddress::LocalHost);
-        connect(&server_, &QTcpServer::newConnection, this, [this, mode] {
-            QTcpSocket* socket = server_.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket, mode] {
-                const QByteArray bytes = socket->readAll();
-                received += bytes.size();
-                request += bytes;
-                if (mode == Mode::drop)
-                    socket->abort();
-                if (mode == Mode::record && complete())
-                    socket->write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
-            });
-        });
-    }
-    QUrl endpoint() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/api/feedback").arg(server_.serverPort())); }
-
-    QByteArray head() const { return request.left(request.indexOf("\r\n\r\n") + 2); }
-    QByteArray body() const { return request.mid(request.indexOf("\r\n\r\n") + 4); }
-    QByteArray header(const QByteArray& name) const
-    {
-        for (const QByteArray& line : head().split('\n'))
-            if (line.toLower().startsWith(name.toLower() + ": "))
-                return line.mid(name.size() + 2).trimmed();
-        return "(none)";
-    }
-
-    qint64 received = 0;
-    QByteArray request;
-
-private:
-    bool complete() const
-    {
-        return request.contains("\r\n\r\n") && body().size() >= header("Content-Length").toLongLong();
-    }
-    QTcpServer server_;
-};
+using testsupport::RawService;
 
 class FeedbackUploadTest : public testing::Test {
 protected:
@@ -152,7 +108,7 @@ protected:
         std::optional<FeedbackOutcome> outcome;
         uploadFeedback(m, url, clock, &context, [&](FeedbackOutcome o) { outcome = o; }, limits);
         EXPECT_FALSE(outcome) << "the answer comes later, never inside the call";
-        QTest::qWaitFor([&] { return outcome.has_value(); }, 20000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 20000));
         return outcome;
     }
 
@@ -312,9 +268,28 @@ TEST_F(FeedbackUploadTest, ASilentServiceLeavesTheMessagePendingAtEitherLimit)
         QCoreApplication::processEvents();
         EXPECT_FALSE(outcome);
         clock.advance(c.at);
-        QTest::qWaitFor([&] { return outcome.has_value(); }, 20000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 20000));
         EXPECT_EQ(outcome, FeedbackOutcome::pending);
     }
+}
+
+TEST_F(FeedbackUploadTest, TheIdleLimitCountsFromTheLastByteThatCame)
+{
+    RawService service(RawService::Mode::silent);
+    std::optional<FeedbackOutcome> outcome;
+    uploadFeedback(sample(), service.endpoint(), clock, &context, [&](FeedbackOutcome o) { outcome = o; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.received > 0; }, 20000));
+    clock.advance(20s);
+    service.trickle("HTTP/1.1 202 Accepted\r\nContent-Length: 100\r\n\r\nab");
+    // Real bytes on a real socket (not a timer): give them a moment to reach the reply, which
+    // reads them on Qt's network thread, before the fake time moves on.
+    QTest::qWait(200);
+    clock.advance(29s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(outcome) << "30 s after the start, but only 9 s after the last byte";
+    clock.advance(21s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 20000));
+    EXPECT_EQ(outcome, FeedbackOutcome::pending);
 }
 
 TEST_F(FeedbackUploadTest, WithoutAServiceEveryAttemptIsUnavailableAndNothingIsSent)
