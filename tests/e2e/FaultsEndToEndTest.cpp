@@ -109,8 +109,10 @@ TEST_F(FaultsEndToEnd, AFolderThatCannotTakeTheFileLeavesThePictureOnTheClipboar
 
     // The folder is sound again, and so is the next capture.
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entriesOf(folder).size() == 1; }, 15000)) << output.constData();
-    EXPECT_EQ(pixelDifference(QImage(QDir(folder).filePath(entriesOf(folder).value(0))), shown), "");
+    const auto files = [&] { return QDir(folder).entryList(QDir::Files); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files().size() == 1 && entriesOf(folder) == files(); }, 15000))
+        << output.constData();
+    EXPECT_EQ(pixelDifference(QImage(QDir(folder).filePath(files().value(0))), shown), "");
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
