@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QThreadPool>
 
 namespace {
 
@@ -50,5 +51,9 @@ int main(int argc, char** argv)
     controller.openURLs(files);
     controller.finishLaunching();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &shell::AppController::prepareToQuit);
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // Work still running off the main thread (a capture being encoded or saved when a termination
+    // signal came) uses the platform and the controller: it ends before they go.
+    QThreadPool::globalInstance()->waitForDone();
+    return code;
 }
