@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTextStream>
+#include <QThreadPool>
 
 namespace {
 
@@ -61,5 +62,9 @@ int main(int argc, char** argv)
     controller.finishLaunching();
     controller.startFeedbackOutbox();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &shell::AppController::prepareToQuit);
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // Work still running off the main thread (a capture being encoded or saved when a termination
+    // signal came) uses the platform and the controller: it ends before they go.
+    QThreadPool::globalInstance()->waitForDone();
+    return code;
 }

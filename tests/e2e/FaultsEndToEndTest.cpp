@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 
@@ -108,8 +109,10 @@ TEST_F(FaultsEndToEnd, AFolderThatCannotTakeTheFileLeavesThePictureOnTheClipboar
 
     // The folder is sound again, and so is the next capture.
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entriesOf(folder).size() == 1; }, 15000)) << output.constData();
-    EXPECT_EQ(pixelDifference(QImage(QDir(folder).filePath(entriesOf(folder).value(0))), shown), "");
+    const auto files = [&] { return QDir(folder).entryList(QDir::Files); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files().size() == 1 && entriesOf(folder) == files(); }, 15000))
+        << output.constData();
+    EXPECT_EQ(pixelDifference(QImage(QDir(folder).filePath(files().value(0))), shown), "");
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
@@ -216,23 +219,68 @@ TEST_F(PasteBackFaults, TheClipboardTakenBeforeThePasteIsNotPastedAndOtherwiseOn
 
 namespace {
 
-// A window that closes after the user picked it and before the capture has its pixels.
-TEST_F(FaultsEndToEnd, AWindowThatClosesWhileItIsCapturedGivesTheFailureNoteAndSavesNothing)
+// Windows that close under the program: a repeat of one that has gone says so and saves nothing; one
+// that closes while the list shows it is saved as it was shown or not at all.
+TEST_F(FaultsEndToEnd, AWindowThatClosesIsNotRepeatedAndNeverSavedOtherThanAsItWasShown)
 {
-    testsupport::ForeignClient logo(environment, QStringLiteral("xlogo"), {"-geometry", "300x240+600+300"});
-    ASSERT_TRUE(logo.started());
-    ASSERT_TRUE(windowNamed(QStringLiteral("^xlogo$")));
-    const QByteArray window = visibleWindows(QStringLiteral("^xlogo$")).value(0);
-    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::fromLatin1(window)}));
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+w"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() != window; }, 10000));
-    ASSERT_TRUE(xdotool({"type", "--delay", "40", "xlogo"}));
-    QTest::qWait(500);
-    logo.close();
+    const auto openLogo = [&](std::optional<testsupport::ForeignClient>& logo) {
+        logo.emplace(environment, QStringLiteral("xlogo"), QStringList{"-geometry", "300x240+600+300"});
+        if (!logo->started() || !windowNamed(QStringLiteral("^xlogo$")))
+            return QByteArray();
+        const QByteArray window = visibleWindows(QStringLiteral("^xlogo$")).value(0);
+        return xdotool({"windowactivate", "--sync", QString::fromLatin1(window)}) ? window : QByteArray();
+    };
+    const auto closeLogo = [&](std::optional<testsupport::ForeignClient>& logo) {
+        logo.reset();
+        return QTest::qWaitFor([&] { return visibleWindows(QStringLiteral("^xlogo$")).isEmpty(); }, 5000);
+    };
+    const auto saved = [&] { return QDir(folder).entryList(QDir::Files); };
+
+    const auto pickLogo = [&](const QByteArray& from) {
+        return xdotool({"key", "ctrl+alt+w"}) && QTest::qWaitFor([&] { return activeWindow() != from; }, 10000)
+               && xdotool({"type", "--delay", "40", "xlogo"});
+    };
+    const QByteArray refused = "Can\xe2\x80\x99t repeat the last capture";
+
+    // Picked and saved, then closed: its repeat is refused with the reason.
+    std::optional<testsupport::ForeignClient> logo;
+    QByteArray window = openLogo(logo);
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(pickLogo(window));
+    ASSERT_TRUE(xdotool({"sleep", "0.5", "key", "Return"}));
+    ASSERT_FALSE(noteShown("Copied. Ready to paste").isEmpty()) << output.constData();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved().size() == 1; }, 10000));
+    ASSERT_TRUE(closeLogo(logo));
+    output.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xdotool({"key", "ctrl+alt+r"}) && !noteShown(refused, 2000).isEmpty(); }, 15000))
+        << output.constData();
+    EXPECT_EQ(entriesOf(folder), saved());
+    EXPECT_EQ(saved().size(), 1);
+
+    // Closed while the list shows it: Return gives the picture the list showed when its preview was
+    // taken before the window went, and nothing (the list stays until Escape) when it was not.
+    window = openLogo(logo);
+    ASSERT_FALSE(window.isEmpty());
+    const QImage shown = screenOfWindow(window.toUInt());
+    ASSERT_TRUE(pickLogo(window));
+    const QByteArray list = activeWindow();
+    ASSERT_TRUE(xdotool({"sleep", "0.5"}));
+    ASSERT_TRUE(closeLogo(logo));
     ASSERT_TRUE(xdotool({"key", "Return"}));
-    QTest::qWait(3000);
-    std::fprintf(stderr, "%s\n", firstOutputWith("").constData());
-    EXPECT_EQ(entriesOf(folder), QStringList());
+    if (noteShown("Copied. Ready to paste", 5000).isEmpty()) {
+        EXPECT_EQ(saved().size(), 1);
+        EXPECT_EQ(activeWindow(), list);
+        ASSERT_TRUE(xdotool({"key", "Escape"}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() != list; }, 5000));
+    } else {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saved().size() == 2; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return std::ranges::any_of(saved(), [&](const QString& name) {
+                return pixelDifference(QImage(QDir(folder).filePath(name)), shown).empty();
+            });
+        }, 5000));
+    }
+    EXPECT_EQ(entriesOf(folder), saved());
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 

@@ -52,8 +52,10 @@ TEST_F(SettingsEndToEnd, AFolderAndJpegChosenInTheWindowTakeTheNextCapture)
     ASSERT_NE(front, 0u);
     ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(front)}));
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !entriesOf(chosen).isEmpty(); }, 15000)) << firstOutputWith("").constData();
-    const QStringList saved = entriesOf(chosen);
+    const auto files = [&] { return QDir(chosen).entryList(QDir::Files); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !files().isEmpty() && entriesOf(chosen) == files(); }, 15000))
+        << firstOutputWith("").constData();
+    const QStringList saved = files();
     ASSERT_EQ(saved.size(), 1);
     EXPECT_TRUE(saved[0].endsWith(QStringLiteral(".jpg"))) << saved[0].toStdString();
     QFile file(QDir(chosen).filePath(saved[0]));
