@@ -190,6 +190,8 @@ TEST(MarkupWindow, CopyHandsOverTheMarkedUpPictureOnceAndWaitsForTheAnswer)
 {
     Window w;
     w.window.show();
+    // Handing back follows our window being the active one, which a window manager decides.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.panel()));
     w.editor().addMark(badge(QPointF(300, 300)));
     w.editor().addMark(box(QRectF(600, 200, 200, 100)));
     QTest::mouseClick(w.window.copyButton(), Qt::LeftButton);
@@ -318,6 +320,8 @@ TEST(MarkupWindow, CancelHandsBackNothingClosesTheColourPanelAndEndsTheWindow)
     for (const Case& c : cases) {
         Window w;
         w.window.show();
+        // Handing back follows our window being the active one, which a window manager decides.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.panel()));
         w.editor().setShowingBackdrop(true);
         w.window.backdropPanel()->chooseCustomLook();
         ASSERT_TRUE(BackdropColorPanel::shared().listening());
