@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPair>
 #include <QUrl>
 
@@ -27,6 +28,11 @@ struct ServiceLimits {
 };
 
 using ServiceHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// A request to the maker's service that leaves nothing behind and follows nowhere: redirects not
+// followed (the redirect is the answer), no cache, no cookies or credentials loaded or saved,
+// "User-Agent" "Quillbox" and "Accept-Language" "*".
+QNetworkRequest serviceRequest(const QUrl& url);
 
 // POSTs body to url in a session of its own: no cookies sent or kept, no cache, no stored
 // credentials, redirects not followed (the redirect is the answer), "User-Agent" "Quillbox" and

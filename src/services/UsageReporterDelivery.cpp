@@ -1,4 +1,5 @@
 #include "services/UsageReporterDelivery.h"
+#include "services/ServiceRequest.h"
 
 #include "platform/Task.h"
 
@@ -17,16 +18,8 @@ constexpr int timeoutMs = 15'000;
 
 QNetworkRequest quietRequest(const QuietRequest& spec)
 {
-    QNetworkRequest request(spec.url);
+    QNetworkRequest request = serviceRequest(spec.url);
     request.setTransferTimeout(timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Quillbox"));
-    request.setRawHeader("Accept-Language", "*");
     if (!spec.contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, spec.contentType);
     return request;
