@@ -1,5 +1,6 @@
 #include "e2e/RunningProgram.h"
 #include "support/TestClient.h"
+#include "support/X11Helpers.h"
 
 #include <QDirIterator>
 #include <QImage>
@@ -27,19 +28,24 @@ protected:
         return QTest::qWaitFor([&] { return savedFiles().size() >= n; }, 15000) && savedFiles().size() == n;
     }
 
-    // Ctrl+Alt+A until one of our windows covers the whole screen: the area selector is up. A press
-    // while the last capture is still being saved is refused, as it is for a user, who presses again.
+    // Whether one of our windows covers the whole screen: the area selector is up.
+    bool selectorShown()
+    {
+        for (const QByteArray& id : xdotoolOutput({"search", "--onlyvisible", "--class", "quillbox"}).split('\n'))
+            if (!id.isEmpty()
+                && xdotoolOutput({"getwindowgeometry", QString::fromLatin1(id)}).contains("Geometry: 1920x1080"))
+                return true;
+        return false;
+    }
+    // Ctrl+Alt+A until one of our windows covers the whole screen and holds the keyboard: the area
+    // selector is up. A press while the last capture is still being saved is refused, as it is for a
+    // user, who presses again.
     bool startAreaSelection()
     {
-        const auto covered = [&] {
-            for (const QByteArray& id : xdotoolOutput({"search", "--onlyvisible", "--class", "quillbox"}).split('\n'))
-                if (!id.isEmpty()
-                    && xdotoolOutput({"getwindowgeometry", QString::fromLatin1(id)}).contains("Geometry: 1920x1080"))
-                    return true;
-            return false;
-        };
+        static const auto probe = platform::x11::Connection::open();
+        const auto up = [&] { return selectorShown() && !testsupport::keyboardIsFree(*probe); };
         for (int press = 0; press < 4; ++press)
-            if (xdotool({"key", "ctrl+alt+a"}) && QTest::qWaitFor(covered, 3000))
+            if (xdotool({"key", "ctrl+alt+a"}) && QTest::qWaitFor(up, 3000))
                 return true;
         return false;
     }
@@ -109,7 +115,8 @@ TEST_F(CommandsEndToEnd, AnAreaIsSavedWithTheClientsPixelsRepeatedAsASecondFileA
     // Escape ends a selection with nothing saved, and the keyboard is the client's again.
     ASSERT_TRUE(startAreaSelection()) << firstOutputWith("").constData();
     ASSERT_TRUE(xdotool({"key", "Escape"}));
-    QTest::qWait(300);
+    // A key typed before the selector has let the keyboard go would still be the selector's.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !selectorShown(); }, 10000));
     ASSERT_TRUE(xdotool({"key", "x"}));
     // The reports so far, after a round trip through the client.
     const auto keys = [&] {
