@@ -102,10 +102,10 @@ protected:
         return {second.exitCode(), second.readAll()};
     }
 
-    // Everything the first copy printed, once `text` is among it.
+    // Everything the first copy printed, once `text` is among it (or all of it so far, after 10 s).
     QByteArray firstOutputWith(const QByteArray& text)
     {
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             output += first.readAll();
             return output.contains(text);
         }, 10000);
