@@ -135,12 +135,15 @@ TEST_F(SettingsWindow, AnAppearanceSwitchRecoloursTheOpenWindow)
                           Case{ColorScheme::light, 0xFFFFFF, 0xEEF2F4, 0xF2F4F6}}) {
         SCOPED_TRACE(int(c.scheme));
         appearance.setScheme(c.scheme);
-        // The repaint reaches the screen on a later turn of the event loop.
+        // The repaint reaches the screen on a later turn of the event loop, and not every part on
+        // the same one.
         QImage image;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             image = onScreen();
-            return QColor(image.pixel(detail)) == QColor::fromRgb(c.detail);
-        }, 2000);
+            return QColor(image.pixel(detail)) == QColor::fromRgb(c.detail)
+                   && QColor(image.pixel(sidebar)) == QColor::fromRgb(c.sidebar)
+                   && QColor(image.pixel(onPlate)) == QColor::fromRgb(c.plate);
+        }, 5000);
         EXPECT_EQ(QColor(image.pixel(detail)), QColor::fromRgb(c.detail));
         EXPECT_EQ(QColor(image.pixel(sidebar)), QColor::fromRgb(c.sidebar));
         EXPECT_EQ(QColor(image.pixel(onPlate)), QColor::fromRgb(c.plate));
