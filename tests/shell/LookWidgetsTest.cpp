@@ -1,6 +1,7 @@
 #include "LookFixture.h"
 #include "fakes/FakeClock.h"
 #include "shell/look/GlassBackdrop.h"
+#include "shell/look/OzryPhoto.h"
 #include "shell/look/Palette.h"
 #include "shell/look/PawMark.h"
 #include "shell/look/QBButtonStyle.h"
@@ -347,4 +348,39 @@ TEST(Symbol, EveryIconIsBuiltInAndDraws)
         EXPECT_GT(painted, 50) << name;
     }
     EXPECT_FALSE(QFile::exists(symbolPath(QStringLiteral("no.such.symbol"))));
+}
+
+TEST(OzryPhoto, AWidePictureCoversTheCircleCroppedEvenlyAndNothingOutsideIt)
+{
+    // Three bands across a 3:1 picture: covering a square shows only the middle one.
+    QImage wide(300, 100, QImage::Format_ARGB32);
+    QPainter bands(&wide);
+    bands.fillRect(0, 0, 100, 100, Qt::red);
+    bands.fillRect(100, 0, 100, 100, Qt::green);
+    bands.fillRect(200, 0, 100, 100, Qt::blue);
+    bands.end();
+
+    QImage out(40, 40, QImage::Format_ARGB32);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    paintRoundPhoto(p, wide, QRectF(0, 0, 40, 40), Qt::black);
+    p.end();
+
+    EXPECT_EQ(pixel(out, 20, 20), QColor(Qt::green));
+    // The side bands are cropped away: near the left and right edges it is still the middle band.
+    EXPECT_EQ(pixel(out, 3, 20), QColor(Qt::green));
+    EXPECT_EQ(pixel(out, 36, 20), QColor(Qt::green));
+    EXPECT_EQ(pixel(out, 1, 1).alpha(), 0) << "the corner lies outside the circle";
+    EXPECT_EQ(pixel(out, 39, 39).alpha(), 0);
+    const QColor edge = pixel(out, 20, 0);
+    EXPECT_GT(edge.alpha(), 0);
+    EXPECT_LT(edge.green(), 160) << "the hairline is drawn over the picture's edge";
+}
+
+TEST(OzryPhoto, KeepsItsSizeAndNamesTheMakerOnlyWithThePicture)
+{
+    OzryPhoto photo(34);
+    EXPECT_EQ(photo.sizeHint(), QSize(34, 34));
+    EXPECT_EQ(photo.accessibleName(), OzryPhoto::image().isNull() ? QString() : QStringLiteral("Ozry"));
+    EXPECT_EQ(OzryPhoto::image().isNull(), !QFile::exists(OzryPhoto::resourcePath));
 }
