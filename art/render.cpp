@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
     }
     const int width = std::atoi(argv[3]);
     const int height = std::atoi(argv[4]);
+    if (width <= 0 || height <= 0) {
+        std::fprintf(stderr, "render: the size must be positive\n");
+        return 2;
+    }
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
