@@ -46,6 +46,9 @@ protected:
         view_->settings = [this] { ++settingsOpened; };
         view_->openList = [this] { ++listsOpened; };
         view_->show();
+        // The program becomes active with its first window, which re-reads the access: let that
+        // happen now rather than inside a test's later click.
+        QApplication::processEvents();
         return *view_;
     }
 
