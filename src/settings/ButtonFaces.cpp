@@ -1,12 +1,12 @@
 #include "settings/ButtonFaces.h"
 
 #include "shell/look/Palette.h"
+#include "shell/look/Plate.h"
 #include "shell/look/TextBlock.h"
 
 #include <QAbstractButton>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QImage>
 #include <QPainterPath>
 #include <QStyleOptionButton>
 
@@ -48,27 +48,6 @@ void paintRounded(QPainter& p, const QRectF& rect, qreal radius, const QColor& f
     p.setFont(faceFont());
     p.setPen(text);
     p.drawText(rect, Qt::AlignCenter, label);
-}
-
-// Draws `paint` at `opacity` as one layer, so that overlapping parts dim together instead of showing
-// through each other.
-template <typename Paint>
-void paintWithOpacity(QPainter& painter, const QRectF& rect, qreal opacity, Paint paint)
-{
-    if (opacity >= 1) {
-        paint(painter, rect);
-        return;
-    }
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QImage layer((rect.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(dpr);
-    layer.fill(Qt::transparent);
-    {
-        QPainter p(&layer);
-        paint(p, QRectF(QPointF(0, 0), rect.size()));
-    }
-    painter.setOpacity(opacity);
-    painter.drawImage(rect.topLeft(), layer);
 }
 
 } // namespace
@@ -143,7 +122,7 @@ PlateButtonStyle* PlateButtonStyle::apply(QAbstractButton* button)
 void PlateButtonStyle::paintFace(QPainter& painter, const QRectF& rect, const QString& label, bool pressed,
                                  ColorScheme scheme) const
 {
-    paintWithOpacity(painter, rect, pressed ? pressedOpacity : 1.0, [&](QPainter& p, const QRectF& face) {
+    shell::look::paintAtOpacity(painter, rect, pressed ? pressedOpacity : 1.0, [&](QPainter& p, const QRectF& face) {
         paintRounded(p, face, cornerRadius(), Palette::surfaceHigh().resolve(scheme),
                      Palette::strokeMuted().resolve(scheme), 1, Palette::textPrimary().resolve(scheme), label);
     });

@@ -19,6 +19,7 @@ class ScreenRecordingPermission;
 namespace settings {
 
 class ElidedText;
+class GeneralPane;
 class SettingsModel;
 
 // Draws a pane's sidebar tile, its symbol on its gradient, in `rect`.
@@ -55,6 +56,8 @@ public:
     QAbstractButton* sidebarEntry(SettingsPane pane) const { return entries_.at(pane); }
     // The shown pane's own contents.
     QWidget* paneContent() const { return content_; }
+    // None unless the General pane is shown.
+    GeneralPane* generalPane() const { return generalPane_; }
     QWidget* detailColumn() const { return detail_; }
     QLabel* warningLine() const { return warningLine_; }
     const QString& versionText() const { return versionText_; }
@@ -72,6 +75,8 @@ private:
     QWidget* makeSidebar(const QIcon& icon);
     void buildPane();
     void recolour();
+    // Showing the usage row counts as having explained the statistics: the first time, one check-in.
+    void markUsageExplained();
 
     SettingsModel& model_;
     capture::ScreenRecordingPermission& screenPermission_;
@@ -81,8 +86,10 @@ private:
     std::map<SettingsPane, QAbstractButton*> entries_;
     QWidget* detail_ = nullptr;
     ElidedText* paneTitle_ = nullptr;
+    QVBoxLayout* detailBox_ = nullptr;
     QVBoxLayout* contentBox_ = nullptr;
     QWidget* content_ = nullptr;
+    GeneralPane* generalPane_ = nullptr;
     QLabel* warningLine_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "settings/SettingsPalette.h"
 #include "shell/look/Palette.h"
 #include "shell/look/Plate.h"
+#include "shell/look/QuietSwitch.h"
 #include "shell/look/TextBlock.h"
 
 #include <QAbstractButton>
@@ -80,6 +81,12 @@ void ElidedText::setText(const QString& text)
     update();
 }
 
+void ElidedText::setElideMode(Qt::TextElideMode mode)
+{
+    mode_ = mode;
+    update();
+}
+
 void ElidedText::setColor(const DynamicColor& color)
 {
     color_ = &color;
@@ -151,16 +158,30 @@ SettingsRow::SettingsRow(const QString& title, const QString& detail, const Dyna
                          QWidget* trailing, QWidget* parent)
     : QWidget(parent), trailing_(trailing)
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 0, 14, 0);
-    row->setSpacing(16);
+    auto* row = settingsRowLine(this, height);
     text_ = new RowText(title, detail, detailColor, nullptr, nullptr, this);
     row->addWidget(text_, 1, Qt::AlignVCenter);
     if (trailing_) {
         trailing_->setParent(this);
         row->addWidget(trailing_, 0, Qt::AlignVCenter);
     }
-    setMinimumHeight(height);
+}
+
+QHBoxLayout* settingsRowLine(QWidget* row, int height)
+{
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(16, 0, 14, 0);
+    line->setSpacing(16);
+    row->setMinimumHeight(height);
+    return line;
+}
+
+shell::look::QuietSwitch* makePaneSwitch(const QString& label, platform::Clock& clock)
+{
+    return new shell::look::QuietSwitch(label,
+                                        shell::look::QuietSwitchStyle{Palette::accent(), Palette::onAccent(),
+                                                                      Palette::fill26(), Palette::onAccent()},
+                                        clock);
 }
 
 RowDivider::RowDivider(QWidget* parent) : QWidget(parent)

@@ -9,7 +9,16 @@
 #include <functional>
 
 class QAbstractButton;
+class QHBoxLayout;
 class QVBoxLayout;
+
+namespace platform {
+class Clock;
+}
+
+namespace shell::look {
+class QuietSwitch;
+}
 
 // The building blocks every settings pane is made of: a two-line text block, a row with a control at
 // its trailing end, a titled group on a rounded plate, dividers and a note under a group.
@@ -29,6 +38,8 @@ public:
     const QFont& textFont() const { return font_; }
     const DynamicColor& color() const { return *color_; }
     void setColor(const DynamicColor& color);
+    Qt::TextElideMode elideMode() const { return mode_; }
+    void setElideMode(Qt::TextElideMode mode);
     // What is drawn at the current width.
     QString shownText() const;
 
@@ -94,6 +105,13 @@ private:
     RowText* text_;
     QWidget* trailing_;
 };
+
+// The line of a row laid out as a SettingsRow is: padded 16 leading and 14 trailing, 16 between its
+// items, at least `height` tall.
+QHBoxLayout* settingsRowLine(QWidget* row, int height);
+
+// The panes' on/off switch; `label` is what assistive technology reads, it is not drawn.
+shell::look::QuietSwitch* makePaneSwitch(const QString& label, platform::Clock& clock);
 
 // A 1-point line between two rows, starting under the rows' text.
 class RowDivider final : public QWidget {
