@@ -127,7 +127,7 @@ QWidget* GeneralPane::makeFeedbackRow()
     }
     auto* texts = new QWidget(feedbackRow_);
     auto* lines = paneColumn(texts, 2);
-    lines->addWidget(new ElidedText(QStringLiteral("Write to Ozry"), systemFont(13.5, QFont::Medium),
+    lines->addWidget(new LineLabel(QStringLiteral("Write to Ozry"), systemFont(13.5, QFont::Medium),
                                     Palette::textPrimary(), Qt::ElideRight, texts));
     lines->addWidget(new shell::look::TextBlock(feedbackText, systemFont(12), Palette::textSecondary(), 0, texts));
     line->addWidget(texts, 1, Qt::AlignVCenter);

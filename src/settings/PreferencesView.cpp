@@ -168,7 +168,7 @@ PreferencesView::PreferencesView(SettingsModel& model, capture::ScreenRecordingP
     detailBox_ = column;
     column->setContentsMargins(28, 24, 28, 20);
     column->setSpacing(0);
-    paneTitle_ = new ElidedText(QString(), systemFont(21, QFont::DemiBold), Palette::textPrimary(), Qt::ElideRight,
+    paneTitle_ = new LineLabel(QString(), systemFont(21, QFont::DemiBold), Palette::textPrimary(), Qt::ElideRight,
                                 detail_);
     paneTitle_->setAccessibleDescription(QStringLiteral("heading"));
     column->addWidget(paneTitle_);
@@ -224,9 +224,9 @@ QWidget* PreferencesView::makeSidebar(const QIcon& icon)
     footer->addWidget(new IconView(icon, sidebar), 0, Qt::AlignVCenter);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(1);
-    lines->addWidget(new ElidedText(QStringLiteral("Quillbox"), systemFont(12.5, QFont::DemiBold),
+    lines->addWidget(new LineLabel(QStringLiteral("Quillbox"), systemFont(12.5, QFont::DemiBold),
                                     Palette::textPrimary(), Qt::ElideRight, sidebar));
-    auto* version = new ElidedText(QStringLiteral("Version ") + versionText_, systemFont(11), Palette::textSecondary(),
+    auto* version = new LineLabel(QStringLiteral("Version ") + versionText_, systemFont(11), Palette::textSecondary(),
                                    Qt::ElideRight, sidebar);
     version->setObjectName(QStringLiteral("version"));
     lines->addWidget(version);

@@ -16,9 +16,12 @@ namespace capture {
 class ScreenRecordingPermission;
 }
 
+namespace shell::look {
+class LineLabel;
+}
+
 namespace settings {
 
-class ElidedText;
 class GeneralPane;
 class SettingsModel;
 
@@ -85,7 +88,7 @@ private:
     QString warning_;
     std::map<SettingsPane, QAbstractButton*> entries_;
     QWidget* detail_ = nullptr;
-    ElidedText* paneTitle_ = nullptr;
+    shell::look::LineLabel* paneTitle_ = nullptr;
     QVBoxLayout* detailBox_ = nullptr;
     QVBoxLayout* contentBox_ = nullptr;
     QWidget* content_ = nullptr;

@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 namespace settings {
 
@@ -51,14 +50,6 @@ protected:
 
 } // namespace
 
-ElidedText::ElidedText(const QString& text, const QFont& font, const DynamicColor& color, Qt::TextElideMode mode,
-                       QWidget* parent)
-    : QWidget(parent), text_(text), font_(font), color_(&color), mode_(mode)
-{
-    setAccessibleName(text_);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
 RoundedFill::RoundedFill(qreal radius, const DynamicColor& color, QWidget* parent)
     : QWidget(parent), radius_(radius), color_(color)
 {
@@ -71,54 +62,6 @@ void RoundedFill::paintEvent(QPaintEvent*)
     shell::look::paintPlate(p, QRectF(rect()), radius_, color_.resolve(this), std::nullopt);
 }
 
-void ElidedText::setText(const QString& text)
-{
-    if (text == text_)
-        return;
-    text_ = text;
-    setAccessibleName(text_);
-    updateGeometry();
-    update();
-}
-
-void ElidedText::setElideMode(Qt::TextElideMode mode)
-{
-    mode_ = mode;
-    update();
-}
-
-void ElidedText::setColor(const DynamicColor& color)
-{
-    color_ = &color;
-    update();
-}
-
-QString ElidedText::shownText() const
-{
-    return QFontMetricsF(font_).elidedText(text_, mode_, width());
-}
-
-QSize ElidedText::sizeHint() const
-{
-    const QFontMetricsF m(font_);
-    return {int(std::ceil(m.horizontalAdvance(text_))), int(std::ceil(m.height()))};
-}
-
-QSize ElidedText::minimumSizeHint() const
-{
-    // Room for an ellipsis; the rest is given up when the row is short of space.
-    const QFontMetricsF m(font_);
-    return {int(std::ceil(m.horizontalAdvance(QStringLiteral("…")))), int(std::ceil(m.height()))};
-}
-
-void ElidedText::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setFont(font_);
-    p.setPen(color_->resolve(this));
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
-}
-
 RowText::RowText(const QString& title, const QString& detail, const DynamicColor* detailColor,
                  const DynamicColor* titleColor, QWidget* info, QWidget* parent)
     : QWidget(parent)
@@ -128,7 +71,7 @@ RowText::RowText(const QString& title, const QString& detail, const DynamicColor
     column->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    title_ = new ElidedText(title, systemFont(13.5, QFont::Medium), titleColor ? *titleColor : Palette::textPrimary(),
+    title_ = new LineLabel(title, systemFont(13.5, QFont::Medium), titleColor ? *titleColor : Palette::textPrimary(),
                             Qt::ElideRight, this);
     titleRow->addWidget(title_, 0, Qt::AlignVCenter);
     if (info) {
@@ -137,7 +80,7 @@ RowText::RowText(const QString& title, const QString& detail, const DynamicColor
     }
     titleRow->addStretch(1);
     column->addLayout(titleRow);
-    detail_ = new ElidedText(detail, systemFont(12), detailColor ? *detailColor : Palette::textSecondary(),
+    detail_ = new LineLabel(detail, systemFont(12), detailColor ? *detailColor : Palette::textSecondary(),
                              Qt::ElideMiddle, this);
     column->addWidget(detail_);
     detail_->setVisible(!detail.isEmpty());
@@ -201,7 +144,7 @@ SettingsGroup::SettingsGroup(const QString& title, QWidget* parent) : QWidget(pa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     if (!title.isEmpty()) {
-        auto* header = new ElidedText(title, systemFont(13, QFont::DemiBold), Palette::textPrimary(), Qt::ElideRight,
+        auto* header = new LineLabel(title, systemFont(13, QFont::DemiBold), Palette::textPrimary(), Qt::ElideRight,
                                       this);
         header->setAccessibleDescription(QStringLiteral("heading"));
         auto* headerBox = new QHBoxLayout;

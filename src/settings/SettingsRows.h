@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/look/DynamicColor.h"
+#include "shell/look/LineLabel.h"
 
 #include <QFont>
 #include <QString>
@@ -25,36 +26,7 @@ class QuietSwitch;
 namespace settings {
 
 using shell::look::DynamicColor;
-
-// One line of plain text, cut to the width it gets with an ellipsis where `mode` says.
-class ElidedText final : public QWidget {
-    Q_OBJECT
-public:
-    ElidedText(const QString& text, const QFont& font, const DynamicColor& color, Qt::TextElideMode mode,
-               QWidget* parent = nullptr);
-
-    const QString& text() const { return text_; }
-    void setText(const QString& text);
-    const QFont& textFont() const { return font_; }
-    const DynamicColor& color() const { return *color_; }
-    void setColor(const DynamicColor& color);
-    Qt::TextElideMode elideMode() const { return mode_; }
-    void setElideMode(Qt::TextElideMode mode);
-    // What is drawn at the current width.
-    QString shownText() const;
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString text_;
-    QFont font_;
-    const DynamicColor* color_;
-    Qt::TextElideMode mode_;
-};
+using shell::look::LineLabel;
 
 // A rounded rectangle of one colour behind whatever it holds.
 class RoundedFill final : public QWidget {
@@ -79,16 +51,16 @@ public:
     RowText(const QString& title, const QString& detail, const DynamicColor* detailColor = nullptr,
             const DynamicColor* titleColor = nullptr, QWidget* info = nullptr, QWidget* parent = nullptr);
 
-    ElidedText* titleLine() const { return title_; }
-    ElidedText* detailLine() const { return detail_; }
+    LineLabel* titleLine() const { return title_; }
+    LineLabel* detailLine() const { return detail_; }
     // An empty detail hides the detail line.
     void setDetail(const QString& detail);
     // None: the secondary text colour.
     void setDetailColor(const DynamicColor* color);
 
 private:
-    ElidedText* title_;
-    ElidedText* detail_;
+    LineLabel* title_;
+    LineLabel* detail_;
 };
 
 // A row of a group: its text, a flexible space, and the trailing control; at least `height` tall.

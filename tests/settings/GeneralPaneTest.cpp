@@ -94,7 +94,7 @@ TEST_F(GeneralPaneWindow, TheGroupsComeInOrderWithThePrivacyNoteRightUnderItsPla
     int lastTop = -1;
     for (SettingsGroup* group : pane.groups()) {
         ASSERT_NE(group->header(), nullptr);
-        titles << static_cast<ElidedText*>(group->header())->text();
+        titles << static_cast<LineLabel*>(group->header())->text();
         const int top = group->mapTo(&pane, QPoint(0, 0)).y();
         EXPECT_GT(top, lastTop) << titles.last().toStdString();
         lastTop = top;
@@ -242,7 +242,7 @@ TEST_F(GeneralPaneWindow, TheFeedbackRowBeginsWithThePhotoPadded14OrWithItsTexts
         QWidget* row = pane.feedbackRow();
         EXPECT_EQ(pane.photo() != nullptr, c.photo);
         EXPECT_GE(row->height(), 64);
-        auto* title = row->findChild<ElidedText*>();
+        auto* title = row->findChild<LineLabel*>();
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(title->text(), QStringLiteral("Write to Ozry"));
         const int titleX = title->mapTo(row, QPoint(0, 0)).x();

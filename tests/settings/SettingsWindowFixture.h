@@ -41,7 +41,7 @@ protected:
 
     QString shownText(const char* name) const
     {
-        auto* text = view->findChild<settings::ElidedText*>(QString::fromLatin1(name));
+        auto* text = view->findChild<settings::LineLabel*>(QString::fromLatin1(name));
         return text ? text->text() : QStringLiteral("<none>");
     }
 
