@@ -21,7 +21,6 @@ namespace settings {
 
 namespace Palette = shell::look::Palette;
 using shell::look::QuietSwitch;
-using shell::look::QuietSwitchStyle;
 
 namespace {
 
@@ -55,22 +54,6 @@ protected:
     }
 };
 
-QuietSwitch* makeSwitch(const QString& label, platform::Clock& clock)
-{
-    return new QuietSwitch(label, QuietSwitchStyle{Palette::accent(), Palette::onAccent(), Palette::fill26(),
-                                                   Palette::onAccent()},
-                           clock);
-}
-
-QHBoxLayout* rowLine(QWidget* row)
-{
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(16, 0, 14, 0);
-    line->setSpacing(16);
-    row->setMinimumHeight(paneRowHeight);
-    return line;
-}
-
 } // namespace
 
 CapturePane::CapturePane(SettingsModel& model, capture::ScreenRecordingPermission& screenPermission,
@@ -102,7 +85,7 @@ CapturePane::~CapturePane()
 QWidget* CapturePane::makeScreenAccessWarning()
 {
     auto* plate = new RoundedFill(12, SettingsPalette::groupFill(), this);
-    auto* line = rowLine(plate);
+    auto* line = settingsRowLine(plate, paneRowHeight);
     line->setSpacing(12);
     line->addWidget(new CautionSymbol(plate), 0, Qt::AlignVCenter);
     line->addWidget(new RowText(QStringLiteral("The window list needs screen access"),
@@ -148,19 +131,19 @@ QWidget* CapturePane::makeAfterCaptureGroup()
     auto* group = new SettingsGroup(QStringLiteral("After a capture"), this);
 
     auto* paste = new QWidget;
-    auto* line = rowLine(paste);
+    auto* line = settingsRowLine(paste, paneRowHeight);
     const QString pasteTitle = QStringLiteral("Paste into the app you came from");
     pasteText_ = new RowText(pasteTitle, QString(), nullptr, nullptr,
                              new PasteInfoButton(model_.clock(), model_.pointerWatch()), paste);
     line->addWidget(pasteText_, 1, Qt::AlignVCenter);
-    pasteSwitch_ = makeSwitch(pasteTitle, model_.clock());
+    pasteSwitch_ = makePaneSwitch(pasteTitle, model_.clock());
     pasteSwitch_->setParent(paste);
     connect(pasteSwitch_, &QAbstractButton::clicked, this, [this](bool on) { setPasteIntoOrigin(on); });
     line->addWidget(pasteSwitch_, 0, Qt::AlignVCenter);
     group->addRow(paste);
     group->addDivider();
 
-    confirmationSwitch_ = makeSwitch(QStringLiteral("Show a confirmation"), model_.clock());
+    confirmationSwitch_ = makePaneSwitch(QStringLiteral("Show a confirmation"), model_.clock());
     connect(confirmationSwitch_, &QAbstractButton::clicked, this, [this](bool on) { model_.setConfirmation(on); });
     group->addRow(new SettingsRow(QStringLiteral("Show a confirmation"),
                                   QStringLiteral("A small note with the picture after each capture"), nullptr, paneRowHeight,

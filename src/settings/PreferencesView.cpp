@@ -2,6 +2,7 @@
 
 #include "capture/ScreenRecordingPermission.h"
 #include "settings/CapturePane.h"
+#include "settings/GeneralPane.h"
 #include "settings/OutputPane.h"
 #include "settings/SettingsModel.h"
 #include "settings/SettingsPalette.h"
@@ -133,15 +134,6 @@ private:
     SettingsModel& model_;
 };
 
-// A layout holding one widget, with no margins or spacing.
-QVBoxLayout* stack(QWidget* owner, int spacing)
-{
-    auto* box = new QVBoxLayout(owner);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(spacing);
-    return box;
-}
-
 } // namespace
 
 void paintPaneTile(QPainter& painter, const QRectF& rect, SettingsPane pane)
@@ -173,9 +165,10 @@ PreferencesView::PreferencesView(SettingsModel& model, capture::ScreenRecordingP
 
     detail_ = new DetailColumn(model_, this);
     auto* column = new QVBoxLayout(detail_);
+    detailBox_ = column;
     column->setContentsMargins(28, 24, 28, 20);
     column->setSpacing(0);
-    paneTitle_ = new ElidedText(QString(), systemFont(21, QFont::DemiBold), Palette::textPrimary(), Qt::ElideRight,
+    paneTitle_ = new LineLabel(QString(), systemFont(21, QFont::DemiBold), Palette::textPrimary(), Qt::ElideRight,
                                 detail_);
     paneTitle_->setAccessibleDescription(QStringLiteral("heading"));
     column->addWidget(paneTitle_);
@@ -231,9 +224,9 @@ QWidget* PreferencesView::makeSidebar(const QIcon& icon)
     footer->addWidget(new IconView(icon, sidebar), 0, Qt::AlignVCenter);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(1);
-    lines->addWidget(new ElidedText(QStringLiteral("Quillbox"), systemFont(12.5, QFont::DemiBold),
+    lines->addWidget(new LineLabel(QStringLiteral("Quillbox"), systemFont(12.5, QFont::DemiBold),
                                     Palette::textPrimary(), Qt::ElideRight, sidebar));
-    auto* version = new ElidedText(QStringLiteral("Version ") + versionText_, systemFont(11), Palette::textSecondary(),
+    auto* version = new LineLabel(QStringLiteral("Version ") + versionText_, systemFont(11), Palette::textSecondary(),
                                    Qt::ElideRight, sidebar);
     version->setObjectName(QStringLiteral("version"));
     lines->addWidget(version);
@@ -254,6 +247,15 @@ void PreferencesView::selectPane(SettingsPane pane)
         return;
     pane_ = pane;
     buildPane();
+    // Built while the window is away, the pane is first really shown when the window opens.
+    if (pane_ == SettingsPane::general && isVisible())
+        markUsageExplained();
+}
+
+void PreferencesView::markUsageExplained()
+{
+    if (!model_.usageExplained())
+        model_.explainUsage();
 }
 
 void PreferencesView::setWarning(const QString& text)
@@ -267,6 +269,7 @@ void PreferencesView::buildPane()
 {
     // The previous pane goes away whole, so that whatever it was doing (a recording row) ends with it.
     delete content_;
+    generalPane_ = nullptr;
     const auto warn = [this](const QString& text) { setWarning(text); };
     switch (pane_) {
     case SettingsPane::output: content_ = new OutputPane(model_, warn); break;
@@ -276,11 +279,12 @@ void PreferencesView::buildPane()
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
-        auto* inner = new QWidget;
-        inner->setAutoFillBackground(false);
-        stack(inner, 16);
-        scroll->setWidget(inner);
+        auto* pane = new GeneralPane(model_, versionText_,
+                                     {warn, [this] { restartSetup(); }, [this] { writeToOzry(); }});
+        pane->setAutoFillBackground(false);
+        scroll->setWidget(pane);
         content_ = scroll;
+        generalPane_ = pane;
         break;
     }
     case SettingsPane::capture:
@@ -288,6 +292,8 @@ void PreferencesView::buildPane()
         break;
     }
     contentBox_->addWidget(content_);
+    // The General pane scrolls in all the height there is; the others take what they need.
+    detailBox_->setStretchFactor(contentBox_, pane_ == SettingsPane::general ? 1 : 0);
     paneTitle_->setText(title(pane_));
     for (auto& [p, entry] : entries_)
         entry->setChecked(p == pane_);
@@ -307,6 +313,10 @@ void PreferencesView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     refreshPermissions();
+    // Opening the window on the pane shows it; the window system mapping it again (after it was
+    // minimised) does not.
+    if (!event->spontaneous() && pane_ == SettingsPane::general)
+        markUsageExplained();
 }
 
 void PreferencesView::recolour()

@@ -16,9 +16,13 @@ namespace capture {
 class ScreenRecordingPermission;
 }
 
+namespace shell::look {
+class LineLabel;
+}
+
 namespace settings {
 
-class ElidedText;
+class GeneralPane;
 class SettingsModel;
 
 // Draws a pane's sidebar tile, its symbol on its gradient, in `rect`.
@@ -55,6 +59,8 @@ public:
     QAbstractButton* sidebarEntry(SettingsPane pane) const { return entries_.at(pane); }
     // The shown pane's own contents.
     QWidget* paneContent() const { return content_; }
+    // None unless the General pane is shown.
+    GeneralPane* generalPane() const { return generalPane_; }
     QWidget* detailColumn() const { return detail_; }
     QLabel* warningLine() const { return warningLine_; }
     const QString& versionText() const { return versionText_; }
@@ -72,6 +78,8 @@ private:
     QWidget* makeSidebar(const QIcon& icon);
     void buildPane();
     void recolour();
+    // Showing the usage row counts as having explained the statistics: the first time, one check-in.
+    void markUsageExplained();
 
     SettingsModel& model_;
     capture::ScreenRecordingPermission& screenPermission_;
@@ -80,9 +88,11 @@ private:
     QString warning_;
     std::map<SettingsPane, QAbstractButton*> entries_;
     QWidget* detail_ = nullptr;
-    ElidedText* paneTitle_ = nullptr;
+    shell::look::LineLabel* paneTitle_ = nullptr;
+    QVBoxLayout* detailBox_ = nullptr;
     QVBoxLayout* contentBox_ = nullptr;
     QWidget* content_ = nullptr;
+    GeneralPane* generalPane_ = nullptr;
     QLabel* warningLine_ = nullptr;
 };
 

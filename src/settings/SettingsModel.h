@@ -27,7 +27,8 @@ enum class NotePosition { left, center, right };
 inline constexpr NotePosition allNotePositions[] = {NotePosition::left, NotePosition::center, NotePosition::right};
 
 // What the settings window edits and reads of the program's own models (preferences, paste access,
-// hot keys). The program implements it over those models and keeps it alive while the window is open.
+// hot keys, usage statistics, updates). The program implements it over those models and keeps it
+// alive while the window is open.
 // Main thread only.
 class SettingsModel : public QObject {
     Q_OBJECT
@@ -76,6 +77,26 @@ public:
     virtual void setPasteIntoOrigin(bool on) = 0;
     virtual NotePosition notePosition() const = 0;
     virtual void setNotePosition(NotePosition position) = 0;
+
+    // Whether the program starts at login, as the system reports it. The reason when a change was
+    // refused; the state stays as it was then.
+    virtual bool atLogin() const = 0;
+    virtual std::optional<QString> setAtLogin(bool on) = 0;
+
+    // Usage statistics: the switch (storing it checks in) and whether the user has been shown what
+    // they send, which no check-in goes without.
+    virtual bool usageEnabled() const = 0;
+    virtual void setUsageEnabled(bool on) = 0;
+    virtual bool usageExplained() const = 0;
+    // Stores the mark, then checks in once.
+    virtual void explainUsage() = 0;
+
+    // The updater's two stored switches, and a look at the feed now that shows what it finds.
+    virtual bool automaticallyChecks() const = 0;
+    virtual void setAutomaticallyChecks(bool on) = 0;
+    virtual bool automaticallyDownloads() const = 0;
+    virtual void setAutomaticallyDownloads(bool on) = 0;
+    virtual void checkForUpdates() = 0;
 
     // Time for the pane's waits and animations, and clicks anywhere for its information panel.
     virtual platform::Clock& clock() = 0;

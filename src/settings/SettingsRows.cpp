@@ -3,6 +3,7 @@
 #include "settings/SettingsPalette.h"
 #include "shell/look/Palette.h"
 #include "shell/look/Plate.h"
+#include "shell/look/QuietSwitch.h"
 #include "shell/look/TextBlock.h"
 
 #include <QAbstractButton>
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 namespace settings {
 
@@ -50,14 +50,6 @@ protected:
 
 } // namespace
 
-ElidedText::ElidedText(const QString& text, const QFont& font, const DynamicColor& color, Qt::TextElideMode mode,
-                       QWidget* parent)
-    : QWidget(parent), text_(text), font_(font), color_(&color), mode_(mode)
-{
-    setAccessibleName(text_);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
 RoundedFill::RoundedFill(qreal radius, const DynamicColor& color, QWidget* parent)
     : QWidget(parent), radius_(radius), color_(color)
 {
@@ -70,48 +62,6 @@ void RoundedFill::paintEvent(QPaintEvent*)
     shell::look::paintPlate(p, QRectF(rect()), radius_, color_.resolve(this), std::nullopt);
 }
 
-void ElidedText::setText(const QString& text)
-{
-    if (text == text_)
-        return;
-    text_ = text;
-    setAccessibleName(text_);
-    updateGeometry();
-    update();
-}
-
-void ElidedText::setColor(const DynamicColor& color)
-{
-    color_ = &color;
-    update();
-}
-
-QString ElidedText::shownText() const
-{
-    return QFontMetricsF(font_).elidedText(text_, mode_, width());
-}
-
-QSize ElidedText::sizeHint() const
-{
-    const QFontMetricsF m(font_);
-    return {int(std::ceil(m.horizontalAdvance(text_))), int(std::ceil(m.height()))};
-}
-
-QSize ElidedText::minimumSizeHint() const
-{
-    // Room for an ellipsis; the rest is given up when the row is short of space.
-    const QFontMetricsF m(font_);
-    return {int(std::ceil(m.horizontalAdvance(QStringLiteral("…")))), int(std::ceil(m.height()))};
-}
-
-void ElidedText::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setFont(font_);
-    p.setPen(color_->resolve(this));
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
-}
-
 RowText::RowText(const QString& title, const QString& detail, const DynamicColor* detailColor,
                  const DynamicColor* titleColor, QWidget* info, QWidget* parent)
     : QWidget(parent)
@@ -121,7 +71,7 @@ RowText::RowText(const QString& title, const QString& detail, const DynamicColor
     column->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    title_ = new ElidedText(title, systemFont(13.5, QFont::Medium), titleColor ? *titleColor : Palette::textPrimary(),
+    title_ = new LineLabel(title, systemFont(13.5, QFont::Medium), titleColor ? *titleColor : Palette::textPrimary(),
                             Qt::ElideRight, this);
     titleRow->addWidget(title_, 0, Qt::AlignVCenter);
     if (info) {
@@ -130,7 +80,7 @@ RowText::RowText(const QString& title, const QString& detail, const DynamicColor
     }
     titleRow->addStretch(1);
     column->addLayout(titleRow);
-    detail_ = new ElidedText(detail, systemFont(12), detailColor ? *detailColor : Palette::textSecondary(),
+    detail_ = new LineLabel(detail, systemFont(12), detailColor ? *detailColor : Palette::textSecondary(),
                              Qt::ElideMiddle, this);
     column->addWidget(detail_);
     detail_->setVisible(!detail.isEmpty());
@@ -151,16 +101,30 @@ SettingsRow::SettingsRow(const QString& title, const QString& detail, const Dyna
                          QWidget* trailing, QWidget* parent)
     : QWidget(parent), trailing_(trailing)
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 0, 14, 0);
-    row->setSpacing(16);
+    auto* row = settingsRowLine(this, height);
     text_ = new RowText(title, detail, detailColor, nullptr, nullptr, this);
     row->addWidget(text_, 1, Qt::AlignVCenter);
     if (trailing_) {
         trailing_->setParent(this);
         row->addWidget(trailing_, 0, Qt::AlignVCenter);
     }
-    setMinimumHeight(height);
+}
+
+QHBoxLayout* settingsRowLine(QWidget* row, int height)
+{
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(16, 0, 14, 0);
+    line->setSpacing(16);
+    row->setMinimumHeight(height);
+    return line;
+}
+
+shell::look::QuietSwitch* makePaneSwitch(const QString& label, platform::Clock& clock)
+{
+    return new shell::look::QuietSwitch(label,
+                                        shell::look::QuietSwitchStyle{Palette::accent(), Palette::onAccent(),
+                                                                      Palette::fill26(), Palette::onAccent()},
+                                        clock);
 }
 
 RowDivider::RowDivider(QWidget* parent) : QWidget(parent)
@@ -180,7 +144,7 @@ SettingsGroup::SettingsGroup(const QString& title, QWidget* parent) : QWidget(pa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     if (!title.isEmpty()) {
-        auto* header = new ElidedText(title, systemFont(13, QFont::DemiBold), Palette::textPrimary(), Qt::ElideRight,
+        auto* header = new LineLabel(title, systemFont(13, QFont::DemiBold), Palette::textPrimary(), Qt::ElideRight,
                                       this);
         header->setAccessibleDescription(QStringLiteral("heading"));
         auto* headerBox = new QHBoxLayout;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/look/DynamicColor.h"
+#include "shell/look/LineLabel.h"
 
 #include <QFont>
 #include <QString>
@@ -9,41 +10,23 @@
 #include <functional>
 
 class QAbstractButton;
+class QHBoxLayout;
 class QVBoxLayout;
+
+namespace platform {
+class Clock;
+}
+
+namespace shell::look {
+class QuietSwitch;
+}
 
 // The building blocks every settings pane is made of: a two-line text block, a row with a control at
 // its trailing end, a titled group on a rounded plate, dividers and a note under a group.
 namespace settings {
 
 using shell::look::DynamicColor;
-
-// One line of plain text, cut to the width it gets with an ellipsis where `mode` says.
-class ElidedText final : public QWidget {
-    Q_OBJECT
-public:
-    ElidedText(const QString& text, const QFont& font, const DynamicColor& color, Qt::TextElideMode mode,
-               QWidget* parent = nullptr);
-
-    const QString& text() const { return text_; }
-    void setText(const QString& text);
-    const QFont& textFont() const { return font_; }
-    const DynamicColor& color() const { return *color_; }
-    void setColor(const DynamicColor& color);
-    // What is drawn at the current width.
-    QString shownText() const;
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString text_;
-    QFont font_;
-    const DynamicColor* color_;
-    Qt::TextElideMode mode_;
-};
+using shell::look::LineLabel;
 
 // A rounded rectangle of one colour behind whatever it holds.
 class RoundedFill final : public QWidget {
@@ -68,16 +51,16 @@ public:
     RowText(const QString& title, const QString& detail, const DynamicColor* detailColor = nullptr,
             const DynamicColor* titleColor = nullptr, QWidget* info = nullptr, QWidget* parent = nullptr);
 
-    ElidedText* titleLine() const { return title_; }
-    ElidedText* detailLine() const { return detail_; }
+    LineLabel* titleLine() const { return title_; }
+    LineLabel* detailLine() const { return detail_; }
     // An empty detail hides the detail line.
     void setDetail(const QString& detail);
     // None: the secondary text colour.
     void setDetailColor(const DynamicColor* color);
 
 private:
-    ElidedText* title_;
-    ElidedText* detail_;
+    LineLabel* title_;
+    LineLabel* detail_;
 };
 
 // A row of a group: its text, a flexible space, and the trailing control; at least `height` tall.
@@ -94,6 +77,13 @@ private:
     RowText* text_;
     QWidget* trailing_;
 };
+
+// The line of a row laid out as a SettingsRow is: padded 16 leading and 14 trailing, 16 between its
+// items, at least `height` tall.
+QHBoxLayout* settingsRowLine(QWidget* row, int height);
+
+// The panes' on/off switch; `label` is what assistive technology reads, it is not drawn.
+shell::look::QuietSwitch* makePaneSwitch(const QString& label, platform::Clock& clock);
 
 // A 1-point line between two rows, starting under the rows' text.
 class RowDivider final : public QWidget {

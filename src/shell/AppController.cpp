@@ -72,7 +72,8 @@ AppController::AppController(const platform::Services& services, QObject* parent
       paster_(services.pasteTargets, services.clipboard, services.clock, &services.keyboardLayout),
       pasteAccess_(services.pasteTargets),
       settingsModel_(std::make_unique<ShellSettingsModel>(preferences_, pasteAccess_, hotkeys_, services.pasteTargets,
-                                                          services.clock, services.pointerWatch)),
+                                                          services.clock, services.pointerWatch,
+                                                          [this]() -> UsageReporter& { return usage(); }, updates_)),
       statusIcon_(services.statusItem),
       menu_(std::make_unique<QMenu>())
 {

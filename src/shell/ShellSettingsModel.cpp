@@ -1,6 +1,9 @@
 #include "shell/ShellSettingsModel.h"
 
+#include "platform/Defaults.h"
 #include "platform/PasteTargetSystem.h"
+#include "services/UpdateService.h"
+#include "services/UsageReporter.h"
 #include "shell/HotKeys.h"
 #include "shell/PasteAccess.h"
 #include "shell/Preferences.h"
@@ -19,14 +22,18 @@ HotKeys::Action hotKeyAction(settings::ShortcutAction action)
 
 ShellSettingsModel::ShellSettingsModel(Preferences& prefs, PasteAccess& pasteAccess, HotKeys& hotkeys,
                                        platform::PasteTargetSystem& pasteSystem, platform::Clock& clock,
-                                       platform::PointerWatch& pointerWatch, QObject* parent)
+                                       platform::PointerWatch& pointerWatch,
+                                       std::function<services::UsageReporter&()> usage,
+                                       services::UpdateService& updates, QObject* parent)
     : SettingsModel(parent),
       prefs_(prefs),
       pasteAccess_(pasteAccess),
       hotkeys_(hotkeys),
       pasteSystem_(pasteSystem),
       clock_(clock),
-      pointerWatch_(pointerWatch)
+      pointerWatch_(pointerWatch),
+      usage_(std::move(usage)),
+      updates_(updates)
 {
     const auto announce = [this] { Q_EMIT changed(); };
     connect(&prefs_, &Preferences::formatChanged, this, announce);
@@ -36,6 +43,20 @@ ShellSettingsModel::ShellSettingsModel(Preferences& prefs, PasteAccess& pasteAcc
     connect(&prefs_, &Preferences::notePositionChanged, this, announce);
     connect(&pasteAccess_, &PasteAccess::allowedChanged, this, announce);
     connect(&hotkeys_, &HotKeys::changed, this, announce);
+    connect(&prefs_, &Preferences::atLoginChanged, this, announce);
+    connect(&updates_, &services::UpdateService::automaticallyChecksChanged, this, announce);
+    connect(&updates_, &services::UpdateService::automaticallyDownloadsChanged, this, announce);
+}
+
+services::UsageReporter& ShellSettingsModel::usage() const
+{
+    services::UsageReporter& reporter = usage_();
+    if (!watchingUsage_) {
+        watchingUsage_ = true;
+        auto* self = const_cast<ShellSettingsModel*>(this);
+        connect(&reporter, &services::UsageReporter::enabledChanged, self, [self] { Q_EMIT self->changed(); });
+    }
+    return reporter;
 }
 
 capture::CaptureFormat ShellSettingsModel::format() const
@@ -181,6 +202,66 @@ void ShellSettingsModel::setNotePosition(settings::NotePosition position)
     case settings::NotePosition::center: prefs_.setNotePosition(NotePosition::center); return;
     case settings::NotePosition::right: prefs_.setNotePosition(NotePosition::right); return;
     }
+}
+
+bool ShellSettingsModel::atLogin() const
+{
+    return prefs_.atLogin();
+}
+
+std::optional<QString> ShellSettingsModel::setAtLogin(bool on)
+{
+    auto done = prefs_.setAtLogin(on);
+    if (!done)
+        return done.error().description();
+    return std::nullopt;
+}
+
+bool ShellSettingsModel::usageEnabled() const
+{
+    return usage().enabled();
+}
+
+void ShellSettingsModel::setUsageEnabled(bool on)
+{
+    usage().setEnabled(on);
+}
+
+bool ShellSettingsModel::usageExplained() const
+{
+    return usage().defaults().boolValue(services::UsageReporter::explainedKey).value_or(false);
+}
+
+void ShellSettingsModel::explainUsage()
+{
+    services::UsageReporter& reporter = usage();
+    reporter.defaults().setValue(services::UsageReporter::explainedKey, true);
+    reporter.checkIn();
+}
+
+bool ShellSettingsModel::automaticallyChecks() const
+{
+    return updates_.automaticallyChecks();
+}
+
+void ShellSettingsModel::setAutomaticallyChecks(bool on)
+{
+    updates_.setAutomaticallyChecks(on);
+}
+
+bool ShellSettingsModel::automaticallyDownloads() const
+{
+    return updates_.automaticallyDownloads();
+}
+
+void ShellSettingsModel::setAutomaticallyDownloads(bool on)
+{
+    updates_.setAutomaticallyDownloads(on);
+}
+
+void ShellSettingsModel::checkForUpdates()
+{
+    updates_.checkForUpdates();
 }
 
 } // namespace shell

@@ -2,10 +2,17 @@
 
 #include "settings/SettingsModel.h"
 
+#include <functional>
+
 namespace platform {
 class Clock;
 class PasteTargetSystem;
 class PointerWatch;
+}
+
+namespace services {
+class UpdateService;
+class UsageReporter;
 }
 
 namespace shell {
@@ -15,13 +22,15 @@ class PasteAccess;
 class Preferences;
 
 // What the settings window edits, over the program's own models. It owns none of them; they must
-// outlive it. Main thread only.
+// outlive it. The usage reporter is asked for when first needed, as the program makes it on first use.
+// Main thread only.
 class ShellSettingsModel final : public settings::SettingsModel {
     Q_OBJECT
 public:
     ShellSettingsModel(Preferences& prefs, PasteAccess& pasteAccess, HotKeys& hotkeys,
                        platform::PasteTargetSystem& pasteSystem, platform::Clock& clock,
-                       platform::PointerWatch& pointerWatch, QObject* parent = nullptr);
+                       platform::PointerWatch& pointerWatch, std::function<services::UsageReporter&()> usage,
+                       services::UpdateService& updates, QObject* parent = nullptr);
 
     capture::CaptureFormat format() const override;
     void setFormat(capture::CaptureFormat format) override;
@@ -52,16 +61,33 @@ public:
     settings::NotePosition notePosition() const override;
     void setNotePosition(settings::NotePosition position) override;
 
+    bool atLogin() const override;
+    std::optional<QString> setAtLogin(bool on) override;
+    bool usageEnabled() const override;
+    void setUsageEnabled(bool on) override;
+    bool usageExplained() const override;
+    void explainUsage() override;
+    bool automaticallyChecks() const override;
+    void setAutomaticallyChecks(bool on) override;
+    bool automaticallyDownloads() const override;
+    void setAutomaticallyDownloads(bool on) override;
+    void checkForUpdates() override;
+
     platform::Clock& clock() override { return clock_; }
     platform::PointerWatch& pointerWatch() override { return pointerWatch_; }
 
 private:
+    services::UsageReporter& usage() const;
+
     Preferences& prefs_;
     PasteAccess& pasteAccess_;
     HotKeys& hotkeys_;
     platform::PasteTargetSystem& pasteSystem_;
     platform::Clock& clock_;
     platform::PointerWatch& pointerWatch_;
+    std::function<services::UsageReporter&()> usage_;
+    services::UpdateService& updates_;
+    mutable bool watchingUsage_ = false;
 };
 
 } // namespace shell

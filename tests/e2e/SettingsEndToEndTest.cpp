@@ -8,6 +8,7 @@ namespace {
 // Rows of the tray menu and places in the settings window, as a user finds them on the screen.
 const QPoint settingsRow(1650, 150);
 const QPoint outputTile(75, 60), chooseButton(756, 96), jpegSegment(766, 153);
+const QPoint generalTile(75, 98), loginSwitch(760, 96);
 
 class SettingsEndToEnd : public testsupport::RunningProgram {
 protected:
@@ -65,6 +66,38 @@ TEST_F(SettingsEndToEnd, AFolderAndJpegChosenInTheWindowTakeTheNextCapture)
     EXPECT_EQ(picture.size(), QSize(320, 200));
     EXPECT_FALSE(QDir(home.filePath(QStringLiteral("Pictures/Quillbox"))).exists() && !entriesOf(home.filePath(QStringLiteral("Pictures/Quillbox"))).isEmpty());
     EXPECT_EQ(storedDefaults().value(QStringLiteral("outputFormat")).toString(), QStringLiteral("jpeg"));
+}
+
+// Turning it off keeps the entry, hidden, so that it also masks a system-wide entry of that name; the
+// autostart rules read a hidden entry as deleted.
+TEST_F(SettingsEndToEnd, OpenAtLoginWritesTheAutostartEntryAndHidesItAgain)
+{
+    const QString entry = home.filePath(QStringLiteral("config/autostart/com.quillbox.mac.desktop"));
+    const auto entryLines = [&] {
+        QFile file(entry);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')) : QStringList();
+    };
+    ASSERT_FALSE(QFile::exists(entry));
+    ASSERT_TRUE(chooseFromTrayMenu(settingsRow));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsWindows().size() == 1; }, 10000)) << firstOutputWith("").constData();
+    const QPoint window = windowPosition(settingsWindows().value(0));
+    ASSERT_NE(window, QPoint(-1, -1));
+    ASSERT_TRUE(clickAt(window + generalTile));
+    // Showing the pane counts as having explained the statistics.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedDefaults().value(QStringLiteral("usageExplained")).toBool(); }, 10000))
+        << QJsonDocument(storedDefaults()).toJson().constData();
+
+    ASSERT_TRUE(clickAt(window + loginSwitch));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entryLines().contains(QStringLiteral("Hidden=false")); }, 10000))
+        << entryLines().join(QLatin1Char('|')).toStdString();
+    const QStringList on = entryLines();
+    EXPECT_EQ(on.value(0), QStringLiteral("[Desktop Entry]"));
+    EXPECT_TRUE(on.contains(QStringLiteral("Exec=\"%1\"").arg(QFileInfo(QStringLiteral(QUILLBOX_BINARY)).canonicalFilePath())))
+        << on.join(QLatin1Char('|')).toStdString();
+
+    ASSERT_TRUE(clickAt(window + loginSwitch));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entryLines().contains(QStringLiteral("Hidden=true")); }, 10000))
+        << entryLines().join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

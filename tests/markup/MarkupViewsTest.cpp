@@ -9,7 +9,7 @@
 #include "markup/window/BackdropViews.h"
 #include "markup/window/BarFaces.h"
 #include "markup/window/FirstNumberMenu.h"
-#include "markup/window/LineLabel.h"
+#include "shell/look/LineLabel.h"
 #include "markup/window/MarkupFooter.h"
 #include "markup/window/MarkupToolbar.h"
 #include "shell/look/QuietSwitch.h"

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <vector>
 
 // The settings' model as a test scripts it; every write announces a change, as the program's does.
 class FakeSettingsModel final : public settings::SettingsModel {
@@ -119,6 +120,44 @@ public:
         Q_EMIT changed();
     }
 
+    bool atLogin() const override { return atLogin_; }
+    // A refusal changes nothing and announces nothing, as the program's login item does.
+    std::optional<QString> setAtLogin(bool on) override
+    {
+        loginRequests.push_back(on);
+        if (loginRefusal)
+            return loginRefusal;
+        atLogin_ = on;
+        Q_EMIT changed();
+        return std::nullopt;
+    }
+    bool usageEnabled() const override { return usageEnabled_; }
+    void setUsageEnabled(bool on) override
+    {
+        usageEnabled_ = on;
+        ++checkIns;
+        Q_EMIT changed();
+    }
+    bool usageExplained() const override { return explained; }
+    void explainUsage() override
+    {
+        explained = true;
+        ++checkIns;
+    }
+    bool automaticallyChecks() const override { return checks_; }
+    void setAutomaticallyChecks(bool on) override
+    {
+        checks_ = on;
+        Q_EMIT changed();
+    }
+    bool automaticallyDownloads() const override { return downloads_; }
+    void setAutomaticallyDownloads(bool on) override
+    {
+        downloads_ = on;
+        Q_EMIT changed();
+    }
+    void checkForUpdates() override { ++updateChecks; }
+
     platform::Clock& clock() override { return clockNow; }
     platform::PointerWatch& pointerWatch() override { return clicks; }
 
@@ -152,6 +191,12 @@ public:
     int choices = 0;
     int pasteWrites = 0;
     int recordingEnds = 0;
+    std::optional<QString> loginRefusal;
+    std::vector<bool> loginRequests;
+    bool explained = false;
+    // Check-ins asked for: by the usage switch and by explaining the statistics.
+    int checkIns = 0;
+    int updateChecks = 0;
 
 private:
     capture::CaptureFormat format_ = capture::CaptureFormat::png;
@@ -161,4 +206,8 @@ private:
     bool confirmation_ = true;
     bool pasteIntoOrigin_ = false;
     settings::NotePosition notePosition_ = settings::NotePosition::right;
+    bool atLogin_ = false;
+    bool usageEnabled_ = true;
+    bool checks_ = true;
+    bool downloads_ = false;
 };

@@ -1,7 +1,4 @@
-#include "FakeSettingsModel.h"
-#include "capture/ScreenRecordingPermission.h"
-#include "fakes/FakeAppearance.h"
-#include "fakes/FakeDefaults.h"
+#include "SettingsWindowFixture.h"
 #include "settings/OutputPane.h"
 #include "settings/PreferencesView.h"
 #include "settings/SettingsRows.h"
@@ -15,55 +12,9 @@
 #include <gtest/gtest.h>
 
 using namespace settings;
-using capture::ScreenRecordingPermission;
 using platform::ColorScheme;
 
 namespace {
-
-class SettingsWindow : public testing::Test {
-protected:
-    SettingsWindow()
-    {
-        shell::look::installAppearance(&appearance);
-        permission = std::make_unique<ScreenRecordingPermission>(
-            defaults,
-            [this] {
-                ++preflights;
-                return true;
-            },
-            [] { return false; }, [](QObject*, capture::CaptureCompletion<platform::Done>) {});
-    }
-    ~SettingsWindow() override { shell::look::installAppearance(nullptr); }
-
-    PreferencesView& open(const QString& version = QStringLiteral("1.4.2"))
-    {
-        view = std::make_unique<PreferencesView>(model, *permission, version, QIcon());
-        view->resize(view->sizeHint());
-        view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        return *view;
-    }
-
-    QString shownText(const char* name) const
-    {
-        auto* text = view->findChild<ElidedText*>(QString::fromLatin1(name));
-        return text ? text->text() : QStringLiteral("<none>");
-    }
-
-    // What the window shows on screen now, without asking it to paint again.
-    QImage onScreen() const
-    {
-        QCoreApplication::processEvents();
-        return view->screen()->grabWindow(view->winId()).toImage();
-    }
-
-    fakes::FakeAppearance appearance{ColorScheme::light};
-    fakes::FakeDefaults defaults;
-    int preflights = 0;
-    std::unique_ptr<ScreenRecordingPermission> permission;
-    FakeSettingsModel model;
-    std::unique_ptr<PreferencesView> view;
-};
 
 TEST_F(SettingsWindow, OpensOnTheCapturePaneWithoutAWarningAt840WideAndAtLeast540High)
 {

@@ -111,7 +111,7 @@ TEST(SettingsRowTest, ALongPathLosesItsMiddleAndKeepsItsFirstAndLastComponentsWh
                          + QStringLiteral("Screenshots");
     const QString title = QStringLiteral("Save folder for every capture that is ever taken on this machine").repeated(3);
     LaidOut laid(title, path, 420);
-    ElidedText* detail = laid.row->text()->detailLine();
+    LineLabel* detail = laid.row->text()->detailLine();
     const QString shown = detail->shownText();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("/home/ozry/"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("/Screenshots"))) << shown.toStdString();

@@ -317,6 +317,26 @@ TEST(QuietSwitch, TheWholeCapsuleTakesClicksAndNothingOutsideIt)
     EXPECT_TRUE(toggle->isOn());
 }
 
+TEST(QuietSwitch, ADisabledSwitchShowsItsValueAtHalfOpacityAndTakesNoClick)
+{
+    InstalledAppearance desktop(ColorScheme::light, true);
+    fakes::FakeClock clock;
+    QuietSwitch toggle(QStringLiteral("Download and install updates automatically"), switchColours(), clock);
+    toggle.show();
+    toggle.setOn(true);
+    toggle.setEnabled(false);
+    const QImage dimmed = paintAlone(toggle);
+    const QColor track = pixel(dimmed, 6, 9), knob = pixel(dimmed, 30 - 2 - 7, 9);
+    EXPECT_EQ(track.rgb() & 0xFFFFFF, 0x00AA00u);
+    EXPECT_NEAR(track.alphaF(), QuietSwitch::disabledOpacity, 0.01);
+    EXPECT_NEAR(knob.alphaF(), QuietSwitch::disabledOpacity, 0.06) << "the knob dims with the track";
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, QPoint(15, 9));
+    EXPECT_TRUE(toggle.isOn());
+
+    toggle.setEnabled(true);
+    EXPECT_EQ(pixel(paintAlone(toggle), 6, 9), QColor(0x00AA00));
+}
+
 TEST(QuietSwitch, AssistiveTechnologiesSeeACheckBoxWithItsLabel)
 {
     fakes::FakeClock clock;

@@ -7,7 +7,10 @@
 #include "fakes/FakePasteTargetSystem.h"
 #include "fakes/FakePointerWatch.h"
 #include "platform/Task.h"
+#include "services/UpdateService.h"
+#include "services/UsageReporter.h"
 #include "settings/CapturePane.h"
+#include "settings/GeneralPane.h"
 #include "settings/NotePositionGlyph.h"
 #include "settings/OutputPane.h"
 #include "settings/PreferencesView.h"
@@ -45,8 +48,18 @@ protected:
     {
         pasteSystem.postingAllowed = false;
         pasteAccess = std::make_unique<shell::PasteAccess>(pasteSystem);
-        model = std::make_unique<shell::ShellSettingsModel>(prefs, *pasteAccess, hotkeys, pasteSystem, clock,
-                                                             clicks);
+        // Launched long ago, so that a check-in goes out once the statistics are explained.
+        defaults.setValue(services::UsageReporter::firstLaunchKey, 0.0);
+        usage = std::make_unique<services::UsageReporter>(
+            defaults, QStringLiteral("1.0"), clock, [] { return services::UsageSnapshot{QStringLiteral("active"), 0}; },
+            [this](const services::UsageReport&, QObject*, std::function<void(bool)>) { ++deliveries; });
+        model = std::make_unique<shell::ShellSettingsModel>(
+            prefs, *pasteAccess, hotkeys, pasteSystem, clock, clicks,
+            [this]() -> services::UsageReporter& {
+                ++usageAsked;
+                return *usage;
+            },
+            updates);
         view = std::make_unique<PreferencesView>(*model, permission, QStringLiteral("0.1.0"), QIcon());
         view->resize(view->sizeHint());
         view->show();
@@ -79,6 +92,11 @@ protected:
         defaults, [] { return true; }, [] { return false; },
         [](QObject*, capture::CaptureCompletion<platform::Done>) {}};
     std::unique_ptr<shell::PasteAccess> pasteAccess;
+    int deliveries = 0;
+    int usageAsked = 0;
+    std::unique_ptr<services::UsageReporter> usage;
+    services::UpdateService updates{defaults, clock, QStringLiteral("211"), QStringLiteral("1.211"),
+                                    [](QObject*, std::function<void(services::UpdateFeedResult)>) {}};
     std::unique_ptr<shell::ShellSettingsModel> model;
     std::unique_ptr<PreferencesView> view;
 };
@@ -189,6 +207,45 @@ TEST_F(SettingsOverShell, TheAfterCaptureChoicesAreStoredUnderTheirKeys)
     QTest::mouseClick(pane->pasteSwitch(), Qt::LeftButton);
     EXPECT_TRUE(prefs.pasteIntoOrigin());
     EXPECT_TRUE(pane->waitingForAccess());
+}
+
+TEST_F(SettingsOverShell, TheGeneralPaneWritesThroughTheLoginItemTheUsageReporterAndTheUpdater)
+{
+    EXPECT_EQ(usageAsked, 0) << "the reporter is not wanted before the General pane";
+    view->selectPane(SettingsPane::general);
+    auto* pane = view->generalPane();
+    ASSERT_NE(pane, nullptr);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(defaults.boolValue(services::UsageReporter::explainedKey), true);
+    EXPECT_EQ(deliveries, 1) << "showing the pane explains the statistics and checks in";
+    view->selectPane(SettingsPane::capture);
+    view->selectPane(SettingsPane::general);
+    pane = view->generalPane();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(deliveries, 1) << "the second showing sends nothing";
+
+    QTest::mouseClick(pane->loginSwitch(), Qt::LeftButton);
+    EXPECT_EQ(loginItem.requests, std::vector<bool>{true});
+    EXPECT_TRUE(pane->loginSwitch()->isOn());
+    loginItem.failure = platform::LoginItemError{QStringLiteral("Could not write the autostart entry.")};
+    QTest::mouseClick(pane->loginSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(pane->loginSwitch()->isOn()) << "springs back to what the system says";
+    EXPECT_EQ(view->warning(), QStringLiteral("Could not write the autostart entry."));
+
+    QTest::mouseClick(pane->usageSwitch(), Qt::LeftButton);
+    EXPECT_EQ(defaults.boolValue(services::UsageReporter::enabledKey), false);
+    EXPECT_EQ(pane->usageRow()->detailLine()->text(), settings::GeneralPane::usageOffText);
+
+    ASSERT_TRUE(pane->checksSwitch()->isOn());
+    QTest::mouseClick(pane->checksSwitch(), Qt::LeftButton);
+    EXPECT_EQ(defaults.boolValue(services::UpdateService::automaticChecksKey), false);
+    EXPECT_FALSE(pane->downloadsSwitch()->isEnabled());
+    updates.setAutomaticallyChecks(true);
+    EXPECT_TRUE(pane->downloadsSwitch()->isEnabled()) << "follows the updater's notice";
+    ASSERT_FALSE(pane->downloadsSwitch()->isOn());
+    QTest::mouseClick(pane->downloadsSwitch(), Qt::LeftButton);
+    EXPECT_EQ(defaults.boolValue(services::UpdateService::automaticDownloadsKey), true);
+    EXPECT_TRUE(pane->downloadsSwitch()->isOn());
 }
 
 } // namespace

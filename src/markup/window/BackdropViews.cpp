@@ -3,7 +3,7 @@
 #include "markup/MarkupEditor.h"
 #include "markup/window/BackdropColorPanel.h"
 #include "markup/window/BarFaces.h"
-#include "markup/window/LineLabel.h"
+#include "shell/look/LineLabel.h"
 #include "shell/look/Palette.h"
 #include "shell/look/Plate.h"
 #include "shell/look/QuietSwitch.h"
@@ -303,7 +303,7 @@ BackdropPanel::BackdropPanel(MarkupEditor& editor, const BackdropThumbnail& thum
     const QFont body = systemFont(13);
     const QFont note = systemFont(12);
     const auto title = [](const QString& text, const QFont& font) {
-        auto* label = new LineLabel(font, Palette::textPrimary(), Qt::ElideNone);
+        auto* label = new LineLabel(QString(), font, Palette::textPrimary(), Qt::ElideNone);
         label->setText(text);
         return label;
     };
@@ -353,7 +353,7 @@ BackdropPanel::BackdropPanel(MarkupEditor& editor, const BackdropThumbnail& thum
         row->addWidget(title(name, body));
         row->addStretch(1);
         QFont digits = body;
-        value = new LineLabel(digits, Palette::textSecondary(), Qt::ElideNone);
+        value = new LineLabel(QString(), digits, Palette::textSecondary(), Qt::ElideNone);
         row->addWidget(value);
         return row;
     };

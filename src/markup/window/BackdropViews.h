@@ -16,13 +16,15 @@ namespace platform {
 class Clock;
 }
 namespace shell::look {
+class LineLabel;
 class QuietSwitch;
 }
 
 namespace markup {
 
+using shell::look::LineLabel;
+
 class BarButton;
-class LineLabel;
 class MarkupEditor;
 
 // The picture with its marks that the look tiles show; set by the window while the side panel shows.

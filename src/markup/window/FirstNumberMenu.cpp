@@ -1,7 +1,7 @@
 #include "markup/window/FirstNumberMenu.h"
 
 #include "markup/MarkupEditor.h"
-#include "markup/window/LineLabel.h"
+#include "shell/look/LineLabel.h"
 #include "platform/Clock.h"
 #include "shell/look/Palette.h"
 #include "shell/look/Plate.h"
@@ -168,7 +168,7 @@ FirstNumberMenu::FirstNumberMenu(MarkupEditor& editor, platform::Clock& clock, Q
     auto* row = new QHBoxLayout(stepper);
     row->setContentsMargins(14, 0, 12, 0);
     row->setSpacing(9);
-    auto* title = new LineLabel(systemFont(13, QFont::Medium), Palette::textPrimary(), Qt::ElideNone);
+    auto* title = new LineLabel(QString(), systemFont(13, QFont::Medium), Palette::textPrimary(), Qt::ElideNone);
     title->setText(QStringLiteral("First number"));
     row->addWidget(title);
     row->addSpacing(12);
@@ -176,7 +176,7 @@ FirstNumberMenu::FirstNumberMenu(MarkupEditor& editor, platform::Clock& clock, Q
     lower_ = new NumberStepButton(QStringLiteral("minus"), QStringLiteral("Lower the first number"), clock);
     raise_ = new NumberStepButton(QStringLiteral("plus"), QStringLiteral("Raise the first number"), clock);
     QFont numberFont = systemFont(16, QFont::DemiBold);
-    number_ = new LineLabel(numberFont, Palette::textPrimary(), Qt::ElideNone);
+    number_ = new LineLabel(QString(), numberFont, Palette::textPrimary(), Qt::ElideNone);
     number_->setMinimumWidth(24);
     row->addWidget(lower_);
     row->addWidget(number_);

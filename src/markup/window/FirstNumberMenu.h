@@ -13,9 +13,14 @@ class Clock;
 class Timer;
 } // namespace platform
 
+namespace shell::look {
+class LineLabel;
+}
+
 namespace markup {
 
-class LineLabel;
+using shell::look::LineLabel;
+
 class MarkupEditor;
 
 // The stepper: one step on the press, then repeats while held. Every step of one press is recorded

@@ -3,7 +3,7 @@
 #include "markup/MarkupEditor.h"
 #include "markup/window/BackdropViews.h"
 #include "markup/window/BarFaces.h"
-#include "markup/window/LineLabel.h"
+#include "shell/look/LineLabel.h"
 #include "shell/look/Palette.h"
 #include "shell/look/TextBlock.h"
 
@@ -39,14 +39,14 @@ MarkupFooter::MarkupFooter(MarkupEditor& editor, const QString& destination, std
     row->addWidget(icon_);
 
     const bool window = source.kind == Kind::window;
-    name_ = new LineLabel(systemFont(13, QFont::Medium), Palette::textPrimary(), Qt::ElideRight);
+    name_ = new LineLabel(QString(), systemFont(13, QFont::Medium), Palette::textPrimary(), Qt::ElideRight);
     name_->setText(window ? source.detail : source.title);
     QString second = window ? (source.title == source.detail ? QString() : source.title) : source.detail;
-    second_ = new LineLabel(systemFont(13), Palette::textSecondary(), Qt::ElideMiddle);
+    second_ = new LineLabel(QString(), systemFont(13), Palette::textSecondary(), Qt::ElideMiddle);
     second_->setText(second);
     second_->setVisible(!second.isEmpty());
     QFont digits = systemFont(13);
-    size_ = new LineLabel(digits, Palette::textPrimary(), Qt::ElideNone);
+    size_ = new LineLabel(QString(), digits, Palette::textPrimary(), Qt::ElideNone);
     // The size keeps its width first, then the source name; the second name and the destination give way.
     row->addWidget(name_);
     row->addWidget(second_);
@@ -54,7 +54,7 @@ MarkupFooter::MarkupFooter(MarkupEditor& editor, const QString& destination, std
     row->addSpacing(12 - 9);
     row->addStretch(1);
 
-    destination_ = new LineLabel(systemFont(11.5), Palette::textSecondary(), Qt::ElideRight);
+    destination_ = new LineLabel(QString(), systemFont(11.5), Palette::textSecondary(), Qt::ElideRight);
     destination_->setText(destination);
     row->addWidget(destination_);
     row->addSpacing(5);

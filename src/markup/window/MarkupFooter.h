@@ -6,11 +6,16 @@
 
 class QLabel;
 
+namespace shell::look {
+class LineLabel;
+}
+
 namespace markup {
+
+using shell::look::LineLabel;
 
 class BackdropButton;
 class ExitButton;
-class LineLabel;
 class MarkupEditor;
 
 // The strip under the picture: what is marked up, how large the copy will be and where it goes,

@@ -4,7 +4,7 @@
 #include "markup/render/MarkStyle.h"
 #include "markup/window/BarFaces.h"
 #include "markup/window/FirstNumberMenu.h"
-#include "markup/window/LineLabel.h"
+#include "shell/look/LineLabel.h"
 #include "platform/Clock.h"
 #include "shell/look/Palette.h"
 #include "shell/look/Plate.h"
@@ -217,7 +217,7 @@ MarkupToolbar::MarkupToolbar(MarkupEditor& editor, platform::Clock& clock, QWidg
     connect(blur_, &QAbstractButton::clicked, this, [this] { editor_.setCover(false); });
     connect(cover_, &QAbstractButton::clicked, this, [this] { editor_.setCover(true); });
 
-    hint_ = new LineLabel(systemFont(12), Palette::textSecondary(), Qt::ElideRight);
+    hint_ = new LineLabel(QString(), systemFont(12), Palette::textSecondary(), Qt::ElideRight);
     hint_->setContentsMargins(10, 0, 10, 0);
     row->addWidget(hint_, 1);
 

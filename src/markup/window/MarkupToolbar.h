@@ -10,11 +10,16 @@ namespace platform {
 class Clock;
 }
 
+namespace shell::look {
+class LineLabel;
+}
+
 namespace markup {
+
+using shell::look::LineLabel;
 
 class BarButton;
 class FirstNumberMenu;
-class LineLabel;
 class MarkupEditor;
 
 // A round colour chip with a ring around the current colour.

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <optional>
 
 namespace shell::look {
 
@@ -17,10 +18,32 @@ OzryPhoto::OzryPhoto(qreal size, QWidget* parent) : QWidget(parent), size_(size)
     setAccessibleName(image().isNull() ? QString() : QStringLiteral("Ozry"));
 }
 
+namespace {
+
+struct Picture {
+    QString path = OzryPhoto::resourcePath;
+    std::optional<QImage> image;
+};
+
+Picture& picture()
+{
+    static Picture shared;
+    return shared;
+}
+
+} // namespace
+
 const QImage& OzryPhoto::image()
 {
-    static const QImage picture(resourcePath);
-    return picture;
+    Picture& p = picture();
+    if (!p.image)
+        p.image = QImage(p.path);
+    return *p.image;
+}
+
+void OzryPhoto::usePicture(const QString& path)
+{
+    picture() = Picture{path, std::nullopt};
 }
 
 QSize OzryPhoto::sizeHint() const

@@ -14,8 +14,10 @@ public:
 
     explicit OzryPhoto(qreal size, QWidget* parent = nullptr);
 
-    // The picture, read once per process and shared by every photo; null when the program has none.
+    // The picture, read once and shared by every photo; null when the program has none.
     static const QImage& image();
+    // Tests show the photo with and without a picture: the next image() reads `path` instead.
+    static void usePicture(const QString& path);
 
     qreal photoSize() const { return size_; }
     QSize sizeHint() const override;

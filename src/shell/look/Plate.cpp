@@ -1,5 +1,7 @@
 #include "shell/look/Plate.h"
 
+#include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -19,6 +21,27 @@ void paintPlate(QPainter& painter, const QRectF& rect, qreal radius, const QColo
         edge.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), inner, inner);
         painter.strokePath(edge, QPen(*border, 1));
     }
+    painter.restore();
+}
+
+void paintAtOpacity(QPainter& painter, const QRectF& rect, qreal opacity,
+                    const std::function<void(QPainter& layer, const QRectF& rect)>& paint)
+{
+    if (opacity >= 1) {
+        paint(painter, rect);
+        return;
+    }
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage layer((rect.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        paint(p, QRectF(QPointF(0, 0), rect.size()));
+    }
+    painter.save();
+    painter.setOpacity(opacity);
+    painter.drawImage(rect.topLeft(), layer);
     painter.restore();
 }
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QRectF>
 
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -13,5 +14,10 @@ namespace shell::look {
 // over the fill. A radius of 0 gives square corners.
 void paintPlate(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill,
                 const std::optional<QColor>& border);
+
+// Runs `paint` on a layer over `rect` (given to it at the origin) and draws that layer at `opacity`, so
+// that overlapping parts dim together instead of showing through each other.
+void paintAtOpacity(QPainter& painter, const QRectF& rect, qreal opacity,
+                    const std::function<void(QPainter& layer, const QRectF& rect)>& paint);
 
 } // namespace shell::look

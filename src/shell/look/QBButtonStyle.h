@@ -1,9 +1,9 @@
 #pragma once
 
 #include "shell/look/DynamicColor.h"
+#include "shell/look/FaceStyle.h"
 
 #include <QMargins>
-#include <QProxyStyle>
 
 class QAbstractButton;
 class QPainterPath;
@@ -11,7 +11,7 @@ class QPainterPath;
 namespace shell::look {
 
 // The shared button faces: primary (accent fill) and secondary (surface fill with a hairline).
-class QBButtonStyle final : public QProxyStyle {
+class QBButtonStyle final : public FaceStyle {
     Q_OBJECT
 public:
     // How one button is drawn, from its label and state.
@@ -44,17 +44,10 @@ public:
     // Gives `button` this face; the style belongs to the button from then on.
     static QBButtonStyle* apply(QAbstractButton* button, bool primary);
 
-    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget = nullptr) const override;
-    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
-                           const QWidget* widget = nullptr) const override;
-    void polish(QWidget* widget) override;
-    void unpolish(QWidget* widget) override;
-    using QProxyStyle::polish;
-    using QProxyStyle::unpolish;
-
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    qreal cornerRadius() const override { return Face::cornerRadius; }
+    QSize faceSize(const QString& label) const override;
+    void paintFace(QPainter& painter, const QRectF& rect, const FaceState& state, ColorScheme scheme) const override;
 
 private:
     bool primary_;

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "shell/look/Motion.h"
+#include "shell/look/Plate.h"
 
 #include <QEasingCurve>
 #include <QPainter>
@@ -86,23 +87,26 @@ bool QuietSwitch::hitButton(const QPoint& pos) const
 void QuietSwitch::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = trackRect(*this);
-    p.setPen(Qt::NoPen);
-    p.setBrush(mix(style_.offTrack.resolve(this), style_.track.resolve(this), position_));
-    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    // A switch that cannot be changed keeps showing its value, dimmed as a whole.
+    paintAtOpacity(p, QRectF(rect()), isEnabled() ? 1.0 : disabledOpacity, [this](QPainter& layer, const QRectF&) {
+        layer.setRenderHint(QPainter::Antialiasing);
+        const QRectF track = trackRect(*this);
+        layer.setPen(Qt::NoPen);
+        layer.setBrush(mix(style_.offTrack.resolve(this), style_.track.resolve(this), position_));
+        layer.drawRoundedRect(track, track.height() / 2, track.height() / 2);
 
-    const qreal travel = track.width() - knobDiameter - 2 * knobPadding;
-    const qreal along = isRightToLeft() ? 1 - position_ : position_;
-    const QRectF knob(track.left() + knobPadding + travel * along, track.center().y() - knobDiameter / 2,
-                      knobDiameter, knobDiameter);
-    // A soft shadow one point below the knob.
-    p.setBrush(QColor(0, 0, 0, 38));
-    p.drawEllipse(knob.translated(0, 1).adjusted(-1, -1, 1, 1));
-    p.setBrush(QColor(0, 0, 0, 38));
-    p.drawEllipse(knob.translated(0, 1));
-    p.setBrush(mix(style_.offKnob.resolve(this), style_.knob.resolve(this), position_));
-    p.drawEllipse(knob);
+        const qreal travel = track.width() - knobDiameter - 2 * knobPadding;
+        const qreal along = isRightToLeft() ? 1 - position_ : position_;
+        const QRectF knob(track.left() + knobPadding + travel * along, track.center().y() - knobDiameter / 2,
+                          knobDiameter, knobDiameter);
+        // A soft shadow one point below the knob.
+        layer.setBrush(QColor(0, 0, 0, 38));
+        layer.drawEllipse(knob.translated(0, 1).adjusted(-1, -1, 1, 1));
+        layer.setBrush(QColor(0, 0, 0, 38));
+        layer.drawEllipse(knob.translated(0, 1));
+        layer.setBrush(mix(style_.offKnob.resolve(this), style_.knob.resolve(this), position_));
+        layer.drawEllipse(knob);
+    });
 }
 
 } // namespace shell::look

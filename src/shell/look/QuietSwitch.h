@@ -30,6 +30,7 @@ public:
     static constexpr QSize trackSize{30, 18};
     static constexpr qreal knobDiameter = 14;
     static constexpr std::chrono::milliseconds animationLength{160};
+    static constexpr qreal disabledOpacity = 0.5;
 
     QuietSwitch(const QString& label, QuietSwitchStyle style, platform::Clock& clock, QWidget* parent = nullptr);
     ~QuietSwitch() override;

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "shell/look/DynamicColor.h"
+
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+namespace shell::look {
+
+// One line of plain text in a palette colour, cut to the width it gets where `mode` says (or never, at
+// Qt::ElideNone, when it keeps its full width). Texts from other programs are painted, never read as
+// rich text.
+class LineLabel final : public QWidget {
+    Q_OBJECT
+public:
+    LineLabel(const QString& text, const QFont& font, const DynamicColor& color, Qt::TextElideMode mode,
+              QWidget* parent = nullptr);
+
+    const QString& text() const { return text_; }
+    void setText(const QString& text);
+    const QFont& textFont() const { return font_; }
+    const DynamicColor& color() const { return *color_; }
+    void setColor(const DynamicColor& color);
+    Qt::TextElideMode elideMode() const { return mode_; }
+    void setElideMode(Qt::TextElideMode mode);
+    // What is drawn at the current width.
+    QString shownText() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    QFont font_;
+    const DynamicColor* color_;
+    Qt::TextElideMode mode_;
+};
+
+} // namespace shell::look
