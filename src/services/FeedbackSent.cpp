@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace services {
@@ -82,7 +83,10 @@ protected:
 
 QString FeedbackSent::sentText(const QDateTime& sentAt)
 {
-    return QStringLiteral("Sent ") + QLocale().toString(sentAt.toLocalTime().time(), QLocale::ShortFormat);
+    // Hours and minutes: some locales' short style (the C locale's among them) carries seconds too.
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    return QStringLiteral("Sent ") + QLocale().toString(sentAt.toLocalTime().time(), format);
 }
 
 QString FeedbackSent::replyLine(const std::optional<FeedbackMessage>& message)

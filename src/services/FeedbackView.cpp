@@ -156,10 +156,11 @@ FeedbackView::FeedbackView(FeedbackDraft& draft, Actions actions, QString servic
             return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
         };
     setObjectName(QStringLiteral("feedbackView"));
-    setFixedWidth(480);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The window grows and shrinks with its banners, chips and warnings.
+    column->setSizeConstraint(QLayout::SetFixedSize);
     auto* title = new QLabel(QStringLiteral("Write to Ozry"), this);
     title->setAlignment(Qt::AlignCenter);
     title->setFixedHeight(40);
@@ -167,6 +168,7 @@ FeedbackView::FeedbackView(FeedbackDraft& draft, Actions actions, QString servic
     title->setAccessibleName(QStringLiteral("Write to Ozry"));
     column->addWidget(title);
     auto* phaseArea = new QWidget(this);
+    phaseArea->setFixedWidth(480);
     phaseArea->setContentsMargins(24, 4, 24, 22);
     stack_ = new QStackedLayout(phaseArea);
     column->addWidget(phaseArea, 1);

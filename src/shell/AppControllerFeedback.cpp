@@ -10,6 +10,7 @@
 #include "shell/KeyFace.h"
 
 #include <QCoreApplication>
+#include <QLayout>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -82,10 +83,13 @@ void AppController::showFeedbackWindow()
     };
     actions.sendByEmail = [](const services::FeedbackMessage& message) { return sendFeedbackByEmail(message); };
     services::FeedbackDraft& draft = *feedback_;
-    windows_.present(WindowPresenter::feedback, QStringLiteral("Write to Ozry"), [&draft, actions, this] {
+    QWidget* window = windows_.present(WindowPresenter::feedback, QStringLiteral("Write to Ozry"), [&draft, actions, this] {
         return new services::FeedbackView(draft, actions, services::ServiceEndpoint::configured().base().host(),
                                           services_.clock);
     }, false);
+    // Banners, chips and warnings come and go: the window follows its content's size.
+    if (window && window->layout())
+        window->layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 bool AppController::sendFeedbackByEmail(const services::FeedbackMessage& message)

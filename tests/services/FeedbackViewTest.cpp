@@ -368,6 +368,10 @@ TEST_F(FeedbackViewTest, TheSentScreenSaysWhereTheReplyGoesAndWhatWasSent)
     QTest::keyClick(w.view.get(), Qt::Key_Return);
     EXPECT_EQ(closes, 1);
 
+    const QDateTime sentAt = QDateTime(QDate(2026, 3, 14), QTime(13, 5, 42));
+    EXPECT_FALSE(FeedbackSent::sentText(sentAt).contains(QStringLiteral("42"))) << "no seconds";
+    EXPECT_TRUE(FeedbackSent::sentText(sentAt).contains(QStringLiteral("05"))) << FeedbackSent::sentText(sentAt).toStdString();
+
     FeedbackMessage withAddress;
     withAddress.replyTo = QStringLiteral("me@example.com");
     EXPECT_EQ(FeedbackSent::replyLine(withAddress), QStringLiteral("I’ll reply to me@example.com."));
