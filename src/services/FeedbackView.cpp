@@ -473,7 +473,8 @@ void FeedbackView::refresh()
     addFile_->setVisible(!waiting);
     addFile_->setEnabled(draft_.canAddFile());
     stopRetrying_->setVisible(waiting);
-    cancel_->setVisible(phase.kind == PhaseKind::writing || phase.kind == PhaseKind::sending);
+    // A failed draft keeps Cancel too: without it the only ways out would be to send it or keep it.
+    cancel_->setVisible(!waiting);
     cancel_->setEnabled(phase.kind != PhaseKind::sending);
     mailPrimary_->setVisible(refused);
     mailPlate_->setVisible(failed && !refused);

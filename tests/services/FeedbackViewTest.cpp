@@ -217,9 +217,9 @@ TEST_F(FeedbackViewTest, TheButtonsAndTheBannerFollowThePhase)
     const Case cases[] = {
         {"writing", std::nullopt, {"Add File…", "Cancel", "Send to Ozry"}, nullptr},
         {"waiting", FeedbackOutcome::offline, {"Stop retrying", "Close"}, "Waiting for confirmation"},
-        {"busy", FeedbackOutcome::busy, {"Add File…", "Send by Email…", "Try Again"}, "Too many messages at once"},
-        {"refused", FeedbackOutcome::refused, {"Add File…", "Send by Email…"}, "quillbox.example didn’t accept this message"},
-        {"unavailable", FeedbackOutcome::unavailable, {"Add File…", "Send by Email…", "Try Again"}, "quillbox.example didn’t answer"},
+        {"busy", FeedbackOutcome::busy, {"Add File…", "Cancel", "Send by Email…", "Try Again"}, "Too many messages at once"},
+        {"refused", FeedbackOutcome::refused, {"Add File…", "Cancel", "Send by Email…"}, "quillbox.example didn’t accept this message"},
+        {"unavailable", FeedbackOutcome::unavailable, {"Add File…", "Cancel", "Send by Email…", "Try Again"}, "quillbox.example didn’t answer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

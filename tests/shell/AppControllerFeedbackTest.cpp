@@ -130,10 +130,13 @@ TEST_F(AppControllerFeedbackTest, ReportsForOtherMessagesOrAClosedWindowShowNote
     EXPECT_TRUE(buttons.contains(QStringLiteral("Send by Email…"))) << buttons.join(',').toStdString();
 }
 
-TEST_F(AppControllerFeedbackTest, CancelDropsTheDraftAndClosesTheWindow)
+TEST_F(AppControllerFeedbackTest, CancelDropsAFailedDraftAndClosesTheWindow)
 {
     controller->showFeedbackWindow();
     controller->feedback()->setText(QStringLiteral("Never mind"));
+    controller->feedback()->send();
+    testsupport::settle();
+    ASSERT_EQ(controller->feedback()->phase().kind, PhaseKind::failed);
     auto* cancel = window()->findChild<QAbstractButton*>(QStringLiteral("cancel"));
     ASSERT_NE(cancel, nullptr);
     QTest::mouseClick(cancel, Qt::LeftButton);
