@@ -156,6 +156,27 @@ TEST(CapturePieces, TheDetailsLineAndLabelsFollowTheCapture)
         EXPECT_EQ(relativeTimeText(now.addSecs(-ago), now), QString::fromUtf8(text)) << ago;
 }
 
+TEST(CapturePieces, ThePreviewNamesAnUntitledCaptureAndReturnKeepsIt)
+{
+    QImage image(800, 400, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    image.setDevicePixelRatio(2);
+    const QDateTime now = QDateTime(QDate(2026, 3, 14), QTime(10, 0), Qt::UTC);
+    const FeedbackDraft::Capture capture{image, QSize(800, 400), QString(), now, std::nullopt};
+    int keeps = 0, removes = 0;
+    CapturePreview sheet(capture, now, [&] { ++keeps; }, [&] { ++removes; });
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    EXPECT_EQ(sheet.findChild<shell::look::TextBlock*>(QStringLiteral("previewTitle"))->text(), QStringLiteral("Last capture"));
+    EXPECT_EQ(sheet.findChild<shell::look::TextBlock*>(QStringLiteral("previewDetails"))->text(),
+              QStringLiteral("800 × 400 · captured 0 seconds ago"));
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_EQ(keeps, 1);
+    QTest::mouseClick(sheet.findChild<QWidget*>(QStringLiteral("remove")), Qt::LeftButton);
+    EXPECT_EQ(removes, 1);
+}
+
 class FeedbackViewTest : public FeedbackDraftTest {
 protected:
     struct Window {
