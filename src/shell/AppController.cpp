@@ -26,6 +26,7 @@
 #include "settings/PreferencesView.h"
 #include "shell/SetupModel.h"
 #include "shell/look/DynamicColor.h"
+#include "services/FeedbackDraft.h"
 #include "services/FeedbackMail.h"
 #include "services/FeedbackOutbox.h"
 #include "services/FeedbackUpload.h"
@@ -270,6 +271,9 @@ void AppController::startFeedbackOutbox()
     feedbackOutbox_ = std::make_unique<FeedbackOutbox>(
         FeedbackOutbox::defaultFolder(), std::chrono::seconds(600),
         services::deliverFeedback(services::ServiceEndpoint::configured(), services_.clock, this), services_.clock);
+    feedbackOutbox_->onFinished = [this](const services::FeedbackMessage& message, services::FeedbackOutcome outcome) {
+        feedbackFinished(message, outcome);
+    };
     feedbackOutbox_->start(&services_.networkWatch);
     services::FeedbackMailer::removeOldAttachments();
 }
@@ -401,6 +405,7 @@ void AppController::rebuildStatusMenu()
     actions.showPermission = run(&AppController::showScreenAccess);
     actions.restartSetup = run(&AppController::restartSetup);
     actions.showAbout = run(&AppController::showAboutWindow);
+    actions.showFeedback = run(&AppController::showFeedbackWindow);
     actions.checkUpdates = [self] {
         if (self)
             self->updates_.checkForUpdates();
@@ -423,6 +428,10 @@ void AppController::showSettingsWindow()
         view->screenAccess = [self] {
             if (self)
                 self->showScreenAccess();
+        };
+        view->writeToOzry = [self] {
+            if (self)
+                self->showFeedbackWindow();
         };
         return view;
     }, true);

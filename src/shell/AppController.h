@@ -4,6 +4,7 @@
 #include "capture/CaptureSession.h"
 #include "capture/ScreenRecordingPermission.h"
 #include "platform/Services.h"
+#include "services/FeedbackMessage.h"
 #include "services/UpdateService.h"
 #include "services/UsageReporter.h"
 #include "shell/HotKeys.h"
@@ -25,6 +26,7 @@
 #include <optional>
 
 namespace services {
+class FeedbackDraft;
 class FeedbackOutbox;
 }
 
@@ -104,6 +106,11 @@ public:
     void closeWindow(const QString& id);
     // The crash dialog, when a report of an earlier run is pending.
     void showCrashReport(services::CrashReports& crashes);
+    // The feedback window over the kept draft, or a new one when that was sent or waits in the outbox.
+    void showFeedbackWindow();
+    // The outbox's report of a queued message: to its draft when that still waits for it, else a note.
+    void feedbackFinished(const services::FeedbackMessage& message, services::FeedbackOutcome outcome);
+    services::FeedbackDraft* feedback() const { return feedback_.get(); }
 
     // What the usage-note gate answers now.
     bool canShowUsageNote() const;
@@ -219,6 +226,8 @@ private:
     // What keeps the front-window and area commands from starting.
     bool busyForScreenCapture();
     void finishSystemPicker();
+    services::FeedbackDetails feedbackDetails() const;
+    static bool sendFeedbackByEmail(const services::FeedbackMessage& message);
 
     platform::Services services_;
     Preferences preferences_;
@@ -250,6 +259,8 @@ private:
     StatusIcon statusIcon_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<services::FeedbackOutbox> feedbackOutbox_;
+    // After the outbox, which it uses until it is gone.
+    std::unique_ptr<services::FeedbackDraft> feedback_;
 };
 
 } // namespace shell

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPoint>
+#include <QSize>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -156,6 +157,15 @@ protected:
             return {-1, -1};
         const QList<QByteArray> xy = geometry.mid(at + 10, geometry.indexOf(' ', at + 10) - at - 10).split(',');
         return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint(-1, -1);
+    }
+    QSize windowSize(const QByteArray& id)
+    {
+        const QByteArray geometry = outputOf(QStringLiteral("xdotool"), {"getwindowgeometry", QString::fromLatin1(id)});
+        const qsizetype at = geometry.indexOf("Geometry: ");
+        if (at < 0)
+            return {};
+        const QList<QByteArray> wh = geometry.mid(at + 10).trimmed().split('x');
+        return wh.size() == 2 ? QSize(wh[0].toInt(), wh[1].toInt()) : QSize();
     }
     // A click as a hand makes it: the pointer comes to rest first.
     bool clickAt(QPoint at, int button = 1)

@@ -1,5 +1,5 @@
 #include "e2e/RunningProgram.h"
-#include "services/UsageLoopbackService.h"
+#include "support/LoopbackService.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,13 +1,14 @@
 #include "services/CrashReportUpload.h"
 
+#include "support/LoopbackService.h"
+
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <mutex>
-#include <thread>
+#include <atomic>
 
 namespace {
 
@@ -16,51 +17,44 @@ using services::CrashUploadError;
 using services::CrashUploadResult;
 
 // The maker's service on loopback: answers each crash report with the status and body it is given.
-class CrashService {
+class CrashService : public testsupport::LoopbackService {
 public:
-    int status = 200;
+    std::atomic<int> status = 200;
     std::string body;
 
     CrashService()
     {
-        server_.set_keep_alive_max_count(1);
-        server_.Post("/api/crash-reports", [this](const httplib::Request& request, httplib::Response& response) {
-            std::lock_guard lock(mutex_);
-            bodies_.push_back(QByteArray::fromStdString(request.body));
-            contentTypes_.push_back(QByteArray::fromStdString(request.get_header_value("Content-Type")));
+        answer("/api/crash-reports", [this](httplib::Response& response) {
             response.status = status;
             if (status == 302)
                 response.set_header("Location", "/elsewhere");
             response.set_content(body, "application/json");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~CrashService()
-    {
-        server_.stop();
-        thread_.join();
     }
 
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/api/crash-reports").arg(port_)); }
+    QUrl url() const { return QUrl(base() + QStringLiteral("/api/crash-reports")); }
     std::vector<QByteArray> bodies() const
     {
-        std::lock_guard lock(mutex_);
-        return bodies_;
+        std::vector<QByteArray> bodies;
+        for (const Request& request : reports())
+            bodies.push_back(QByteArray::fromStdString(request.body));
+        return bodies;
     }
     std::vector<QByteArray> contentTypes() const
     {
-        std::lock_guard lock(mutex_);
-        return contentTypes_;
+        std::vector<QByteArray> types;
+        for (const Request& request : reports())
+            types.push_back(QByteArray::fromStdString(request.header("Content-Type")));
+        return types;
     }
 
 private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    mutable std::mutex mutex_;
-    std::vector<QByteArray> bodies_;
-    std::vector<QByteArray> contentTypes_;
+    std::vector<Request> reports() const
+    {
+        std::vector<Request> all = requests();
+        std::erase_if(all, [](const Request& r) { return r.path != "/api/crash-reports"; });
+        return all;
+    }
 };
 
 CrashDetails report()

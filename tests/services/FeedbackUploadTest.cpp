@@ -1,6 +1,7 @@
 #include "services/FeedbackUpload.h"
 
 #include "fakes/FakeClock.h"
+#include "support/LoopbackService.h"
 #include "support/RawService.h"
 
 #include <QTcpServer>
@@ -9,8 +10,6 @@
 #include <httplib.h>
 
 #include <chrono>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -36,65 +35,25 @@ QByteArray textPart(const QByteArray& boundary, const char* name, const QByteArr
     return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
 }
 
-// The maker's service on this machine, answering what the test sets, recording what came.
-class LoopbackService {
+// The shared loopback service, set up as the feedback endpoint: it answers "/api/feedback" with the
+// status the test sets (204 at first) and "/elsewhere" with 204, so a followed redirect would show.
+class FeedbackService : public testsupport::LoopbackService {
 public:
-    struct Request {
-        std::string path;
-        httplib::Headers headers;
-    };
-
-    LoopbackService()
+    FeedbackService()
     {
-        server_.set_keep_alive_max_count(1);
-        server_.Post("/api/feedback", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(mutex_);
-            requests_.push_back({req.path, req.headers});
-            res.status = status_;
-            for (const auto& [name, value] : headers_)
+        answer(204);
+        LoopbackService::answer("/elsewhere", 204);
+    }
+    QUrl endpoint() const { return QUrl(base() + QStringLiteral("/api/feedback")); }
+    void answer(int status, httplib::Headers headers = {})
+    {
+        LoopbackService::answer("/api/feedback", [status, headers](httplib::Response& res) {
+            res.status = status;
+            for (const auto& [name, value] : headers)
                 res.set_header(name, value);
             res.set_content("ignored", "text/plain");
         });
-        server_.Post("/elsewhere", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(mutex_);
-            requests_.push_back({req.path, req.headers});
-            res.status = 204;
-        });
-        server_.Get("/elsewhere", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(mutex_);
-            requests_.push_back({req.path, req.headers});
-            res.status = 204;
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
-    ~LoopbackService()
-    {
-        server_.stop();
-        thread_.join();
-    }
-
-    QUrl endpoint() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/api/feedback").arg(port_)); }
-    void answer(int status, httplib::Headers headers = {})
-    {
-        std::lock_guard lock(mutex_);
-        status_ = status;
-        headers_ = std::move(headers);
-    }
-    std::vector<Request> requests()
-    {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-
-private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    int status_ = 204;
-    httplib::Headers headers_;
-    std::vector<Request> requests_;
 };
 
 using testsupport::RawService;
@@ -196,7 +155,7 @@ TEST_F(FeedbackUploadTest, SendsTheMessageByteForByteWithItsHeaders)
 
 TEST_F(FeedbackUploadTest, EveryStatusOfTheServiceGivesItsOutcomeAndARedirectIsNotFollowed)
 {
-    LoopbackService service;
+    FeedbackService service;
     const std::pair<int, FeedbackOutcome> cases[] = {
         {204, FeedbackOutcome::sent},     {200, FeedbackOutcome::unavailable}, {202, FeedbackOutcome::pending},
         {301, FeedbackOutcome::unavailable}, {302, FeedbackOutcome::unavailable}, {404, FeedbackOutcome::refused},
@@ -213,7 +172,7 @@ TEST_F(FeedbackUploadTest, EveryStatusOfTheServiceGivesItsOutcomeAndARedirectIsN
 
 TEST_F(FeedbackUploadTest, TwoAttemptsShareTheKeyButNeitherTheBoundaryNorACookie)
 {
-    LoopbackService service;
+    FeedbackService service;
     service.answer(503, {{"Set-Cookie", "session=abc; Path=/"}});
     EXPECT_EQ(attempt(service.endpoint()), FeedbackOutcome::pending);
     service.answer(204);
@@ -301,7 +260,7 @@ TEST_F(FeedbackUploadTest, WithoutAServiceEveryAttemptIsUnavailableAndNothingIsS
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(outcome, FeedbackOutcome::unavailable);
 
-    LoopbackService service;
+    FeedbackService service;
     const auto base = ServiceEndpoint::parse(service.endpoint().adjusted(QUrl::RemovePath).toString());
     ASSERT_TRUE(base);
     std::optional<FeedbackOutcome> delivered;

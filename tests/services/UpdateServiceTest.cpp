@@ -1,4 +1,4 @@
-#include "UsageLoopbackService.h"
+#include "support/LoopbackService.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDefaults.h"
 #include "services/UpdateService.h"

@@ -1,4 +1,4 @@
-#include "UsageLoopbackService.h"
+#include "support/LoopbackService.h"
 #include "services/UsageReporterDelivery.h"
 
 #include <QObject>

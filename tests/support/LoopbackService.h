@@ -21,12 +21,28 @@ namespace testsupport {
 
 class LoopbackService {
 public:
+    // One part of a multipart form, which arrives parsed instead of as the body.
+    struct Part {
+        std::string name;
+        std::string filename;
+        std::string contentType;
+        std::string content;
+    };
     struct Request {
         std::string method;
         std::string path;
         std::string query;
         std::multimap<std::string, std::string> headers;
         std::string body;
+        std::vector<Part> parts;
+
+        const Part* part(const std::string& name) const
+        {
+            for (const Part& p : parts)
+                if (p.name == name)
+                    return &p;
+            return nullptr;
+        }
 
         bool has(const std::string& header) const { return headers.find(header) != headers.end(); }
         std::string header(const std::string& name) const
@@ -45,7 +61,9 @@ public:
             Answer answer;
             {
                 std::lock_guard lock(mutex_);
-                Request r{in.method, in.path, {}, {}, in.body};
+                Request r{in.method, in.path, {}, {}, in.body, {}};
+                for (const auto& [name, file] : in.files)
+                    r.parts.push_back({name, file.filename, file.content_type, file.content});
                 for (const auto& [name, value] : in.params)
                     r.query += name + "=" + value + "&";
                 for (const auto& [name, value] : in.headers)
