@@ -12,6 +12,7 @@
 #include "shell/look/TextBlock.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -74,6 +75,8 @@ SetupView::SetupView(SetupContext& context, bool replay, QWidget* parent)
     footer->addWidget(dots_, 0, Qt::AlignVCenter);
     footer->addStretch(1);
     footerHost_ = new QWidget(column_);
+    // One height for every trailing item, so that the screen above does not move between screens.
+    footerHost_->setFixedHeight(QFontMetrics(look::systemFont(12)).height() + 2);
     auto* trailing = new QHBoxLayout(footerHost_);
     trailing->setContentsMargins(0, 0, 0, 0);
     footer->addWidget(footerHost_, 0, Qt::AlignVCenter);
