@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace setup {
@@ -38,6 +39,12 @@ SetupButton::SetupButton(const QString& title, SetupButtonStyle style, QWidget* 
     connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
 }
 
+void SetupButton::setPaddingCut(qreal cut)
+{
+    paddingCut_ = std::clamp<qreal>(cut, 0, style_.horizontalPadding());
+    updateGeometry();
+}
+
 qreal SetupButton::faceOpacity() const
 {
     // A disabled button does not dim further when pressed.
@@ -48,7 +55,8 @@ qreal SetupButton::faceOpacity() const
 
 QSize SetupButton::sizeHint() const
 {
-    const qreal width = QFontMetricsF(style_.font()).horizontalAdvance(text()) + 2 * style_.horizontalPadding();
+    const qreal width =
+        QFontMetricsF(style_.font()).horizontalAdvance(text()) + 2 * (style_.horizontalPadding() - paddingCut_);
     return {int(std::ceil(width)), int(SetupButtonStyle::height)};
 }
 

@@ -26,6 +26,8 @@ public:
     SetupButton(const QString& title, SetupButtonStyle style, QWidget* parent = nullptr);
 
     const SetupButtonStyle& buttonStyle() const { return style_; }
+    // Points taken off the padding on each side, for a row that would not fit its labels otherwise.
+    void setPaddingCut(qreal cut);
     // What the face is drawn at: pressed, released and disabled.
     qreal faceOpacity() const;
 
@@ -37,6 +39,7 @@ protected:
 
 private:
     SetupButtonStyle style_;
+    qreal paddingCut_ = 0;
 };
 
 } // namespace setup

@@ -292,7 +292,8 @@ public:
         }
         stack_->addLayout(privacy);
 
-        auto* buttons = row(8);
+        buttons_ = row(8);
+        auto* buttons = buttons_;
         allow_ = new SetupButton(QString(), {true, true}, this);
         connect(allow_, &QAbstractButton::clicked, this, [&context] {
             capture::ScreenRecordingPermission& p = context.permission();
@@ -324,6 +325,15 @@ public:
                                               : QStringLiteral("Allow screen access\u2026"));
         retitle(check_, p.checking() ? QStringLiteral("Checking\u2026") : QStringLiteral("Check again"));
         check_->setEnabled(!p.checking());
+        // Labels are never cut: when the two do not fit the column's width, their padding gives way.
+        allow_->setPaddingCut(0);
+        check_->setPaddingCut(0);
+        const int over = allow_->sizeHint().width() + buttons_->spacing() + check_->sizeHint().width()
+                         - (SetupView::columnFrame.width() - 2 * SetupView::columnPadding);
+        if (over > 0) {
+            allow_->setPaddingCut((over + 3) / 4.0);
+            check_->setPaddingCut((over + 3) / 4.0);
+        }
         note_->setText(p.checkMessage().value_or(
             QStringLiteral("If the system asks you to quit and reopen Quillbox, do it. Setup resumes here.")));
     }
@@ -358,6 +368,7 @@ private:
         return card;
     }
 
+    QHBoxLayout* buttons_ = nullptr;
     SetupButton* allow_ = nullptr;
     SetupButton* check_ = nullptr;
     TextBlock* note_ = nullptr;

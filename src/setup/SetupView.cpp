@@ -51,7 +51,7 @@ SetupView::SetupView(SetupContext& context, bool replay, QWidget* parent)
     column_->setGeometry(columnFrame);
     look::setAppearance(column_, look::ColorScheme::dark);
     auto* columnLayout = new QVBoxLayout(column_);
-    columnLayout->setContentsMargins(32, 32, 32, 24);
+    columnLayout->setContentsMargins(columnPadding, 32, columnPadding, 24);
     columnLayout->setSpacing(0);
     screenArea_ = new QVBoxLayout;
     screenArea_->setSpacing(16);

@@ -32,6 +32,7 @@ class SetupView final : public QWidget {
 public:
     static constexpr QSize fixedSize{960, 600};
     static constexpr QRect columnFrame{24, 52, 364, 524};
+    static constexpr int columnPadding = 32;
     static constexpr QPoint marksOrigin{404, 428};
     // After the practice capture, while the window is in front.
     static constexpr std::chrono::milliseconds tuckDelay{1500};

@@ -9,6 +9,7 @@
 #include "shell/look/QuietSwitch.h"
 #include "shell/look/TextBlock.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
@@ -135,6 +136,15 @@ TEST(SetupWalk, AllowFindsAGrantWithoutPromptingAndPromptsOnlyOnce)
         ASSERT_TRUE(s.click(QStringLiteral("Open System Settings\u2026")));
         EXPECT_EQ(s.prompts, 1);
         EXPECT_EQ(s.systemSettings, 1);
+        // The longer title still shows whole beside "Check again" in the column.
+        QWidget* column = s.view->screenView();
+        for (SetupButton* button : column->findChildren<SetupButton*>()) {
+            const QRect inColumn(button->mapTo(column, QPoint()), button->size());
+            EXPECT_GE(button->width(), QFontMetricsF(button->buttonStyle().font()).horizontalAdvance(button->text()))
+                << button->text().toStdString();
+            EXPECT_EQ(button->height(), int(SetupButtonStyle::height)) << button->text().toStdString();
+            EXPECT_LE(inColumn.right(), column->width());
+        }
     }
 }
 
