@@ -1,6 +1,7 @@
 #include "setup/SceneImage.h"
 
 #include <QImageReader>
+#include <QMutex>
 
 #include <map>
 
@@ -11,7 +12,10 @@ QString sceneImagePath(const QString& name, qreal devicePixelRatio)
     return QStringLiteral(":/") + name + (devicePixelRatio > 1 ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
 }
 
-std::optional<QPixmap> loadSceneImage(const QImage& art)
+namespace {
+
+// The visible scene of a picture, its device pixel ratio set.
+std::optional<QImage> cropScene(const QImage& art)
 {
     if (art.isNull())
         return std::nullopt;
@@ -22,24 +26,43 @@ std::optional<QPixmap> loadSceneImage(const QImage& art)
     // QImage::copy would pad a rectangle outside the picture; a picture too small to hold it fails.
     if (crop.isEmpty() || !art.rect().contains(crop))
         return std::nullopt;
-    QPixmap pixmap = QPixmap::fromImage(art.copy(crop));
-    if (pixmap.isNull())
+    QImage scene = art.copy(crop);
+    if (scene.isNull())
         return std::nullopt;
-    pixmap.setDevicePixelRatio(sx);
-    return pixmap;
+    scene.setDevicePixelRatio(sx);
+    return scene;
+}
+
+std::optional<QPixmap> toPixmap(const std::optional<QImage>& scene)
+{
+    if (!scene)
+        return std::nullopt;
+    QPixmap pixmap = QPixmap::fromImage(*scene);
+    return pixmap.isNull() ? std::nullopt : std::optional(pixmap);
+}
+
+} // namespace
+
+std::optional<QPixmap> loadSceneImage(const QImage& art)
+{
+    return toPixmap(cropScene(art));
 }
 
 std::optional<QPixmap> loadSceneImage(const QString& name, qreal devicePixelRatio)
 {
-    // Main thread only, like every pixmap.
-    static std::map<QString, std::optional<QPixmap>> kept;
+    // Decoded and cropped once; kept as images, which need no display to outlive the application.
+    static QMutex mutex;
+    static std::map<QString, std::optional<QImage>> kept;
     const QString path = sceneImagePath(name, devicePixelRatio);
-    if (const auto it = kept.find(path); it != kept.end())
-        return it->second;
-    QImageReader reader(path);
-    std::optional<QPixmap> pixmap = loadSceneImage(reader.read());
-    kept.emplace(path, pixmap);
-    return pixmap;
+    std::optional<QImage> scene;
+    {
+        const QMutexLocker lock(&mutex);
+        auto it = kept.find(path);
+        if (it == kept.end())
+            it = kept.emplace(path, cropScene(QImageReader(path).read())).first;
+        scene = it->second;
+    }
+    return toPixmap(scene);
 }
 
 } // namespace setup

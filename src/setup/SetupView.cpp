@@ -157,7 +157,7 @@ void SetupView::setKeyProblem(const QString& text)
 SetupButton* SetupView::button(const QString& title) const
 {
     for (SetupButton* button : findChildren<SetupButton*>())
-        if (button->text() == title && button->isVisibleTo(const_cast<SetupView*>(this)) && button->isEnabled())
+        if (button->text() == title && button->isVisibleTo(this) && button->isEnabled())
             return button;
     return nullptr;
 }
