@@ -61,16 +61,30 @@ ShortcutKeys::ShortcutKeys(SettingsModel& model, ShortcutAction action, const Ke
     // Going to another program ends the recording, so the shortcuts work there again.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive && isRecording()) {
-            model_.endRecording(action_);
+            endRecording();
             setProblem(QString());
         }
     });
     refresh();
 }
 
+void ShortcutKeys::setEditor(Editor editor)
+{
+    editor_ = std::move(editor);
+    refresh();
+}
+
 bool ShortcutKeys::isRecording() const
 {
-    return model_.recordingRow() == action_;
+    return editor_ ? editor_->isRecording() : model_.recordingRow() == action_;
+}
+
+void ShortcutKeys::endRecording()
+{
+    if (editor_)
+        editor_->endRecording();
+    else
+        model_.endRecording(action_);
 }
 
 void ShortcutKeys::refresh()
@@ -102,7 +116,7 @@ void ShortcutKeys::refresh()
 void ShortcutKeys::handleKey(quint32 code, Qt::KeyboardModifiers modifiers)
 {
     if (code == escapeKeyCode) {
-        model_.endRecording(action_);
+        endRecording();
         setProblem(QString());
         return;
     }
@@ -112,7 +126,7 @@ void ShortcutKeys::handleKey(quint32 code, Qt::KeyboardModifiers modifiers)
             setProblem(*refused);
             return;
         }
-        model_.endRecording(action_);
+        endRecording();
         setProblem(QString());
         return;
     }

@@ -32,6 +32,14 @@ public:
         QStringLiteral("Recording a shortcut. Hold Ctrl, Alt or Super and press a key. Escape cancels.");
     static constexpr quint32 escapeKeyCode = 53;
 
+    // Who records through these keycaps when it is not the action's settings row (the setup guide):
+    // whether it records now, and how its recording ends. The model still binds the combination.
+    struct Editor {
+        std::function<bool()> isRecording;
+        std::function<void()> endRecording;
+    };
+    void setEditor(Editor editor);
+
     bool isRecording() const;
     // A key press while recording, as a model key code with the modifiers of its event.
     void handleKey(quint32 code, Qt::KeyboardModifiers modifiers);
@@ -68,12 +76,14 @@ protected:
 private:
     void refresh();
     void setProblem(const QString& text) { onProblem(text); }
+    void endRecording();
 
     SettingsModel& model_;
     ShortcutAction action_;
     const KeyLook& look_;
     bool accent_;
     std::optional<double> width_;
+    std::optional<Editor> editor_;
     bool wasRecording_ = false;
     std::vector<shell::KeyFace> held_;
     std::optional<shell::KeyFace> stray_;

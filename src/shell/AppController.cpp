@@ -22,9 +22,10 @@
 #include "markup/window/MarkupWindow.h"
 #include "services/CrashReportView.h"
 #include "services/CrashReports.h"
-#include "shell/SettingsViewsStandIn.h"
 #include "settings/PreferencesView.h"
 #include "shell/SetupModel.h"
+#include "shell/ShellSetupContext.h"
+#include "setup/SetupView.h"
 #include "shell/look/DynamicColor.h"
 #include "services/FeedbackDraft.h"
 #include "services/FeedbackMail.h"
@@ -444,15 +445,26 @@ void AppController::showSetup(bool replay)
     const QPointer<AppController> self(this);
     usage();
     windows_.present(WindowPresenter::setup, QStringLiteral("Set Up Quillbox"), [self, replay] {
-        auto* view = new SetupView(replay);
-        view->moreAccess = [self] {
-            if (self)
-                self->showScreenAccess();
-        };
-        view->done = [self] {
-            if (self)
-                self->closeWindow(WindowPresenter::setup);
-        };
+        ShellSetupContext::Actions actions{
+            [self] {
+                if (self)
+                    self->handleHotKey(HotKeys::Action::chooser);
+            },
+            [self] {
+                if (self)
+                    self->showScreenAccess();
+            },
+            // X11 keeps no screen-recording switch in the desktop's settings.
+            [] { qCInfo(lcLaunch) << "This desktop has no screen-recording settings to open."; },
+            [self] {
+                if (self)
+                    self->closeWindow(WindowPresenter::setup);
+            }};
+        auto* context = new ShellSetupContext(*self->setup_, self->hotkeys_, self->preferences_, *self->settingsModel_,
+                                              self->screenPermission_, self->usage(), self->services_.defaults,
+                                              self->services_.clock, self->services_.pointerWatch, std::move(actions));
+        auto* view = new setup::SetupView(*context, replay);
+        context->setParent(view);
         return view;
     }, false);
 }

@@ -12,6 +12,7 @@ namespace {
 // as a user drives them.
 class CommandsEndToEnd : public testsupport::RunningProgram {
 protected:
+    void beforeStart() override { storeDefaults(pastFirstLaunch()); }
     QString folder() const { return home.filePath(QStringLiteral("Pictures/Quillbox")); }
     QStringList savedFiles() const
     {

@@ -33,7 +33,9 @@ protected:
     void SetUp() override
     {
         folder = home.filePath(QStringLiteral("Pictures/Quillbox"));
-        storeDefaults(QJsonObject{{QStringLiteral("pasteIntoOrigin"), true}});
+        QJsonObject values = pastFirstLaunch();
+        values.insert(QStringLiteral("pasteIntoOrigin"), true);
+        storeDefaults(values);
         ASSERT_FALSE(HasFatalFailure());
         RunningProgram::SetUp();
     }

@@ -122,6 +122,12 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(values).toJson());
     }
+    // Settings of a home whose first launch is behind it: the setup guide (a window of 960 x 600
+    // that takes the focus at launch) and the usage note stay closed, for tests of other things.
+    static QJsonObject pastFirstLaunch()
+    {
+        return {{QStringLiteral("shownIntroduction"), true}, {QStringLiteral("usageExplained"), true}};
+    }
     QJsonObject storedDefaults() const
     {
         QFile file(home.filePath(QStringLiteral("config/com.quillbox.mac/defaults.json")));

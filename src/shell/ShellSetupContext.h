@@ -1,0 +1,67 @@
+#pragma once
+
+#include "setup/SetupContext.h"
+
+#include <QPointer>
+
+#include <functional>
+
+namespace shell {
+
+class HotKeys;
+class Preferences;
+class SetupModel;
+
+// What the setup guide drives, over the program's own models. The walkthrough's model may go
+// before the guide's window does: without it nothing counts as captured. Main thread only.
+class ShellSetupContext final : public setup::SetupContext {
+    Q_OBJECT
+public:
+    struct Actions {
+        std::function<void()> openList, moreAccess, systemSettings, done;
+    };
+
+    ShellSetupContext(SetupModel& model, HotKeys& hotkeys, Preferences& prefs, settings::SettingsModel& shortcuts,
+                      capture::ScreenRecordingPermission& permission, services::UsageReporter& usage,
+                      platform::Defaults& defaults, platform::Clock& clock, platform::PointerWatch& pointerWatch,
+                      Actions actions, QObject* parent = nullptr);
+
+    bool captured() const override;
+    setup::SetupStep nextStep(bool fullAccess) const override;
+    void continuePastAccess() override;
+
+    std::optional<shell::Shortcut> shortcut(settings::ShortcutAction action) const override;
+    bool setupRecording() const override;
+    void beginSetupRecording() override;
+    void endSetupRecording() override;
+    settings::SettingsModel& shortcuts() override { return shortcuts_; }
+    const platform::KeyboardLayout* keyboardLayout() const override;
+
+    bool atLogin() const override;
+    std::optional<QString> setAtLogin(bool on) override;
+
+    capture::ScreenRecordingPermission& permission() override { return permission_; }
+    services::UsageReporter& usage() override { return usage_; }
+    platform::Defaults& defaults() override { return defaults_; }
+    platform::Clock& clock() override { return clock_; }
+    platform::PointerWatch& pointerWatch() override { return pointerWatch_; }
+
+    void openList() override { actions_.openList(); }
+    void moreAccess() override { actions_.moreAccess(); }
+    void systemSettings() override { actions_.systemSettings(); }
+    void done() override { actions_.done(); }
+
+private:
+    QPointer<SetupModel> model_;
+    HotKeys& hotkeys_;
+    Preferences& prefs_;
+    settings::SettingsModel& shortcuts_;
+    capture::ScreenRecordingPermission& permission_;
+    services::UsageReporter& usage_;
+    platform::Defaults& defaults_;
+    platform::Clock& clock_;
+    platform::PointerWatch& pointerWatch_;
+    Actions actions_;
+};
+
+} // namespace shell

@@ -1,0 +1,162 @@
+#include "e2e/RunningProgram.h"
+#include "support/TestClient.h"
+
+#include <QDir>
+
+namespace {
+
+// The tray menu's "Setup Guide…" row, in the menu that opens under the icon at the top-right corner.
+const QPoint setupGuideRow(1650, 218);
+const QString setupTitle = QStringLiteral("^Set Up Quillbox$");
+
+// The guide's dots sit in the column's footer: 24 + 32 points in from the window's left edge, in
+// the band above the column's bottom padding.
+const QRect dotsBand(56, 520, 120, 40);
+const QColor accent(0xff, 0x8a, 0x4c);
+// The column above its footer.
+const QRect screenArea(24, 52, 364, 460);
+
+class SetupEndToEnd : public testsupport::RunningProgram {
+protected:
+    QByteArray setupWindow() { return visibleWindows(setupTitle).value(0); }
+
+    // The window as it is on the screen, once it has been drawn.
+    QImage shot(const QByteArray& window)
+    {
+        QImage image;
+        QTest::qWaitFor([&] {
+            image = screenOfWindow(window.toUInt());
+            // Drawn: the scene shows where the window was black.
+            return image.width() == 960 && image.pixelColor(700, 300).lightness() > 60;
+        }, 5000);
+        // QUILLBOX_E2E_SHOTS keeps each screen for a look by eye.
+        if (const QString folder = qEnvironmentVariable("QUILLBOX_E2E_SHOTS"); !folder.isEmpty())
+            image.save(QDir(folder).filePath(QStringLiteral("setup-%1.png").arg(++shots)));
+        return image;
+    }
+
+    // The window once its column shows something else than `before`.
+    QImage changedFrom(const QByteArray& window, const QImage& before)
+    {
+        const bool changed = QTest::qWaitFor([&] {
+            const QImage now = screenOfWindow(window.toUInt());
+            return now.width() == 960 && !pixelDifference(now.copy(screenArea), before.copy(screenArea)).empty();
+        }, 10000);
+        EXPECT_TRUE(changed);
+        // A moment for the rest of the repaint.
+        QTest::qWait(300);
+        return shot(window);
+    }
+
+    // How many capsules the footer shows: runs of bright pixels along the row through the accent one.
+    static int dotsIn(const QImage& window)
+    {
+        for (int y = dotsBand.top(); y <= dotsBand.bottom(); ++y) {
+            bool accentRow = false;
+            for (int x = dotsBand.left(); x <= dotsBand.right() && !accentRow; ++x)
+                accentRow = near(window.pixelColor(x, y), accent);
+            if (!accentRow)
+                continue;
+            int runs = 0;
+            bool inRun = false;
+            for (int x = dotsBand.left(); x <= dotsBand.right(); ++x) {
+                const bool bright = window.pixelColor(x, y).lightness() > 60;
+                runs += bright && !inRun;
+                inRun = bright;
+            }
+            return runs;
+        }
+        return 0;
+    }
+    static bool near(const QColor& a, const QColor& b)
+    {
+        return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
+    }
+    // Presses a key with the guide's window in front.
+    bool pressInSetup(const char* key)
+    {
+        return xdotool({"search", "--onlyvisible", "--name", setupTitle, "windowactivate", "--sync", "key", key});
+    }
+    QStringList pictures() const
+    {
+        return QDir(home.filePath(QStringLiteral("Pictures/Quillbox"))).entryList(QDir::Files);
+    }
+
+    int shots = 0;
+};
+
+TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
+{
+    ASSERT_TRUE(windowNamed(setupTitle)) << firstOutputWith("").constData();
+    QByteArray window;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(window = setupWindow()).isEmpty(); }, 10000));
+    // Xvfb shows every window: three dots, no access screen.
+    const QImage welcome = shot(window);
+    EXPECT_EQ(dotsIn(welcome), 3);
+
+    // "Get started" answers Return.
+    ASSERT_TRUE(pressInSetup("Return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedDefaults().value(QStringLiteral("setupStarted")).toBool(); }, 10000))
+        << QJsonDocument(storedDefaults()).toJson().constData();
+    const QImage shortcutScreen = changedFrom(window, welcome);
+    EXPECT_EQ(dotsIn(shortcutScreen), 3);
+
+    // The practice capture: the user's own shortcut opens the list (which leaves the program's own
+    // windows out), the search finds another program's window and Return takes it.
+    testsupport::TestClient client;
+    ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+    const quint32 practice = client.open(QStringLiteral("open pine 80 80 300 180 #2e5d4b title=Pine"));
+    ASSERT_NE(practice, 0u);
+    // Pressed "in any app": the other program's window is in front.
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(practice)}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+w"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() != QByteArray::number(practice); }, 10000));
+    ASSERT_TRUE(xdotool({"type", "--delay", "40", "pine"}));
+    QTest::qWait(500);
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pictures().size() == 1; }, 15000)) << firstOutputWith("").constData();
+    QImage picture;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return picture.load(QDir(home.filePath(QStringLiteral("Pictures/Quillbox"))).filePath(pictures().value(0)));
+    }, 5000));
+    EXPECT_EQ(picture.size(), QSize(300, 180));
+    EXPECT_EQ(picture.pixelColor(150, 90), QColor(0x2e, 0x5d, 0x4b));
+
+    // The finale, and the foot tucked in 1.5 s after it while the window is in front.
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::fromLatin1(window)}));
+    const QImage finale = changedFrom(window, shortcutScreen);
+    EXPECT_EQ(dotsIn(finale), 3);
+    // The story line fades in 1.5 s later, with the window in front.
+    changedFrom(window, finale);
+
+    ASSERT_TRUE(pressInSetup("Return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return setupWindow().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedDefaults().value(QStringLiteral("shownIntroduction")).toBool(); }, 5000));
+    EXPECT_FALSE(storedDefaults().contains(QStringLiteral("setupStarted")));
+
+    // The next launch goes straight to the tray.
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    launch();
+    ASSERT_TRUE(windowNamed(QStringLiteral("^Quillbox$")));
+    QTest::qWait(1500);
+    EXPECT_TRUE(setupWindow().isEmpty());
+
+    // "Setup Guide…" replays it: four dots, then the access screen in its granted state.
+    ASSERT_TRUE(chooseFromTrayMenu(setupGuideRow));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(window = setupWindow()).isEmpty(); }, 10000)) << firstOutputWith("").constData();
+    const QImage replayWelcome = shot(window);
+    EXPECT_EQ(dotsIn(replayWelcome), 4);
+    ASSERT_TRUE(pressInSetup("Return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedDefaults().value(QStringLiteral("setupStarted")).toBool(); }, 10000));
+    const QImage access = changedFrom(window, replayWelcome);
+    EXPECT_EQ(dotsIn(access), 4);
+    // "Continue" moves the replay on to the shortcut screen, drawn as on the first launch.
+    ASSERT_TRUE(pressInSetup("Return"));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return pixelDifference(screenOfWindow(window.toUInt()).copy(screenArea), shortcutScreen.copy(screenArea)).empty();
+    }, 5000));
+    EXPECT_EQ(dotsIn(shot(window)), 4);
+}
+
+} // namespace
