@@ -2,6 +2,7 @@
 
 #include "capture/ScreenRecordingPermission.h"
 #include "fakes/FakeServices.h"
+#include "services/UpdateService.h"
 #include "services/UsageReporter.h"
 #include "setup/SetupButton.h"
 #include "setup/SetupView.h"
@@ -35,8 +36,6 @@ struct SetupStack {
         hotkeys = std::make_unique<shell::HotKeys>(fake.defaults, fake.hotKeys, fake.keyboardLayout);
         hotkeys->start();
         paste = std::make_unique<shell::PasteAccess>(fake.pasteTargets);
-        settings = std::make_unique<shell::ShellSettingsModel>(*prefs, *paste, *hotkeys, fake.pasteTargets, fake.clock,
-                                                               fake.pointerWatch);
         permission = std::make_unique<capture::ScreenRecordingPermission>(
             fake.defaults, [this] { return this->preflight; },
             [this] {
@@ -50,6 +49,11 @@ struct SetupStack {
                 ++deliveries;
                 done(true);
             });
+        updates = std::make_unique<services::UpdateService>(fake.defaults, fake.clock, std::nullopt, QStringLiteral("1.0"),
+                                                            [](QObject*, std::function<void(services::UpdateFeedResult)>) {});
+        settings = std::make_unique<shell::ShellSettingsModel>(
+            *prefs, *paste, *hotkeys, fake.pasteTargets, fake.clock, fake.pointerWatch,
+            [this]() -> services::UsageReporter& { return *usage; }, *updates);
         model = std::make_unique<shell::SetupModel>(replay);
         shell::ShellSetupContext::Actions actions{[this] { ++listOpened; }, [this] { ++moreAccess; },
                                                   [this] { ++systemSettings; }, [this] { ++doneCalls; }};
@@ -103,6 +107,7 @@ struct SetupStack {
     std::unique_ptr<shell::Preferences> prefs;
     std::unique_ptr<shell::HotKeys> hotkeys;
     std::unique_ptr<shell::PasteAccess> paste;
+    std::unique_ptr<services::UpdateService> updates;
     std::unique_ptr<shell::ShellSettingsModel> settings;
     std::unique_ptr<capture::ScreenRecordingPermission> permission;
     std::unique_ptr<services::UsageReporter> usage;

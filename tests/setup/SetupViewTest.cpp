@@ -404,15 +404,17 @@ TEST(SetupLogin, ARefusedLoginItemSpringsBackAndShowsWhy)
 
 // -- The scene -----------------------------------------------------------------------------------
 
-TEST(SetupScene, WithoutPicturesTheFillMarksBadgeAndGlassStillShow)
+TEST(SetupScene, TheProgramsPicturesShowUnderTheMarksBadgeAndGlass)
 {
     SetupStack s;
     s.show();
     ForestCamScene& scene = *s.view->scene();
     EXPECT_EQ(scene.size(), QSize(960, 600));
+    EXPECT_TRUE(scene.hasCaptured());
+    EXPECT_TRUE(scene.hasTucked());
     const QImage shot = s.view->grab().toImage();
     const QColor fill = ScenePalette::sceneFill().resolve(shell::look::ColorScheme::light);
-    EXPECT_EQ(shot.pixelColor(shot.width() * 3 / 4, shot.height() / 2).rgb(), fill.rgb());
+    EXPECT_NE(shot.pixelColor(shot.width() * 3 / 4, shot.height() / 2).rgb(), fill.rgb());
 
     auto* marks = s.view->findChild<CaptureMarks*>();
     ASSERT_TRUE(marks);
@@ -421,7 +423,7 @@ TEST(SetupScene, WithoutPicturesTheFillMarksBadgeAndGlassStillShow)
     const QColor stroke = ScenePalette::frameMarks().resolve(shell::look::ColorScheme::light);
     EXPECT_TRUE(near(shot.pixelColor(SetupView::marksOrigin + QPoint(0, 8)), stroke));
     EXPECT_TRUE(near(shot.pixelColor(SetupView::marksOrigin + QPoint(107, 70)), stroke));
-    EXPECT_EQ(shot.pixelColor(SetupView::marksOrigin + QPoint(54, 40)).rgb(), fill.rgb());
+    EXPECT_FALSE(near(shot.pixelColor(SetupView::marksOrigin + QPoint(54, 40)), stroke));
 
     auto* badge = s.view->findChild<LiveBadge*>();
     ASSERT_TRUE(badge);
@@ -435,6 +437,19 @@ TEST(SetupScene, WithoutPicturesTheFillMarksBadgeAndGlassStillShow)
     // Dark on a light desktop.
     EXPECT_EQ(s.fake.appearance.scheme(), shell::look::ColorScheme::light);
     EXPECT_EQ(shell::look::appearanceOf(glass), shell::look::ColorScheme::dark);
+}
+
+TEST(SetupScene, WithoutPicturesTheFillShowsAndTheLabelStillFollowsTheTuck)
+{
+    fakes::FakeClock clock;
+    ForestCamScene scene(std::nullopt, std::nullopt, clock);
+    const QColor fill = ScenePalette::sceneFill().resolve(shell::look::ColorScheme::light);
+    const QImage shot = scene.grab().toImage();
+    for (const QPoint at : {QPoint(1, 1), QPoint(480, 300), QPoint(958, 598)})
+        EXPECT_EQ(shot.pixelColor(at).rgb(), fill.rgb()) << at.x() << "," << at.y();
+    scene.setTucked(true, false);
+    EXPECT_EQ(scene.accessibleName(), ForestCamScene::tuckedLabel);
+    EXPECT_EQ(scene.grab().toImage().pixelColor(480, 300).rgb(), fill.rgb());
 }
 
 TEST(SetupScene, TheTuckedPictureFadesOverTheCapturedOne)
