@@ -55,6 +55,9 @@ struct X11Clipboard::Owner {
     std::optional<xcb_timestamp_t> serverTime()
     {
         xcb_connection_t* c = events->get();
+        // A lost connection would never answer.
+        if (xcb_connection_has_error(c))
+            return std::nullopt;
         std::unique_lock lock(stampMutex);
         const uint64_t wanted = ++stampsAsked;
         xcb_change_property(c, XCB_PROP_MODE_APPEND, window, stampProperty, XCB_ATOM_INTEGER, 32, 0, nullptr);
