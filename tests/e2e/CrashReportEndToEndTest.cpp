@@ -55,11 +55,11 @@ TEST_F(CrashReportEndToEndTest, ACrashedRunIsOfferedAtTheNextStartAndDiscardingI
         EXPECT_TRUE(json.contains("{\"image\":\"Quillbox\"")) << json.constData();
 
         // Discard sits at the bottom left, inside the window's 20-point margins.
-        const QString window = output({"search", "--name", "^Quillbox Crash Report$"}).trimmed().split('\n').value(0);
+        ASSERT_TRUE(activateWindowNamed(QStringLiteral("^Quillbox Crash Report$"))) << name;
+        const QString window = output({"search", "--onlyvisible", "--name", "^Quillbox Crash Report$"}).trimmed().split('\n').value(0);
         const QString geometry = output({"getwindowgeometry", "--shell", window});
         const int height = QRegularExpression(QStringLiteral("HEIGHT=(\\d+)")).match(geometry).captured(1).toInt();
         ASSERT_GT(height, 100) << geometry.toStdString();
-        ASSERT_TRUE(xdotool({"windowactivate", "--sync", window}));
         ASSERT_TRUE(xdotool({"mousemove", "--window", window, "40", QString::number(height - 34)}));
         ASSERT_TRUE(xdotool({"click", "1"}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !file.exists(); }, 10000)) << name;

@@ -196,7 +196,7 @@ TEST_F(MarkupEndToEnd, TheNotesMarkUpButtonOpensTheEditorOnTheCapture)
     // The first launch's setup window goes first: while it waits for a practice capture, the note
     // offers to finish the setup instead.
     ASSERT_TRUE(windowNamed(QStringLiteral("^Set Up Quillbox$")));
-    ASSERT_TRUE(xdotool({"search", "--name", "^Set Up Quillbox$", "windowactivate", "--sync", "key", "alt+F4"}));
+    ASSERT_TRUE(activateWindowNamed(QStringLiteral("^Set Up Quillbox$"), {"key", "alt+F4"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !xdotool({"search", "--onlyvisible", "--name", "^Set Up Quillbox$"}); }, 5000));
     QTest::qWait(500);
     ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));

@@ -86,6 +86,15 @@ protected:
     {
         return QTest::qWaitFor([&] { return xdotool({"search", "--name", pattern}); }, timeoutMs);
     }
+    // Activates the first visible window whose name matches, then runs `then` (more xdotool commands)
+    // on it. A window is found by name before it is mapped, when the window manager refuses to
+    // activate it: this waits until it can be had.
+    bool activateWindowNamed(const QString& pattern, const QStringList& then = {}, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([&] {
+            return xdotool(QStringList{"search", "--onlyvisible", "--limit", "1", "--name", pattern, "windowactivate", "--sync"} + then);
+        }, timeoutMs);
+    }
 
     // A later start, from the home folder; its exit code and what it printed.
     std::pair<int, QByteArray> startAgain(const QStringList& args)

@@ -19,7 +19,7 @@
 #include "platform/ocr/TesseractTextLineFinder.h"
 #include "platform/x11/DesktopAppearance.h"
 #include "platform/x11/X11DesktopWatch.h"
-#include "platform/x11/QtClipboard.h"
+#include "platform/x11/X11Clipboard.h"
 #include "platform/x11/X11ContentPicker.h"
 #include "platform/x11/X11NoteWindows.h"
 #include "platform/x11/X11PanelWindows.h"
@@ -45,7 +45,7 @@ struct SystemServices::Parts {
     std::unique_ptr<LoggingTrace> trace;
     linuxos::XdgAutostart loginItem;
     std::unique_ptr<x11::X11Screen> screen;
-    std::unique_ptr<x11::QtClipboard> clipboard;
+    std::unique_ptr<x11::X11Clipboard> clipboard;
     std::unique_ptr<x11::XkbKeyboardLayout> keyboardLayout;
     std::unique_ptr<x11::X11GlobalHotKeys> hotKeys;
     std::unique_ptr<x11::X11PasteTargetSystem> pasteTargets;
@@ -99,7 +99,9 @@ Expected<std::unique_ptr<SystemServices>, QString> SystemServices::open(const Sy
                                                  : std::make_unique<linuxos::JsonFileDefaults>(options.defaultsFile);
     p->trace = std::make_unique<LoggingTrace>(options.traceFile);
     p->screen = std::make_unique<x11::X11Screen>(*p->events, *p->requests, !p->screenAccess.listsAllWindows());
-    p->clipboard = std::make_unique<x11::QtClipboard>();
+    p->clipboard = x11::X11Clipboard::open(options.display);
+    if (!p->clipboard)
+        return unexpected(QStringLiteral("cannot connect to the X server"));
     p->keyboardLayout = std::make_unique<x11::XkbKeyboardLayout>(*p->events, p->clock);
     p->hotKeys = std::make_unique<x11::X11GlobalHotKeys>(*p->events, *p->keyboardLayout);
     p->pasteTargets = std::make_unique<x11::X11PasteTargetSystem>(*p->events, *p->requests, *p->keyboardLayout);
