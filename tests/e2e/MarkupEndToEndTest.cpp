@@ -14,6 +14,8 @@ namespace {
 // keyboard as a user drives it.
 class MarkupEndToEnd : public testsupport::RunningProgram {
 protected:
+    void beforeStart() override { storeDefaults(pastFirstLaunch()); }
+
     QStringList savedFiles() const
     {
         QStringList files;
@@ -193,12 +195,7 @@ TEST_F(MarkupEndToEnd, TheNotesMarkUpButtonOpensTheEditorOnTheCapture)
     ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
     const quint32 window = client.open(QStringLiteral("open ledger 100 120 400 300 #2a7ae2 title=Ledger"));
     ASSERT_NE(window, 0u);
-    // The first launch's setup window goes first: while it waits for a practice capture, the note
-    // offers to finish the setup instead.
-    ASSERT_TRUE(windowNamed(QStringLiteral("^Set Up Quillbox$")));
-    ASSERT_TRUE(activateWindowNamed(QStringLiteral("^Set Up Quillbox$"), {"key", "alt+F4"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !xdotool({"search", "--onlyvisible", "--name", "^Set Up Quillbox$"}); }, 5000));
-    QTest::qWait(500);
+    // Past the first launch: no setup guide waits for a practice capture, so the note offers Mark Up.
     ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+w"}));
     ASSERT_TRUE(windowNamed(QStringLiteral("^Capture Window$")));
