@@ -5,6 +5,7 @@
 #include "services/CrashReports.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTextStream>
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quillbox"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLBOX_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("com.quillbox.mac"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/com.quillbox.mac.svg")));
     // A tray program: it runs on with no window open.
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList files = argumentFiles(QApplication::arguments());
