@@ -8,10 +8,11 @@ namespace {
 // Rows of the tray menu and places in the settings window, as a user finds them on the screen.
 const QPoint settingsRow(1650, 150);
 const QPoint outputTile(75, 60), chooseButton(756, 96), jpegSegment(766, 153);
-const QPoint generalTile(75, 98), loginSwitch(760, 96);
+const QPoint generalTile(75, 98), loginSwitch(760, 96), restartButton(741, 520);
 
 class SettingsEndToEnd : public testsupport::RunningProgram {
 protected:
+    void beforeStart() override { storeDefaults(pastFirstLaunch()); }
     QList<QByteArray> settingsWindows() { return visibleWindows(QStringLiteral("^Quillbox Settings$")); }
 };
 
@@ -98,6 +99,28 @@ TEST_F(SettingsEndToEnd, OpenAtLoginWritesTheAutostartEntryAndHidesItAgain)
     ASSERT_TRUE(clickAt(window + loginSwitch));
     EXPECT_TRUE(QTest::qWaitFor([&] { return entryLines().contains(QStringLiteral("Hidden=true")); }, 10000))
         << entryLines().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(SettingsEndToEnd, RestartInTheGeneralPaneOpensTheSetupGuideAgain)
+{
+    const auto setupWindows = [&] { return visibleWindows(QStringLiteral("^Set Up Quillbox$")); };
+    ASSERT_TRUE(chooseFromTrayMenu(settingsRow));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsWindows().size() == 1; }, 10000)) << firstOutputWith("").constData();
+    EXPECT_TRUE(setupWindows().isEmpty());
+    const QPoint window = windowPosition(settingsWindows().value(0));
+    ASSERT_NE(window, QPoint(-1, -1));
+    ASSERT_TRUE(clickAt(window + generalTile));
+    // The pane is laid out after the click that selects it: press again until the guide answers.
+    bool opened = false;
+    for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
+        ASSERT_TRUE(clickAt(window + restartButton));
+        opened = QTest::qWaitFor([&] { return !setupWindows().isEmpty(); }, 1000);
+    }
+    ASSERT_TRUE(opened) << firstOutputWith("").constData();
+    EXPECT_EQ(setupWindows().size(), 1);
+    // A replay: the first launch's mark is gone until the guide closes again.
+    EXPECT_FALSE(storedDefaults().contains(QStringLiteral("shownIntroduction")))
+        << QJsonDocument(storedDefaults()).toJson().constData();
 }
 
 } // namespace
