@@ -9,7 +9,9 @@
 #include "shell/look/Symbol.h"
 
 #include <QAccessible>
+#include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -350,22 +352,45 @@ TEST(QuietSwitch, AssistiveTechnologiesSeeACheckBoxWithItsLabel)
 }
 
 // Our own icons are compiled in under their symbol names and draw as templates in the given colour.
+// Every symbol the program's code asks for by name, read from its sources.
+QStringList symbolsNamedInTheSources()
+{
+    static const QRegularExpression call(QStringLiteral("symbol\\w*\\(QStringLiteral\\(\"([a-z0-9.]+)\"\\)"));
+    QStringList names;
+    QDirIterator it(QStringLiteral(QUILLBOX_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QRegularExpressionMatch& m : call.globalMatch(QString::fromUtf8(file.readAll())))
+            names << m.captured(1);
+    }
+    names.removeDuplicates();
+    return names;
+}
+
 TEST(Symbol, EveryIconIsBuiltInAndDraws)
 {
-    for (const char* name : {"info.circle", "pawprint.fill"}) {
+    QStringList names = symbolsNamedInTheSources();
+    // The tray menu's items are among them: a menu item whose picture is missing shows none.
+    EXPECT_TRUE(names.contains(QStringLiteral("envelope")) && names.contains(QStringLiteral("gearshape")))
+        << names.join(QLatin1Char(' ')).toStdString();
+    names << QStringLiteral("info.circle") << QStringLiteral("pawprint.fill");
+    for (const QString& name : names) {
         QImage canvas(32, 32, QImage::Format_ARGB32_Premultiplied);
         canvas.fill(Qt::transparent);
         QPainter painter(&canvas);
-        ASSERT_TRUE(drawTemplate(painter, symbolPath(QString::fromLatin1(name)), QRectF(0, 0, 32, 32), Qt::red)) << name;
+        ASSERT_TRUE(drawTemplate(painter, symbolPath(name), QRectF(0, 0, 32, 32), Qt::red)) << name.toStdString();
         painter.end();
         int painted = 0;
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x)
                 if (qAlpha(canvas.pixel(x, y)) > 0) {
                     ++painted;
-                    EXPECT_EQ(QColor(canvas.pixel(x, y)).toRgb().hue(), QColor(Qt::red).hue()) << name;
+                    EXPECT_EQ(QColor(canvas.pixel(x, y)).toRgb().hue(), QColor(Qt::red).hue()) << name.toStdString();
                 }
-        EXPECT_GT(painted, 50) << name;
+        EXPECT_GT(painted, 50) << name.toStdString();
     }
     EXPECT_FALSE(QFile::exists(symbolPath(QStringLiteral("no.such.symbol"))));
 }
