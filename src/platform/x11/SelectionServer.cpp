@@ -118,7 +118,7 @@ void SelectionServer::request(const xcb_selection_request_event_t& event)
             done = convert(offer, event.requestor, event.target, property);
     }
     xcb_connection_t* c = connection_.get();
-    notify(c, event, done ? property : XCB_ATOM_NONE);
+    notify(c, event, done ? property : xcb_atom_t(XCB_ATOM_NONE));
     xcb_flush(c);
 }
 
