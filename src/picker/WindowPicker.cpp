@@ -116,6 +116,7 @@ void WindowPicker::build()
 
     content_ = new QWidget;
     content_->installEventFilter(this);
+    panel_->installEventFilter(this);
     auto* backdrop = shell::look::makeGlassBackdrop(content_, Palette::noteBackground(), Palette::windowBackground(),
                                                     false, 18);
     shell::look::pinToEdges(backdrop, panel_.get());
@@ -218,6 +219,8 @@ bool WindowPicker::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == content_ && event->type() == QEvent::Resize)
         layOut();
+    if (watched == panel_.get() && event->type() == QEvent::WindowActivate)
+        activeSinceShow_ = true;
     return QObject::eventFilter(watched, event);
 }
 
@@ -283,6 +286,7 @@ void WindowPicker::show(std::optional<qint64> app, quint32 timestamp)
     behavior_->reset();
     // The window manager forgets the level of a window that was hidden.
     levelSet_ = false;
+    activeSinceShow_ = false;
     refresh();
     const bool motion = !shell::look::reduceMotion();
     fade_->stop();
@@ -459,7 +463,7 @@ void WindowPicker::didActivate()
 
 void WindowPicker::didDeactivate()
 {
-    if (!session_.isOpen() || !panel_->isVisible())
+    if (!session_.isOpen() || !panel_->isVisible() || !activeSinceShow_)
         return;
     if ((session_.loading() && session_.sources().empty()) || session_.needsScreenAccess()) {
         if (above_)

@@ -139,6 +139,10 @@ private:
     qreal rowHeight_ = 32;
     bool above_ = false;
     bool levelSet_ = false;
+    // The panel has been the active window since it was last shown. Until then a deactivation is
+    // the end of an earlier focus (Qt reports a focus loss only after a short wait), not the user
+    // leaving this list.
+    bool activeSinceShow_ = false;
 };
 
 } // namespace picker

@@ -109,6 +109,33 @@ TEST_F(WindowPickerTest, ShowsTheCatalogueInAPanelFittedToTheScreen)
     EXPECT_EQ(picker->returnTo, 4242);
 }
 
+// Closing the list and opening it again at once: the focus loss of the first showing reaches the
+// program late, after the panel is shown again, and must not close the new list; once the panel has
+// been active, leaving the program does.
+TEST_F(WindowPickerTest, OnlyADeactivationAfterThePanelWasActiveClosesTheList)
+{
+    openPicker();
+    ASSERT_TRUE(session->isOpen());
+    const auto activate = [this] {
+        QEvent event(QEvent::WindowActivate);
+        QApplication::sendEvent(picker->panel(), &event);
+    };
+    const auto programLeft = [] { Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive); };
+
+    activate();
+    session->close();
+    ASSERT_FALSE(picker->panel()->isVisible());
+    openPicker();
+    programLeft();
+    EXPECT_TRUE(session->isOpen()) << "the earlier showing's focus loss closed the new list";
+    EXPECT_TRUE(picker->panel()->isVisible());
+
+    activate();
+    programLeft();
+    EXPECT_FALSE(session->isOpen());
+    EXPECT_FALSE(picker->panel()->isVisible());
+}
+
 TEST_F(WindowPickerTest, ReloadsTheListOnlyWhenItsRowsChange)
 {
     openPicker();

@@ -182,6 +182,15 @@ TEST_F(WindowPickerX11, EscapeClosesTheListAndTheWindowTheUserCameFromIsActiveAg
     EXPECT_TRUE(eventually([&] { return desktop.isAbove(panelWindow()); }));
 }
 
+TEST_F(WindowPickerX11, GoingToAnotherProgramsWindowClosesTheList)
+{
+    openWithShortcut();
+    ASSERT_TRUE(eventually([&] { return !session().loading(); }));
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(front)}));
+    EXPECT_TRUE(eventually([&] { return !session().isOpen() && !picker().panel()->isVisible(); }))
+        << "the list stayed open behind the window the user went to";
+}
+
 TEST_F(WindowPickerX11, SpaceShowsThePeekAboveThePanelWithoutTakingTheKeyboardAndSpaceAgainHidesIt)
 {
     openWithShortcut();
