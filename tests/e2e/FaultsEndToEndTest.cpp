@@ -30,7 +30,11 @@ protected:
     {
         folder = home.filePath(QStringLiteral("Shots"));
         ASSERT_TRUE(QDir().mkpath(folder));
-        storeDefaults(QJsonObject{{QStringLiteral("outputFolder"), folder}, {QStringLiteral("pasteIntoOrigin"), pasteBack}});
+        // Past the first launch: the setup guide would open over the programs these tests capture.
+        QJsonObject values = pastFirstLaunch();
+        values.insert(QStringLiteral("outputFolder"), folder);
+        values.insert(QStringLiteral("pasteIntoOrigin"), pasteBack);
+        storeDefaults(values);
         ASSERT_FALSE(HasFatalFailure());
         RunningProgram::SetUp();
     }
