@@ -51,20 +51,13 @@ protected:
         return false;
     }
 
-    // The window id xdotool reports as active, in decimal.
-    QByteArray activeWindow() { return xdotoolOutput({"getactivewindow"}).trimmed(); }
-
     testsupport::TestClient client;
 };
 
 TEST_F(CommandsEndToEnd, TheFrontWindowComesFromItsShortcutAndFromTheTrayMenuAndIsNeverPastedBack)
 {
-    ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
-    const quint32 window = client.open(QStringLiteral("open front 300 200 320 200 #3366cc title=Front"));
+    const quint32 window = captureFrontClientWindow(client);
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
-
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
     ASSERT_TRUE(waitForFiles(1)) << savedFiles().join(' ').toStdString() << firstOutputWith("").constData();
     QImage picture;
     ASSERT_TRUE(QTest::qWaitFor([&] { return picture.load(savedFiles().value(0)); }, 5000));

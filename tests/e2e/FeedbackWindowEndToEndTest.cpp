@@ -41,11 +41,7 @@ TEST_F(FeedbackWindowEndToEnd, WrittenFeedbackWithTheLastCaptureReachesTheServic
 {
     // A capture first, so that the window offers it.
     testsupport::TestClient client;
-    ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
-    const quint32 front = client.open(QStringLiteral("open front 300 200 320 200 #3366cc title=Front"));
-    ASSERT_NE(front, 0u);
-    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(front)}));
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
+    ASSERT_NE(captureFrontClientWindow(client), 0u);
     const QString pictures = home.filePath(QStringLiteral("Pictures/Quillbox"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QDir(pictures).entryList(QDir::Files).isEmpty(); }, 15000))
         << firstOutputWith("").constData();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/SharedXServer.h"
+#include "support/TestClient.h"
 
 #include <QColor>
 #include <QDir>
@@ -187,6 +188,17 @@ protected:
     {
         return xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.3", "click",
                         QString::number(button)});
+    }
+    // A 320 x 200 window of the test client, filled with 0x3366cc, brought to the front and taken with
+    // the front-window shortcut. Its id; 0 when a step fails.
+    quint32 captureFrontClientWindow(testsupport::TestClient& client)
+    {
+        if (!client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()))
+            return 0;
+        const quint32 window = client.open(QStringLiteral("open front 300 200 320 200 #3366cc title=Front"));
+        if (!window || !xdotool({"windowactivate", "--sync", QString::number(window)}) || !xdotool({"key", "ctrl+alt+s"}))
+            return 0;
+        return window;
     }
     // The window xdotool reports as active, in decimal.
     QByteArray activeWindow() { return outputOf(QStringLiteral("xdotool"), {"getactivewindow"}).trimmed(); }

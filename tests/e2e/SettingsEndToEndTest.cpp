@@ -49,11 +49,7 @@ TEST_F(SettingsEndToEnd, AFolderAndJpegChosenInTheWindowTakeTheNextCapture)
 
     // The next capture lands there as JPEG.
     testsupport::TestClient client;
-    ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
-    const quint32 front = client.open(QStringLiteral("open front 300 200 320 200 #3366cc title=Front"));
-    ASSERT_NE(front, 0u);
-    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(front)}));
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
+    ASSERT_NE(captureFrontClientWindow(client), 0u);
     const auto files = [&] { return QDir(chosen).entryList(QDir::Files); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return !files().isEmpty() && entriesOf(chosen) == files(); }, 15000))
         << firstOutputWith("").constData();
