@@ -120,6 +120,19 @@ void UsageReporter::saveSchedule(const UsageSchedule& schedule)
     defaults_.setValue(scheduleKey, schedule.toJson());
 }
 
+bool UsageReporter::explained() const
+{
+    return defaults_.boolValue(explainedKey).value_or(false);
+}
+
+void UsageReporter::markExplained()
+{
+    if (explained())
+        return;
+    defaults_.setValue(explainedKey, true);
+    checkIn();
+}
+
 void UsageReporter::checkIn()
 {
     if (!enabled_ || defaults_.boolValue(explainedKey) != true)

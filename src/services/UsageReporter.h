@@ -86,6 +86,11 @@ public:
 
     // One check-in pass; sends only when every gate lets it.
     void checkIn();
+
+    // Whether the user has been shown what the statistics are (which lets check-ins go out).
+    bool explained() const;
+    // Records that they have been shown, running one check-in the first time; nothing after that.
+    void markExplained();
     // A check-in now, then one every 15 minutes on the clock that counts through sleep.
     void start();
 

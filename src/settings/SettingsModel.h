@@ -88,7 +88,7 @@ public:
     virtual bool usageEnabled() const = 0;
     virtual void setUsageEnabled(bool on) = 0;
     virtual bool usageExplained() const = 0;
-    // Stores the mark, then checks in once.
+    // Stores the mark and checks in once, the first time only.
     virtual void explainUsage() = 0;
 
     // The updater's two stored switches, and a look at the feed now that shows what it finds.

@@ -126,11 +126,7 @@ void SetupView::markStarted()
 
 void SetupView::markUsageExplained()
 {
-    services::UsageReporter& usage = context_.usage();
-    if (usage.defaults().boolValue(services::UsageReporter::explainedKey) == true)
-        return;
-    usage.defaults().setValue(services::UsageReporter::explainedKey, true);
-    usage.checkIn();
+    context_.usage().markExplained();
 }
 
 bool SetupView::tucked() const

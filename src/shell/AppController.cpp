@@ -252,7 +252,7 @@ void AppController::finishLaunching()
         notices_.show(view, false);
     }
     // 17. On the very first launch the walkthrough explains the statistics instead.
-    if (usage().enabled() && usage().defaults().boolValue(UsageReporter::explainedKey) != true
+    if (usage().enabled() && !usage().explained()
         && (defaults.boolValue(shownIntroductionKey) == true || defaults.boolValue(setupStartedKey) == true)) {
         notices_.usageWaiting = usage_.get();
         notices_.showUsageNote();

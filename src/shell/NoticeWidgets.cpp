@@ -267,11 +267,7 @@ UsageNoteView::UsageNoteView(UsageReporter& usage, std::function<void()> done, p
         if (!usage_)
             return;
         usage_->setEnabled(on);
-        platform::Defaults& defaults = usage_->defaults();
-        if (!defaults.boolValue(UsageReporter::explainedKey).value_or(false)) {
-            defaults.setValue(UsageReporter::explainedKey, true);
-            usage_->checkIn();
-        }
+        usage_->markExplained();
     });
 }
 

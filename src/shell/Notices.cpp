@@ -33,10 +33,6 @@ QSize fittingSize(QWidget* content)
     return {width, std::max(height, content->minimumSizeHint().height())};
 }
 
-bool usageExplained(const UsageReporter& usage)
-{
-    return usage.defaults().boolValue(UsageReporter::explainedKey).value_or(false);
-}
 
 } // namespace
 
@@ -228,7 +224,7 @@ void Notices::showUsageNote()
     if (!canShowUsageNote())
         return;
     UsageReporter* usage = usageWaiting.data();
-    if (!usage || !usage->enabled() || usageExplained(*usage)) {
+    if (!usage || !usage->enabled() || usage->explained()) {
         usageWaiting = nullptr;
         return;
     }
@@ -247,10 +243,7 @@ void Notices::showUsageNote()
 
 void Notices::usageNoteDone(UsageReporter& usage)
 {
-    if (!usageExplained(usage)) {
-        usage.defaults().setValue(UsageReporter::explainedKey, true);
-        usage.checkIn();
-    }
+    usage.markExplained();
     usageWaiting = nullptr;
     hide();
 }

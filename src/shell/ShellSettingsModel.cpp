@@ -229,14 +229,12 @@ void ShellSettingsModel::setUsageEnabled(bool on)
 
 bool ShellSettingsModel::usageExplained() const
 {
-    return usage().defaults().boolValue(services::UsageReporter::explainedKey).value_or(false);
+    return usage().explained();
 }
 
 void ShellSettingsModel::explainUsage()
 {
-    services::UsageReporter& reporter = usage();
-    reporter.defaults().setValue(services::UsageReporter::explainedKey, true);
-    reporter.checkIn();
+    usage().markExplained();
 }
 
 bool ShellSettingsModel::automaticallyChecks() const
