@@ -16,13 +16,17 @@ std::optional<QByteArray> sampleRegion(const QImage& picture, int columns, int r
     const auto inside = geometry::intersection(geometry::integral(rect), QRectF(picture.rect()));
     if (!inside || inside->width() < 1 || inside->height() < 1)
         return std::nullopt;
-    QImage cut = picture.copy(inside->toRect()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The whole picture is sampled as it is (no copy), a part cut out; either is scaled before any
+    // conversion, which then touches only the small result.
+    const QRect part = inside->toRect();
+    QImage cut = part == picture.rect() ? picture : picture.copy(part);
     if (cut.isNull())
         return std::nullopt;
-    // Smooth scaling averages the pixels it folds together, so each sample is its cell's average and
-    // a thin border still weighs in.
+    // Smooth scaling averages the pixels it folds together (with their opacity, as it premultiplies
+    // first), so each sample is its cell's average and a thin border still weighs in.
     if (cut.width() != columns || cut.height() != rows)
         cut = cut.scaled(columns, rows, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    cut = cut.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // Converted once small: a picture file may carry a colour space of its own.
     if (cut.colorSpace().isValid() && cut.colorSpace() != QColorSpace(QColorSpace::SRgb))
         cut.convertToColorSpace(QColorSpace::SRgb);
@@ -43,8 +47,13 @@ std::optional<QByteArray> sampleSquare(const QImage& picture, int n, const QRect
 
 std::optional<double> edgeLuminance(const QImage& picture)
 {
+    return edgeLuminance(picture, QRectF(picture.rect()));
+}
+
+std::optional<double> edgeLuminance(const QImage& picture, const QRectF& area)
+{
     constexpr int n = 32;
-    const auto bytes = sampleSquare(picture, n, QRectF(picture.rect()));
+    const auto bytes = sampleSquare(picture, n, area);
     if (!bytes)
         return std::nullopt;
     const auto* px = reinterpret_cast<const uchar*>(bytes->constData());

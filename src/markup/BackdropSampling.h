@@ -20,6 +20,8 @@ std::optional<QByteArray> sampleSquare(const QImage& picture, int n, const QRect
 // The brightness (0 ... 1) of the picture's outer ring, weighted by opacity; none when that ring is
 // transparent or the picture cannot be sampled.
 std::optional<double> edgeLuminance(const QImage& picture);
+// The same for the part of the picture in area.
+std::optional<double> edgeLuminance(const QImage& picture, const QRectF& area);
 
 // The radius in pixels of a window capture's rounded top-left corner, from where its diagonal turns
 // opaque; none for a square corner or a picture too small to tell.

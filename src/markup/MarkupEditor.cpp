@@ -313,11 +313,8 @@ std::optional<double> MarkupEditor::edgeBrightness() const
         return edgeRead_->value;
     std::optional<double> value;
     const QRect cut = area.toAlignedRect() & frame_.image.rect();
-    if (!cut.isEmpty()) {
-        const QImage part = frame_.image.copy(cut);
-        if (!part.isNull())
-            value = edgeLuminance(part);
-    }
+    if (!cut.isEmpty())
+        value = edgeLuminance(frame_.image, QRectF(cut));
     edgeRead_ = EdgeRead{area, value};
     return value;
 }
