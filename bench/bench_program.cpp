@@ -4,9 +4,15 @@
 // - the growth of the anonymous part from the first front-window capture to the 200th in a row;
 // - each paste of a 2880x1800 capture as another program reads it (xclip), timed alternately against
 //   the same bytes served by xclip itself as the owner of another selection.
-// Prints `idle_rss_mb=<n> idle_anon_mb=<n> growth_mb=<n> paste_ratio_vs_xclip=<median>` last.
+// - where a user waits, each the median of 15 runs timed from outside (LatencyProbe.h): a shortcut to
+//   the window list focused, an area's release (the whole screen) to its file, the front-window shortcut
+//   over an xterm to its file, an area released with Ctrl to the focused mark-up editor, and a start to
+//   the tray icon docked and to the shortcuts taken.
+// Prints `list_focus_ms=<n> area_file_ms=<n> front_file_ms=<n> markup_open_ms=<n> tray_ms=<n>
+// hotkeys_ms=<n> idle_rss_mb=<n> idle_anon_mb=<n> growth_mb=<n> paste_ratio_vs_xclip=<median>` last.
 
 #include "ClientWindows.h"
+#include "LatencyProbe.h"
 #include "SyntheticScreenshot.h"
 #include "support/TestClient.h"
 #include "support/XServer.h"
@@ -181,6 +187,25 @@ public:
         return owner_.waitForStarted() && waitFor([&] { return run(QStringLiteral("xclip"), {"-selection", "primary", "-t", "TARGETS", "-o"}, &served) && served.contains("image/png"); }, 10000);
     }
 
+    // Ends the running copy and starts a new one; the moment it was started.
+    std::optional<double> restart()
+    {
+        program_.terminate();
+        if (!program_.waitForFinished(5000))
+            program_.kill();
+        program_.waitForFinished();
+        output_.clear();
+        const double at = bench::LatencyProbe::nowMs();
+        program_.start(QStringLiteral(QUILLBOX_BINARY), {});
+        if (!program_.waitForStarted())
+            return std::nullopt;
+        return at;
+    }
+
+    // Waits for the note of one more delivered capture than `before`.
+    bool waitCopied(int before) { return waitFor([&] { return copiedNotes() > before; }, 5000); }
+    int copied() { return copiedNotes(); }
+
     qint64 pid() const { return program_.processId(); }
     bool running() const { return program_.state() == QProcess::Running; }
 
@@ -226,6 +251,88 @@ int main(int argc, char** argv)
     const std::optional<Memory> idle = bench.settledMemory();
     if (!idle)
         return fail("the program's memory could not be read");
+
+    // Where a user waits, from outside.
+    bench::LatencyProbe probe(server.display().toStdString());
+    const QString folder = bench.path(QStringLiteral("Pictures/Quillbox"));
+    if (!probe.ok() || !QDir().mkpath(folder) || !probe.watchFolder(folder.toStdString()))
+        return fail("the probe could not watch the display or the save folder");
+    QProcess xterm;
+    xterm.start(QStringLiteral("xterm"), {"-display", server.display(), "-geometry", "100x30+300+200", "-title", "Terminal"});
+    if (!xterm.waitForStarted())
+        return fail("xterm did not start");
+    const auto xtermInFront = [&] {
+        QByteArray id;
+        return waitFor([&] { return bench.run(QStringLiteral("xdotool"), {"search", "--name", "^Terminal$"}, &id) && !id.trimmed().isEmpty(); }, 10000)
+               && bench.run(QStringLiteral("xdotool"), {"windowactivate", "--sync", QString::fromLatin1(id.trimmed().split('\n').first())});
+    };
+    if (!xtermInFront())
+        return fail("xterm did not come to the front");
+    constexpr int kRuns = 15;
+    constexpr int kWait = 5000;
+    const long pid = long(bench.pid());
+    std::vector<double> listFocus, frontFile, areaFile, markupOpen, tray, hotkeys;
+    const auto settle = [] { QThread::msleep(150); };
+    for (int run = 0; run < kRuns; ++run) {
+        const double pressed = probe.chord({XK_Control_L, XK_Alt_L}, XK_w);
+        const std::optional<double> focused = probe.waitFocus(pid, kWait);
+        if (!focused)
+            return fail("the window list did not take the focus");
+        listFocus.push_back(*focused - pressed);
+        probe.chord({}, XK_Escape);
+        if (!probe.waitFocusAway(pid, kWait))
+            return fail("the window list kept the focus");
+        settle();
+    }
+    for (int run = 0; run < kRuns; ++run) {
+        const int before = bench.copied();
+        const double pressed = probe.chord({XK_Control_L, XK_Alt_L}, XK_s);
+        const std::optional<double> saved = probe.waitFile(kWait);
+        if (!saved || !bench.waitCopied(before))
+            return fail("the front window's picture was not saved");
+        frontFile.push_back(*saved - pressed);
+        settle();
+    }
+    // The whole screen dragged from corner to corner; with Ctrl held at the release, into mark-up.
+    const auto dragArea = [&](bool markup) -> std::optional<double> {
+        probe.chord({XK_Control_L, XK_Alt_L}, XK_a);
+        if (!probe.waitMapped(pid, kWait))
+            return std::nullopt;
+        QThread::msleep(100);
+        probe.moveTo(0, 0);
+        probe.button(true);
+        probe.moveTo(bench::kWidth / 2, bench::kHeight / 2);
+        probe.moveTo(bench::kWidth - 1, bench::kHeight - 1);
+        QThread::msleep(50);
+        if (markup)
+            probe.key(XK_Control_L, true);
+        const double released = probe.button(false);
+        if (markup)
+            probe.key(XK_Control_L, false);
+        return released;
+    };
+    for (int run = 0; run < kRuns; ++run) {
+        const int before = bench.copied();
+        const std::optional<double> released = dragArea(false);
+        const std::optional<double> saved = released ? probe.waitFile(kWait) : std::nullopt;
+        if (!saved || !bench.waitCopied(before))
+            return fail("the area's picture was not saved");
+        areaFile.push_back(*saved - *released);
+        settle();
+    }
+    for (int run = 0; run < kRuns; ++run) {
+        const std::optional<double> released = dragArea(true);
+        const std::optional<double> open = released ? probe.waitFocus(pid, kWait) : std::nullopt;
+        if (!open)
+            return fail("the mark-up editor did not open");
+        markupOpen.push_back(*open - *released);
+        probe.chord({}, XK_Escape);
+        if (!probe.waitFocusAway(pid, kWait))
+            return fail("the mark-up editor did not close");
+        settle();
+    }
+    xterm.terminate();
+    xterm.waitForFinished();
 
     // Window captures in a row of a window the size of a laptop screen's picture.
     // A client window showing the screenshot, in front.
@@ -290,12 +397,28 @@ int main(int argc, char** argv)
     if (!bench.running())
         return fail("the program ended");
 
+    // Starts: to the tray icon docked, and to the shortcuts taken.
+    for (int run = 0; run < kRuns; ++run) {
+        const std::optional<double> started = bench.restart();
+        const std::optional<double> docked = started ? probe.waitDocked(long(bench.pid()), 10000) : std::nullopt;
+        if (!docked)
+            return fail("the tray icon did not dock");
+        const std::optional<double> taken = probe.waitKeyTaken(XK_w, 10000);
+        if (!taken)
+            return fail("the shortcuts were not taken");
+        tray.push_back(*docked - *started);
+        hotkeys.push_back(*taken - *started);
+        QThread::msleep(300);
+    }
+
     std::printf("screen=%dx%d windows=50 captures=200 picture=%ux%u png_bytes=%lld paste_ms=%.1f xclip_ms=%.1f "
                 "after_first_anon_mb=%.1f after_200_anon_mb=%.1f after_200_rss_mb=%.1f\n",
                 bench::kWidth, bench::kHeight, be32(0), be32(4), static_cast<long long>(ours.size()),
                 median(oursSeconds) * 1000, median(theirsSeconds) * 1000, afterFirst->anonMb, afterLast->anonMb,
                 afterLast->rssMb);
-    std::printf("idle_rss_mb=%.1f idle_anon_mb=%.1f growth_mb=%.1f paste_ratio_vs_xclip=%.2f\n", idle->rssMb,
-                idle->anonMb, afterLast->anonMb - afterFirst->anonMb, median(ratios));
+    std::printf("list_focus_ms=%.1f area_file_ms=%.1f front_file_ms=%.1f markup_open_ms=%.1f tray_ms=%.1f hotkeys_ms=%.1f "
+                "idle_rss_mb=%.1f idle_anon_mb=%.1f growth_mb=%.1f paste_ratio_vs_xclip=%.2f\n",
+                median(listFocus), median(areaFile), median(frontFile), median(markupOpen), median(tray), median(hotkeys),
+                idle->rssMb, idle->anonMb, afterLast->anonMb - afterFirst->anonMb, median(ratios));
     return 0;
 }
