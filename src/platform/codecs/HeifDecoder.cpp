@@ -1,8 +1,11 @@
 #include "platform/HeifDecoder.h"
 
 #include <QColorSpace>
+#include <QDebug>
 
 #include <libheif/heif.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <memory>
@@ -11,20 +14,79 @@ namespace platform {
 
 namespace {
 
+// libheif is opened on the first HEIC picture, not linked: its codec chain (x265, de265, dav1d, aom
+// and their threads' runtime) would otherwise load at every start of a program that rarely opens one.
+#define QUILLBOX_HEIF_FUNCTIONS(F) \
+    F(heif_context_alloc) \
+    F(heif_context_free) \
+    F(heif_context_get_primary_image_handle) \
+    F(heif_context_read_from_memory_without_copy) \
+    F(heif_context_set_max_decoding_threads) \
+    F(heif_context_set_maximum_image_size_limit) \
+    F(heif_decode_image) \
+    F(heif_decoding_options_alloc) \
+    F(heif_decoding_options_free) \
+    F(heif_image_get_height) \
+    F(heif_image_get_plane_readonly) \
+    F(heif_image_get_width) \
+    F(heif_image_handle_get_color_profile_type) \
+    F(heif_image_handle_get_height) \
+    F(heif_image_handle_get_ispe_height) \
+    F(heif_image_handle_get_ispe_width) \
+    F(heif_image_handle_get_nclx_color_profile) \
+    F(heif_image_handle_get_raw_color_profile) \
+    F(heif_image_handle_get_raw_color_profile_size) \
+    F(heif_image_handle_get_width) \
+    F(heif_image_handle_is_premultiplied_alpha) \
+    F(heif_image_handle_release) \
+    F(heif_image_release) \
+    F(heif_nclx_color_profile_free)
+
+struct Heif {
+#define QUILLBOX_HEIF_POINTER(name) decltype(&::name) name = nullptr;
+    QUILLBOX_HEIF_FUNCTIONS(QUILLBOX_HEIF_POINTER)
+#undef QUILLBOX_HEIF_POINTER
+};
+
+// The library's functions, or none when it cannot be opened; opened once, by the first caller.
+const Heif* heif()
+{
+    static const std::optional<Heif> loaded = []() -> std::optional<Heif> {
+        void* library = dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            qWarning() << "HEIC pictures cannot be read: libheif.so.1 did not load:" << dlerror();
+            return std::nullopt;
+        }
+        Heif h;
+        bool complete = true;
+#define QUILLBOX_HEIF_RESOLVE(name) \
+        h.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+        complete = complete && h.name;
+        QUILLBOX_HEIF_FUNCTIONS(QUILLBOX_HEIF_RESOLVE)
+#undef QUILLBOX_HEIF_RESOLVE
+        if (!complete) {
+            qWarning() << "HEIC pictures cannot be read: libheif.so.1 lacks a function this program uses";
+            return std::nullopt;
+        }
+        return h;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
 struct ContextFree {
-    void operator()(heif_context* c) const { heif_context_free(c); }
+    void operator()(heif_context* c) const { heif()->heif_context_free(c); }
 };
 struct HandleFree {
-    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+    void operator()(heif_image_handle* h) const { heif()->heif_image_handle_release(h); }
 };
 struct ImageFree {
-    void operator()(heif_image* i) const { heif_image_release(i); }
+    void operator()(heif_image* i) const { heif()->heif_image_release(i); }
 };
 struct OptionsFree {
-    void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+    void operator()(heif_decoding_options* o) const { heif()->heif_decoding_options_free(o); }
 };
 struct NclxFree {
-    void operator()(heif_color_profile_nclx* n) const { heif_nclx_color_profile_free(n); }
+    void operator()(heif_color_profile_nclx* n) const { heif()->heif_nclx_color_profile_free(n); }
 };
 
 // libheif checks each side of what it decodes against a limit, but not the area, and trusts the
@@ -34,22 +96,22 @@ struct NclxFree {
 constexpr int maxSide = 16384;
 constexpr int tileSlack = 1024;
 
-QColorSpace colorSpaceOf(const heif_image_handle* handle)
+QColorSpace colorSpaceOf(const Heif& lib, const heif_image_handle* handle)
 {
-    switch (heif_image_handle_get_color_profile_type(handle)) {
+    switch (lib.heif_image_handle_get_color_profile_type(handle)) {
     case heif_color_profile_type_prof:
     case heif_color_profile_type_rICC: {
-        const size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+        const size_t size = lib.heif_image_handle_get_raw_color_profile_size(handle);
         if (size == 0 || size > (64u << 20))
             return {};
         QByteArray icc(static_cast<qsizetype>(size), Qt::Uninitialized);
-        if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code != heif_error_Ok)
+        if (lib.heif_image_handle_get_raw_color_profile(handle, icc.data()).code != heif_error_Ok)
             return {};
         return QColorSpace::fromIccProfile(icc);
     }
     case heif_color_profile_type_nclx: {
         heif_color_profile_nclx* raw = nullptr;
-        if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok || !raw)
+        if (lib.heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok || !raw)
             return {};
         std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(raw);
         if (nclx->color_primaries == heif_color_primaries_SMPTE_EG_432_1
@@ -66,51 +128,49 @@ QColorSpace colorSpaceOf(const heif_image_handle* handle)
 
 bool isHeic(const QByteArray& bytes)
 {
-    if (bytes.size() < 12)
+    // The file type box comes first and names the main brand, as libheif reads it.
+    if (bytes.size() < 12 || bytes.mid(4, 4) != "ftyp")
         return false;
-    switch (heif_main_brand(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<int>(bytes.size()))) {
-    case heif_heic:
-    case heif_heix:
-    case heif_heim:
-    case heif_heis:
-        return true;
-    default:
-        return false;
-    }
+    const QByteArray brand = bytes.mid(8, 4);
+    return brand == "heic" || brand == "heix" || brand == "heim" || brand == "heis";
 }
 
 std::optional<HeicPicture> readHeic(const QByteArray& bytes, const std::function<bool(QSize)>& accept)
 {
-    std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+    const Heif* loaded = heif();
+    if (!loaded)
+        return std::nullopt;
+    const Heif& lib = *loaded;
+    std::unique_ptr<heif_context, ContextFree> context(lib.heif_context_alloc());
     if (!context)
         return std::nullopt;
-    heif_context_set_maximum_image_size_limit(context.get(), maxSide);
+    lib.heif_context_set_maximum_image_size_limit(context.get(), maxSide);
     // Callers already decode off the main thread, often several at once.
-    heif_context_set_max_decoding_threads(context.get(), 0);
-    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
+    lib.heif_context_set_max_decoding_threads(context.get(), 0);
+    if (lib.heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
                                                    static_cast<size_t>(bytes.size()), nullptr)
             .code
         != heif_error_Ok)
         return std::nullopt;
 
     heif_image_handle* rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle)
+    if (lib.heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle)
         return std::nullopt;
     std::unique_ptr<heif_image_handle, HandleFree> handle(rawHandle);
 
     HeicPicture result;
-    int width = heif_image_handle_get_ispe_width(handle.get());
-    int height = heif_image_handle_get_ispe_height(handle.get());
+    int width = lib.heif_image_handle_get_ispe_width(handle.get());
+    int height = lib.heif_image_handle_get_ispe_height(handle.get());
     if (width <= 0 || height <= 0) {
-        width = heif_image_handle_get_width(handle.get());
-        height = heif_image_handle_get_height(handle.get());
+        width = lib.heif_image_handle_get_width(handle.get());
+        height = lib.heif_image_handle_get_height(handle.get());
     }
     result.storedSize = QSize(width, height);
     if (!accept(result.storedSize))
         return result;
-    heif_context_set_maximum_image_size_limit(context.get(), std::min(maxSide, std::max(width, height) + tileSlack));
+    lib.heif_context_set_maximum_image_size_limit(context.get(), std::min(maxSide, std::max(width, height) + tileSlack));
 
-    std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+    std::unique_ptr<heif_decoding_options, OptionsFree> options(lib.heif_decoding_options_alloc());
     if (!options)
         return result;
     options->ignore_transformations = 0;
@@ -118,31 +178,31 @@ std::optional<HeicPicture> readHeic(const QByteArray& bytes, const std::function
     options->strict_decoding = 1;
 
     heif_image* rawImage = nullptr;
-    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get())
+    if (lib.heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get())
                 .code
             != heif_error_Ok
         || !rawImage)
         return result;
     std::unique_ptr<heif_image, ImageFree> image(rawImage);
 
-    const int outWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int outHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
+    const int outWidth = lib.heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int outHeight = lib.heif_image_get_height(image.get(), heif_channel_interleaved);
     int stride = 0;
-    const uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const uint8_t* pixels = lib.heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     if (!pixels || outWidth <= 0 || outHeight <= 0 || stride < outWidth * 4)
         return result;
     // A file whose coded picture is larger than its declared size must not slip past accept.
     if (static_cast<qint64>(outWidth) * outHeight > static_cast<qint64>(width) * height)
         return result;
 
-    const QImage::Format format = heif_image_handle_is_premultiplied_alpha(handle.get())
+    const QImage::Format format = lib.heif_image_handle_is_premultiplied_alpha(handle.get())
                                       ? QImage::Format_RGBA8888_Premultiplied
                                       : QImage::Format_RGBA8888;
     QImage view(pixels, outWidth, outHeight, stride, format);
     result.image = view.copy();
     if (result.image.isNull())
         return result;
-    result.image.setColorSpace(colorSpaceOf(handle.get()));
+    result.image.setColorSpace(colorSpaceOf(lib, handle.get()));
     return result;
 }
 
