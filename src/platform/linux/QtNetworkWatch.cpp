@@ -3,10 +3,29 @@
 #include "platform/Log.h"
 
 #include <QNetworkInformation>
+#include <QPointer>
+#include <QTimer>
 
 namespace platform::linuxos {
 
+namespace {
+
+// Loading a reachability backend costs a start a D-Bus connection and a plugin; nothing needs to hear
+// of the network coming back in the program's first moments (the outbox tries once at start anyway),
+// so the backend loads once the program is up.
+constexpr int loadDelayMs = 2000;
+
+} // namespace
+
 void QtNetworkWatch::watch(QObject* context, std::function<void()> fn)
+{
+    QTimer::singleShot(loadDelayMs, context, [this, guard = QPointer<QObject>(context), fn = std::move(fn)]() mutable {
+        if (guard)
+            connectWhenLoaded(guard, std::move(fn));
+    });
+}
+
+void QtNetworkWatch::connectWhenLoaded(QObject* context, std::function<void()> fn)
 {
     if (!tried_) {
         tried_ = true;

@@ -10,6 +10,8 @@ public:
     void watch(QObject* context, std::function<void()> fn) override;
 
 private:
+    void connectWhenLoaded(QObject* context, std::function<void()> fn);
+
     bool tried_ = false;
     bool loaded_ = false;
 };
