@@ -49,11 +49,22 @@ void AreaCanvas::movePointer(std::optional<QPointF> p)
     refresh();
 }
 
+QPointF AreaCanvas::pixelAt(QPointF p) const
+{
+    // The pointer stops on the screen's last point: a drag that ends there takes in the last row or
+    // column, so corner to corner is the whole screen.
+    QPointF pixel = p * pixelsPerPoint();
+    if (p.x() >= width() - 1)
+        pixel.setX(frozen_.image.width());
+    if (p.y() >= height() - 1)
+        pixel.setY(frozen_.image.height());
+    return pixel;
+}
+
 void AreaCanvas::beginDrag(QPointF p)
 {
     pointer_ = p;
-    const double ppp = pixelsPerPoint();
-    drag_.emplace(QSizeF(frozen_.image.size()), p * ppp);
+    drag_.emplace(QSizeF(frozen_.image.size()), pixelAt(p));
     if (onBegin)
         onBegin();
     refresh();
@@ -65,7 +76,7 @@ void AreaCanvas::dragTo(QPointF p)
         return;
     pointer_ = p;
     if (drag_)
-        drag_->update(carrying, p * pixelsPerPoint());
+        drag_->update(carrying, pixelAt(p));
 }
 
 void AreaCanvas::nudge(int dx, int dy)

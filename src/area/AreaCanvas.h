@@ -58,6 +58,7 @@ protected:
 
 private:
     double pixelsPerPoint() const;
+    QPointF pixelAt(QPointF p) const;
     void beginDrag(QPointF p);
     void dragTo(QPointF p);
     void placeHint(AreaStage stage, const std::optional<QRectF>& selection);

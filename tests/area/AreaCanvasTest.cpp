@@ -184,6 +184,29 @@ TEST(AreaCanvas, MouseUpReportsTheDragInPixelsWithTheMarkUpKey)
     EXPECT_EQ(c.canvas.label()->line(), QStringLiteral("201 \u00D7 100"));
 }
 
+TEST(AreaCanvas, ADragThatEndsOnTheLastPointTakesInTheScreensEdge)
+{
+    struct Case {
+        double scale;
+        QPointF from, to;
+        QRectF rect;
+    };
+    const Case cases[] = {
+        {1, {0, 0}, {1439, 899}, QRectF(0, 0, 1440, 900)},
+        {2, {0, 0}, {1439, 899}, QRectF(0, 0, 2880, 1800)},
+        {2, {1439, 899}, {0, 0}, QRectF(0, 0, 2880, 1800)},
+        {1, {0, 0}, {1438, 898}, QRectF(0, 0, 1438, 898)},
+        {2, {100, 899}, {1439, 10}, QRectF(200, 20, 2680, 1780)},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(false, c.scale);
+        canvas.drag(c.from, c.to);
+        send(canvas.canvas, QEvent::MouseButtonRelease, c.to);
+        ASSERT_EQ(canvas.finished.size(), 1u);
+        EXPECT_EQ(canvas.finished[0].first.rect(), c.rect) << c.scale << " to " << c.to.x() << "," << c.to.y();
+    }
+}
+
 TEST(AreaCanvas, SpaceCarriesAndArrowsNudgeTheDrag)
 {
     Canvas c;
