@@ -30,6 +30,7 @@ class FeedbackDraft;
 class FeedbackOutbox;
 }
 
+class QFileDialog;
 class QMenu;
 
 namespace capture {
@@ -165,6 +166,9 @@ public:
     bool panelShotRunning() const { return panelShot_.has_value(); }
     Paster& paster() { return paster_; }
     capture::CaptureEngine& engine() { return engine_; }
+
+    // The open dialog of "Mark Up Image…", before it is shown.
+    static std::unique_ptr<QFileDialog> pictureDialog();
 
     // The dialogs, replaceable for tests: the folder for "Choose Folder…" (none: cancelled) and the
     // picture for "Mark Up Image…".
