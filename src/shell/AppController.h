@@ -197,7 +197,7 @@ private:
     // The application the user came from: the one in front, unless that is this program.
     std::optional<qint64> originOf(std::optional<qint64> front) const;
     // The open dialog of "Mark Up Image…"; none when cancelled.
-    static std::optional<QUrl> choosePicture();
+    std::optional<QUrl> choosePicture();
     capture::CaptureSession::ArmPaste preparePasteBack(std::optional<qint64> front, bool pasteBack);
     void presentPicker(std::optional<qint64> front, quint32 eventTime);
     void areaFinished(const std::optional<capture::CapturedFrame>& frame, bool markUp, std::optional<qint64> front,

@@ -89,6 +89,7 @@ std::unique_ptr<QFileDialog> AppController::pictureDialog()
 std::optional<QUrl> AppController::choosePicture()
 {
     const std::unique_ptr<QFileDialog> dialog = pictureDialog();
+    windows_.place(dialog.get(), WindowPresenter::Placement::screen);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedUrls().isEmpty())
         return std::nullopt;
     return dialog->selectedUrls().first();
@@ -524,7 +525,7 @@ void AppController::openInMarkup(const std::optional<QUrl>& url, int waiting, st
                 return url;
             if (!self)
                 return std::nullopt;
-            return self->chooseImageToMarkUp ? self->chooseImageToMarkUp() : choosePicture();
+            return self->chooseImageToMarkUp ? self->chooseImageToMarkUp() : self->choosePicture();
         },
         capture::CaptureSession::standardImageLoader(),
         [self, origin, waiting](const QUrl& chosen, const capture::CaptureSession::LoadResult& result,

@@ -55,11 +55,13 @@ public:
     // Restores a minimised window, brings it to the front and gives it the focus.
     static void raise(QWidget* window);
 
+    // Centres `window` as a new one of ours opens; also for dialogs shown elsewhere, before they show.
+    void place(QWidget* window, Placement placement) const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void place(QWidget* window, Placement placement) const;
 
     std::map<QString, QPointer<QWidget>> windows_;
 };
