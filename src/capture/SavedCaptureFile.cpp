@@ -106,8 +106,9 @@ platform::Expected<SavedCaptureFile, SavedCaptureFile::SaveError> SavedCaptureFi
 
     const QString temporary = hiddenName() + QStringLiteral(".tmp");
     auto written = target.createFile(temporary, capture.data);
+    // The user knows the folder, not our hidden temporary name.
     if (!written)
-        return unexpected(SaveError(written.error()));
+        return unexpected(SaveError(FileError{written.error().code, folderPath}));
     const CaptureFileIdentity identity = CaptureFileIdentity::of(*written);
 
     const QString stem = captureFileStem(capture.date);
@@ -167,7 +168,7 @@ platform::Expected<platform::Done, SavedCaptureFile::TrashError> SavedCaptureFil
     const QString stagingName = hiddenName();
     auto created = folder.createFolder(stagingName);
     if (!created)
-        return unexpected(TrashError(created.error()));
+        return unexpected(TrashError(FileError{created.error().code, info.path()}));
     platform::Folder& staging = *created.value();
 
     if (auto staged = folder.rename(name, staging, name); !staged) {

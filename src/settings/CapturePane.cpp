@@ -134,7 +134,9 @@ QWidget* CapturePane::makeAfterCaptureGroup()
     auto* line = settingsRowLine(paste, paneRowHeight);
     const QString pasteTitle = QStringLiteral("Paste into the app you came from");
     pasteText_ = new RowText(pasteTitle, QString(), nullptr, nullptr,
-                             new PasteInfoButton(model_.clock(), model_.pointerWatch()), paste);
+                             new PasteInfoButton(model_.clock(), model_.pointerWatch(),
+                                                 [this] { return model_.pasteAllowedNow(); }),
+                             paste);
     line->addWidget(pasteText_, 1, Qt::AlignVCenter);
     pasteSwitch_ = makePaneSwitch(pasteTitle, model_.clock());
     pasteSwitch_->setParent(paste);
@@ -202,7 +204,7 @@ void CapturePane::refresh()
     else if (model_.pasteAllowed())
         pasteText_->setDetail(QStringLiteral("On. Pastes with Ctrl+V, except in terminals."));
     else
-        pasteText_->setDetail(QStringLiteral("Waiting for Accessibility permission"));
+        pasteText_->setDetail(waitingText);
     pasteText_->setDetailColor(waiting ? &SettingsPalette::caution() : nullptr);
     pasteSwitch_->setOn(model_.pasteIntoOrigin());
     confirmationSwitch_->setOn(model_.confirmation());

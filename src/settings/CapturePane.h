@@ -44,6 +44,8 @@ public:
     static constexpr std::chrono::seconds accessWatchInterval{1};
     static inline const QString hintText = QStringLiteral("Click a shortcut to change it. They work in every app.");
     static inline const QString recordingText = QStringLiteral("Hold Ctrl, Alt or Super, then press a key.");
+    // Paste-back is on but this X server cannot take synthetic keys.
+    static inline const QString waitingText = QStringLiteral("Needs the XTest extension, which this X server lacks");
 
     // Paste-back is on and the program may not post keys yet.
     bool waitingForAccess() const;

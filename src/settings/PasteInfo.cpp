@@ -12,7 +12,7 @@ namespace Palette = shell::look::Palette;
 using shell::look::systemFont;
 using shell::look::TextBlock;
 
-PasteInfo::PasteInfo(QWidget* parent) : InfoCard(title, parent)
+PasteInfo::PasteInfo(bool serverTakesKeys, QWidget* parent) : InfoCard(title, parent)
 {
     // Ctrl+V is what is pressed for the user, also the keystroke a terminal would take as its own.
     const std::pair<QString, QString> lines[] = {
@@ -20,8 +20,7 @@ PasteInfo::PasteInfo(QWidget* parent) : InfoCard(title, parent)
                                                 "lands where your cursor was.")},
         {QStringLiteral("Skips"), QStringLiteral("Terminals, where Ctrl+V could reach a plain shell: press it there "
                                                  "yourself. Also anything you switch to or copy in the meantime.")},
-        {QStringLiteral("Access"), QStringLiteral("The system asks once, under Accessibility. Quillbox only presses "
-                                                  "these keys and never reads what you type.")},
+        {QStringLiteral("Access"), accessText(serverTakesKeys)},
     };
     addLines(lines);
     addRule();
@@ -29,7 +28,17 @@ PasteInfo::PasteInfo(QWidget* parent) : InfoCard(title, parent)
                                       systemFont(12), Palette::textSecondary()));
 }
 
-PasteInfoButton::PasteInfoButton(platform::Clock& clock, platform::PointerWatch& outsideClicks, QWidget* parent)
+QString PasteInfo::accessText(bool serverTakesKeys)
+{
+    // X11 asks the user for nothing: the X server either takes synthetic keys or it does not.
+    return serverTakesKeys ? QStringLiteral("Paste-back needs the XTest extension of the X server, and this one has "
+                                            "it. Quillbox only presses these keys and never reads what you type.")
+                           : QStringLiteral("Paste-back needs the XTest extension of the X server, which this one "
+                                            "lacks. Quillbox only presses these keys and never reads what you type.");
+}
+
+PasteInfoButton::PasteInfoButton(platform::Clock& clock, platform::PointerWatch& outsideClicks,
+                                 std::function<bool()> serverTakesKeys, QWidget* parent)
     : QWidget(parent), control_(new shell::look::InfoControl(PasteInfo::title, clock, outsideClicks, this))
 {
     auto* layout = new QVBoxLayout(this);
@@ -38,7 +47,7 @@ PasteInfoButton::PasteInfoButton(platform::Clock& clock, platform::PointerWatch&
     setFixedSize(16, 16);
     control_->setPreferredEdge(Qt::TopEdge);
     control_->setContentTintColor(Palette::textPrimary());
-    control_->setContents([] { return new PasteInfo; });
+    control_->setContents([serverTakesKeys = std::move(serverTakesKeys)] { return new PasteInfo(serverTakesKeys()); });
 }
 
 PasteInfoButton::~PasteInfoButton()

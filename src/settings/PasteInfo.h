@@ -2,6 +2,8 @@
 
 #include "shell/look/UsageInfoButton.h"
 
+#include <functional>
+
 namespace platform {
 class Clock;
 class PointerWatch;
@@ -19,14 +21,19 @@ class PasteInfo final : public shell::look::InfoCard {
 public:
     static inline const QString title = QStringLiteral("How pasting works");
 
-    explicit PasteInfo(QWidget* parent = nullptr);
+    explicit PasteInfo(bool serverTakesKeys, QWidget* parent = nullptr);
+
+    // What paste-back needs of this X server, and whether it has it.
+    static QString accessText(bool serverTakesKeys);
 };
 
 // The information button after the paste row's title; its panel, above it, shows PasteInfo.
 class PasteInfoButton final : public QWidget {
     Q_OBJECT
 public:
-    PasteInfoButton(platform::Clock& clock, platform::PointerWatch& outsideClicks, QWidget* parent = nullptr);
+    // `serverTakesKeys` is asked each time the card opens.
+    PasteInfoButton(platform::Clock& clock, platform::PointerWatch& outsideClicks, std::function<bool()> serverTakesKeys,
+                    QWidget* parent = nullptr);
     ~PasteInfoButton() override;
 
     shell::look::InfoControl* control() const { return control_; }

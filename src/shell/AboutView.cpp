@@ -1,10 +1,11 @@
 #include "shell/AboutView.h"
 
-#include "shell/StatusIcon.h"
 #include "shell/look/Palette.h"
+#include "shell/look/TextBlock.h"
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -12,12 +13,9 @@ namespace shell {
 
 namespace {
 
-QLabel* text(QWidget* parent, const QString& content, qreal size, QFont::Weight weight, const look::DynamicColor& color)
+QLabel* text(QWidget* parent, const QString& content, const QFont& font, const look::DynamicColor& color)
 {
     auto* label = new QLabel(content, parent);
-    QFont font = label->font();
-    font.setPointSizeF(size);
-    font.setWeight(weight);
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color.resolve(parent));
@@ -28,28 +26,32 @@ QLabel* text(QWidget* parent, const QString& content, qreal size, QFont::Weight 
 
 } // namespace
 
-AboutView::AboutView(const QString& version, const QString& build, QWidget* parent) : QWidget(parent)
+AboutView::AboutView(const QString& version, const QString& build, const QIcon& icon, QWidget* parent)
+    : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(4);
     layout->setContentsMargins(28, 48, 28, 28);
-    auto* icon = new QLabel(this);
-    if (const auto picture = footprintImage(168, StatusIcon::footprintResource)) {
-        QImage image = *picture;
-        image.setDevicePixelRatio(2);
-        icon->setPixmap(QPixmap::fromImage(image));
-    }
-    icon->setFixedSize(84, 84);
-    icon->setScaledContents(true);
-    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* iconView = new QLabel(this);
+    iconView->setObjectName(QStringLiteral("icon"));
+    iconView->setFixedSize(84, 84);
+    if (!icon.isNull())
+        iconView->setPixmap(icon.pixmap(QSize(84, 84), devicePixelRatioF()));
+    layout->addWidget(iconView, 0, Qt::AlignHCenter);
     layout->addSpacing(8);
-    layout->addWidget(text(this, QStringLiteral("Quillbox"), 20, QFont::DemiBold, look::Palette::textPrimary()));
-    QLabel* versionLine = text(this, QStringLiteral("Version %1 (%2)").arg(version, build), 11, QFont::Normal,
+    layout->addWidget(text(this, QStringLiteral("Quillbox"), look::systemFont(20, QFont::DemiBold),
+                           look::Palette::textPrimary()));
+    QFont monospaced = look::systemFont(11);
+    monospaced.setFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+    monospaced.setStyleHint(QFont::Monospace);
+    monospaced.setFixedPitch(true);
+    QLabel* versionLine = text(this, QStringLiteral("Version %1 (%2)").arg(version, build), monospaced,
                                look::Palette::textSecondary());
-    versionLine->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    versionLine->setObjectName(QStringLiteral("version"));
     layout->addWidget(versionLine);
     layout->addSpacing(10);
-    layout->addWidget(text(this, QStringLiteral("Window capture for Linux"), 13, QFont::Normal, look::Palette::textPrimary()));
+    layout->addWidget(text(this, QStringLiteral("Window capture for Linux"), look::systemFont(13),
+                           look::Palette::textPrimary()));
     setFixedWidth(320);
 }
 

@@ -85,6 +85,8 @@ AppController::AppController(const platform::Services& services, QObject* parent
             session_->close();
     };
     windows_.onClosing = [this](const QString& id) { windowClosing(id); };
+    windows_.quit = [] { QCoreApplication::quit(); };
+    windows_.showSettings = [this] { showSettingsWindow(); };
     deliverUsage = services::usageDelivery(services::ServiceEndpoint::configured());
     updates_.openPage = [&pages = services.webPages](const QUrl& page) { pages.open(page); };
     updates_.present = [this](const services::UpdateService::Prompt& prompt) {
@@ -102,7 +104,7 @@ AppController::AppController(const platform::Services& services, QObject* parent
                     if (self)
                         self->closeWindow(updateWindowID);
                 });
-        }, false);
+        }, false, WindowPresenter::Placement::overActiveWindow);
     };
 }
 
@@ -377,7 +379,7 @@ void AppController::rebuildStatusMenu()
     StatusMenuState state;
     state.hasLastSource = s.lastSource().has_value();
     state.canMarkUpLast = lastCapture_.has_value() && !markup_ && idle && !s.repeating();
-    state.canMarkUpImage = idle;
+    state.canMarkUpImage = idle && !markup_;
     state.hasUpdate = updates_.hasUpdate();
     state.updateImage = updateMenuImage(services_.appearance.scheme());
     state.bindings = hotkeys_.bindings();
@@ -519,7 +521,8 @@ void AppController::showAboutWindow()
 {
     assertMain();
     windows_.present(WindowPresenter::about, QStringLiteral("About Quillbox"), [] {
-        return new AboutView(QCoreApplication::applicationVersion(), QStringLiteral(QUILLBOX_BUILD));
+        return new AboutView(QCoreApplication::applicationVersion(), QStringLiteral(QUILLBOX_BUILD),
+                             QGuiApplication::windowIcon());
     }, false);
 }
 

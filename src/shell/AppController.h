@@ -30,6 +30,7 @@ class FeedbackDraft;
 class FeedbackOutbox;
 }
 
+class QFileDialog;
 class QMenu;
 
 namespace capture {
@@ -166,6 +167,9 @@ public:
     Paster& paster() { return paster_; }
     capture::CaptureEngine& engine() { return engine_; }
 
+    // The open dialog of "Mark Up Image…", before it is shown.
+    static std::unique_ptr<QFileDialog> pictureDialog();
+
     // The dialogs, replaceable for tests: the folder for "Choose Folder…" (none: cancelled) and the
     // picture for "Mark Up Image…".
     std::function<std::optional<capture::CaptureFolder>()> chooseFolder;
@@ -193,7 +197,7 @@ private:
     // The application the user came from: the one in front, unless that is this program.
     std::optional<qint64> originOf(std::optional<qint64> front) const;
     // The open dialog of "Mark Up Image…"; none when cancelled.
-    static std::optional<QUrl> choosePicture();
+    std::optional<QUrl> choosePicture();
     capture::CaptureSession::ArmPaste preparePasteBack(std::optional<qint64> front, bool pasteBack);
     void presentPicker(std::optional<qint64> front, quint32 eventTime);
     void areaFinished(const std::optional<capture::CapturedFrame>& frame, bool markUp, std::optional<qint64> front,

@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -54,24 +55,44 @@ capture::CaptureSource pickerPanelSource()
 
 } // namespace
 
-std::optional<QUrl> AppController::choosePicture()
+std::unique_ptr<QFileDialog> AppController::pictureDialog()
 {
     // Qt's own dialog, so that it shows our message and prompt.
-    QFileDialog dialog;
-    dialog.setWindowTitle(QStringLiteral("Mark Up Image"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setMimeTypeFilters(capture::ImageFile::supportedTypes());
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Mark Up"));
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+    auto dialog = std::make_unique<QFileDialog>();
+    dialog->setWindowTitle(QStringLiteral("Mark Up Image"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    // Every kind the reader opens, together first, so that no picture is hidden at the start.
+    const QMimeDatabase types;
+    QStringList filters;
+    QStringList patterns;
+    for (const QString& name : capture::ImageFile::supportedTypes()) {
+        const QMimeType type = types.mimeTypeForName(name);
+        if (!type.isValid())
+            continue;
+        filters.append(type.filterString());
+        patterns.append(type.globPatterns());
+    }
+    filters.prepend(QStringLiteral("All pictures (%1)").arg(patterns.join(QLatin1Char(' '))));
+    dialog->setNameFilters(filters);
+    dialog->selectNameFilter(filters.first());
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Mark Up"));
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
         auto* message = new QLabel(
             QStringLiteral("Choose a picture to mark up. Quillbox copies the result and leaves the file as it is."));
         message->setWordWrap(true);
         grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
+    return dialog;
+}
+
+std::optional<QUrl> AppController::choosePicture()
+{
+    const std::unique_ptr<QFileDialog> dialog = pictureDialog();
+    windows_.place(dialog.get(), WindowPresenter::Placement::screen);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedUrls().isEmpty())
         return std::nullopt;
-    return dialog.selectedUrls().first();
+    return dialog->selectedUrls().first();
 }
 
 std::optional<qint64> AppController::frontApplication()
@@ -504,7 +525,7 @@ void AppController::openInMarkup(const std::optional<QUrl>& url, int waiting, st
                 return url;
             if (!self)
                 return std::nullopt;
-            return self->chooseImageToMarkUp ? self->chooseImageToMarkUp() : choosePicture();
+            return self->chooseImageToMarkUp ? self->chooseImageToMarkUp() : self->choosePicture();
         },
         capture::CaptureSession::standardImageLoader(),
         [self, origin, waiting](const QUrl& chosen, const capture::CaptureSession::LoadResult& result,
@@ -546,6 +567,11 @@ void AppController::openMarkup(const capture::CapturedFrame& frame, std::optiona
         if (self)
             self->services_.panelWindows.handBack(processID);
     };
+    // Closing the markup window with the menu's key is its Cancel.
+    windows_.installMenuKeys(markup_->panel(), [markup = QPointer<MarkupWindow>(markup_.get())] {
+        if (markup)
+            markup->cancel();
+    });
     markup_->show();
 }
 

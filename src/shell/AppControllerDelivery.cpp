@@ -214,7 +214,10 @@ void AppController::saveCopyOnly(const capture::CaptureRevision& revision, const
         if (!self)
             return;
         const std::optional<capture::CaptureFolder> folder =
-            self->chooseFolder ? self->chooseFolder() : self->preferences_.chooseFolder();
+            self->chooseFolder ? self->chooseFolder() : self->preferences_.chooseFolder(nullptr, [self](QWidget* dialog) {
+                // A note's dialog has no window of ours to open over.
+                self->windows_.place(dialog, WindowPresenter::Placement::screen);
+            });
         if (!folder)
             return;
         capture::SavedCaptureFile::save(self, encoded, *folder, self->services_.fileSystem,

@@ -10,13 +10,12 @@
 #include "shell/NoticeWidgets.h"
 #include "services/UsageReporter.h"
 #include "shell/look/DynamicColor.h"
+#include "shell/look/GlassBackdrop.h"
 
 #include <QCursor>
 #include <QEvent>
 #include <QFileInfo>
 #include <QLayout>
-#include <QPainterPath>
-#include <QRegion>
 #include <QWidget>
 
 namespace shell {
@@ -150,15 +149,7 @@ void Notices::place(QSize size)
         return;
     frame_ = notePlacement(*screen, position(), size);
     panel_->setGeometry(frame_);
-    // Without a compositing manager the corners outside the rounded plate cannot be see-through.
-    if (look::reduceTransparency()) {
-        QPainterPath plate;
-        plate.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), NoticeWidget::cornerRadius,
-                             NoticeWidget::cornerRadius);
-        panel_->setMask(QRegion(plate.toFillPolygon().toPolygon()));
-    } else {
-        panel_->clearMask();
-    }
+    look::shapeToPlate(panel_.get(), NoticeWidget::cornerRadius);
 }
 
 qreal Notices::pixelRatioUnderPointer() const

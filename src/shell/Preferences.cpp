@@ -97,7 +97,7 @@ std::optional<QString> Preferences::chooserStartDirectory() const
     return fallback;
 }
 
-std::optional<CaptureFolder> Preferences::chooseFolder(QWidget* parent)
+std::optional<CaptureFolder> Preferences::chooseFolder(QWidget* parent, const std::function<void(QWidget*)>& place)
 {
     QFileDialog dialog(parent);
     dialog.setFileMode(QFileDialog::Directory);
@@ -106,6 +106,8 @@ std::optional<CaptureFolder> Preferences::chooseFolder(QWidget* parent)
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Use Folder"));
     if (const auto start = chooserStartDirectory())
         dialog.setDirectory(*start);
+    if (place)
+        place(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     const QString chosen = dialog.selectedFiles().value(0);

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -64,7 +65,9 @@ public:
     platform::Expected<platform::Done, platform::LoginItemError> setAtLogin(bool on);
 
     // Runs the folder chooser modally. The chosen folder, or none when the user cancelled.
-    std::optional<capture::CaptureFolder> chooseFolder(QWidget* parent = nullptr);
+    // `place` puts the dialog where it opens, before it shows; by default Qt centres it over `parent`.
+    std::optional<capture::CaptureFolder> chooseFolder(QWidget* parent = nullptr,
+                                                       const std::function<void(QWidget*)>& place = {});
 
     // Where the chooser opens: the current folder when it still exists, else the default folder.
     std::optional<QString> chooserStartDirectory() const;

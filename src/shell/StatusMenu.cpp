@@ -35,6 +35,7 @@ QString menuShortcutText(const StatusMenuState& state, HotKeys::Action action)
 
 void rebuildStatusMenu(QMenu& menu, const StatusMenuState& state, const StatusMenuActions& actions)
 {
+    // Each title carries its mnemonic (after "&"), one letter per item, as desktop menus have.
     menu.clear();
     const auto add = [&menu](const QString& title, const QIcon& icon, const std::function<void()>& run, bool enabled,
                              const QString& shortcut = {}) {
@@ -47,30 +48,30 @@ void rebuildStatusMenu(QMenu& menu, const StatusMenuState& state, const StatusMe
         });
     };
     using Action = HotKeys::Action;
-    add(QStringLiteral("Capture Window…"), symbol(QStringLiteral("macwindow.on.rectangle")), actions.showPicker, true,
+    add(QStringLiteral("&Capture Window…"), symbol(QStringLiteral("macwindow.on.rectangle")), actions.showPicker, true,
         menuShortcutText(state, Action::chooser));
-    add(QStringLiteral("Capture Area…"), symbol(QStringLiteral("rectangle.dashed")), actions.captureArea, true,
+    add(QStringLiteral("Capture &Area…"), symbol(QStringLiteral("rectangle.dashed")), actions.captureArea, true,
         menuShortcutText(state, Action::captureArea));
-    add(QStringLiteral("Repeat Last Capture"), symbol(QStringLiteral("repeat")), actions.repeatCapture,
+    add(QStringLiteral("&Repeat Last Capture"), symbol(QStringLiteral("repeat")), actions.repeatCapture,
         state.hasLastSource, menuShortcutText(state, Action::repeatCapture));
-    add(QStringLiteral("Capture Front Window"), symbol(QStringLiteral("macwindow")), actions.captureFront, true,
+    add(QStringLiteral("Capture &Front Window"), symbol(QStringLiteral("macwindow")), actions.captureFront, true,
         menuShortcutText(state, Action::captureFront));
-    add(QStringLiteral("Mark Up Last Capture…"), symbol(QStringLiteral("pencil.tip.crop.circle")), actions.markUpLast,
+    add(QStringLiteral("Mark Up &Last Capture…"), symbol(QStringLiteral("pencil.tip.crop.circle")), actions.markUpLast,
         state.canMarkUpLast);
-    add(QStringLiteral("Mark Up Image…"), symbol(QStringLiteral("photo")), actions.markUpImage, state.canMarkUpImage);
+    add(QStringLiteral("Mark Up &Image…"), symbol(QStringLiteral("photo")), actions.markUpImage, state.canMarkUpImage);
     menu.addSeparator();
-    add(QStringLiteral("Settings…"), symbol(QStringLiteral("gearshape")), actions.showSettings, true);
-    add(QStringLiteral("Screen Access…"), symbol(QStringLiteral("lock.shield")), actions.showPermission, true);
+    add(QStringLiteral("&Settings…"), symbol(QStringLiteral("gearshape")), actions.showSettings, true);
+    add(QStringLiteral("Scr&een Access…"), symbol(QStringLiteral("lock.shield")), actions.showPermission, true);
     menu.addSeparator();
     if (state.hasUpdate)
-        add(QStringLiteral("Update Available…"), state.updateImage, actions.checkUpdates, true);
+        add(QStringLiteral("&Update Available…"), state.updateImage, actions.checkUpdates, true);
     else
-        add(QStringLiteral("Check for Updates…"), symbol(QStringLiteral("arrow.down.circle")), actions.checkUpdates, true);
-    add(QStringLiteral("Setup Guide…"), symbol(QStringLiteral("book")), actions.restartSetup, true);
-    add(QStringLiteral("Write to Ozry…"), symbol(QStringLiteral("envelope")), actions.showFeedback, true);
-    add(QStringLiteral("About Quillbox"), symbol(QStringLiteral("info.circle")), actions.showAbout, true);
+        add(QStringLiteral("Check for &Updates…"), symbol(QStringLiteral("arrow.down.circle")), actions.checkUpdates, true);
+    add(QStringLiteral("Setup &Guide…"), symbol(QStringLiteral("book")), actions.restartSetup, true);
+    add(QStringLiteral("&Write to Ozry…"), symbol(QStringLiteral("envelope")), actions.showFeedback, true);
+    add(QStringLiteral("A&bout Quillbox"), symbol(QStringLiteral("info.circle")), actions.showAbout, true);
     menu.addSeparator();
-    add(QStringLiteral("Quit Quillbox"), blankMenuImage(), actions.quit, true);
+    add(QStringLiteral("&Quit Quillbox"), blankMenuImage(), actions.quit, true);
 }
 
 } // namespace shell

@@ -2,7 +2,13 @@
 
 #include "shell/look/Palette.h"
 
+#include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QPointer>
+#include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace shell {
@@ -14,7 +20,7 @@ WindowPresenter::~WindowPresenter()
 }
 
 QWidget* WindowPresenter::present(const QString& id, const QString& title, const std::function<QWidget*()>& build,
-                                  bool clearBackground)
+                                  bool clearBackground, Placement placement)
 {
     beforePresent();
     if (QWidget* existing = window(id)) {
@@ -35,9 +41,58 @@ QWidget* WindowPresenter::present(const QString& id, const QString& title, const
     layout->addWidget(build());
     window->setFixedSize(window->sizeHint());
     window->installEventFilter(this);
+    installMenuKeys(window);
+    // Placed before it is shown, so that the window manager takes the place as asked for.
+    place(window, placement);
     windows_[id] = window;
     raise(window);
     return window;
+}
+
+void WindowPresenter::place(QWidget* window, Placement placement) const
+{
+    QRect over;
+    if (placement == Placement::overActiveWindow) {
+        for (const auto& [id, other] : windows_)
+            if (other && other->isVisible() && other->isActiveWindow())
+                over = other->geometry();
+    }
+    if (over.isNull()) {
+        const QPoint at = pointer ? pointer() : QCursor::pos();
+        const QScreen* screen = QGuiApplication::screenAt(at);
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        over = screen->availableGeometry();
+    }
+    QRect frame(QPoint(0, 0), window->size());
+    frame.moveCenter(over.center());
+    window->move(frame.topLeft());
+}
+
+void WindowPresenter::installMenuKeys(QWidget* window, std::function<void()> close)
+{
+    const auto key = [window](QKeyCombination combination, std::function<void()> run) {
+        auto* shortcut = new QShortcut(QKeySequence(combination), window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, window, [run = std::move(run)] { run(); });
+    };
+    const QPointer<WindowPresenter> self(this);
+    key(Qt::CTRL | Qt::Key_Q, [self] {
+        if (self)
+            self->quit();
+    });
+    key(Qt::CTRL | Qt::Key_Comma, [self] {
+        if (self)
+            self->showSettings();
+    });
+    if (!close)
+        close = [w = QPointer<QWidget>(window)] {
+            if (w)
+                w->close();
+        };
+    key(Qt::CTRL | Qt::Key_W, std::move(close));
 }
 
 QWidget* WindowPresenter::window(const QString& id) const

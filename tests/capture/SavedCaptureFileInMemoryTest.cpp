@@ -62,7 +62,9 @@ TEST_F(InMemoryFiles, FailedSavesReportTheErrorAndLeaveNoTemporaryFile)
     ASSERT_FALSE(full.hasValue());
     const auto error = std::get<platform::FileError>(full.error());
     EXPECT_EQ(error.code, ENOSPC);
-    EXPECT_THAT(error.path.toStdString(), testing::MatchesRegex(".*/\\.Quillbox-[0-9A-F-]{36}\\.tmp"));
+    // Named by the folder the user chose, never by our hidden temporary file.
+    EXPECT_EQ(error.path, folderPath);
+    EXPECT_FALSE(error.description().contains(QStringLiteral(".Quillbox-"))) << qPrintable(error.description());
 
     fs.setExclusiveRename(false);
     fs.setHardLinks(false);
@@ -125,4 +127,11 @@ TEST_F(InMemoryFiles, ARefusingTrashPutsTheFileBack)
     EXPECT_EQ(std::get<platform::FileError>(result.error()).code, EACCES);
     EXPECT_EQ(fs.names(folderPath), QStringList{plain});
     EXPECT_EQ(fs.data(file.url.toLocalFile()), "png bytes");
+
+    // A folder that takes no staging folder is named itself, never by our hidden staging name.
+    fs.failNext(Op::createFolder, EACCES);
+    auto unwritable = SavedCaptureFile::moveToTrashNow(file, fs, clock);
+    ASSERT_FALSE(unwritable.hasValue());
+    EXPECT_EQ(std::get<platform::FileError>(unwritable.error()), (platform::FileError{EACCES, folderPath}));
+    EXPECT_EQ(fs.names(folderPath), QStringList{plain});
 }

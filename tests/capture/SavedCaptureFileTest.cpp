@@ -147,7 +147,7 @@ TEST_F(SavedCaptureFileTest, FailuresReportTheErrorAndLeaveNoTemporaryFile)
         const char* what;
         Syscalls sys;
         int code;
-        bool pathIsTemporary;
+        bool pathIsFolder;
     };
     Syscalls noLinks = withoutExclusiveRename();
     noLinks.linkat = [](int, const char*, int, const char*, int) { errno = EPERM; return -1; };
@@ -174,9 +174,9 @@ TEST_F(SavedCaptureFileTest, FailuresReportTheErrorAndLeaveNoTemporaryFile)
         const auto* error = std::get_if<platform::FileError>(&saved.error());
         ASSERT_NE(error, nullptr) << c.what;
         EXPECT_EQ(error->code, c.code) << c.what;
-        if (c.pathIsTemporary)
-            EXPECT_THAT(error->path.toStdString(), testing::MatchesRegex(".*/captures/\\.Quillbox-[0-9A-F-]{36}\\.tmp"))
-                << c.what;
+        // A file that cannot be written names the folder, never our hidden temporary file.
+        if (c.pathIsFolder)
+            EXPECT_EQ(error->path, folderPath) << c.what;
         else
             EXPECT_EQ(error->path, folderPath + "/Quillbox 2026-03-07 14.05.09.png") << c.what;
         EXPECT_THAT(entries(folderPath), testing::IsEmpty()) << c.what;

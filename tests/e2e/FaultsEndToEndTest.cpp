@@ -103,6 +103,7 @@ TEST_F(FaultsEndToEnd, AFolderThatCannotTakeTheFileLeavesThePictureOnTheClipboar
         ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
         const QByteArray note = noteShown("Copied, but not saved");
         EXPECT_TRUE(note.contains(c.reason) && note.contains(QFile::encodeName(folder))) << output.constData();
+        EXPECT_FALSE(note.contains(".Quillbox-")) << "the folder, not our temporary file";
         EXPECT_EQ(pixelDifference(QImage::fromData(clipboardPng()), shown), "");
         EXPECT_EQ(entriesOf(folder), QStringList());
         unmount();

@@ -4,11 +4,13 @@
 #include "fakes/FakeDefaults.h"
 #include "settings/CapturePane.h"
 #include "settings/NotePositionGlyph.h"
+#include "settings/PasteInfo.h"
 #include "settings/PreferencesView.h"
 #include "settings/SettingsPalette.h"
 #include "settings/SettingsRows.h"
 #include "settings/ShortcutKeys.h"
 #include "settings/ShortcutRow.h"
+#include "shell/look/InfoControl.h"
 #include "shell/look/Palette.h"
 #include "shell/look/QuietSwitch.h"
 #include "shell/look/TextBlock.h"
@@ -249,7 +251,7 @@ TEST_F(CapturePaneTest, ThePasteRowSaysWhatPasteBackDoesAndWaitsInTheCautionColo
         {false, false, "Off. The capture waits on the clipboard for Ctrl+V.", &Palette::textSecondary()},
         {false, true, "Off. The capture waits on the clipboard for Ctrl+V.", &Palette::textSecondary()},
         {true, true, "On. Pastes with Ctrl+V, except in terminals.", &Palette::textSecondary()},
-        {true, false, "Waiting for Accessibility permission", &SettingsPalette::caution()},
+        {true, false, "Needs the XTest extension, which this X server lacks", &SettingsPalette::caution()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.detail);
@@ -259,6 +261,29 @@ TEST_F(CapturePaneTest, ThePasteRowSaysWhatPasteBackDoesAndWaitsInTheCautionColo
         EXPECT_EQ(&pane().pasteRow()->detailLine()->color(), c.colour);
         EXPECT_EQ(pane().pasteSwitch()->isOn(), c.on);
         EXPECT_EQ(pane().isWatchingAccess(), c.on && !c.allowed);
+    }
+}
+
+TEST_F(CapturePaneTest, HowPastingWorksSaysWhetherThisXServerTakesSyntheticKeys)
+{
+    CapturePane& p = open();
+    auto* button = p.findChild<PasteInfoButton*>();
+    ASSERT_NE(button, nullptr);
+    const std::pair<bool, const char*> cases[] = {
+        {true, "Paste-back needs the XTest extension of the X server, and this one has it."},
+        {false, "Paste-back needs the XTest extension of the X server, which this one lacks."},
+    };
+    for (const auto& [takesKeys, access] : cases) {
+        SCOPED_TRACE(access);
+        model.systemAllowsPaste = takesKeys;
+        button->control()->showInfo();
+        ASSERT_NE(button->control()->info(), nullptr);
+        QStringList texts;
+        for (auto* block : button->control()->info()->findChildren<shell::look::TextBlock*>())
+            texts.append(block->text());
+        EXPECT_TRUE(texts.filter(QString::fromUtf8(access)).size() == 1) << qPrintable(texts.join('|'));
+        EXPECT_TRUE(texts.filter(QStringLiteral("Accessibility")).isEmpty()) << "nothing asks on X11";
+        button->control()->close();
     }
 }
 

@@ -65,7 +65,7 @@ TEST_F(AppControllerFeedbackTest, TheTrayMenuOpensTheWindowAndTheDraftIsKeptWhil
     controller->finishLaunching();
     QAction* write = nullptr;
     for (QAction* item : controller->menu().actions())
-        if (item->text() == QStringLiteral("Write to Ozry…"))
+        if (item->text() == QStringLiteral("&Write to Ozry…"))
             write = item;
     ASSERT_NE(write, nullptr);
     write->trigger();

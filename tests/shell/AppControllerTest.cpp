@@ -67,12 +67,18 @@ TEST_F(AppControllerTest, AFreshLaunchShowsTheTrayMenuAndTheWalkthrough)
     EXPECT_TRUE(controller().launched());
 
     // The shortcuts are shown beside their items; nothing to repeat or mark up yet.
+    // Each item has a mnemonic of its own.
     EXPECT_EQ(menuTexts(), (QStringList{
-                               "Capture Window…\tCtrl+Alt+W", "Capture Area…\tCtrl+Alt+A",
-                               "Repeat Last Capture\tCtrl+Alt+R [off]", "Capture Front Window\tCtrl+Alt+S",
-                               "Mark Up Last Capture… [off]", "Mark Up Image…", "-", "Settings…", "Screen Access…",
-                               "-", "Check for Updates…", "Setup Guide…", "Write to Ozry…", "About Quillbox", "-",
-                               "Quit Quillbox"}));
+                               "&Capture Window…\tCtrl+Alt+W", "Capture &Area…\tCtrl+Alt+A",
+                               "&Repeat Last Capture\tCtrl+Alt+R [off]", "Capture &Front Window\tCtrl+Alt+S",
+                               "Mark Up &Last Capture… [off]", "Mark Up &Image…", "-", "&Settings…", "Scr&een Access…",
+                               "-", "Check for &Updates…", "Setup &Guide…", "&Write to Ozry…", "A&bout Quillbox", "-",
+                               "&Quit Quillbox"}));
+    QSet<QChar> mnemonics;
+    for (QAction* item : controller().menu().actions())
+        if (!item->isSeparator())
+            mnemonics.insert(item->text().at(item->text().indexOf('&') + 1).toLower());
+    EXPECT_EQ(mnemonics.size(), 13);
     // The menu shows the shortcuts; the global hot keys alone act on them.
     for (QAction* item : controller().menu().actions())
         EXPECT_TRUE(item->shortcut().isEmpty()) << qPrintable(item->text());
@@ -180,12 +186,12 @@ TEST_F(AppControllerTest, APendingUpdateMarksTheTrayAndTheMenuAndACheckThatFails
     fake.defaults.setValue(QStringLiteral("updateMark.pendingBuild"), QStringLiteral("9999"));
     controller().finishLaunching();
     EXPECT_EQ(fake.statusItem.toolTip, QStringLiteral("Quillbox · Update available"));
-    EXPECT_TRUE(menuTexts().contains(QStringLiteral("Update Available…")));
-    EXPECT_FALSE(menuTexts().contains(QStringLiteral("Check for Updates…")));
+    EXPECT_TRUE(menuTexts().contains(QStringLiteral("&Update Available…")));
+    EXPECT_FALSE(menuTexts().contains(QStringLiteral("Check for &Updates…")));
 
     // No service in tests: the user's check fails and says so, and the mark stays.
     for (QAction* item : controller().menu().actions())
-        if (item->text() == QStringLiteral("Update Available…"))
+        if (item->text() == QStringLiteral("&Update Available…"))
             item->trigger();
     testsupport::settle();
     QWidget* window = controller().windows().window(QStringLiteral("update"));

@@ -8,7 +8,9 @@
 #include "shell/look/TextBlock.h"
 #include "support/Settle.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QImage>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -415,6 +417,33 @@ TEST_F(CaptureCommandsTest, AMarkedUpCopyReplacesTheFileUnlessTheUserChangedIt)
             EXPECT_FALSE(fake.fileSystem.exists(first));
             EXPECT_EQ(fake.fileSystem.trash().size(), trashed + 1);
         }
+    }
+}
+
+TEST_F(CaptureCommandsTest, BothMarkUpItemsAreOffWhileAMarkupWindowIsOpen)
+{
+    c().captureFrontCommand();
+    settle();
+    ASSERT_TRUE(c().lastCapture().has_value());
+    const auto enabled = [this](const QString& title) {
+        c().rebuildStatusMenu();
+        for (QAction* item : c().menu().actions())
+            if (item->text() == title)
+                return item->isEnabled();
+        ADD_FAILURE() << qPrintable(title);
+        return false;
+    };
+    const std::pair<const char*, bool> steps[] = {{"closed", true}, {"open", false}, {"cancelled", true}};
+    for (const auto& [step, on] : steps) {
+        SCOPED_TRACE(step);
+        if (std::string_view(step) == "open")
+            c().markUpLastCapture(*c().lastCapture());
+        else if (c().markup())
+            c().markup()->cancelButton()->click();
+        settle();
+        EXPECT_EQ(c().markup() != nullptr, !on);
+        EXPECT_EQ(enabled(QStringLiteral("Mark Up &Last Capture…")), on);
+        EXPECT_EQ(enabled(QStringLiteral("Mark Up &Image…")), on);
     }
 }
 

@@ -75,9 +75,15 @@ TEST(GlassBackdrop, WithCompositingItIsATintedTranslucentPlate)
     backdrop.resize(120, 60);
     EXPECT_EQ(backdrop.form(), GlassBackdrop::Form::translucent);
     const QImage picture = paintAlone(backdrop);
-    const QColor tint = Palette::noteBackground().resolve(ColorScheme::light);
+    // Nothing blurs what lies behind the window: the tint is raised until its text reads on its own.
+    QColor tint = Palette::noteBackground().resolve(ColorScheme::light);
+    tint.setAlphaF(0.9f);
     EXPECT_TRUE(nearColor(pixel(picture, 60, 30), tint)) << describe(pixel(picture, 60, 30));
-    EXPECT_EQ(pixel(picture, 60, 30).alpha(), qRound(0.62 * 255));
+    EXPECT_EQ(pixel(picture, 60, 30).alpha(), qRound(0.9 * 255));
+    // Within the window it lies over our own content and keeps the tint as it is.
+    GlassBackdrop within(18, Palette::noteBackground(), Palette::windowBackground(), true);
+    within.resize(120, 60);
+    EXPECT_EQ(pixel(paintAlone(within), 60, 30).alpha(), qRound(0.62 * 255));
     // The border is drawn over the tint.
     QImage edge(1, 1, QImage::Format_ARGB32);
     edge.fill(Qt::transparent);

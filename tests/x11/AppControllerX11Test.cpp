@@ -48,7 +48,7 @@ TEST_F(AppControllerX11Test, TheTrayCarriesTheMenuWithNothingToRepeatOrMarkUpOnA
     for (QAction* item : controller->menu().actions()) {
         if (item->isSeparator())
             continue;
-        const QString title = item->text().section(QLatin1Char('\t'), 0, 0);
+        const QString title = item->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
         titles.append(title);
         if (!item->isEnabled())
             disabled.append(title);

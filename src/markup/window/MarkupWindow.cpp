@@ -91,6 +91,16 @@ MarkupPanel::MarkupPanel() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHi
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("Mark Up"));
     qApp->installEventFilter(this);
+    // A compositing manager that comes or goes changes whether the corners can be see-through.
+    if (const platform::Appearance* appearance = shell::look::installedAppearance())
+        connect(appearance, &platform::Appearance::changed, this,
+                [this] { shell::look::shapeToPlate(this, cornerRadius); });
+}
+
+void MarkupPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    shell::look::shapeToPlate(this, cornerRadius);
 }
 
 MarkupPanel::~MarkupPanel()
@@ -116,6 +126,11 @@ bool MarkupPanel::eventFilter(QObject* watched, QEvent* event)
 
 void MarkupPanel::closeEvent(QCloseEvent* event)
 {
+    // The window stays while its copy is delivered, as Cancel does.
+    if (copying) {
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
     onClose();
 }
@@ -166,7 +181,7 @@ MarkupWindow::MarkupWindow(const platform::Services& services, capture::Captured
     column->addWidget(footer_);
 
     auto* backdrop = shell::look::makeGlassBackdrop(container, Palette::noteBackground(), Palette::windowBackground(),
-                                                    false, 18);
+                                                    false, MarkupPanel::cornerRadius);
     shell::look::pinToEdges(backdrop, panel_.get());
 
     connect(editor_.get(), &MarkupEditor::showingBackdropChanged, this, [self] {

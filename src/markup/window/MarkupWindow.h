@@ -43,6 +43,8 @@ QRectF shrinkAfterBackdrop(const QRectF& frame, QSizeF grown);
 class MarkupPanel final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qreal cornerRadius = 18;
+
     MarkupPanel();
     ~MarkupPanel() override;
 
@@ -54,6 +56,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 };
 
 // One open markup window: the editor of one captured frame with its toolbar, picture, backdrop

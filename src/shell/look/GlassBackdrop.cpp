@@ -3,8 +3,11 @@
 #include "shell/look/Palette.h"
 #include "shell/look/Plate.h"
 
-#include <QPainter>
 #include <QGridLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
 
 namespace shell::look {
 
@@ -18,12 +21,32 @@ GlassBackdrop::GlassBackdrop(qreal radius, DynamicColor tint, DynamicColor solid
 {
 }
 
+QColor GlassBackdrop::fill() const
+{
+    if (form_ == Form::solid)
+        return solid_.resolve(this);
+    QColor tint = tint_.resolve(this);
+    if (!withinWindow_)
+        tint.setAlphaF(std::max(tint.alphaF(), float(unblurredTintAlpha)));
+    return tint;
+}
+
 void GlassBackdrop::paintEvent(QPaintEvent*)
 {
-    const bool solid = form_ == Form::solid;
     QPainter p(this);
-    paintPlate(p, QRectF(rect()), radius_, (solid ? solid_ : tint_).resolve(this),
-               (solid ? Palette::hairline() : Palette::glassBorder()).resolve(this));
+    paintPlate(p, QRectF(rect()), radius_, fill(),
+               (form_ == Form::solid ? Palette::hairline() : Palette::glassBorder()).resolve(this));
+}
+
+void shapeToPlate(QWidget* window, qreal radius)
+{
+    if (!reduceTransparency()) {
+        window->clearMask();
+        return;
+    }
+    QPainterPath plate;
+    plate.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(window->size())), radius, radius);
+    window->setMask(QRegion(plate.toFillPolygon().toPolygon()));
 }
 
 GlassBackdrop* makeGlassBackdrop(QWidget* content, DynamicColor tint, DynamicColor solid, bool withinWindow,

@@ -20,7 +20,14 @@ public:
     GlassBackdrop(qreal radius, DynamicColor tint, DynamicColor solid, bool withinWindow = false,
                   QWidget* parent = nullptr);
 
+    // Nothing asks the compositing manager to blur what lies behind a window, so the tint of a
+    // behind-window backdrop carries its text alone, over any picture: at least this opaque, the
+    // detail text keeps 4.5:1 over black and over white in both appearances.
+    static constexpr qreal unblurredTintAlpha = 0.9;
+
     Form form() const { return form_; }
+    // The fill it draws with now.
+    QColor fill() const;
     qreal radius() const { return radius_; }
     bool blendsWithinWindow() const { return withinWindow_; }
 
@@ -38,6 +45,11 @@ private:
 // A backdrop with `content` inside it, pinned to its edges.
 GlassBackdrop* makeGlassBackdrop(QWidget* content, DynamicColor tint, DynamicColor solid, bool withinWindow,
                                  qreal radius);
+
+// While a window cannot be translucent (no compositing manager), cuts it to the rounded plate of
+// `radius`, so that its corners show what lies behind instead of black; clears the cut otherwise.
+// Run again whenever the window's size changes.
+void shapeToPlate(QWidget* window, qreal radius);
 
 // Makes `view` a child of `container` that fills it.
 void pinToEdges(QWidget* view, QWidget* container);
