@@ -153,6 +153,11 @@ platform::Expected<CrashDetails, QString> CrashDetails::parse(const QByteArray& 
             if (auto frame = makeFrames(crashed->frames[i], images, *main))
                 details.frames.push_back(*frame);
     }
+    // A record the store would not read back could never be offered, nor removed by the dialog.
+    while (details.toJson().size() > maxRecordBytes && !details.frames.empty())
+        details.frames.pop_back();
+    if (details.toJson().size() > maxRecordBytes)
+        return unexpected(QStringLiteral("the raw report's texts are too long for a record"));
     return details;
 }
 

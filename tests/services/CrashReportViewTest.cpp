@@ -40,7 +40,7 @@ struct Dialog {
                    return platform::Done{};
                },
                [this] { ++closes; },
-               [this](const CrashDetails& d, std::function<void(CrashUploadResult)> done) {
+               [this](const CrashDetails& d, QObject*, std::function<void(CrashUploadResult)> done) {
                    uploads.push_back(d);
                    answer = std::move(done);
                })

@@ -116,7 +116,7 @@ TEST_F(UsageReporterTest, TheReportCarriesTheKeysInOrderAndTheScheduleWhatWasDel
     EXPECT_EQ(sent[0].toJson(),
               QByteArray(R"({"install":"0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3","version":"2.4.1","status":"active","captures":3})"));
     EXPECT_EQ(defaults.objectValue(UsageReporter::scheduleKey),
-              (QJsonObject{{"day", "2026-06-10"}, {"status", "active"}, {"captured", true}}));
+              (QJsonObject{{"day", "2026-06-10"}, {"status", "active"}, {"captured", true}, {"captures", 3}}));
 }
 
 TEST_F(UsageReporterTest, TheDayTheStatusOrTheFirstCaptureSendAgain)
