@@ -156,6 +156,12 @@ void UsageReporter::checkIn()
     const QString day = usageDayKey(now);
     const std::optional<UsageSchedule> stored = loadSchedule();
     const qint64 captures = dayCaptures(day, snapshot.captures, stored);
+    // The day's count is kept as it grows, so that a start later today goes on from it.
+    if (stored && stored->day == day && stored->captures.value_or(0) < captures) {
+        UsageSchedule counted = *stored;
+        counted.captures = captures;
+        saveSchedule(counted);
+    }
     const UsageReport report{installID(), version_, snapshot.status, captures};
     const UsageSchedule delivered{day, snapshot.status, captures > 0, captures};
     if (!shouldSendUsage(day, snapshot.status, captures > 0, stored))

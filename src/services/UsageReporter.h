@@ -37,7 +37,7 @@ struct UsageReport {
 };
 
 // What the last delivered check-in carried; every field may be missing. `captures` is that day's
-// count, so that a later start on the same day goes on from it instead of from nothing.
+// count, kept up to date through the day, so that a later start goes on from it, not from nothing.
 struct UsageSchedule {
     std::optional<QString> day;
     std::optional<QString> status;

@@ -2,12 +2,18 @@
 // answer that drips or never ends still ends each request at its limit.
 #include "fakes/FakeClock.h"
 #include "services/CrashReportUpload.h"
+#include "services/FeedbackOutbox.h"
 #include "services/FeedbackUpload.h"
 #include "services/UpdateServiceFeed.h"
 #include "services/UsageReporterDelivery.h"
 #include "support/LoopbackService.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -153,6 +159,65 @@ TEST(ServiceRequest, AnAnswerThatDripsOrNeverEndsEndsEveryRequestAtItsLimit)
             EXPECT_LT(sent, qint64(64) << 20) << "the reading stopped long before the end";
             EXPECT_LT(residentBytes() - before, qint64(100) << 20);
         }
+    }
+}
+
+// An https service on this machine whose certificate nobody signed.
+class SelfSignedService {
+public:
+    SelfSignedService()
+    {
+        const QString key = dir.filePath(QStringLiteral("key.pem"));
+        const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                       key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1"});
+        openssl.waitForFinished(30000);
+        QFile keyFile(key);
+        QFile certFile(cert);
+        if (!keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly))
+            return;
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(QSslCertificate(certFile.readAll()));
+        config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+        server.setSslConfiguration(config);
+        server.listen(QHostAddress::LocalHost);
+    }
+    bool ready() const { return server.isListening(); }
+    QString base() const { return QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()); }
+
+    QTemporaryDir dir;
+    QSslServer server;
+};
+
+TEST(ServiceRequest, AMessageNoServiceSawStaysInTheOutbox)
+{
+    SelfSignedService selfSigned;
+    ASSERT_TRUE(selfSigned.ready());
+    struct Case {
+        const char* name;
+        ServiceEndpoint endpoint;
+        FeedbackOutcome outcome;
+    };
+    const Case cases[] = {
+        {"no service configured", ServiceEndpoint(), FeedbackOutcome::noService},
+        {"a self-signed certificate", *ServiceEndpoint::parse(selfSigned.base()), FeedbackOutcome::insecure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        fakes::FakeClock clock;
+        QObject context;
+        FeedbackOutbox outbox(home.filePath(QStringLiteral("Feedback Outbox")), 600s,
+                              deliverFeedback(c.endpoint, clock, &context), clock);
+        const FeedbackMessage message{QUuid::createUuid(), QStringLiteral("Hello"), QString(), std::nullopt, {}};
+        std::optional<FeedbackOutcome> outcome;
+        outbox.submit(message, [&](auto result) { outcome = result.value(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 20000));
+        EXPECT_EQ(outcome, c.outcome);
+        ASSERT_EQ(outbox.pending().size(), 1u) << "still queued";
+        EXPECT_EQ(outbox.pending().front(), message);
     }
 }
 

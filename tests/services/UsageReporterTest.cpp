@@ -139,6 +139,37 @@ TEST_F(UsageReporterTest, TheDayTheStatusOrTheFirstCaptureSendAgain)
     EXPECT_EQ(sent.size(), 4u) << "a new day";
 }
 
+TEST_F(UsageReporterTest, AStartLaterTheSameDayGoesOnFromTheDaysCountAndSendsNothingMore)
+{
+    ready().start();
+    testsupport::settle();
+    captures = 1;
+    checkIn();
+    ASSERT_EQ(sent.size(), 2u) << "the day's check-in and its first capture";
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        made.reset();
+        captures = 0;
+        clock.advance(1h);
+        reporter().start();
+        testsupport::settle();
+        captures = 1;
+        checkIn();
+        EXPECT_EQ(sent.size(), 2u) << "nothing more that day, at the start or at its first capture";
+    }
+    status = QStringLiteral("other");
+    checkIn();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent.back().captures, 3) << "the day's captures over all three starts";
+    made.reset();
+    captures = 0;
+    clock.advance(24h);
+    reporter().start();
+    testsupport::settle();
+    ASSERT_EQ(sent.size(), 4u) << "a new day";
+    EXPECT_EQ(sent.back().captures, 0);
+}
+
 TEST_F(UsageReporterTest, AFailedDeliveryLeavesTheScheduleSoTheNextTriggerTriesAgain)
 {
     ready();
