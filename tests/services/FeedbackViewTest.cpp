@@ -372,6 +372,19 @@ TEST_F(FeedbackViewTest, EmailTakesTheMessageAndDiscardsOrLeavesANoteWhenNoMailA
     EXPECT_EQ(discards, 1);
 }
 
+TEST_F(FeedbackViewTest, AMessageKeptForAServiceLeavesTheOutboxWhenItGoesByEmail)
+{
+    Window w = open(draft());
+    w.draft->setText(QStringLiteral("Hello"));
+    outcomes = {FeedbackOutcome::noService};
+    w.draft->send();
+    settle();
+    ASSERT_EQ(outbox->pending().size(), 1u) << "kept for a service";
+    QTest::mouseClick(find(w, "sendByEmail"), Qt::LeftButton);
+    EXPECT_EQ(discards, 1);
+    EXPECT_TRUE(outbox->pending().empty()) << "sent by email, so not again later";
+}
+
 TEST_F(FeedbackViewTest, TheEditorTakesTheFocusOnlyWhenTheDraftIsEditable)
 {
     auto failing = draft();
