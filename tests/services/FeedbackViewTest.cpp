@@ -355,34 +355,30 @@ TEST_F(FeedbackViewTest, TheAttachLastCaptureChipIsDisabledWithFourFiles)
 
 TEST_F(FeedbackViewTest, EmailTakesTheMessageAndDiscardsOrLeavesANoteWhenNoMailAppCan)
 {
-    Window w = open(draft());
-    w.draft->setText(QStringLiteral("Hello"));
-    outcomes = {FeedbackOutcome::refused};
-    w.draft->send();
-    settle();
-    mailWorks = false;
-    QTest::mouseClick(find(w, "sendByEmail"), Qt::LeftButton);
-    EXPECT_EQ(mailed.size(), 1u);
-    EXPECT_EQ(discards, 0);
-    EXPECT_EQ(find<shell::look::TextBlock>(w, "note")->text(),
-              QStringLiteral("No mail app could open a draft. Set one up in your mail app, or try again later."));
-    EXPECT_EQ(find<QPlainTextEdit>(w, "message")->toPlainText(), QStringLiteral("Hello"));
-    mailWorks = true;
-    QTest::mouseClick(find(w, "sendByEmail"), Qt::LeftButton);
-    EXPECT_EQ(discards, 1);
-}
-
-TEST_F(FeedbackViewTest, AMessageKeptForAServiceLeavesTheOutboxWhenItGoesByEmail)
-{
-    Window w = open(draft());
-    w.draft->setText(QStringLiteral("Hello"));
-    outcomes = {FeedbackOutcome::noService};
-    w.draft->send();
-    settle();
-    ASSERT_EQ(outbox->pending().size(), 1u) << "kept for a service";
-    QTest::mouseClick(find(w, "sendByEmail"), Qt::LeftButton);
-    EXPECT_EQ(discards, 1);
-    EXPECT_TRUE(outbox->pending().empty()) << "sent by email, so not again later";
+    // Refused, the outbox has let the message go; with no service it keeps it until it goes by email.
+    for (const auto& [outcome, kept] : {std::pair{FeedbackOutcome::refused, 0u}, std::pair{FeedbackOutcome::noService, 1u}}) {
+        SCOPED_TRACE(int(outcome));
+        discards = 0;
+        mailed.clear();
+        Window w = open(draft());
+        w.draft->setText(QStringLiteral("Hello"));
+        outcomes = {outcome};
+        w.draft->send();
+        settle();
+        EXPECT_EQ(outbox->pending().size(), kept);
+        mailWorks = false;
+        QTest::mouseClick(find(w, "sendByEmail"), Qt::LeftButton);
+        EXPECT_EQ(mailed.size(), 1u);
+        EXPECT_EQ(discards, 0);
+        EXPECT_EQ(find<shell::look::TextBlock>(w, "note")->text(),
+                  QStringLiteral("No mail app could open a draft. Set one up in your mail app, or try again later."));
+        EXPECT_EQ(find<QPlainTextEdit>(w, "message")->toPlainText(), QStringLiteral("Hello"));
+        EXPECT_EQ(outbox->pending().size(), kept);
+        mailWorks = true;
+        QTest::mouseClick(find(w, "sendByEmail"), Qt::LeftButton);
+        EXPECT_EQ(discards, 1);
+        EXPECT_TRUE(outbox->pending().empty()) << "gone by email, so not again later";
+    }
 }
 
 TEST_F(FeedbackViewTest, TheEditorTakesTheFocusOnlyWhenTheDraftIsEditable)
