@@ -153,6 +153,15 @@ platform::Expected<CrashDetails, QString> CrashDetails::parse(const QByteArray& 
             if (auto frame = makeFrames(crashed->frames[i], images, *main))
                 details.frames.push_back(*frame);
     }
+    // A record the store would not read back could never be offered, nor removed by the dialog.
+    for (qsizetype size = details.toJson().size(); size > maxRecordBytes && !details.frames.empty();
+         size = details.toJson().size()) {
+        // At least the share of frames by which the record is over, at least one.
+        const auto over = qsizetype(details.frames.size()) * (size - maxRecordBytes) / size;
+        details.frames.resize(details.frames.size() - std::max<size_t>(1, size_t(over)));
+    }
+    if (details.toJson().size() > maxRecordBytes)
+        return unexpected(QStringLiteral("the raw report's texts are too long for a record"));
     return details;
 }
 

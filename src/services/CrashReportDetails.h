@@ -27,6 +27,8 @@ struct CrashDetails {
     };
 
     static constexpr int maxFrames = 32;
+    // The largest record the store reads back; parse() drops frames from the end to stay within it.
+    static constexpr qsizetype maxRecordBytes = 1 << 20;
     // A raw report larger than this is not one of ours.
     static constexpr qsizetype maxRawBytes = 2 << 20;
 

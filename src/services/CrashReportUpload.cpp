@@ -2,11 +2,6 @@
 
 #include "platform/Task.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-
 namespace services {
 
 QString CrashUploadError::description() const
@@ -20,43 +15,45 @@ QString CrashUploadError::description() const
     return {};
 }
 
-void uploadCrashReport(const CrashDetails& report, const QUrl& endpoint, QObject* context,
-                       std::function<void(CrashUploadResult)> done, std::chrono::milliseconds timeout)
+CrashUploadResult crashUploadResult(const ServiceAnswer& answer, const QString& id)
+{
+    using Kind = CrashUploadError::Kind;
+    const auto fail = [](Kind kind, QString detail = {}) -> CrashUploadResult {
+        return platform::unexpected(CrashUploadError{kind, std::move(detail)});
+    };
+    if (answer.timedOut)
+        return fail(Kind::transfer, QStringLiteral("no answer in time"));
+    if (!answer.status)
+        return fail(Kind::transfer, QStringLiteral("error %1").arg(int(answer.error)));
+    if (const int code = *answer.status; code < 200 || code > 299)
+        return fail(Kind::badServerResponse, QStringLiteral("HTTP %1").arg(code));
+    if (answer.tooLarge)
+        return fail(Kind::unreadableReceipt);
+    if (answer.error != QNetworkReply::NoError)
+        return fail(Kind::transfer, QStringLiteral("error %1").arg(int(answer.error)));
+    const auto receipt = CrashDetails::Receipt::fromJson(answer.body);
+    if (!receipt)
+        return fail(Kind::unreadableReceipt);
+    if (receipt->id != id)
+        return fail(Kind::badServerResponse, QStringLiteral("a receipt for another report"));
+    return platform::Done{};
+}
+
+void uploadCrashReport(const CrashDetails& report, const QUrl& endpoint, platform::Clock& clock, QObject* context,
+                       std::function<void(CrashUploadResult)> done, ServiceLimits limits)
 {
     if (endpoint.isEmpty() || !endpoint.isValid()) {
         platform::postQueued(context, [done] { done(platform::unexpected(CrashUploadError{CrashUploadError::Kind::noService, {}})); });
         return;
     }
-    QNetworkRequest request(endpoint);
-    request.setTransferTimeout(static_cast<int>(timeout.count()));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    // A redirected POST would arrive elsewhere, or as a GET without its body.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-
-    auto* manager = new QNetworkAccessManager();
-    QNetworkReply* reply = manager->post(request, report.toJson());
-    const QString id = report.id;
-    QPointer<QObject> guard(context);
-    QObject::connect(reply, &QNetworkReply::finished, manager, [manager, reply, id, guard, done] {
-        CrashUploadResult result = platform::Done{};
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QByteArray body = reply->readAll();
-        using Kind = CrashUploadError::Kind;
-        if (!status.isValid()) {
-            result = platform::unexpected(CrashUploadError{Kind::transfer, reply->errorString()});
-        } else if (const int code = status.toInt(); code < 200 || code > 299) {
-            result = platform::unexpected(CrashUploadError{Kind::badServerResponse, QStringLiteral("HTTP %1").arg(code)});
-        } else if (reply->error() != QNetworkReply::NoError) {
-            result = platform::unexpected(CrashUploadError{Kind::transfer, reply->errorString()});
-        } else if (const auto receipt = CrashDetails::Receipt::fromJson(body); !receipt) {
-            result = platform::unexpected(CrashUploadError{Kind::unreadableReceipt, {}});
-        } else if (receipt->id != id) {
-            result = platform::unexpected(CrashUploadError{Kind::badServerResponse, QStringLiteral("a receipt for another report")});
-        }
-        reply->deleteLater();
-        manager->deleteLater();
-        if (guard)
-            done(std::move(result));
+    ServiceCall call;
+    call.url = endpoint;
+    call.headers = {{"Content-Type", "application/json"}};
+    call.body = report.toJson();
+    call.keepBody = true;
+    call.limits = limits;
+    callService(call, clock, context, [id = report.id, done = std::move(done)](const ServiceAnswer& answer) {
+        done(crashUploadResult(answer, id));
     });
 }
 

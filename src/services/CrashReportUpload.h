@@ -2,6 +2,7 @@
 
 #include "platform/Expected.h"
 #include "services/CrashReportDetails.h"
+#include "services/ServiceRequest.h"
 
 #include <QObject>
 #include <QUrl>
@@ -29,12 +30,16 @@ using CrashUploadResult = platform::Expected<platform::Done, CrashUploadError>;
 // The path on the maker's service that takes crash reports.
 inline const QString crashReportsPath = QStringLiteral("/api/crash-reports");
 
-// Posts the report's JSON to `endpoint` and succeeds only on a 2xx answer whose receipt names the
-// same report. One network manager of its own (no cookies kept, no cache, redirects refused), ended
-// with the upload. `done` runs later on context's thread, never inside this call, and only while
-// context exists.
-void uploadCrashReport(const CrashDetails& report, const QUrl& endpoint, QObject* context,
-                       std::function<void(CrashUploadResult)> done,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// 20 s without a byte, a minute in all; a receipt is a line of JSON.
+inline constexpr ServiceLimits crashUploadLimits{std::chrono::seconds(20), std::chrono::seconds(60), 64 * 1024};
+
+// How an answer to the upload of the report `id` reads: a 2xx whose receipt names the same report.
+CrashUploadResult crashUploadResult(const ServiceAnswer& answer, const QString& id);
+
+// Posts the report's JSON to `endpoint` through the one request helper and succeeds only on a 2xx
+// answer whose receipt names the same report. `done` runs later on context's thread, never inside
+// this call, and only while context exists.
+void uploadCrashReport(const CrashDetails& report, const QUrl& endpoint, platform::Clock& clock, QObject* context,
+                       std::function<void(CrashUploadResult)> done, ServiceLimits limits = crashUploadLimits);
 
 } // namespace services

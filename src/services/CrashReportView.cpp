@@ -65,9 +65,11 @@ CrashReportView::CrashReportView(CrashDetails report, Remove remove, std::functi
     auto* offered = new QVBoxLayout(offered_);
     offered->setContentsMargins(0, 0, 0, 0);
     offered->setSpacing(12);
+    // Without a service the report can only be kept or discarded, and the window says so.
     offered->addWidget(new look::TextBlock(
-        QStringLiteral("Send these details to Quillbox Support to help find the cause. Screenshots and clipboard "
-                       "contents stay on your Linux."),
+        upload_ ? QStringLiteral("Send these details to Quillbox Support to help find the cause. Screenshots and "
+                                 "clipboard contents stay on your Linux.")
+                : noServiceText,
         look::systemFont(13), look::Palette::textPrimary(), 0, offered_));
 
     auto* box = new DetailsBox(offered_);
@@ -126,21 +128,28 @@ CrashReportView::CrashReportView(CrashDetails report, Remove remove, std::functi
     for (QWidget* part : {offered_, received_, static_cast<QWidget*>(this)})
         part->setFixedWidth(480 - (part == this ? 0 : 40));
 
-    connect(sendButton_, &QAbstractButton::clicked, this, &CrashReportView::send);
+    connect(sendButton_, &QAbstractButton::clicked, this, [this] {
+        if (upload_)
+            send();
+        else
+            close_();
+    });
     connect(discardButton, &QAbstractButton::clicked, this, &CrashReportView::discard);
     connect(doneButton, &QAbstractButton::clicked, this, [this] { close_(); });
     refresh();
 }
 
-CrashReportView* CrashReportView::offer(CrashReports& reports, CrashDetails report, std::function<void()> close)
+CrashReportView* CrashReportView::offer(CrashReports& reports, CrashDetails report, const QUrl& endpoint,
+                                        platform::Clock& clock, std::function<void()> close)
 {
     const CrashDetails kept = report;
-    auto* view = new CrashReportView(
-        std::move(report), [&reports, kept] { return reports.removeReport(kept); }, std::move(close), {});
-    view->upload_ = [view](const CrashDetails& details, std::function<void(CrashUploadResult)> done) {
-        uploadCrashReport(details, ServiceEndpoint::configured().url(crashReportsPath), view, std::move(done));
-    };
-    return view;
+    Upload upload;
+    if (!endpoint.isEmpty())
+        upload = [&clock, endpoint](const CrashDetails& details, QObject* context, std::function<void(CrashUploadResult)> done) {
+            uploadCrashReport(details, endpoint, clock, context, std::move(done));
+        };
+    return new CrashReportView(std::move(report), [&reports, kept] { return reports.removeReport(kept); },
+                               std::move(close), std::move(upload));
 }
 
 QString CrashReportView::title() const
@@ -161,18 +170,20 @@ void CrashReportView::refresh()
     errorLine_->setText(error_);
     errorLine_->setVisible(!error_.isEmpty());
     buttons_->setEnabled(!sending_);
-    sendButton_->setText(sending_ ? QStringLiteral("Sending…") : QStringLiteral("Send crash report"));
+    sendButton_->setText(!upload_   ? QStringLiteral("Keep")
+                         : sending_ ? QStringLiteral("Sending…")
+                                    : QStringLiteral("Send crash report"));
 }
 
 void CrashReportView::send()
 {
-    if (sending_ || sent_)
+    if (sending_ || sent_ || !upload_)
         return;
     sending_ = true;
     error_.clear();
     refresh();
     const QPointer<CrashReportView> self(this);
-    upload_(report_, [self](CrashUploadResult result) {
+    upload_(report_, this, [self](CrashUploadResult result) {
         if (!self)
             return;
         self->sending_ = false;

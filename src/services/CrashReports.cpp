@@ -14,7 +14,7 @@ namespace services {
 
 namespace {
 
-constexpr qint64 maxRecordBytes = 1 << 20;
+constexpr qint64 maxRecordBytes = CrashDetails::maxRecordBytes;
 
 QString supportFolder()
 {
@@ -92,7 +92,7 @@ platform::Expected<platform::Done, QString> CrashReports::store(const CrashDetai
     return platform::Done{};
 }
 
-std::optional<CrashDetails> CrashReports::firstPendingReport() const
+std::optional<CrashDetails> CrashReports::firstPendingReport(const QStringList& skip) const
 {
     QStringList names = QDir(directory_).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
@@ -103,7 +103,7 @@ std::optional<CrashDetails> CrashReports::firstPendingReport() const
         if (file.size() > maxRecordBytes || !file.open(QIODevice::ReadOnly))
             continue;
         const auto details = CrashDetails::fromJson(file.read(maxRecordBytes));
-        if (!details || details->id + QStringLiteral(".json") != name)
+        if (!details || details->id + QStringLiteral(".json") != name || skip.contains(details->id))
             continue;
         return details;
     }

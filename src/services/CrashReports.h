@@ -4,6 +4,7 @@
 #include "services/CrashReportDetails.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,7 +29,8 @@ public:
     static QString rawReportFolder();
 
     void start();
-    std::optional<CrashDetails> firstPendingReport() const;
+    // The first valid file by name whose id is not in `skip`.
+    std::optional<CrashDetails> firstPendingReport(const QStringList& skip = {}) const;
     // Only the record's id is used; an id that is not a plain file name is refused.
     platform::Expected<platform::Done, QString> removeReport(const CrashDetails& report) const;
 

@@ -289,6 +289,9 @@ void FeedbackDraft::send()
         case FeedbackOutcome::busy:
         case FeedbackOutcome::refused:
         case FeedbackOutcome::unavailable:
+        // Kept in the outbox, but no retry will help by itself: the user decides.
+        case FeedbackOutcome::noService:
+        case FeedbackOutcome::insecure:
             guard->setPhase(Phase::failedWith(*result));
             return;
         }
@@ -317,6 +320,12 @@ void FeedbackDraft::deliveryFinished(const QUuid& id, FeedbackOutcome outcome)
         markSent(*message_);
     else
         setPhase(Phase::failedWith(outcome));
+}
+
+void FeedbackDraft::withdrawQueued()
+{
+    if (phase_.kind == PhaseKind::failed && message_ && FeedbackOutbox::keepsMessage(phase_.outcome))
+        context_.outbox.remove(message_->id);
 }
 
 void FeedbackDraft::stopRetrying()

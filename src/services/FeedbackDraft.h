@@ -123,6 +123,9 @@ public:
     std::optional<FeedbackMessage> makeMessage();
     void send();
     void stopRetrying();
+    // The message went another way (by email): a copy the outbox still keeps from a failed first
+    // attempt must not follow it later.
+    void withdrawQueued();
     QString summaryLine() const;
     std::optional<QUuid> pendingMessageID() const;
     void deliveryFinished(const QUuid& id, FeedbackOutcome outcome);

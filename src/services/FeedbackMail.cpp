@@ -103,7 +103,11 @@ QString feedbackMailBody(const FeedbackMessage& message)
 
 QString feedbackSupportAddress()
 {
-    return QStringLiteral(QUILLBOX_SUPPORT_ADDRESS);
+    // Set, even empty, the environment's value takes the build's place, as the service URL's does.
+    const QString address = qEnvironmentVariableIsSet("QUILLBOX_SUPPORT_ADDRESS")
+                                ? qEnvironmentVariable("QUILLBOX_SUPPORT_ADDRESS").trimmed()
+                                : QStringLiteral(QUILLBOX_SUPPORT_ADDRESS);
+    return isValidReplyAddress(address) ? address : QString();
 }
 
 FeedbackMailer::FeedbackMailer(MailComposer& composer, QString attachmentsBase, QString supportAddress)

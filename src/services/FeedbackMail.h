@@ -11,8 +11,8 @@ class MailComposer;
 QString feedbackMailSubject(const FeedbackMessage& message);
 QString feedbackMailBody(const FeedbackMessage& message);
 
-// The maker's support address, a setting of the build (QUILLBOX_SUPPORT_ADDRESS); empty when the
-// build has none.
+// The maker's support address: the environment's QUILLBOX_SUPPORT_ADDRESS when set, else the
+// build's setting of that name; empty when neither holds an address.
 QString feedbackSupportAddress();
 
 // Hands a message to the user's mail program. Attachments go to an owner-only folder of their own

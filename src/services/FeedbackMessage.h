@@ -41,8 +41,9 @@ struct FeedbackMessage {
     bool operator==(const FeedbackMessage&) const = default;
 };
 
-// The result of one delivery attempt. Never stored.
-enum class FeedbackOutcome { sent, offline, pending, busy, refused, unavailable };
+// The result of one delivery attempt. Never stored. The last two are no answer of a service: this
+// copy has none to send to, or the one named could not prove who it is; the message stays queued.
+enum class FeedbackOutcome { sent, offline, pending, busy, refused, unavailable, noService, insecure };
 
 // The id as the outbox and the service know it: upper-case hexadecimal with hyphens, no braces.
 QString uuidText(const QUuid& id);

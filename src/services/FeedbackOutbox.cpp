@@ -144,6 +144,9 @@ void FeedbackOutbox::deliverNext(std::shared_ptr<std::vector<FeedbackMessage>> l
             return;
         case FeedbackOutcome::offline:
         case FeedbackOutcome::busy:
+        // The next message would go the same way.
+        case FeedbackOutcome::noService:
+        case FeedbackOutcome::insecure:
             guard->endPass(std::move(done));
             return;
         }
@@ -159,6 +162,23 @@ void FeedbackOutbox::endPass(std::function<void()> done)
         done();
 }
 
+bool FeedbackOutbox::keepsMessage(FeedbackOutcome outcome)
+{
+    switch (outcome) {
+    case FeedbackOutcome::offline:
+    case FeedbackOutcome::pending:
+    case FeedbackOutcome::noService:
+    case FeedbackOutcome::insecure:
+        return true;
+    case FeedbackOutcome::sent:
+    case FeedbackOutcome::busy:
+    case FeedbackOutcome::refused:
+    case FeedbackOutcome::unavailable:
+        return false;
+    }
+    return true;
+}
+
 void FeedbackOutbox::submit(const FeedbackMessage& message,
                             std::function<void(platform::Expected<FeedbackOutcome, FeedbackSaveError>)> done)
 {
@@ -171,7 +191,7 @@ void FeedbackOutbox::submit(const FeedbackMessage& message,
     deliver_(message, [guard = QPointer(this), id = message.id, done = std::move(done)](FeedbackOutcome outcome) {
         if (!guard)
             return;
-        if (outcome != FeedbackOutcome::offline && outcome != FeedbackOutcome::pending)
+        if (!keepsMessage(outcome))
             guard->remove(id);
         guard->submitting_.remove(id);
         done(outcome);

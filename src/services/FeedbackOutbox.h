@@ -53,6 +53,10 @@ public:
     // this request is over, dropped or not.
     void flush(std::function<void()> done = {});
 
+    // Whether a first attempt that ended so leaves the message queued: no answer yet, or none
+    // that a service we trust gave.
+    static bool keepsMessage(FeedbackOutcome outcome);
+
     // Stores the message, then tries it once. Fails only when it cannot be stored.
     void submit(const FeedbackMessage& message,
                 std::function<void(platform::Expected<FeedbackOutcome, FeedbackSaveError>)> done);

@@ -202,6 +202,8 @@ FeedbackButton::FeedbackButton(const QString& label, Kind kind, QWidget* parent)
     setText(label);
     setCursor(Qt::ArrowCursor);
     setFocusPolicy(Qt::TabFocus);
+    // A row that runs out of room must show it, never cut a title short.
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 }
 
 FeedbackButton* FeedbackButton::keyedLabel(const QString& title, bool onTrail, Kind kind, QWidget* parent)

@@ -88,6 +88,9 @@ FeedbackOutcome feedbackOutcome(const ServiceAnswer& answer)
     if (answer.timedOut)
         return FeedbackOutcome::pending;
     switch (answer.error) {
+    // Nobody we could trust saw the message: it stays for a service that proves who it is.
+    case QNetworkReply::SslHandshakeFailedError:
+        return FeedbackOutcome::insecure;
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::TimeoutError:
         return FeedbackOutcome::pending;
@@ -108,12 +111,16 @@ void uploadFeedback(const FeedbackMessage& message, const QUrl& endpoint, platfo
                     std::function<void(FeedbackOutcome)> done, ServiceLimits limits)
 {
     const QByteArray boundary = newFeedbackBoundary();
-    const ServiceHeaders headers = {
+    ServiceCall call;
+    call.url = endpoint;
+    call.headers = {
         {"Idempotency-Key", uuidText(message.id).toLatin1()},
         {"Content-Type", "multipart/form-data; boundary=" + boundary},
     };
-    postToService(endpoint, headers, feedbackMultipartBody(message, boundary), clock, context,
-                  [done = std::move(done)](const ServiceAnswer& answer) { done(feedbackOutcome(answer)); }, limits);
+    call.body = feedbackMultipartBody(message, boundary);
+    call.limits = limits;
+    callService(call, clock, context,
+                [done = std::move(done)](const ServiceAnswer& answer) { done(feedbackOutcome(answer)); });
 }
 
 FeedbackOutbox::Deliver deliverFeedback(const ServiceEndpoint& service, platform::Clock& clock, QObject* context,
@@ -125,7 +132,7 @@ FeedbackOutbox::Deliver deliverFeedback(const ServiceEndpoint& service, platform
         if (!guard)
             return;
         if (endpoint.isEmpty()) {
-            platform::postQueued(guard, [answer = std::move(answer)] { answer(FeedbackOutcome::unavailable); });
+            platform::postQueued(guard, [answer = std::move(answer)] { answer(FeedbackOutcome::noService); });
             return;
         }
         uploadFeedback(message, endpoint, clock, guard, std::move(answer), limits);

@@ -30,7 +30,7 @@ void uploadFeedback(const FeedbackMessage& message, const QUrl& endpoint, platfo
                     std::function<void(FeedbackOutcome)> done, ServiceLimits limits = {});
 
 // The outbox's delivery to the service's "/api/feedback". Without a service every attempt answers
-// `unavailable` (later, like any answer) and nothing touches the network.
+// `noService` (later, like any answer) and nothing touches the network.
 FeedbackOutbox::Deliver deliverFeedback(const ServiceEndpoint& service, platform::Clock& clock, QObject* context,
                                         ServiceLimits limits = {});
 

@@ -116,9 +116,11 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, 
 
 } // namespace
 
-std::optional<FeedbackView::Banner> FeedbackView::phaseBanner(const FeedbackDraft::Phase& phase, const QString& serviceHost)
+std::optional<FeedbackView::Banner> FeedbackView::phaseBanner(const FeedbackDraft::Phase& phase, const QString& serviceHost,
+                                                             bool canMail)
 {
     const QString host = serviceHost.isEmpty() ? QStringLiteral("The maker’s service") : serviceHost;
+    const QString symbol = QStringLiteral("exclamationmark.circle");
     switch (phase.kind) {
     case PhaseKind::waiting:
         return Banner{QStringLiteral("wifi.slash"), QStringLiteral("Waiting for confirmation"),
@@ -126,14 +128,25 @@ std::optional<FeedbackView::Banner> FeedbackView::phaseBanner(const FeedbackDraf
     case PhaseKind::failed:
         switch (phase.outcome) {
         case FeedbackOutcome::busy:
-            return Banner{QStringLiteral("exclamationmark.circle"), QStringLiteral("Too many messages at once"),
-                          QStringLiteral("Wait a minute and try again, or send it from your mail app with the same text and "
-                                         "attachments.")};
+            return Banner{symbol, QStringLiteral("Too many messages at once"),
+                          canMail ? QStringLiteral("Wait a minute and try again, or send it from your mail app with the same "
+                                                   "text and attachments.")
+                                  : QStringLiteral("Wait a minute and try again.")};
         case FeedbackOutcome::refused:
-            return Banner{QStringLiteral("exclamationmark.circle"), host + QStringLiteral(" didn’t accept this message"),
-                          QStringLiteral("Send it from your mail app instead. The text and attachments go with it.")};
+            return Banner{symbol, host + QStringLiteral(" didn’t accept this message"),
+                          canMail ? QStringLiteral("Send it from your mail app instead. The text and attachments go with it.")
+                                  : QStringLiteral("It was not delivered, and this copy of Quillbox has no support address to "
+                                                   "email it to.")};
+        case FeedbackOutcome::noService:
+            return Banner{symbol, QStringLiteral("This copy of Quillbox has no service to send to"),
+                          canMail ? QStringLiteral("Your message is kept in the outbox. Send it by email instead.")
+                                  : QStringLiteral("Your message is kept in the outbox and goes out once a service is set up.")};
+        case FeedbackOutcome::insecure:
+            return Banner{symbol, host + QStringLiteral(" couldn’t prove who it is"),
+                          QStringLiteral("The secure connection failed, so nothing was sent. Your message is kept in the "
+                                         "outbox and Quillbox will try again.")};
         default:
-            return Banner{QStringLiteral("exclamationmark.circle"), host + QStringLiteral(" didn’t answer"),
+            return Banner{symbol, host + QStringLiteral(" didn’t answer"),
                           QStringLiteral("Delivery hasn’t been confirmed. Try again in a minute.")};
         }
     case PhaseKind::writing:
@@ -413,6 +426,7 @@ void FeedbackView::sendByEmail()
     if (!message)
         return;
     if (actions_.sendByEmail && actions_.sendByEmail(*message)) {
+        draft_.withdrawQueued();
         actions_.discard();
         return;
     }
@@ -457,7 +471,8 @@ void FeedbackView::refresh()
     hint_->setVisible(!waiting && draft_.replyAddressOK());
     badHint->setVisible(!waiting && !draft_.replyAddressOK());
 
-    const auto banner = phaseBanner(phase, serviceHost_);
+    const bool canMail = static_cast<bool>(actions_.sendByEmail);
+    const auto banner = phaseBanner(phase, serviceHost_, canMail);
     banner_->setVisible(banner.has_value());
     if (banner) {
         bannerSymbol_ = banner->symbol;
@@ -468,25 +483,28 @@ void FeedbackView::refresh()
     note_->setText(draft_.note());
     note_->setVisible(!draft_.note().isEmpty());
 
+    // The rows of the phases: a failed attempt offers mail (where there is an address) and, unless a
+    // retry cannot help, Try Again; nothing else, so that every title fits.
     const bool failed = phase.kind == PhaseKind::failed;
-    const bool refused = failed && phase.outcome == FeedbackOutcome::refused;
+    const bool noRetry = failed && (phase.outcome == FeedbackOutcome::refused || phase.outcome == FeedbackOutcome::noService);
     addFile_->setVisible(!waiting);
     addFile_->setEnabled(draft_.canAddFile());
     stopRetrying_->setVisible(waiting);
-    // A failed draft keeps Cancel too: without it the only ways out would be to send it or keep it.
-    cancel_->setVisible(!waiting);
+    // Without mail, a refused draft leaves by Cancel and one kept for a service by Close.
+    cancel_->setVisible((!failed && !waiting) || (noRetry && !canMail && phase.outcome == FeedbackOutcome::refused));
     cancel_->setEnabled(phase.kind != PhaseKind::sending);
-    mailPrimary_->setVisible(refused);
-    mailPlate_->setVisible(failed && !refused);
-    send_->setVisible(!waiting && !refused);
+    mailPrimary_->setVisible(noRetry && canMail);
+    mailPlate_->setVisible(failed && !noRetry && canMail);
+    send_->setVisible(!waiting && !noRetry);
     send_->setEnabled(draft_.canSend());
     send_->face().label = phase.kind == PhaseKind::sending ? QStringLiteral("Sending…")
                           : failed                    ? QStringLiteral("Try Again")
                                                       : QStringLiteral("Send to Ozry");
     send_->face().cap.onTrail = draft_.canSend();
     send_->refresh();
-    closeButton_->setVisible(waiting);
-    returnKey_->setEnabled(waiting);
+    const bool closes = waiting || (noRetry && !canMail && phase.outcome == FeedbackOutcome::noService);
+    closeButton_->setVisible(closes);
+    returnKey_->setEnabled(closes);
     sendKey_->setEnabled(true);
 
     rebuildChips();

@@ -39,7 +39,8 @@ public:
     struct Actions {
         std::function<void()> close;
         std::function<void()> discard;
-        // Hands the message to the user's mail program; false when none could take it.
+        // Hands the message to the user's mail program; false when none could take it. None when
+        // there is no support address to write to: no mail button is shown then.
         std::function<bool(const FeedbackMessage&)> sendByEmail;
         // The files to attach; empty when cancelled.
         std::function<QStringList(QWidget* parent)> chooseFiles;
@@ -50,7 +51,8 @@ public:
                  QWidget* parent = nullptr);
     ~FeedbackView() override;
 
-    static std::optional<Banner> phaseBanner(const FeedbackDraft::Phase& phase, const QString& serviceHost);
+    static std::optional<Banner> phaseBanner(const FeedbackDraft::Phase& phase, const QString& serviceHost,
+                                             bool canMail = true);
 
     FeedbackDraft& draft() const { return draft_; }
     void sendByEmail();

@@ -20,7 +20,7 @@ UpdateService::UpdateService(platform::Defaults& defaults, platform::Clock& cloc
     }
     hasUpdate_ = defaults_.stringValue(pendingBuildKey).has_value();
     // The first daily look goes out from the queue once the program is running.
-    if (automaticallyChecks())
+    if (automaticallyChecks() && fetch_)
         scheduleNext(std::chrono::seconds(0));
 }
 
@@ -52,7 +52,7 @@ bool UpdateService::automaticallyChecks() const
 void UpdateService::setAutomaticallyChecks(bool on)
 {
     defaults_.setValue(automaticChecksKey, on);
-    if (on)
+    if (on && fetch_)
         scheduleNext(checkInterval);
     else
         schedule_.reset();
@@ -81,6 +81,13 @@ void UpdateService::scheduleNext(std::chrono::seconds wait)
 
 void UpdateService::checkForUpdates()
 {
+    if (!fetch_) {
+        Prompt prompt;
+        prompt.kind = Prompt::Kind::noService;
+        prompt.runningVersion = runningVersion_;
+        present(prompt);
+        return;
+    }
     look(true);
 }
 
@@ -99,7 +106,7 @@ void UpdateService::look(bool userAsked)
 void UpdateService::answered(const UpdateFeedResult& result)
 {
     checking_ = false;
-    const bool show = std::exchange(userWaiting_, false);
+    bool show = std::exchange(userWaiting_, false);
     Prompt prompt;
     prompt.runningVersion = runningVersion_;
     if (!result) {
@@ -108,9 +115,13 @@ void UpdateService::answered(const UpdateFeedResult& result)
         prompt.kind = Prompt::Kind::failed;
     } else if (const std::optional<UpdateOffer>& offer = *result;
                offer && compareVersions(offer->version, runningBuild_.value_or(QStringLiteral("0"))).value_or(0) > 0) {
+        const bool known = defaults_.stringValue(pendingBuildKey) == offer->version;
         markPending(offer->version);
         prompt.kind = Prompt::Kind::offer;
         prompt.offer = *offer;
+        // Once per build: a daily look that finds it again, or one the user skipped, stays quiet.
+        if (automaticallyDownloads() && !known && defaults_.stringValue(pendingBuildKey) == offer->version)
+            show = true;
     } else {
         clearPending();
         prompt.kind = Prompt::Kind::upToDate;

@@ -36,13 +36,14 @@ public:
 
     // What the user is shown after a check they asked for.
     struct Prompt {
-        enum class Kind { offer, upToDate, failed };
+        enum class Kind { offer, upToDate, failed, noService };
         Kind kind = Kind::upToDate;
         UpdateOffer offer;
         QString runningVersion;
     };
 
-    // `runningBuild` none: the build is unknown, and nothing is pruned.
+    // `runningBuild` none: the build is unknown, and nothing is pruned. An empty `fetch`: this copy
+    // has no update service, looks at nothing and says so when asked.
     UpdateService(platform::Defaults& defaults, platform::Clock& clock, std::optional<QString> runningBuild,
                   QString runningVersion, FetchUpdateFeed fetch, QObject* parent = nullptr);
     ~UpdateService() override;
@@ -50,11 +51,14 @@ public:
     bool hasUpdate() const { return hasUpdate_; }
     bool checking() const { return checking_; }
 
-    // Stored settings; the daily look follows the first. Nothing is ever installed, whatever the second says.
+    // Stored settings; the daily look follows the first. Nothing is ever installed: with the second on,
+    // a newly found build opens its window at once instead of only marking the tray icon.
     bool automaticallyChecks() const;
     void setAutomaticallyChecks(bool on);
     bool automaticallyDownloads() const;
     void setAutomaticallyDownloads(bool on);
+
+    bool canCheck() const { return static_cast<bool>(fetch_); }
 
     // Looks at the feed now and shows what it found through `present`.
     void checkForUpdates();

@@ -18,6 +18,8 @@ QString UpdateServiceDialog::title(const UpdateService::Prompt& prompt)
         return QStringLiteral("A new version of Quillbox is available");
     case UpdateService::Prompt::Kind::upToDate:
         return QStringLiteral("You’re up to date");
+    case UpdateService::Prompt::Kind::noService:
+        return QStringLiteral("This copy of Quillbox does not check for updates");
     case UpdateService::Prompt::Kind::failed:
         break;
     }
@@ -32,6 +34,8 @@ QString UpdateServiceDialog::detail(const UpdateService::Prompt& prompt)
             .arg(prompt.offer.shortVersion, prompt.runningVersion);
     case UpdateService::Prompt::Kind::upToDate:
         return QStringLiteral("Quillbox %1 is the newest version available.").arg(prompt.runningVersion);
+    case UpdateService::Prompt::Kind::noService:
+        return QStringLiteral("It has no update service to ask. You have Quillbox %1.").arg(prompt.runningVersion);
     case UpdateService::Prompt::Kind::failed:
         break;
     }

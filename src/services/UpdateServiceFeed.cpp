@@ -1,7 +1,6 @@
 #include "services/UpdateServiceFeed.h"
 
 #include "platform/Task.h"
-#include "services/UsageReporterDelivery.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,7 +12,6 @@ using platform::unexpected;
 
 namespace {
 
-constexpr qint64 maxFeedBytes = 64 * 1024;
 constexpr qsizetype maxVersionLength = 64;
 constexpr qsizetype maxNotesLength = 16 * 1024;
 
@@ -82,24 +80,26 @@ UpdateFeedResult parseUpdateFeed(const QByteArray& body)
     return std::optional<UpdateOffer>(offer);
 }
 
-FetchUpdateFeed updateFeed(ServiceEndpoint endpoint)
+FetchUpdateFeed updateFeed(ServiceEndpoint endpoint, platform::Clock& clock, ServiceLimits limits)
 {
-    return [endpoint](QObject* context, std::function<void(UpdateFeedResult)> done) {
-        if (!endpoint.isAvailable()) {
-            platform::postQueued(context, [done] { done(unexpected(QStringLiteral("no update service is set up"))); });
-            return;
-        }
-        QuietRequest request;
-        request.url = endpoint.url(QStringLiteral("/api/updates/linux"));
-        request.maxBody = maxFeedBytes;
-        sendQuietly(request, context, [done](const std::optional<QuietAnswer>& answer) {
-            if (!answer)
+    if (!endpoint.isAvailable())
+        return {};
+    return [endpoint, &clock, limits](QObject* context, std::function<void(UpdateFeedResult)> done) {
+        ServiceCall call;
+        call.method = "GET";
+        call.url = endpoint.url(QStringLiteral("/api/updates/linux"));
+        call.keepBody = true;
+        call.limits = limits;
+        callService(call, clock, context, [done = std::move(done)](const ServiceAnswer& answer) {
+            if (answer.tooLarge)
+                return done(unexpected(QStringLiteral("the update feed is larger than it may be")));
+            if (!answer.complete())
                 return done(unexpected(QStringLiteral("the update service did not answer")));
-            if (answer->status == 204)
+            if (*answer.status == 204)
                 return done(std::optional<UpdateOffer>());
-            if (answer->status != 200)
-                return done(unexpected(QStringLiteral("the update service answered %1").arg(answer->status)));
-            done(parseUpdateFeed(answer->body));
+            if (*answer.status != 200)
+                return done(unexpected(QStringLiteral("the update service answered %1").arg(*answer.status)));
+            done(parseUpdateFeed(answer.body));
         });
     };
 }

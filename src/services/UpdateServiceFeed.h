@@ -2,6 +2,7 @@
 
 #include "platform/Expected.h"
 #include "services/ServiceEndpoint.h"
+#include "services/ServiceRequest.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -38,8 +39,11 @@ UpdateFeedResult parseUpdateFeed(const QByteArray& body);
 // Looks at the feed once; the answer arrives on the main thread, later.
 using FetchUpdateFeed = std::function<void(QObject* context, std::function<void(UpdateFeedResult)> done)>;
 
-// GET "/api/updates/linux" on `endpoint`, carrying no identifier and no cookie. Without a service
-// every look fails.
-FetchUpdateFeed updateFeed(ServiceEndpoint endpoint);
+// 15 s without a byte, a minute in all, 64 KiB of feed.
+inline constexpr ServiceLimits updateFeedLimits{std::chrono::seconds(15), std::chrono::seconds(60), 64 * 1024};
+
+// GET "/api/updates/linux" on `endpoint` through the one request helper, carrying no identifier and
+// no cookie. Without a service there is nothing to look at: the result is empty.
+FetchUpdateFeed updateFeed(ServiceEndpoint endpoint, platform::Clock& clock, ServiceLimits limits = updateFeedLimits);
 
 } // namespace services

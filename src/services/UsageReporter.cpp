@@ -29,6 +29,8 @@ QJsonObject UsageSchedule::toJson() const
         object.insert(QStringLiteral("status"), *status);
     if (captured)
         object.insert(QStringLiteral("captured"), *captured);
+    if (captures)
+        object.insert(QStringLiteral("captures"), *captures);
     return object;
 }
 
@@ -49,6 +51,12 @@ std::optional<UsageSchedule> UsageSchedule::fromJson(const QJsonObject& object)
         if (!captured.isBool())
             return std::nullopt;
         schedule.captured = captured.toBool();
+    }
+    const QJsonValue captures = object.value(QStringLiteral("captures"));
+    if (!captures.isUndefined()) {
+        if (!captures.isDouble() || captures.toDouble() < 0 || captures.toDouble() != double(captures.toInteger()))
+            return std::nullopt;
+        schedule.captures = captures.toInteger();
     }
     return schedule;
 }
@@ -145,13 +153,38 @@ void UsageReporter::checkIn()
     if (now < firstCheckInAt_)
         return;
     const UsageSnapshot snapshot = current_ ? current_() : UsageSnapshot{};
-    const UsageReport report{installID(), version_, snapshot.status, snapshot.captures};
-    const UsageSchedule delivered{usageDayKey(now), snapshot.status, snapshot.captures > 0};
-    if (!shouldSendUsage(*delivered.day, snapshot.status, *delivered.captured, loadSchedule()))
+    const QString day = usageDayKey(now);
+    const std::optional<UsageSchedule> stored = loadSchedule();
+    const qint64 captures = dayCaptures(day, snapshot.captures, stored);
+    // The day's count is kept as it grows, so that a start later today goes on from it.
+    if (stored && stored->day == day && stored->captures.value_or(0) < captures) {
+        UsageSchedule counted = *stored;
+        counted.captures = captures;
+        saveSchedule(counted);
+    }
+    const UsageReport report{installID(), version_, snapshot.status, captures};
+    const UsageSchedule delivered{day, snapshot.status, captures > 0, captures};
+    if (!shouldSendUsage(day, snapshot.status, captures > 0, stored))
         return;
     sending_ = true;
     // The delivery starts from the queue, so a switch turned off in between still stops it.
     platform::postQueued(this, [this, report, delivered] { deliverNow(report, delivered); });
+}
+
+qint64 UsageReporter::dayCaptures(const QString& day, qint64 runCaptures, const std::optional<UsageSchedule>& stored)
+{
+    if (!tally_) {
+        // The first count of this run: an earlier start may have counted today already.
+        qint64 base = 0;
+        if (stored && stored->day == day)
+            base = stored->captures.value_or(stored->captured.value_or(false) ? 1 : 0);
+        tally_ = DayTally{day, base, 0};
+    } else if (tally_->day != day) {
+        // Captures up to the last pass belong to the day before.
+        tally_ = DayTally{day, 0, lastRunCaptures_};
+    }
+    lastRunCaptures_ = runCaptures;
+    return tally_->base + std::max<qint64>(0, runCaptures - tally_->runBase);
 }
 
 void UsageReporter::deliverNow(const UsageReport& report, const UsageSchedule& schedule)

@@ -36,11 +36,13 @@ struct UsageReport {
     QByteArray toJson() const;
 };
 
-// What the last delivered check-in carried; every field may be missing.
+// What the last delivered check-in carried; every field may be missing. `captures` is that day's
+// count, kept up to date through the day, so that a later start goes on from it, not from nothing.
 struct UsageSchedule {
     std::optional<QString> day;
     std::optional<QString> status;
     std::optional<bool> captured;
+    std::optional<qint64> captures;
 
     QJsonObject toJson() const;
     // None when a field has the wrong type.
@@ -106,6 +108,8 @@ private:
     void deliverNow(const UsageReport& report, const UsageSchedule& delivered);
     void delivered(bool ok, const UsageSchedule& schedule);
     void tick();
+    // The captures of `day`: what the stored schedule counted for it, and this run's since.
+    qint64 dayCaptures(const QString& day, qint64 runCaptures, const std::optional<UsageSchedule>& stored);
 
     platform::Defaults& defaults_;
     QString version_;
@@ -117,6 +121,14 @@ private:
     bool sending_ = false;
     bool again_ = false;
     std::unique_ptr<platform::Timer> ticking_;
+    // The day being counted, its count before this run's captures since `runBase`.
+    struct DayTally {
+        QString day;
+        qint64 base = 0;
+        qint64 runBase = 0;
+    };
+    std::optional<DayTally> tally_;
+    qint64 lastRunCaptures_ = 0;
 };
 
 } // namespace services

@@ -64,7 +64,7 @@ GeneralPane::GeneralPane(SettingsModel& model, const QString& versionText, Actio
     connect(checks_, &QAbstractButton::clicked, this, [this](bool on) { model_.setAutomaticallyChecks(on); });
     updates->addRow(new SettingsRow(checksTitle, QString(), nullptr, generalRowHeight, checks_));
     updates->addDivider();
-    const QString downloadsTitle = QStringLiteral("Download and install updates automatically");
+    const QString downloadsTitle = QStringLiteral("Show new versions as soon as they are found");
     downloads_ = makePaneSwitch(downloadsTitle, model_.clock());
     connect(downloads_, &QAbstractButton::clicked, this, [this](bool on) { model_.setAutomaticallyDownloads(on); });
     updates->addRow(new SettingsRow(downloadsTitle, QString(), nullptr, generalRowHeight, downloads_));

@@ -35,7 +35,9 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
@@ -50,6 +52,8 @@ namespace {
 const QString shownIntroductionKey = QStringLiteral("shownIntroduction");
 const QString setupStartedKey = QStringLiteral("setupStarted");
 const QString updateWindowID = QStringLiteral("update");
+// The ids of crash reports offered while there was no service to send them to.
+const QString keptCrashReportsKey = QStringLiteral("crashReportsKept");
 
 QString applicationVersion()
 {
@@ -64,7 +68,7 @@ AppController::AppController(const platform::Services& services, QObject* parent
       services_(services),
       preferences_(services.defaults, services.loginItem),
       updates_(services.defaults, services.clock, QStringLiteral(QUILLBOX_BUILD), applicationVersion(),
-               services::updateFeed(services::ServiceEndpoint::configured())),
+               services::updateFeed(services::ServiceEndpoint::configured(), services.clock)),
       hotkeys_(services.defaults, services.hotKeys, services.keyboardLayout),
       engine_(services.screen),
       screenPermission_(services.defaults, [&access = services.screenAccess] { return access.preflight(); },
@@ -87,13 +91,13 @@ AppController::AppController(const platform::Services& services, QObject* parent
     windows_.onClosing = [this](const QString& id) { windowClosing(id); };
     windows_.quit = [] { QCoreApplication::quit(); };
     windows_.showSettings = [this] { showSettingsWindow(); };
-    deliverUsage = services::usageDelivery(services::ServiceEndpoint::configured());
+    deliverUsage = services::usageDelivery(services::ServiceEndpoint::configured(), services.clock);
     updates_.openPage = [&pages = services.webPages](const QUrl& page) { pages.open(page); };
     updates_.present = [this](const services::UpdateService::Prompt& prompt) {
         // A newer answer replaces the one on screen.
         windows_.close(updateWindowID);
         const QPointer<AppController> self(this);
-        windows_.present(updateWindowID, QStringLiteral("Software Update"), [self, prompt] {
+        followContentSize(windows_.present(updateWindowID, QStringLiteral("Software Update"), [self, prompt] {
             return new services::UpdateServiceDialog(
                 prompt,
                 [self, offer = prompt.offer](services::UpdateService::Choice choice) {
@@ -104,7 +108,7 @@ AppController::AppController(const platform::Services& services, QObject* parent
                     if (self)
                         self->closeWindow(updateWindowID);
                 });
-        }, false, WindowPresenter::Placement::overActiveWindow);
+        }, false, WindowPresenter::Placement::overActiveWindow));
     };
 }
 
@@ -528,16 +532,36 @@ void AppController::showAboutWindow()
 
 void AppController::showCrashReport(services::CrashReports& crashes)
 {
-    std::optional<services::CrashDetails> report = crashes.firstPendingReport();
+    // Without a service a report can only be kept or discarded: one kept is not offered again.
+    const QUrl endpoint = services::ServiceEndpoint::configured().url(services::crashReportsPath);
+    QStringList kept;
+    for (const QJsonValue& id : services_.defaults.arrayValue(keptCrashReportsKey).value_or(QJsonArray()))
+        kept.append(id.toString());
+    std::optional<services::CrashDetails> report = crashes.firstPendingReport(endpoint.isEmpty() ? kept : QStringList());
     if (!report)
         return;
+    if (endpoint.isEmpty()) {
+        kept.append(report->id);
+        // Enough to remember every report a run of crashes leaves.
+        while (kept.size() > 64)
+            kept.removeFirst();
+        services_.defaults.setValue(keptCrashReportsKey, QJsonArray::fromStringList(kept));
+    }
     const QPointer<AppController> self(this);
-    windows_.present(WindowPresenter::crash, QStringLiteral("Quillbox Crash Report"), [&] {
-        return services::CrashReportView::offer(crashes, std::move(*report), [self] {
+    followContentSize(windows_.present(WindowPresenter::crash, QStringLiteral("Quillbox Crash Report"), [&] {
+        return services::CrashReportView::offer(crashes, std::move(*report), endpoint, services_.clock, [self] {
             if (self)
                 self->closeWindow(WindowPresenter::crash);
         });
-    }, false);
+    }, false));
+}
+
+void AppController::followContentSize(QWidget* window)
+{
+    // The first size is the content's at its start: an error line or a banner that comes later
+    // must make the window grow, not push its buttons out.
+    if (window && window->layout())
+        window->layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void AppController::closeWindow(const QString& id)

@@ -188,6 +188,7 @@ private:
 
     // Every action and handler runs on the main thread.
     static void assertMain();
+    static void followContentSize(QWidget* window);
 
     void openWaitingFiles(const QStringList& files);
     void windowClosing(const QString& id);

@@ -81,15 +81,15 @@ void AppController::showFeedbackWindow()
             dropped->deleteLater();
         self->closeWindow(WindowPresenter::feedback);
     };
-    actions.sendByEmail = [](const services::FeedbackMessage& message) { return sendFeedbackByEmail(message); };
+    if (!services::feedbackSupportAddress().isEmpty())
+        actions.sendByEmail = [](const services::FeedbackMessage& message) { return sendFeedbackByEmail(message); };
     services::FeedbackDraft& draft = *feedback_;
     QWidget* window = windows_.present(WindowPresenter::feedback, QStringLiteral("Write to Ozry"), [&draft, actions, this] {
         return new services::FeedbackView(draft, actions, services::ServiceEndpoint::configured().base().host(),
                                           services_.clock);
     }, false);
     // Banners, chips and warnings come and go: the window follows its content's size.
-    if (window && window->layout())
-        window->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    followContentSize(window);
 }
 
 bool AppController::sendFeedbackByEmail(const services::FeedbackMessage& message)
@@ -111,11 +111,14 @@ void AppController::feedbackFinished(const services::FeedbackMessage& message, s
         return;
     }
     const QString host = services::ServiceEndpoint::configured().base().host();
-    auto button = std::make_shared<NoticeButton>(QStringLiteral("Send by Email…"), [message] {
-        sendFeedbackByEmail(message);
-    });
+    std::shared_ptr<NoticeButton> button;
+    if (!services::feedbackSupportAddress().isEmpty())
+        button = std::make_shared<NoticeButton>(QStringLiteral("Send by Email…"), [message] { sendFeedbackByEmail(message); });
     showNote(QStringLiteral("Couldn’t send your message to Ozry"),
-             (host.isEmpty() ? QStringLiteral("The maker’s web service") : host) + QStringLiteral(" didn’t accept it."), false,
+             (host.isEmpty() ? QStringLiteral("The maker’s web service") : host)
+                 + (outcome == services::FeedbackOutcome::refused ? QStringLiteral(" didn’t accept it.")
+                                                                  : QStringLiteral(" didn’t answer.")),
+             false,
              std::move(button));
 }
 

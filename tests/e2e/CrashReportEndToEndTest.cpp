@@ -1,7 +1,9 @@
 #include "e2e/RunningProgram.h"
+#include "support/LoopbackService.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -22,6 +24,53 @@ protected:
         return QString::fromLatin1(run.readAllStandardOutput());
     }
     QString pendingFolder() const { return home.filePath(QStringLiteral("data/com.quillbox.mac/PendingCrashReports")); }
+    QStringList pending() const { return QDir(pendingFolder()).entryList({QStringLiteral("*.json")}, QDir::Files); }
+
+    // Ends the running copy with a crash and starts the next, which offers the report.
+    void crashAndStartAgain()
+    {
+        ::kill(static_cast<pid_t>(first.processId()), SIGSEGV);
+        ASSERT_TRUE(first.waitForFinished(10000));
+        launch();
+        ASSERT_TRUE(activateWindowNamed(QStringLiteral("^Quillbox Crash Report$")));
+    }
+    QString crashWindow()
+    {
+        return output({"search", "--onlyvisible", "--name", "^Quillbox Crash Report$"}).trimmed().split('\n').value(0);
+    }
+    QSize size(const QString& window)
+    {
+        const QString geometry = output({"getwindowgeometry", "--shell", window});
+        return {QRegularExpression(QStringLiteral("WIDTH=(\\d+)")).match(geometry).captured(1).toInt(),
+                QRegularExpression(QStringLiteral("HEIGHT=(\\d+)")).match(geometry).captured(1).toInt()};
+    }
+    // A click at the middle of a button's row, `x` from the left (negative: from the right), 34
+    // points above the window's bottom edge, where the 20-point margin ends.
+    bool clickButtonRow(const QString& window, int x)
+    {
+        const QSize s = size(window);
+        return xdotool({"mousemove", "--window", window, QString::number(x < 0 ? s.width() + x : x),
+                        QString::number(s.height() - 34)})
+            && xdotool({"click", "1"});
+    }
+};
+
+// The same, against a service on this machine that refuses every report.
+class CrashReportWithServiceTest : public CrashReportEndToEndTest {
+protected:
+    void beforeStart() override
+    {
+        service.answer("/api/crash-reports", 500);
+        environment.insert(QStringLiteral("QUILLBOX_SERVICE_URL"), service.base());
+    }
+    size_t uploads() const
+    {
+        size_t n = 0;
+        for (const auto& r : service.requests())
+            n += r.path == "/api/crash-reports";
+        return n;
+    }
+    testsupport::LoopbackService service;
 };
 
 QString programBuildId()
@@ -64,6 +113,50 @@ TEST_F(CrashReportEndToEndTest, ACrashedRunIsOfferedAtTheNextStartAndDiscardingI
         ASSERT_TRUE(xdotool({"click", "1"}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !file.exists(); }, 10000)) << name;
     }
+}
+
+TEST_F(CrashReportEndToEndTest, WithoutAServiceAReportIsKeptAndOfferedOnlyOnce)
+{
+    environment.insert(QStringLiteral("QUILLBOX_SERVICE_URL"), QString());
+    crashAndStartAgain();
+    ASSERT_EQ(pending().size(), 1);
+    // Keep, where Send would be: the window closes and the report stays.
+    ASSERT_TRUE(clickButtonRow(crashWindow(), -50));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return crashWindow().isEmpty(); }, 10000));
+    EXPECT_EQ(pending().size(), 1);
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    launch();
+    // A picture handed over opens only after launching has finished, so after any offer.
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(home.filePath(QStringLiteral("shot.png"))));
+    EXPECT_EQ(startAgain({QStringLiteral("shot.png")}).first, 0);
+    ASSERT_TRUE(windowNamed(QStringLiteral("^Mark Up$")));
+    EXPECT_FALSE(xdotool({"search", "--name", "^Quillbox Crash Report$"})) << "offered once, not at every start";
+    EXPECT_EQ(pending().size(), 1);
+}
+
+TEST_F(CrashReportWithServiceTest, AFailedSendGrowsTheWindowSoBothButtonsStayInside)
+{
+    crashAndStartAgain();
+    const QString window = crashWindow();
+    const QSize offered = size(window);
+    ASSERT_GT(offered.height(), 100);
+    ASSERT_TRUE(clickButtonRow(window, -50));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return uploads() == 1; }, 10000));
+    // The error line comes with the refusal: the window grows by it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return size(window).height() > offered.height(); }, 10000));
+    EXPECT_EQ(size(window).width(), offered.width());
+
+    // Both buttons where the margin says, in the grown window: Send sends again, Discard removes.
+    ASSERT_TRUE(clickButtonRow(window, -50));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return uploads() == 2; }, 10000));
+    ASSERT_EQ(pending().size(), 1);
+    const QString file = QDir(pendingFolder()).filePath(pending().front());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        clickButtonRow(window, 40);
+        return !QFile::exists(file);
+    }, 10000));
 }
 
 } // namespace

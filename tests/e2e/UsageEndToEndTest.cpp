@@ -1,6 +1,7 @@
 #include "e2e/RunningProgram.h"
 #include "support/LoopbackService.h"
 
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -20,10 +21,10 @@ protected:
         ASSERT_TRUE(QDir().mkpath(folder));
         QFile file(folder + QStringLiteral("/defaults.json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"shownIntroduction", true},
-                                             {"usageExplained", true},
-                                             {"usageFirstLaunch", 1.0e9}})
-                       .toJson());
+        QJsonObject values{{"shownIntroduction", true}, {"usageExplained", true}, {"usageFirstLaunch", 1.0e9}};
+        for (auto it = earlier.begin(); it != earlier.end(); ++it)
+            values.insert(it.key(), it.value());
+        file.write(QJsonDocument(values).toJson());
         file.close();
         environment.insert(QStringLiteral("QUILLBOX_SERVICE_URL"), service.base());
     }
@@ -36,7 +37,29 @@ protected:
         return QJsonDocument::fromJson(file.readAll()).object();
     }
 
+    size_t requestsTo(const std::string& path) const
+    {
+        size_t n = 0;
+        for (const auto& r : service.requests())
+            n += r.path == path;
+        return n;
+    }
+
     testsupport::LoopbackService service;
+    // What an earlier run left in the settings.
+    QJsonObject earlier;
+};
+
+// An earlier run today checked in after its first capture.
+class UsageSameDayTest : public UsageEndToEndTest {
+protected:
+    void beforeStart() override
+    {
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        earlier = {{"installID", "0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3"},
+                   {"usageSchedule", QJsonObject{{"day", today}, {"status", "active"}, {"captured", true}, {"captures", 1}}}};
+        UsageEndToEndTest::beforeStart();
+    }
 };
 
 TEST_F(UsageEndToEndTest, ALaunchChecksInAndMarksAFoundUpdateWithoutAWindow)
@@ -65,6 +88,26 @@ TEST_F(UsageEndToEndTest, ALaunchChecksInAndMarksAFoundUpdateWithoutAWindow)
     }, 10000)) << QJsonDocument(storedDefaults()).toJson().constData();
     EXPECT_EQ(storedDefaults().value(QStringLiteral("installID")).toString().size(), 36);
     EXPECT_FALSE(xdotool({"search", "--name", "Software Update"})) << "a daily look opens no window";
+}
+
+TEST_F(UsageSameDayTest, TwoMoreStartsOnTheSameDaySendNoCheckIn)
+{
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        if (start > 1) {
+            first.terminate();
+            ASSERT_TRUE(first.waitForFinished(10000));
+            launch();
+        }
+        // The daily look at the update feed goes out at start, as a check-in would; a picture
+        // handed over opens once launching has finished.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo("/api/updates/linux") == size_t(start); }, 15000));
+        const QString picture = home.filePath(QStringLiteral("shot%1.png").arg(start));
+        ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(picture));
+        EXPECT_EQ(startAgain({picture}).first, 0);
+        ASSERT_TRUE(windowNamed(QStringLiteral("^Mark Up$")));
+        EXPECT_EQ(requestsTo("/api/usage"), 0u);
+    }
 }
 
 } // namespace

@@ -97,6 +97,30 @@ TEST(CrashDetails, KeepsThirtyTwoFramesCountedAfterTheFilter)
     EXPECT_EQ(details.frames.back().offset, 39u);
 }
 
+TEST(CrashDetails, ARecordOverTheSizeTheStoreReadsLosesFramesFromItsEnd)
+{
+    // Frames in a system library whose file name is 60,000 characters: 32 of them would make a
+    // record of nearly 2 MB from a raw report of a few dozen KB.
+    RawReport report = crashtest::typicalReport();
+    const std::string longName = "/usr/lib/" + std::string(60000, 'a') + ".so";
+    report.images.push_back({longName, QByteArray::fromHex("c0ffee02"), 0x7f3000000000, 0x10000});
+    RawThread thread{true, {}};
+    for (quint64 i = 0; i < 40; ++i)
+        thread.frames.push_back(0x7f3000000000 + i);
+    report.threads = {thread};
+    const CrashDetails details = parsed(report);
+    EXPECT_LE(details.toJson().size(), CrashDetails::maxRecordBytes);
+    ASSERT_GT(details.frames.size(), 10u);
+    EXPECT_LT(details.frames.size(), 32u);
+    EXPECT_EQ(details.frames.front().offset, 0u) << "the first frames stay";
+    EXPECT_EQ(details.frames.back().offset, details.frames.size() - 1);
+    EXPECT_TRUE(CrashDetails::fromJson(details.toJson())) << "what is stored reads back";
+
+    RawReport wordy = crashtest::typicalReport();
+    wordy.os = std::string(CrashDetails::maxRecordBytes + 1, 'x');
+    EXPECT_FALSE(CrashDetails::parse(wordy.pack()).hasValue()) << "no frames to drop: the texts alone are too long";
+}
+
 TEST(CrashDetails, FindsTheMainImageByTheProcessPathOrByTheProgramsName)
 {
     RawReport byName = crashtest::typicalReport();

@@ -1,5 +1,6 @@
 #include "services/CrashReportUpload.h"
 
+#include "fakes/FakeClock.h"
 #include "support/LoopbackService.h"
 
 #include <QEventLoop>
@@ -68,9 +69,10 @@ CrashDetails report()
 CrashUploadResult upload(const CrashDetails& details, const QUrl& url)
 {
     QObject context;
+    fakes::FakeClock clock;
     QEventLoop loop;
     std::optional<CrashUploadResult> result;
-    services::uploadCrashReport(details, url, &context, [&](CrashUploadResult r) {
+    services::uploadCrashReport(details, url, clock, &context, [&](CrashUploadResult r) {
         result = std::move(r);
         loop.quit();
     });

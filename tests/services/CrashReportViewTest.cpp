@@ -1,4 +1,5 @@
 #include "services/CrashReportView.h"
+#include "shell/look/TextBlock.h"
 
 #include <QAbstractButton>
 #include <QPlainTextEdit>
@@ -40,7 +41,7 @@ struct Dialog {
                    return platform::Done{};
                },
                [this] { ++closes; },
-               [this](const CrashDetails& d, std::function<void(CrashUploadResult)> done) {
+               [this](const CrashDetails& d, QObject*, std::function<void(CrashUploadResult)> done) {
                    uploads.push_back(d);
                    answer = std::move(done);
                })
@@ -132,6 +133,31 @@ TEST(CrashReportView, DiscardClosesOnlyWhenTheFileIsGone)
     EXPECT_EQ(working.removals, 1);
     EXPECT_EQ(working.closes, 1);
     EXPECT_TRUE(working.uploads.empty());
+}
+
+TEST(CrashReportView, WithoutAServiceTheReportCanOnlyBeKeptOrDiscarded)
+{
+    int removals = 0;
+    int closes = 0;
+    CrashReportView view(report(), [&]() -> platform::Expected<platform::Done, QString> {
+        ++removals;
+        return platform::Done{};
+    }, [&] { ++closes; }, {});
+    view.show();
+    EXPECT_FALSE(view.canSend());
+    auto* keep = view.findChild<QAbstractButton*>(QStringLiteral("send"));
+    ASSERT_NE(keep, nullptr);
+    EXPECT_EQ(keep->text(), QStringLiteral("Keep"));
+    bool told = false;
+    for (auto* text : view.findChildren<shell::look::TextBlock*>())
+        told = told || text->text() == CrashReportView::noServiceText;
+    EXPECT_TRUE(told) << "the window says there is no service";
+    QTest::mouseClick(keep, Qt::LeftButton);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(removals, 0) << "kept";
+    EXPECT_FALSE(view.sending());
+    QTest::mouseClick(view.findChild<QAbstractButton*>(QStringLiteral("discard")), Qt::LeftButton);
+    EXPECT_EQ(removals, 1);
 }
 
 } // namespace

@@ -232,7 +232,7 @@ TEST_F(FeedbackOutboxTest, AFlushDuringAPassIsDroppedAndALaterMessageWaitsForIts
     EXPECT_EQ(deliveries.calls[1].message.text, QStringLiteral("two"));
 }
 
-TEST_F(FeedbackOutboxTest, SubmitEndsTheStayOnEveryAnswerButOfflineAndPendingAndReportsOnlyToItsCaller)
+TEST_F(FeedbackOutboxTest, SubmitEndsTheStayOnEveryAnswerOfAServiceButPendingAndReportsOnlyToItsCaller)
 {
     struct Case {
         FeedbackOutcome outcome;
@@ -241,6 +241,8 @@ TEST_F(FeedbackOutboxTest, SubmitEndsTheStayOnEveryAnswerButOfflineAndPendingAnd
     const Case cases[] = {
         {FeedbackOutcome::sent, false},    {FeedbackOutcome::offline, true}, {FeedbackOutcome::pending, true},
         {FeedbackOutcome::busy, false},    {FeedbackOutcome::refused, false}, {FeedbackOutcome::unavailable, false},
+        // No service saw it: none configured, or one that could not prove who it is.
+        {FeedbackOutcome::noService, true}, {FeedbackOutcome::insecure, true},
     };
     for (const Case& c : cases) {
         const FeedbackMessage m = message("submitted");
@@ -251,6 +253,24 @@ TEST_F(FeedbackOutboxTest, SubmitEndsTheStayOnEveryAnswerButOfflineAndPendingAnd
         EXPECT_EQ(answered, c.outcome);
         EXPECT_EQ(QFileInfo::exists(fileOf(folder, m)), c.kept) << int(c.outcome);
         outbox->remove(m.id);
+    }
+    EXPECT_TRUE(finished.empty());
+}
+
+TEST_F(FeedbackOutboxTest, APassWithoutAServiceToTrustKeepsEveryMessageAndReportsNothing)
+{
+    for (const FeedbackOutcome outcome : {FeedbackOutcome::noService, FeedbackOutcome::insecure}) {
+        const auto queued = queue({"one", "two"});
+        const size_t before = deliveries.calls.size();
+        outbox->flush();
+        ASSERT_EQ(deliveries.calls.size(), before + 1);
+        deliveries.calls.back().answer(outcome);
+        EXPECT_EQ(deliveries.calls.size(), before + 1) << int(outcome) << ": the second would fare no better";
+        EXPECT_FALSE(outbox->isFlushing());
+        EXPECT_TRUE(QFileInfo::exists(fileOf(folder, queued[0]))) << int(outcome);
+        EXPECT_TRUE(outbox->retryWaiting());
+        for (const auto& m : queued)
+            outbox->remove(m.id);
     }
     EXPECT_TRUE(finished.empty());
 }

@@ -118,7 +118,7 @@ TEST(FeedbackBody, MapsEveryAnswerToAnOutcome)
         {{std::nullopt, QNetworkReply::RemoteHostClosedError}, O::pending},
         {{std::nullopt, QNetworkReply::HostNotFoundError}, O::offline},
         {{std::nullopt, QNetworkReply::ConnectionRefusedError}, O::offline},
-        {{std::nullopt, QNetworkReply::SslHandshakeFailedError}, O::unavailable},
+        {{std::nullopt, QNetworkReply::SslHandshakeFailedError}, O::insecure},
         {{std::nullopt, QNetworkReply::NoError}, O::unavailable},
     };
     for (const auto& [answer, outcome] : cases)
@@ -251,14 +251,14 @@ TEST_F(FeedbackUploadTest, TheIdleLimitCountsFromTheLastByteThatCame)
     EXPECT_EQ(outcome, FeedbackOutcome::pending);
 }
 
-TEST_F(FeedbackUploadTest, WithoutAServiceEveryAttemptIsUnavailableAndNothingIsSent)
+TEST_F(FeedbackUploadTest, WithoutAServiceEveryAttemptSaysSoAndNothingIsSent)
 {
     const auto deliver = deliverFeedback(ServiceEndpoint(), clock, &context);
     std::optional<FeedbackOutcome> outcome;
     deliver(sample(), [&](FeedbackOutcome o) { outcome = o; });
     EXPECT_FALSE(outcome);
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(outcome, FeedbackOutcome::unavailable);
+    EXPECT_EQ(outcome, FeedbackOutcome::noService);
 
     FeedbackService service;
     const auto base = ServiceEndpoint::parse(service.endpoint().adjusted(QUrl::RemovePath).toString());

@@ -190,10 +190,11 @@ protected:
         FeedbackView::Actions actions;
         actions.close = [this] { ++closes; };
         actions.discard = [this] { ++discards; };
-        actions.sendByEmail = [this](const FeedbackMessage& m) {
-            mailed.push_back(m);
-            return mailWorks;
-        };
+        if (supportAddress)
+            actions.sendByEmail = [this](const FeedbackMessage& m) {
+                mailed.push_back(m);
+                return mailWorks;
+            };
         actions.chooseFiles = [this](QWidget*) { return chosen; };
         w.view = std::make_unique<FeedbackView>(*w.draft, actions, QStringLiteral("quillbox.example"), clock);
         w.view->show();
@@ -222,28 +223,39 @@ protected:
 
     int closes = 0;
     int discards = 0;
+    bool supportAddress = true;
     bool mailWorks = true;
     std::vector<FeedbackMessage> mailed;
     QStringList chosen;
 };
 
-TEST_F(FeedbackViewTest, TheButtonsAndTheBannerFollowThePhase)
+TEST_F(FeedbackViewTest, TheButtonsAndTheBannerFollowThePhaseAndEveryTitleFits)
 {
     struct Case {
         const char* name;
         std::optional<FeedbackOutcome> first;
+        bool address;
         QStringList buttons;
         const char* bannerTitle;
     };
+    using O = FeedbackOutcome;
     const Case cases[] = {
-        {"writing", std::nullopt, {"Add File…", "Cancel", "Send to Ozry"}, nullptr},
-        {"waiting", FeedbackOutcome::offline, {"Stop retrying", "Close"}, "Waiting for confirmation"},
-        {"busy", FeedbackOutcome::busy, {"Add File…", "Cancel", "Send by Email…", "Try Again"}, "Too many messages at once"},
-        {"refused", FeedbackOutcome::refused, {"Add File…", "Cancel", "Send by Email…"}, "quillbox.example didn’t accept this message"},
-        {"unavailable", FeedbackOutcome::unavailable, {"Add File…", "Cancel", "Send by Email…", "Try Again"}, "quillbox.example didn’t answer"},
+        {"writing", std::nullopt, true, {"Add File…", "Cancel", "Send to Ozry"}, nullptr},
+        {"waiting", O::offline, true, {"Stop retrying", "Close"}, "Waiting for confirmation"},
+        {"busy", O::busy, true, {"Add File…", "Send by Email…", "Try Again"}, "Too many messages at once"},
+        {"refused", O::refused, true, {"Add File…", "Send by Email…"}, "quillbox.example didn’t accept this message"},
+        {"unavailable", O::unavailable, true, {"Add File…", "Send by Email…", "Try Again"}, "quillbox.example didn’t answer"},
+        {"a certificate that fails", O::insecure, true, {"Add File…", "Send by Email…", "Try Again"},
+         "quillbox.example couldn’t prove who it is"},
+        {"no service", O::noService, true, {"Add File…", "Send by Email…"}, "This copy of Quillbox has no service to send to"},
+        {"busy, no address", O::busy, false, {"Add File…", "Try Again"}, "Too many messages at once"},
+        {"refused, no address", O::refused, false, {"Add File…", "Cancel"}, "quillbox.example didn’t accept this message"},
+        {"no service, no address", O::noService, false, {"Add File…", "Close"},
+         "This copy of Quillbox has no service to send to"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        supportAddress = c.address;
         Window w = open(draft());
         w.draft->setText(QStringLiteral("Hello"));
         if (c.first) {
@@ -259,6 +271,16 @@ TEST_F(FeedbackViewTest, TheButtonsAndTheBannerFollowThePhase)
         const bool waiting = c.first == FeedbackOutcome::offline;
         EXPECT_EQ(find(w, "replyHint") != nullptr, !waiting) << "no hint while waiting";
         EXPECT_EQ(find(w, "message")->isEnabled(), !waiting);
+        // Drawn at their own width and inside the 432 points between the insets: no title cut.
+        w.view->layout()->activate();
+        const QRect column(24, 0, 480 - 48, w.view->height());
+        for (auto* button : w.view->findChildren<FeedbackButton*>()) {
+            if (!button->isVisibleTo(w.view.get()))
+                continue;
+            EXPECT_GE(button->width(), button->face().sizeHint().width()) << button->text().toStdString();
+            const QRect at(button->mapTo(w.view.get(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(column.contains(at)) << button->text().toStdString();
+        }
     }
 }
 
@@ -333,21 +355,30 @@ TEST_F(FeedbackViewTest, TheAttachLastCaptureChipIsDisabledWithFourFiles)
 
 TEST_F(FeedbackViewTest, EmailTakesTheMessageAndDiscardsOrLeavesANoteWhenNoMailAppCan)
 {
-    Window w = open(draft());
-    w.draft->setText(QStringLiteral("Hello"));
-    outcomes = {FeedbackOutcome::refused};
-    w.draft->send();
-    settle();
-    mailWorks = false;
-    QTest::mouseClick(find(w, "sendByEmail"), Qt::LeftButton);
-    EXPECT_EQ(mailed.size(), 1u);
-    EXPECT_EQ(discards, 0);
-    EXPECT_EQ(find<shell::look::TextBlock>(w, "note")->text(),
-              QStringLiteral("No mail app could open a draft. Set one up in your mail app, or try again later."));
-    EXPECT_EQ(find<QPlainTextEdit>(w, "message")->toPlainText(), QStringLiteral("Hello"));
-    mailWorks = true;
-    QTest::mouseClick(find(w, "sendByEmail"), Qt::LeftButton);
-    EXPECT_EQ(discards, 1);
+    // Refused, the outbox has let the message go; with no service it keeps it until it goes by email.
+    for (const auto& [outcome, kept] : {std::pair{FeedbackOutcome::refused, 0u}, std::pair{FeedbackOutcome::noService, 1u}}) {
+        SCOPED_TRACE(int(outcome));
+        discards = 0;
+        mailed.clear();
+        Window w = open(draft());
+        w.draft->setText(QStringLiteral("Hello"));
+        outcomes = {outcome};
+        w.draft->send();
+        settle();
+        EXPECT_EQ(outbox->pending().size(), kept);
+        mailWorks = false;
+        QTest::mouseClick(find(w, "sendByEmail"), Qt::LeftButton);
+        EXPECT_EQ(mailed.size(), 1u);
+        EXPECT_EQ(discards, 0);
+        EXPECT_EQ(find<shell::look::TextBlock>(w, "note")->text(),
+                  QStringLiteral("No mail app could open a draft. Set one up in your mail app, or try again later."));
+        EXPECT_EQ(find<QPlainTextEdit>(w, "message")->toPlainText(), QStringLiteral("Hello"));
+        EXPECT_EQ(outbox->pending().size(), kept);
+        mailWorks = true;
+        QTest::mouseClick(find(w, "sendByEmail"), Qt::LeftButton);
+        EXPECT_EQ(discards, 1);
+        EXPECT_TRUE(outbox->pending().empty()) << "gone by email, so not again later";
+    }
 }
 
 TEST_F(FeedbackViewTest, TheEditorTakesTheFocusOnlyWhenTheDraftIsEditable)

@@ -1,3 +1,4 @@
+#include "fakes/FakeClock.h"
 #include "support/LoopbackService.h"
 #include "services/UpdateServiceFeed.h"
 
@@ -72,8 +73,9 @@ TEST(UpdateFeed, TakesOnlyAWellFormedOfferWithAnHttpsPage)
 UpdateFeedResult look(const ServiceEndpoint& endpoint)
 {
     QObject context;
+    fakes::FakeClock clock;
     std::optional<UpdateFeedResult> result;
-    services::updateFeed(endpoint)(&context, [&](UpdateFeedResult r) { result = std::move(r); });
+    services::updateFeed(endpoint, clock)(&context, [&](UpdateFeedResult r) { result = std::move(r); });
     EXPECT_FALSE(result.has_value()) << "never inside the call";
     testsupport::waitFor([&] { return result.has_value(); });
     return result.value_or(platform::unexpected(QStringLiteral("no answer in time")));
@@ -110,7 +112,6 @@ TEST(UpdateFeed, AsksTheServiceWithoutIdentifierOrCookieAndTellsFailureFromNothi
     }
     service.answer("/api/updates/linux", 200, std::string(100 * 1024, ' '));
     EXPECT_FALSE(look(*endpoint)) << "an oversized feed";
-    EXPECT_FALSE(look(ServiceEndpoint())) << "no service";
 
     for (const auto& r : service.requests()) {
         EXPECT_EQ(r.method, "GET");
@@ -119,6 +120,8 @@ TEST(UpdateFeed, AsksTheServiceWithoutIdentifierOrCookieAndTellsFailureFromNothi
         EXPECT_FALSE(r.has("Cookie"));
         EXPECT_EQ(r.header("User-Agent"), "Quillbox");
     }
+    fakes::FakeClock clock;
+    EXPECT_FALSE(services::updateFeed(ServiceEndpoint(), clock)) << "no service: nothing to look at";
 }
 
 } // namespace

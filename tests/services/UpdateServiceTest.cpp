@@ -101,6 +101,47 @@ TEST_F(UpdateServiceTest, AScheduledFindMarksTheUpdateAndOpensNoWindow)
     EXPECT_TRUE(prompts.empty());
 }
 
+TEST_F(UpdateServiceTest, WithTheSecondSwitchOnANewlyFoundBuildOpensItsWindowOnce)
+{
+    defaults.setValue(UpdateService::automaticDownloadsKey, true);
+    defaults.setValue(UpdateService::skippedBuildKey, QStringLiteral("214"));
+    struct Step {
+        const char* name;
+        const char* found;
+        size_t prompts;
+    };
+    const Step steps[] = {
+        {"a new build", "212", 1},
+        {"the same build the next day", "212", 1},
+        {"a newer one", "213", 2},
+        {"one the user skipped", "214", 2},
+    };
+    service();
+    for (const Step& step : steps) {
+        feed = std::optional(offer(QString::fromLatin1(step.found)));
+        clock.advance(24h);
+        testsupport::settle();
+        EXPECT_EQ(prompts.size(), step.prompts) << step.name;
+    }
+    EXPECT_EQ(prompts.front().kind, UpdateService::Prompt::Kind::offer);
+    EXPECT_EQ(prompts.back().offer.version, QStringLiteral("213"));
+}
+
+TEST_F(UpdateServiceTest, WithoutAServiceNothingIsLookedAtAndAskingSaysThisCopyDoesNotCheck)
+{
+    UpdateService none(defaults, clock, QStringLiteral("211"), QStringLiteral("1.211"), {});
+    std::vector<UpdateService::Prompt> shown;
+    none.present = [&](const UpdateService::Prompt& p) { shown.push_back(p); };
+    EXPECT_EQ(clock.pendingTimers(), 0) << "no daily look is scheduled";
+    none.setAutomaticallyChecks(true);
+    EXPECT_EQ(clock.pendingTimers(), 0);
+    none.checkForUpdates();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, UpdateService::Prompt::Kind::noService);
+    EXPECT_EQ(services::UpdateServiceDialog::title(shown[0]),
+              QStringLiteral("This copy of Quillbox does not check for updates"));
+}
+
 TEST_F(UpdateServiceTest, AFailingFeedKeepsThePendingMark)
 {
     defaults.setValue(UpdateService::pendingBuildKey, QStringLiteral("212"));

@@ -1,3 +1,4 @@
+#include "fakes/FakeClock.h"
 #include "support/LoopbackService.h"
 #include "services/UsageReporterDelivery.h"
 
@@ -19,8 +20,9 @@ const UsageReport report{QStringLiteral("0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3"),
 std::optional<bool> deliver(const ServiceEndpoint& endpoint)
 {
     QObject context;
+    fakes::FakeClock clock;
     std::optional<bool> answer;
-    services::usageDelivery(endpoint)(report, &context, [&](bool ok) { answer = ok; });
+    services::usageDelivery(endpoint, clock)(report, &context, [&](bool ok) { answer = ok; });
     EXPECT_FALSE(answer.has_value()) << "never inside the call";
     testsupport::waitFor([&] { return answer.has_value(); });
     return answer;

@@ -116,7 +116,7 @@ TEST_F(UsageReporterTest, TheReportCarriesTheKeysInOrderAndTheScheduleWhatWasDel
     EXPECT_EQ(sent[0].toJson(),
               QByteArray(R"({"install":"0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3","version":"2.4.1","status":"active","captures":3})"));
     EXPECT_EQ(defaults.objectValue(UsageReporter::scheduleKey),
-              (QJsonObject{{"day", "2026-06-10"}, {"status", "active"}, {"captured", true}}));
+              (QJsonObject{{"day", "2026-06-10"}, {"status", "active"}, {"captured", true}, {"captures", 3}}));
 }
 
 TEST_F(UsageReporterTest, TheDayTheStatusOrTheFirstCaptureSendAgain)
@@ -137,6 +137,37 @@ TEST_F(UsageReporterTest, TheDayTheStatusOrTheFirstCaptureSendAgain)
     clock.advance(24h);
     checkIn();
     EXPECT_EQ(sent.size(), 4u) << "a new day";
+}
+
+TEST_F(UsageReporterTest, AStartLaterTheSameDayGoesOnFromTheDaysCountAndSendsNothingMore)
+{
+    ready().start();
+    testsupport::settle();
+    captures = 1;
+    checkIn();
+    ASSERT_EQ(sent.size(), 2u) << "the day's check-in and its first capture";
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        made.reset();
+        captures = 0;
+        clock.advance(1h);
+        reporter().start();
+        testsupport::settle();
+        captures = 1;
+        checkIn();
+        EXPECT_EQ(sent.size(), 2u) << "nothing more that day, at the start or at its first capture";
+    }
+    status = QStringLiteral("other");
+    checkIn();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent.back().captures, 3) << "the day's captures over all three starts";
+    made.reset();
+    captures = 0;
+    clock.advance(24h);
+    reporter().start();
+    testsupport::settle();
+    ASSERT_EQ(sent.size(), 4u) << "a new day";
+    EXPECT_EQ(sent.back().captures, 0);
 }
 
 TEST_F(UsageReporterTest, AFailedDeliveryLeavesTheScheduleSoTheNextTriggerTriesAgain)

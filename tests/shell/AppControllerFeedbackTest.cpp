@@ -18,7 +18,7 @@ namespace {
 
 using PhaseKind = services::FeedbackDraft::Phase::Kind;
 
-// The controller with its outbox in a home of its own; without a service every delivery is unavailable.
+// The controller with its outbox in a home of its own; without a service every delivery says so.
 class AppControllerFeedbackTest : public testing::Test {
 protected:
     AppControllerFeedbackTest()
@@ -83,7 +83,7 @@ TEST_F(AppControllerFeedbackTest, TheTrayMenuOpensTheWindowAndTheDraftIsKeptWhil
 
     draft->send();
     testsupport::settle();
-    ASSERT_EQ(draft->phase(), services::FeedbackDraft::Phase::failedWith(services::FeedbackOutcome::unavailable));
+    ASSERT_EQ(draft->phase(), services::FeedbackDraft::Phase::failedWith(services::FeedbackOutcome::noService));
     reopen();
     EXPECT_EQ(controller->feedback(), draft) << "failed";
 }
@@ -124,27 +124,42 @@ TEST_F(AppControllerFeedbackTest, ReportsForOtherMessagesOrAClosedWindowShowNote
     EXPECT_EQ(draft->phase(), services::FeedbackDraft::Phase::failedWith(services::FeedbackOutcome::refused));
     ASSERT_FALSE(noteTexts().isEmpty());
     EXPECT_EQ(noteTexts().front(), QStringLiteral("Couldn’t send your message to Ozry"));
-    QStringList buttons;
-    for (auto* button : controller->notices().content()->findChildren<QAbstractButton*>())
-        buttons.append(button->text());
-    EXPECT_TRUE(buttons.contains(QStringLiteral("Send by Email…"))) << buttons.join(',').toStdString();
+    const auto noteButtons = [&] {
+        QStringList buttons;
+        for (auto* button : controller->notices().content()->findChildren<QAbstractButton*>())
+            buttons.append(button->text());
+        return buttons;
+    };
+    EXPECT_FALSE(noteButtons().contains(QStringLiteral("Send by Email…"))) << "no support address, no mail";
+
+    testsupport::EnvGuard address{"QUILLBOX_SUPPORT_ADDRESS"};
+    qputenv("QUILLBOX_SUPPORT_ADDRESS", "support@quillbox.example");
+    const services::FeedbackMessage refused{QUuid::createUuid(), QStringLiteral("later"), QString(), std::nullopt, {}};
+    controller->feedbackFinished(refused, services::FeedbackOutcome::refused);
+    EXPECT_TRUE(noteButtons().contains(QStringLiteral("Send by Email…"))) << noteButtons().join(',').toStdString();
 }
 
-TEST_F(AppControllerFeedbackTest, CancelDropsAFailedDraftAndClosesTheWindow)
+TEST_F(AppControllerFeedbackTest, WithoutAServiceTheFailedDraftClosesAndItsMessageStaysQueued)
 {
     controller->showFeedbackWindow();
-    controller->feedback()->setText(QStringLiteral("Never mind"));
+    controller->feedback()->setText(QStringLiteral("Later"));
     controller->feedback()->send();
     testsupport::settle();
-    ASSERT_EQ(controller->feedback()->phase().kind, PhaseKind::failed);
-    auto* cancel = window()->findChild<QAbstractButton*>(QStringLiteral("cancel"));
-    ASSERT_NE(cancel, nullptr);
-    QTest::mouseClick(cancel, Qt::LeftButton);
-    EXPECT_EQ(controller->feedback(), nullptr);
+    ASSERT_EQ(controller->feedback()->phase(),
+              services::FeedbackDraft::Phase::failedWith(services::FeedbackOutcome::noService));
+    auto* close = window()->findChild<QAbstractButton*>(QStringLiteral("close"));
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(close->isVisibleTo(window())) << "no address to mail to: Close is the way out";
+    QTest::mouseClick(close, Qt::LeftButton);
     testsupport::settle(4, true);
     EXPECT_EQ(window(), nullptr);
+    EXPECT_EQ(services::FeedbackOutbox(services::FeedbackOutbox::defaultFolder(), std::chrono::seconds(600), {},
+                                       fake.clock)
+                  .pending()
+                  .size(),
+              1u);
     controller->showFeedbackWindow();
-    EXPECT_TRUE(controller->feedback()->text().isEmpty());
+    EXPECT_EQ(controller->feedback()->text(), QStringLiteral("Later")) << "the failed draft is kept";
 }
 
 } // namespace
