@@ -377,6 +377,8 @@ void WindowPicker::drawFooter()
                                                                          : Palette::textSecondary()));
         static_cast<QLabel*>(row->itemAt(row->count() - 1)->widget())->setText(hint.label);
         keysLayout_->addWidget(item);
+        // A layout shows the widgets it is given only later: measured now, a hidden hint has no width.
+        item->show();
     }
     destination_->setProperty("fullText", state.kind == PickerFooter::Kind::failed ? QString() : destinationText());
 }

@@ -136,6 +136,50 @@ TEST_F(WindowPickerTest, OnlyADeactivationAfterThePanelWasActiveClosesTheList)
     EXPECT_FALSE(picker->panel()->isVisible());
 }
 
+// The footer drawn again while the panel is on screen: every hint is there to read, with its width,
+// inside the footer's row.
+TEST_F(WindowPickerTest, AFooterRedrawnOnScreenShowsEveryHint)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange; // before the list opens
+        std::function<void()> act;     // with the panel on screen
+        QStringList hints;
+    };
+    const std::vector<Case> cases{
+        {"a failed preview",
+         [this] { engine.captureErrors.emplace(terminal.id, capture::CaptureError(capture::CaptureFailure::emptyFrame)); },
+         [this] { selectAndPreview(terminal); },
+         {QStringLiteral("No image is available. Try restoring the window or opening its desktop."),
+          QStringLiteral("Select"), QStringLiteral("Close")}},
+        {"a declined list", [this] { engine.listError = capture::CaptureError(fakes::userDeclined); }, [] {},
+         {QStringLiteral("Close")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.captureErrors.clear();
+        engine.listError.reset();
+        c.arrange();
+        openPicker();
+        ASSERT_TRUE(picker->panel()->isVisible());
+        c.act();
+        QWidget* row = picker->keys();
+        QStringList shown;
+        for (QWidget* hint : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const QRect at = hint->geometry();
+            EXPECT_TRUE(hint->isVisible());
+            EXPECT_GT(at.width(), 0);
+            EXPECT_LE(at.right(), row->width());
+            for (QLabel* text : hint->findChildren<QLabel*>())
+                if (text->isVisible() && text->width() > 0)
+                    shown << text->text();
+        }
+        EXPECT_EQ(shown, c.hints);
+        EXPECT_GT(row->width(), 0);
+        session->close();
+    }
+}
+
 TEST_F(WindowPickerTest, ReloadsTheListOnlyWhenItsRowsChange)
 {
     openPicker();
