@@ -84,7 +84,7 @@ WindowPicker::WindowPicker(capture::CaptureSession& session, Platform platform, 
         if (self)
             self->onCapturePanel();
     };
-    behavior_ = std::make_unique<PickerBehavior>(session_, platform_.clock, std::move(hooks));
+    behavior_ = std::make_unique<PickerBehavior>(session_, std::move(hooks));
     build();
     peek_->stage()->onClick = [self] {
         if (self)
@@ -256,7 +256,7 @@ void WindowPicker::layOut()
 PickerKey WindowPicker::keyOf(const QKeyEvent* event) const
 {
     return {platform_.keyboardLayout.keyCodeForScanCode(event->nativeScanCode()), event->modifiers(),
-            event->isAutoRepeat()};
+            event->isAutoRepeat(), quint32(event->timestamp())};
 }
 
 QString WindowPicker::destinationText() const

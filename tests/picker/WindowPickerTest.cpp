@@ -297,6 +297,29 @@ TEST_F(WindowPickerTest, SpaceShowsThePeekOverThePanelAndSpaceAgainTakesItAway)
     EXPECT_TRUE(session->isOpen());
 }
 
+// The key events' own times reach the hold: a release handled a second late, 0.1 s after its press
+// by the events, is a tap; one 0.5 s after it is a hold.
+TEST_F(WindowPickerTest, SpaceIsTimedByTheTimesOfItsKeyEvents)
+{
+    openPicker();
+    selectAndPreview(terminal);
+    const auto release = [this](ulong at) {
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, {}, keys::space + layout.scanCodeOffset, 0, 0,
+                     QStringLiteral(" "));
+        up.setTimestamp(at);
+        QApplication::sendEvent(picker->search(), &up);
+    };
+    ASSERT_TRUE(typeSpace());
+    clock.advance(1s);
+    release(time + 100);
+    EXPECT_TRUE(picker->peek().isOpen()) << "a tap";
+    ASSERT_TRUE(typeSpace());
+    ASSERT_FALSE(picker->peek().isOpen());
+    ASSERT_TRUE(typeSpace());
+    release(time + 500);
+    EXPECT_FALSE(picker->peek().isOpen()) << "a hold";
+}
+
 TEST_F(WindowPickerTest, APeekAskedForWhileLoadingOpensWithTheFrameAndClosesAtDismissal)
 {
     openPicker();
