@@ -11,6 +11,7 @@
 #include "platform/PanelWindows.h"
 #include "platform/Screen.h"
 #include "shell/look/GlassBackdrop.h"
+#include "shell/look/LineLabel.h"
 #include "shell/look/Palette.h"
 #include "shell/look/Symbol.h"
 #include "shell/look/TextBlock.h"
@@ -57,10 +58,10 @@ QWidget* separator(QWidget* parent)
     return line;
 }
 
-// Centres `w` at its preferred height on y.
+// Centres `w` at its preferred height for the width on y.
 void place(QWidget* w, qreal left, qreal centreY, qreal width)
 {
-    const int h = w->sizeHint().height();
+    const int h = w->hasHeightForWidth() ? w->heightForWidth(std::max(int(width), 0)) : w->sizeHint().height();
     w->setGeometry(int(left), int(std::lround(centreY - h / 2.0)), std::max(int(width), 0), h);
 }
 
@@ -156,8 +157,8 @@ void WindowPicker::build()
     });
     panel_->routeKeysOf(search_);
 
-    count_ = label(content_, systemFont(11), Palette::textSecondary());
-    count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    count_ = new shell::look::LineLabel(QString(), systemFont(11), Palette::textSecondary(), Qt::ElideNone, content_);
+    count_->setEqualDigits(true);
     headerLine_ = separator(content_);
 
     table_ = new SourceTable(content_);
@@ -192,8 +193,8 @@ void WindowPicker::build()
     auto* column = new QVBoxLayout(recovery_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    recoveryText_ = label(recovery_, systemFont(13), Palette::textPrimary());
-    recoveryText_->setWordWrap(true);
+    recoveryText_ = new shell::look::TextBlock(QString(), systemFont(13), Palette::textPrimary(), 0, recovery_);
+    recoveryText_->setMaximumLines(3);
     column->addWidget(recoveryText_);
     auto* buttons = new QHBoxLayout;
     accessButton_ = new QPushButton(QStringLiteral("Screen Access…"), recovery_);
@@ -402,6 +403,7 @@ void WindowPicker::focusSearch(quint32 timestamp)
     platform_.windows.activate(panel_.get(), timestamp);
     panel_->activateWindow();
     search_->setFocus(Qt::ActiveWindowFocusReason);
+    search_->setCaretColor(Palette::accentText().resolve(search_));
 }
 
 void WindowPicker::dismiss()

@@ -18,6 +18,11 @@ class QWidget;
 class QHBoxLayout;
 class QKeyEvent;
 
+namespace shell::look {
+class LineLabel;
+class TextBlock;
+}
+
 namespace platform {
 class Clock;
 class KeyboardLayout;
@@ -83,7 +88,7 @@ public:
     PickerSearchField* search() const { return search_; }
     SourceTable* table() const { return table_; }
     const SourceListModel& model() const { return *model_; }
-    QLabel* count() const { return count_; }
+    shell::look::LineLabel* count() const { return count_; }
     QLabel* message() const { return message_; }
     QLabel* destination() const { return destination_; }
     QWidget* recovery() const { return recovery_; }
@@ -118,13 +123,13 @@ private:
     QWidget* content_ = nullptr;
     QLabel* glass_ = nullptr;
     PickerSearchField* search_ = nullptr;
-    QLabel* count_ = nullptr;
+    shell::look::LineLabel* count_ = nullptr;
     QWidget* headerLine_ = nullptr;
     QWidget* footerLine_ = nullptr;
     SourceTable* table_ = nullptr;
     SourceListModel* model_ = nullptr;
     QWidget* recovery_ = nullptr;
-    QLabel* recoveryText_ = nullptr;
+    shell::look::TextBlock* recoveryText_ = nullptr;
     QPushButton* accessButton_ = nullptr;
     QPushButton* retryButton_ = nullptr;
     QLabel* message_ = nullptr;
