@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QThread>
 
@@ -81,7 +82,7 @@ AppController::AppController(const platform::Services& services, QObject* parent
 {
     look::installAppearance(&services.appearance);
     windows_.beforePresent = [this] {
-        if (session_ && session_->isOpen())
+        if (session_ && session_->isOpen() && !presentingOverList_)
             session_->close();
     };
     windows_.onClosing = [this](const QString& id) { windowClosing(id); };
@@ -170,7 +171,7 @@ void AppController::finishLaunching()
     // 6.
     picker_->onScreenAccess = [self] {
         if (self)
-            self->showScreenAccess();
+            self->showScreenAccessOverList();
     };
     picker_->onCapturePanel = [self] {
         if (self)
@@ -485,6 +486,13 @@ void AppController::restartSetup()
     showSetup(true);
 }
 
+void AppController::showScreenAccessOverList()
+{
+    presentingOverList_ = true;
+    const auto restore = qScopeGuard([this] { presentingOverList_ = false; });
+    showScreenAccess();
+}
+
 void AppController::showScreenAccess()
 {
     assertMain();
@@ -496,10 +504,7 @@ void AppController::showScreenAccess()
             if (self)
                 self->startSystemPicker();
         };
-        view->settings = [] {
-            // X11 keeps no screen-recording switch in the desktop's settings.
-            qCInfo(lcLaunch) << "This desktop has no screen-recording settings to open.";
-        };
+        view->settings = [self] { return self ? self->services_.screenAccess.openSettings() : platform::SettingsOpening{}; };
         view->openList = [self] {
             if (self)
                 self->openPickerFromAccess();
