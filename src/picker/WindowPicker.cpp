@@ -1,5 +1,6 @@
 #include "picker/WindowPicker.h"
 
+#include "capture/CaptureEngine.h"
 #include "capture/CaptureSession.h"
 #include "picker/PeekOverlay.h"
 #include "picker/PickerKeyCap.h"
@@ -87,6 +88,11 @@ WindowPicker::WindowPicker(capture::CaptureSession& session, Platform platform, 
     };
     behavior_ = std::make_unique<PickerBehavior>(session_, std::move(hooks));
     build();
+    if (platform_.engine)
+        peek_->takeStill = [self](QScreen* screen, std::function<void(QImage)> done) {
+            if (self)
+                self->takeStill(screen, std::move(done));
+        };
     peek_->stage()->onClick = [self] {
         if (self)
             self->behavior_->closePeek();
@@ -442,19 +448,45 @@ QRectF WindowPicker::selectedRowRect() const
     return QRectF(QRect(table_->viewport()->mapToGlobal(row.topLeft()), row.size()));
 }
 
-std::optional<WindowPicker::PanelArea> WindowPicker::panelArea() const
+std::optional<quint32> WindowPicker::displayOf(QScreen* screen) const
 {
-    QScreen* screen = panel_->screen();
-    if (!panel_->isVisible() || panel_->windowOpacity() != 1.0 || peek_->isOpen() || peek_->window()->isVisible()
-        || !screen || !platform_.displays)
+    if (!screen || !platform_.displays)
         return std::nullopt;
     const qsizetype index = QGuiApplication::screens().indexOf(screen);
     const std::vector<platform::ScreenInfo> screens = platform_.displays->screens();
-    if (index < 0 || size_t(index) >= screens.size() || !screens[size_t(index)].displayID)
+    if (index < 0 || size_t(index) >= screens.size())
+        return std::nullopt;
+    return screens[size_t(index)].displayID;
+}
+
+std::optional<WindowPicker::PanelArea> WindowPicker::panelArea() const
+{
+    QScreen* screen = panel_->screen();
+    if (!panel_->isVisible() || panel_->windowOpacity() != 1.0 || peek_->isOpen() || peek_->window()->isVisible())
+        return std::nullopt;
+    const std::optional<quint32> display = displayOf(screen);
+    if (!display)
         return std::nullopt;
     const QRect frame = panel_->geometry();
     const QPoint origin = screen->geometry().topLeft();
-    return PanelArea{*screens[size_t(index)].displayID, QRectF(frame.translated(-origin))};
+    return PanelArea{*display, QRectF(frame.translated(-origin))};
+}
+
+void WindowPicker::takeStill(QScreen* screen, std::function<void(QImage)> done)
+{
+    const std::optional<quint32> display = displayOf(screen);
+    if (!display || !platform_.engine) {
+        platform::postQueued(this, [done = std::move(done)] { done(QImage()); });
+        return;
+    }
+    // The whole display with our own windows in it: the panel stays behind the peek.
+    capture::CaptureSource source;
+    source.title = QStringLiteral("Peek backdrop");
+    platform_.engine->captureRegion(*display, QRectF(QPointF(0, 0), QSizeF(screen->geometry().size())), source, 0,
+                                    platform::CancelToken(),
+                                    [done = std::move(done)](capture::CaptureResult<capture::CapturedFrame> shot) {
+                                        done(shot ? shot->image : QImage());
+                                    });
 }
 
 void WindowPicker::didActivate()

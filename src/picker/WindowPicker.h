@@ -17,6 +17,12 @@ class QPushButton;
 class QWidget;
 class QHBoxLayout;
 class QKeyEvent;
+class QImage;
+class QScreen;
+
+namespace capture {
+class CaptureEngine;
+}
 
 namespace shell::look {
 class LineLabel;
@@ -53,6 +59,8 @@ public:
         qint64 ownProcessID = 0;
         // Tells the display of the panel's screen (panelArea); without it the panel has no area.
         platform::Screen* displays = nullptr;
+        // Takes the still behind the peek; without it the peek has none.
+        capture::CaptureEngine* engine = nullptr;
     };
 
     // Where the panel stands: its display and its rectangle in points from that display's top-left.
@@ -116,6 +124,8 @@ private:
     PickerKey keyOf(const QKeyEvent* event) const;
     bool showPeek(const capture::CapturedFrame& frame);
     QRectF selectedRowRect() const;
+    std::optional<quint32> displayOf(QScreen* screen) const;
+    void takeStill(QScreen* screen, std::function<void(QImage)> done);
 
     capture::CaptureSession& session_;
     Platform platform_;

@@ -127,7 +127,7 @@ picker::WindowPicker& AppController::picker()
 {
     if (!picker_) {
         picker::WindowPicker::Platform platform{services_.clock, services_.keyboardLayout, services_.panelWindows,
-                                                services_.pasteTargets.ownProcessID(), &services_.screen};
+                                                services_.pasteTargets.ownProcessID(), &services_.screen, &engine_};
         picker_ = std::make_unique<picker::WindowPicker>(session(), platform);
     }
     return *picker_;

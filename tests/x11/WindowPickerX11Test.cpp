@@ -1,6 +1,7 @@
 #include "fakes/FakeClock.h"
 #include "picker/PeekOverlay.h"
 #include "picker/PickerViews.h"
+#include "shell/look/LineLabel.h"
 #include "support/PickerStack.h"
 #include "support/SharedXServer.h"
 #include "support/TestClient.h"
