@@ -134,6 +134,16 @@ protected:
         pickerClock.advance(picker::WindowPicker::fadeInDuration);
     }
 
+    // The list open with the front window's preview ready, and Space pressed.
+    void peekAtTheFrontWindow()
+    {
+        ASSERT_NO_FATAL_FAILURE(openWithShortcut());
+        session().select(*stack->capture.windowSource(front));
+        using Frame = capture::CaptureSession::Preview::Frame;
+        ASSERT_TRUE(eventually([&] { return session().preview().is<Frame>(); }));
+        ASSERT_TRUE(xdotool({"key", "space"}));
+    }
+
     QTemporaryDir home;
     testsupport::TestClient client;
     Desktop desktop;
@@ -195,13 +205,8 @@ TEST_F(WindowPickerX11, GoingToAnotherProgramsWindowClosesTheList)
 
 TEST_F(WindowPickerX11, SpaceShowsThePeekAboveThePanelWithoutTakingTheKeyboardAndSpaceAgainHidesIt)
 {
-    openWithShortcut();
-    session().select(*stack->capture.windowSource(front));
-    using Frame = capture::CaptureSession::Preview::Frame;
-    ASSERT_TRUE(eventually([&] { return session().preview().is<Frame>(); }));
-
+    ASSERT_NO_FATAL_FAILURE(peekAtTheFrontWindow());
     picker::PeekOverlay& peek = picker().peek();
-    ASSERT_TRUE(xdotool({"key", "space"}));
     ASSERT_TRUE(eventually([&] { return peek.isOpen(); }));
     const auto peekWindow = xcb_window_t(peek.window()->winId());
     ASSERT_TRUE(eventually([&] {
@@ -239,13 +244,8 @@ TEST_F(WindowPickerX11, WithACompositingManagerThePeekIsOverABlurredStill)
     ASSERT_TRUE(testsupport::Xcompmgr::installed());
     ASSERT_TRUE(compositor.start());
     ASSERT_TRUE(eventually([] { return !shell::look::reduceTransparency(); }));
-    openWithShortcut();
-    session().select(*stack->capture.windowSource(front));
-    using Frame = capture::CaptureSession::Preview::Frame;
-    ASSERT_TRUE(eventually([&] { return session().preview().is<Frame>(); }));
-
+    ASSERT_NO_FATAL_FAILURE(peekAtTheFrontWindow());
     picker::PeekOverlay& peek = picker().peek();
-    ASSERT_TRUE(xdotool({"key", "space"}));
     ASSERT_TRUE(eventually([&] { return peek.window()->isVisible(); }));
     const picker::PeekScene& scene = peek.stage()->scene;
     ASSERT_FALSE(scene.still.isNull());
