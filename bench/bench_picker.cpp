@@ -16,7 +16,10 @@
 #include "support/X11Helpers.h"
 #include "support/XServer.h"
 
+#include "picker/PeekOverlay.h"
+
 #include <QApplication>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -143,6 +146,38 @@ int main(int argc, char** argv)
     }
     std::printf("runs=%d windows=50 screen=2880x1800 ready_min=%.2f ready_max=%.2f\n", runs,
                 *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
+
+    // Space over a ready preview: how long the press holds the main thread, and until the peek is on
+    // screen over its still.
+    stack.open(XCB_CURRENT_TIME);
+    if (!spin([&] { return !session.loading() && session.sources().size() >= 50; }))
+        return fail("the windows were not listed for the peek");
+    session.select(session.sources().front());
+    if (!spin([&] { return session.preview().is<capture::CaptureSession::Preview::Frame>(); }))
+        return fail("no preview to peek at");
+    const quint32 spaceScan = layout.keycodeFor(49);
+    const auto space = [&](QEvent::Type type) {
+        QKeyEvent key(type, Qt::Key_Space, {}, spaceScan, 0, 0, QStringLiteral(" "));
+        key.setTimestamp(ulong(timer.elapsed()));
+        QApplication::sendEvent(picker.search(), &key);
+    };
+    std::vector<double> held, shown;
+    for (int run = 0; run < 11; ++run) {
+        const qint64 start = timer.nsecsElapsed();
+        space(QEvent::KeyPress);
+        const qint64 returned = timer.nsecsElapsed();
+        space(QEvent::KeyRelease);
+        if (!spin([&] { return picker.peek().window()->isVisible(); }))
+            return fail("the peek did not appear");
+        held.push_back((returned - start) / 1e6);
+        shown.push_back((timer.nsecsElapsed() - start) / 1e6);
+        space(QEvent::KeyPress); // a second tap closes it
+        space(QEvent::KeyRelease);
+        if (!spin([&] { return !picker.peek().window()->isVisible(); }))
+            return fail("the peek did not close");
+    }
+    session.close();
+    std::printf("peek_press_held_ms=%.2f peek_shown_ms=%.2f\n", median(held), median(shown));
     std::printf("ready_ms=%.2f\n", median(times));
     return 0;
 }

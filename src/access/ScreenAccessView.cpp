@@ -78,6 +78,8 @@ ScreenAccessView::ScreenAccessView(capture::ScreenRecordingPermission& permissio
                        "entry in System Settings with the app shown above. Reopen it if the system asks."),
         look::systemFont(12), Palette::textSecondary(), 0, this);
     checkResult_ = new look::TextBlock({}, look::systemFont(12), Palette::textSecondary(), 0, this);
+    settingsWhere_ = new look::TextBlock({}, look::systemFont(12), Palette::textSecondary(), 0, this);
+    settingsWhere_->hide();
 
     openListButton_ = button(QStringLiteral("Open window list"), true, this, [this] { openList(); });
     allowButton_ = button({}, true, this, [this] { allowFullList(); });
@@ -95,6 +97,7 @@ ScreenAccessView::ScreenAccessView(capture::ScreenRecordingPermission& permissio
     layout->addWidget(path_);
     layout->addWidget(advice_);
     layout->addWidget(checkResult_);
+    layout->addWidget(settingsWhere_);
     layout->addLayout(row({openListButton_, allowButton_, chooseButton_}));
     layout->addLayout(row({checkButton_, revealButton_}));
     layout->addStretch(1);
@@ -115,11 +118,19 @@ ScreenAccessView::ScreenAccessView(capture::ScreenRecordingPermission& permissio
 void ScreenAccessView::allowFullList()
 {
     if (permission_.previouslyHandled())
-        return settings();
+        return openSettings();
     if (permission_.refresh())
         return;
     if (!permission_.previouslyHandled())
         permission_.request();
+}
+
+void ScreenAccessView::openSettings()
+{
+    const platform::SettingsOpening opening = settings();
+    settingsWhere_->setText(opening.where);
+    settingsWhere_->setVisible(!opening.opened && !opening.where.isEmpty());
+    layout()->activate();
 }
 
 void ScreenAccessView::redraw()
@@ -131,6 +142,8 @@ void ScreenAccessView::redraw()
                                : QStringLiteral("To show windows and displays in Quillbox, enable this copy in Screen "
                                                 "& System Audio Recording. Then check this copy again."));
     advice_->setVisible(!full);
+    if (full)
+        settingsWhere_->hide();
     const auto& message = permission_.checkMessage();
     checkResult_->setText(message.value_or(QString()));
     checkResult_->setVisible(message.has_value());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ScreenAccess.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -34,8 +36,9 @@ public:
 
     // "Choose with the system…": the owner closes this window and lets the user pick what to capture.
     std::function<void()> choose = [] {};
-    // "System Settings…": the owner opens the desktop's settings.
-    std::function<void()> settings = [] {};
+    // "System Settings…": the owner opens the desktop's settings; when nothing opens, the window
+    // says where this desktop keeps the setting.
+    std::function<platform::SettingsOpening()> settings = [] { return platform::SettingsOpening{}; };
     // "Open window list": the owner closes this window and opens the window list.
     std::function<void()> openList = [] {};
 
@@ -49,6 +52,7 @@ protected:
 
 private:
     void redraw();
+    void openSettings();
     void restylePath();
 
     capture::ScreenRecordingPermission& permission_;
@@ -61,6 +65,7 @@ private:
     QTextEdit* path_;
     shell::look::TextBlock* advice_;
     shell::look::TextBlock* checkResult_;
+    shell::look::TextBlock* settingsWhere_;
     QPushButton* openListButton_;
     QPushButton* allowButton_;
     QPushButton* chooseButton_;

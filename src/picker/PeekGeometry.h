@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -22,5 +23,9 @@ QRectF captionPlate(const QSizeF& text, const QRectF& visible, const QRectF& fit
 // corner the arm's end along the horizontal edge, the corner, and the arm's end along the vertical.
 using Bracket = std::array<QPointF, 3>;
 std::array<Bracket, 4> cornerMarks(const QRectF& picture);
+
+// A frosted copy of a still of the screen, a sixteenth of its size: drawn back over the whole screen
+// it reads as a strong blur. Cheap enough for a worker thread to make in a few milliseconds.
+QImage blurredStill(const QImage& still);
 
 } // namespace picker::peek

@@ -1,6 +1,7 @@
 #include "picker/PeekOverlay.h"
 
 #include "picker/PeekGeometry.h"
+#include "platform/Task.h"
 #include "shell/look/DynamicColor.h"
 #include "shell/look/Palette.h"
 #include "shell/look/TextBlock.h"
@@ -10,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScreen>
 
 #include <cmath>
@@ -48,7 +50,8 @@ void PeekStage::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.setClipRegion(event->region());
-    if (!scene.still.isNull()) {
+    const bool opaqueStill = !scene.still.isNull() && !scene.stillBlurred;
+    if (opaqueStill) {
         p.drawImage(QRectF(rect()), scene.still);
     } else {
         p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -56,9 +59,13 @@ void PeekStage::paintEvent(QPaintEvent* event)
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     p.setOpacity(scene.opacity);
-    // The backdrop's dimming (black at 0.6 over a still, a lighter veil over a live desktop) and the
+    if (!scene.still.isNull() && scene.stillBlurred) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(rect()), scene.still);
+    }
+    // The backdrop's dimming (black at 0.6 over a plain still, a lighter tint over the blur) and the
     // stage's own black at 0.3, in one fill.
-    const qreal backdrop = scene.still.isNull() ? 0.35 : 0.6;
+    const qreal backdrop = opaqueStill ? 0.6 : 0.35;
     p.fillRect(rect(), QColor(0, 0, 0, int(std::lround(255 * (1 - (1 - backdrop) * 0.7)))));
 
     p.setRenderHint(QPainter::Antialiasing);
@@ -141,12 +148,31 @@ void PeekOverlay::place(QScreen* screen)
     ++generation_;
     open_ = true;
     const QRect frame = screen->geometry();
-    // Nothing shows through a window without a compositing manager: the dimming goes over a still
-    // of the screen instead. A closing peek still on screen keeps the still it has.
+    // The backdrop is a still of the screen: as it is where nothing shows through a window (no
+    // compositing manager), blurred where something does. It is taken off the main thread, and the
+    // peek appears once it is there. A closing peek still on screen keeps the still it has.
     if (!window_->isVisible()) {
-        stage_->scene.still = shell::look::reduceTransparency() ? screen->grabWindow(0).toImage() : QImage();
+        stage_->scene.still = QImage();
         window_->setGeometry(frame);
         stage_->setGeometry(0, 0, frame.width(), frame.height());
+        if (takeStill) {
+            awaitingStill_ = true;
+            const QPointer<PeekOverlay> self(this);
+            const int generation = generation_;
+            const bool blur = !shell::look::reduceTransparency();
+            takeStill(screen, [self, generation, blur](QImage still) {
+                if (!self || self->generation_ != generation)
+                    return;
+                if (!blur || still.isNull())
+                    return self->stillArrived(generation, std::move(still), false);
+                platform::runOffMain(
+                    self, [still](const platform::CancelToken&) { return peek::blurredStill(still); },
+                    [self, generation](QImage blurred) {
+                        if (self)
+                            self->stillArrived(generation, std::move(blurred), true);
+                    });
+            });
+        }
     }
     visible_ = QRectF(screen->availableGeometry()).translated(-QPointF(frame.topLeft()));
     stage_->scene.marks = shell::look::Palette::accentText().resolve(window_.get());
@@ -200,22 +226,41 @@ void PeekOverlay::show(QScreen* screen, const QImage& image, qreal scale, const 
     natural_ = QSizeF(image.width() / scale, image.height() / scale);
     stage_->scene.picture = image;
     layOutCaption(caption);
-    if (wasOpen) {
-        if (reduceMotion)
-            applyGeometry(fitted());
-        else
-            animate(fitted(), moveDuration);
-    } else {
-        applyGeometry(reduceMotion ? fitted() : home_);
-        alphaMotion_.stop();
-        alphaFrom_ = alphaTo_ = reduceMotion ? 1 : 0;
-        if (!window_->isVisible())
-            window_->show();
-        window_->raise();
-        if (!reduceMotion) {
-            fade(1, fadeInDuration);
-            animate(fitted(), openDuration);
-        }
+    // Still waiting for the backdrop: the peek appears with the picture it has by then.
+    if (awaitingStill_)
+        return;
+    if (!wasOpen)
+        return appear();
+    if (reduceMotion)
+        applyGeometry(fitted());
+    else
+        animate(fitted(), moveDuration);
+    painted_ = {};
+    frame();
+}
+
+void PeekOverlay::stillArrived(int generation, QImage still, bool blurred)
+{
+    if (generation != generation_ || !open_ || !awaitingStill_)
+        return;
+    awaitingStill_ = false;
+    stage_->scene.still = std::move(still);
+    stage_->scene.stillBlurred = blurred;
+    appear();
+}
+
+void PeekOverlay::appear()
+{
+    const bool reduceMotion = shell::look::reduceMotion();
+    applyGeometry(reduceMotion ? fitted() : home_);
+    alphaMotion_.stop();
+    alphaFrom_ = alphaTo_ = reduceMotion ? 1 : 0;
+    if (!window_->isVisible())
+        window_->show();
+    window_->raise();
+    if (!reduceMotion) {
+        fade(1, fadeInDuration);
+        animate(fitted(), openDuration);
     }
     painted_ = {};
     frame();
@@ -228,6 +273,11 @@ void PeekOverlay::hide(bool animated)
     open_ = false;
     shown_ = QImage();
     ++generation_;
+    // A peek that never appeared has nothing to shrink back.
+    if (std::exchange(awaitingStill_, false)) {
+        removeFromScreen();
+        return;
+    }
     if (animated && !shell::look::reduceMotion()) {
         const int g = generation_;
         animate(home_, closeDuration);

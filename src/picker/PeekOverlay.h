@@ -17,9 +17,10 @@ namespace picker {
 
 // What the peek shows at one moment, in the overlay's coordinates (top-left origin).
 struct PeekScene {
-    // The screen as it was when the peek opened, drawn under the dimming when nothing behind the
-    // overlay can show through (no compositing manager); null otherwise.
+    // The screen as it was when the peek opened, under the dimming: as it was where nothing behind
+    // the overlay can show through (no compositing manager), else blurred and faded in with the rest.
     QImage still;
+    bool stillBlurred = false;
     QImage picture;
     QRectF pictureRect;
     QColor marks;
@@ -59,6 +60,10 @@ public:
     explicit PeekOverlay(platform::Clock& clock, QObject* parent = nullptr);
     ~PeekOverlay() override;
 
+    // Takes a still of the whole screen off the main thread and answers it later on the main
+    // thread (null when it failed). Unset: the peek opens with no still behind it.
+    std::function<void(QScreen* screen, std::function<void(QImage)> done)> takeStill;
+
     // Opens on `screen` with the picture growing out of `row` (global points), or moves an open peek
     // to a new picture. Nothing for the picture already shown, a picture without pixels, a scale
     // that is not positive, or no screen.
@@ -68,6 +73,8 @@ public:
     void hide(bool animated);
 
     bool isOpen() const { return open_; }
+    // Open, and waiting for the still of the screen before it appears.
+    bool awaitingStill() const { return awaitingStill_; }
     QWidget* window() const { return window_.get(); }
     PeekStage* stage() const { return stage_; }
     // Counts every opening and closing; a removal that was due acts only while it is unchanged.
@@ -81,6 +88,8 @@ public:
 
 private:
     void place(QScreen* screen);
+    void stillArrived(int generation, QImage still, bool blurred);
+    void appear();
     void layOutCaption(const QString& text);
     void applyGeometry(const QRectF& rect);
     void animate(const QRectF& target, Motion::Duration duration);
@@ -97,6 +106,7 @@ private:
     QSizeF natural_;
     int generation_ = 0;
     bool open_ = false;
+    bool awaitingStill_ = false;
 
     QRectF rectFrom_, rectTo_;
     qreal alphaFrom_ = 0, alphaTo_ = 0;

@@ -15,8 +15,8 @@ bool exactlyCtrl(const PickerKey& key) { return (key.modifiers & heldModifiers) 
 
 } // namespace
 
-PickerBehavior::PickerBehavior(capture::CaptureSession& session, platform::Clock& clock, Hooks hooks)
-    : session_(session), clock_(clock), hooks_(std::move(hooks))
+PickerBehavior::PickerBehavior(capture::CaptureSession& session, Hooks hooks)
+    : session_(session), hooks_(std::move(hooks))
 {
 }
 
@@ -86,11 +86,11 @@ bool PickerBehavior::space(const PickerKey& key)
     }
     const auto& preview = session_.preview().state;
     if (const auto* ready = std::get_if<capture::CaptureSession::Preview::Frame>(&preview)) {
-        peekHeldSince_ = clock_.monotonic();
+        peekHeldSince_ = key.time;
         if (hooks_.showPeek(ready->frame))
             peekPending_ = false;
     } else if (std::holds_alternative<capture::CaptureSession::Preview::Loading>(preview)) {
-        peekHeldSince_ = clock_.monotonic();
+        peekHeldSince_ = key.time;
         peekPending_ = true;
     }
     return true;
@@ -101,9 +101,9 @@ void PickerBehavior::keyUp(const PickerKey& key)
     // X repeats a held key as release and press pairs: only the real release counts.
     if (!is(key, keys::space) || key.repeat || !peekHeldSince_)
         return;
-    const auto held = clock_.monotonic() - *peekHeldSince_;
+    const quint32 held = key.time - *peekHeldSince_; // modulo 2^32, as the server's time wraps
     peekHeldSince_.reset();
-    if (held > holdThreshold) {
+    if (held > holdThresholdMs) {
         peekPending_ = false;
         hooks_.hidePeek(true);
     }

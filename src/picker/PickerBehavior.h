@@ -1,7 +1,6 @@
 #pragma once
 
 #include "picker/PickerRows.h"
-#include "platform/Clock.h"
 
 #include <Qt>
 
@@ -30,6 +29,9 @@ struct PickerKey {
     std::optional<quint32> code; // none: a key the model has no code for
     Qt::KeyboardModifiers modifiers;
     bool repeat = false;
+    // The event's own time in milliseconds (the X server's, which wraps): a hold is timed by the
+    // events, so a main thread that stalls between them does not turn a tap into a hold.
+    quint32 time = 0;
 };
 
 struct PickerKeyboard {
@@ -53,9 +55,9 @@ public:
     };
 
     // A Space held longer than this closes the peek on release.
-    static constexpr platform::Clock::Duration holdThreshold = std::chrono::milliseconds(350);
+    static constexpr quint32 holdThresholdMs = 350;
 
-    PickerBehavior(capture::CaptureSession& session, platform::Clock& clock, Hooks hooks);
+    PickerBehavior(capture::CaptureSession& session, Hooks hooks);
 
     // True when the key was consumed.
     bool keyDown(const PickerKey& key);
@@ -71,7 +73,8 @@ public:
     void followPreview();
 
     const PickerKeyboard& keyboard() const { return keyboard_; }
-    const std::optional<platform::Clock::Duration>& peekHeldSince() const { return peekHeldSince_; }
+    // The time of the Space press that opened or asked for the peek.
+    const std::optional<quint32>& peekHeldSince() const { return peekHeldSince_; }
     bool peekPending() const { return peekPending_; }
 
 private:
@@ -79,10 +82,9 @@ private:
     void dropPeek(bool animated);
 
     capture::CaptureSession& session_;
-    platform::Clock& clock_;
     Hooks hooks_;
     PickerKeyboard keyboard_;
-    std::optional<platform::Clock::Duration> peekHeldSince_;
+    std::optional<quint32> peekHeldSince_;
     bool peekPending_ = false;
 };
 

@@ -4,6 +4,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
 
 namespace picker {
 
@@ -45,6 +47,43 @@ bool SearchPanel::eventFilter(QObject* watched, QEvent* event)
     }
     taken_.reset();
     return same || onKey(key);
+}
+
+namespace {
+
+// Leaves the caret to the field: the line edit would draw it in the text's colour.
+class NoCaretStyle final : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        return metric == PM_TextCursorWidth ? 0 : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+} // namespace
+
+PickerSearchField::PickerSearchField(QWidget* parent) : QLineEdit(parent)
+{
+    auto* style = new NoCaretStyle;
+    style->setParent(this);
+    setStyle(style);
+}
+
+void PickerSearchField::setCaretColor(const QColor& color)
+{
+    caret_ = color;
+    update();
+}
+
+void PickerSearchField::paintEvent(QPaintEvent* event)
+{
+    QLineEdit::paintEvent(event);
+    if (!hasFocus() || hasSelectedText() || isReadOnly())
+        return;
+    // The line edit's cursor rectangle reaches 5 pixels left of the insertion point.
+    const QRect around = cursorRect();
+    QPainter p(this);
+    p.fillRect(QRect(around.left() + 5, around.top(), 1, around.height()), caret_.isValid() ? caret_ : palette().text().color());
 }
 
 void PickerSearchField::mousePressEvent(QMouseEvent* event)

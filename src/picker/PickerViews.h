@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QLineEdit>
 #include <QListView>
 #include <QWidget>
@@ -39,18 +40,22 @@ private:
 class PickerSearchField final : public QLineEdit {
     Q_OBJECT
 public:
-    using QLineEdit::QLineEdit;
+    explicit PickerSearchField(QWidget* parent = nullptr);
 
     std::function<void()> onEdit = [] {};
     bool hasMarkedText() const { return marked_; }
     void clearMarkedText() { marked_ = false; }
+    // The insertion point is drawn in its own colour, apart from the text's.
+    void setCaretColor(const QColor& color);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool marked_ = false;
+    QColor caret_;
 };
 
 // The list: a hover selects the row under the pointer, a press chooses it; the view's own selection

@@ -1,5 +1,6 @@
 #include "picker/WindowPicker.h"
 
+#include "capture/CaptureEngine.h"
 #include "capture/CaptureSession.h"
 #include "picker/PeekOverlay.h"
 #include "picker/PickerKeyCap.h"
@@ -11,6 +12,7 @@
 #include "platform/PanelWindows.h"
 #include "platform/Screen.h"
 #include "shell/look/GlassBackdrop.h"
+#include "shell/look/LineLabel.h"
 #include "shell/look/Palette.h"
 #include "shell/look/Symbol.h"
 #include "shell/look/TextBlock.h"
@@ -57,10 +59,10 @@ QWidget* separator(QWidget* parent)
     return line;
 }
 
-// Centres `w` at its preferred height on y.
+// Centres `w` at its preferred height for the width on y.
 void place(QWidget* w, qreal left, qreal centreY, qreal width)
 {
-    const int h = w->sizeHint().height();
+    const int h = w->hasHeightForWidth() ? w->heightForWidth(std::max(int(width), 0)) : w->sizeHint().height();
     w->setGeometry(int(left), int(std::lround(centreY - h / 2.0)), std::max(int(width), 0), h);
 }
 
@@ -84,8 +86,13 @@ WindowPicker::WindowPicker(capture::CaptureSession& session, Platform platform, 
         if (self)
             self->onCapturePanel();
     };
-    behavior_ = std::make_unique<PickerBehavior>(session_, platform_.clock, std::move(hooks));
+    behavior_ = std::make_unique<PickerBehavior>(session_, std::move(hooks));
     build();
+    if (platform_.engine)
+        peek_->takeStill = [self](QScreen* screen, std::function<void(QImage)> done) {
+            if (self)
+                self->takeStill(screen, std::move(done));
+        };
     peek_->stage()->onClick = [self] {
         if (self)
             self->behavior_->closePeek();
@@ -156,8 +163,8 @@ void WindowPicker::build()
     });
     panel_->routeKeysOf(search_);
 
-    count_ = label(content_, systemFont(11), Palette::textSecondary());
-    count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    count_ = new shell::look::LineLabel(QString(), systemFont(11), Palette::textSecondary(), Qt::ElideNone, content_);
+    count_->setEqualDigits(true);
     headerLine_ = separator(content_);
 
     table_ = new SourceTable(content_);
@@ -192,8 +199,8 @@ void WindowPicker::build()
     auto* column = new QVBoxLayout(recovery_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    recoveryText_ = label(recovery_, systemFont(13), Palette::textPrimary());
-    recoveryText_->setWordWrap(true);
+    recoveryText_ = new shell::look::TextBlock(QString(), systemFont(13), Palette::textPrimary(), 0, recovery_);
+    recoveryText_->setMaximumLines(3);
     column->addWidget(recoveryText_);
     auto* buttons = new QHBoxLayout;
     accessButton_ = new QPushButton(QStringLiteral("Screen Access…"), recovery_);
@@ -256,7 +263,7 @@ void WindowPicker::layOut()
 PickerKey WindowPicker::keyOf(const QKeyEvent* event) const
 {
     return {platform_.keyboardLayout.keyCodeForScanCode(event->nativeScanCode()), event->modifiers(),
-            event->isAutoRepeat()};
+            event->isAutoRepeat(), quint32(event->timestamp())};
 }
 
 QString WindowPicker::destinationText() const
@@ -377,6 +384,8 @@ void WindowPicker::drawFooter()
                                                                          : Palette::textSecondary()));
         static_cast<QLabel*>(row->itemAt(row->count() - 1)->widget())->setText(hint.label);
         keysLayout_->addWidget(item);
+        // A layout shows the widgets it is given only later: measured now, a hidden hint has no width.
+        item->show();
     }
     destination_->setProperty("fullText", state.kind == PickerFooter::Kind::failed ? QString() : destinationText());
 }
@@ -400,6 +409,7 @@ void WindowPicker::focusSearch(quint32 timestamp)
     platform_.windows.activate(panel_.get(), timestamp);
     panel_->activateWindow();
     search_->setFocus(Qt::ActiveWindowFocusReason);
+    search_->setCaretColor(Palette::accentText().resolve(search_));
 }
 
 void WindowPicker::dismiss()
@@ -438,19 +448,45 @@ QRectF WindowPicker::selectedRowRect() const
     return QRectF(QRect(table_->viewport()->mapToGlobal(row.topLeft()), row.size()));
 }
 
-std::optional<WindowPicker::PanelArea> WindowPicker::panelArea() const
+std::optional<quint32> WindowPicker::displayOf(QScreen* screen) const
 {
-    QScreen* screen = panel_->screen();
-    if (!panel_->isVisible() || panel_->windowOpacity() != 1.0 || peek_->isOpen() || peek_->window()->isVisible()
-        || !screen || !platform_.displays)
+    if (!screen || !platform_.displays)
         return std::nullopt;
     const qsizetype index = QGuiApplication::screens().indexOf(screen);
     const std::vector<platform::ScreenInfo> screens = platform_.displays->screens();
-    if (index < 0 || size_t(index) >= screens.size() || !screens[size_t(index)].displayID)
+    if (index < 0 || size_t(index) >= screens.size())
+        return std::nullopt;
+    return screens[size_t(index)].displayID;
+}
+
+std::optional<WindowPicker::PanelArea> WindowPicker::panelArea() const
+{
+    QScreen* screen = panel_->screen();
+    if (!panel_->isVisible() || panel_->windowOpacity() != 1.0 || peek_->isOpen() || peek_->window()->isVisible())
+        return std::nullopt;
+    const std::optional<quint32> display = displayOf(screen);
+    if (!display)
         return std::nullopt;
     const QRect frame = panel_->geometry();
     const QPoint origin = screen->geometry().topLeft();
-    return PanelArea{*screens[size_t(index)].displayID, QRectF(frame.translated(-origin))};
+    return PanelArea{*display, QRectF(frame.translated(-origin))};
+}
+
+void WindowPicker::takeStill(QScreen* screen, std::function<void(QImage)> done)
+{
+    const std::optional<quint32> display = displayOf(screen);
+    if (!display || !platform_.engine) {
+        platform::postQueued(this, [done = std::move(done)] { done(QImage()); });
+        return;
+    }
+    // The whole display with our own windows in it: the panel stays behind the peek.
+    capture::CaptureSource source;
+    source.title = QStringLiteral("Peek backdrop");
+    platform_.engine->captureRegion(*display, QRectF(QPointF(0, 0), QSizeF(screen->geometry().size())), source, 0,
+                                    platform::CancelToken(),
+                                    [done = std::move(done)](capture::CaptureResult<capture::CapturedFrame> shot) {
+                                        done(shot ? shot->image : QImage());
+                                    });
 }
 
 void WindowPicker::didActivate()

@@ -17,6 +17,17 @@ class QPushButton;
 class QWidget;
 class QHBoxLayout;
 class QKeyEvent;
+class QImage;
+class QScreen;
+
+namespace capture {
+class CaptureEngine;
+}
+
+namespace shell::look {
+class LineLabel;
+class TextBlock;
+}
 
 namespace platform {
 class Clock;
@@ -48,6 +59,8 @@ public:
         qint64 ownProcessID = 0;
         // Tells the display of the panel's screen (panelArea); without it the panel has no area.
         platform::Screen* displays = nullptr;
+        // Takes the still behind the peek; without it the peek has none.
+        capture::CaptureEngine* engine = nullptr;
     };
 
     // Where the panel stands: its display and its rectangle in points from that display's top-left.
@@ -83,7 +96,7 @@ public:
     PickerSearchField* search() const { return search_; }
     SourceTable* table() const { return table_; }
     const SourceListModel& model() const { return *model_; }
-    QLabel* count() const { return count_; }
+    shell::look::LineLabel* count() const { return count_; }
     QLabel* message() const { return message_; }
     QLabel* destination() const { return destination_; }
     QWidget* recovery() const { return recovery_; }
@@ -111,6 +124,8 @@ private:
     PickerKey keyOf(const QKeyEvent* event) const;
     bool showPeek(const capture::CapturedFrame& frame);
     QRectF selectedRowRect() const;
+    std::optional<quint32> displayOf(QScreen* screen) const;
+    void takeStill(QScreen* screen, std::function<void(QImage)> done);
 
     capture::CaptureSession& session_;
     Platform platform_;
@@ -118,13 +133,13 @@ private:
     QWidget* content_ = nullptr;
     QLabel* glass_ = nullptr;
     PickerSearchField* search_ = nullptr;
-    QLabel* count_ = nullptr;
+    shell::look::LineLabel* count_ = nullptr;
     QWidget* headerLine_ = nullptr;
     QWidget* footerLine_ = nullptr;
     SourceTable* table_ = nullptr;
     SourceListModel* model_ = nullptr;
     QWidget* recovery_ = nullptr;
-    QLabel* recoveryText_ = nullptr;
+    shell::look::TextBlock* recoveryText_ = nullptr;
     QPushButton* accessButton_ = nullptr;
     QPushButton* retryButton_ = nullptr;
     QLabel* message_ = nullptr;

@@ -4,6 +4,12 @@
 
 namespace platform {
 
+// What asking for the desktop's screen access settings did.
+struct SettingsOpening {
+    bool opened = false; // the desktop's own settings program was started
+    QString where;       // when nothing opened: where this desktop keeps the setting, to tell the user
+};
+
 // The system's side of screen access: the quick test, the prompt, and whether the window list this
 // program is given holds every window.
 class ScreenAccess {
@@ -19,6 +25,9 @@ public:
     // False where the window system shows this program only some of the windows, so that a full
     // catalogue cannot be had.
     virtual bool listsAllWindows() const = 0;
+
+    // Opens the desktop's own privacy settings where the desktop names a program for them.
+    virtual SettingsOpening openSettings() = 0;
 };
 
 // How a window list that would leave windows out is refused: as the user declining the full list.

@@ -40,6 +40,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QThread>
 
@@ -85,7 +86,7 @@ AppController::AppController(const platform::Services& services, QObject* parent
 {
     look::installAppearance(&services.appearance);
     windows_.beforePresent = [this] {
-        if (session_ && session_->isOpen())
+        if (session_ && session_->isOpen() && !presentingOverList_)
             session_->close();
     };
     windows_.onClosing = [this](const QString& id) { windowClosing(id); };
@@ -132,7 +133,7 @@ picker::WindowPicker& AppController::picker()
 {
     if (!picker_) {
         picker::WindowPicker::Platform platform{services_.clock, services_.keyboardLayout, services_.panelWindows,
-                                                services_.pasteTargets.ownProcessID(), &services_.screen};
+                                                services_.pasteTargets.ownProcessID(), &services_.screen, &engine_};
         picker_ = std::make_unique<picker::WindowPicker>(session(), platform);
     }
     return *picker_;
@@ -176,7 +177,7 @@ void AppController::finishLaunching()
     // 6.
     picker_->onScreenAccess = [self] {
         if (self)
-            self->showScreenAccess();
+            self->showScreenAccessOverList();
     };
     picker_->onCapturePanel = [self] {
         if (self)
@@ -491,6 +492,13 @@ void AppController::restartSetup()
     showSetup(true);
 }
 
+void AppController::showScreenAccessOverList()
+{
+    presentingOverList_ = true;
+    const auto restore = qScopeGuard([this] { presentingOverList_ = false; });
+    showScreenAccess();
+}
+
 void AppController::showScreenAccess()
 {
     assertMain();
@@ -502,10 +510,7 @@ void AppController::showScreenAccess()
             if (self)
                 self->startSystemPicker();
         };
-        view->settings = [] {
-            // X11 keeps no screen-recording switch in the desktop's settings.
-            qCInfo(lcLaunch) << "This desktop has no screen-recording settings to open.";
-        };
+        view->settings = [self] { return self ? self->services_.screenAccess.openSettings() : platform::SettingsOpening{}; };
         view->openList = [self] {
             if (self)
                 self->openPickerFromAccess();

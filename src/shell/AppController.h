@@ -103,6 +103,8 @@ public:
     void raiseSetupWindow();
     void openPickerFromAccess();
     void showScreenAccess();
+    // From the window list's recovery view the list stays open beside the window, at the normal level.
+    void showScreenAccessOverList();
     void showAboutWindow();
     void closeWindow(const QString& id);
     // The crash dialog, when a report of an earlier run is pending.
@@ -247,6 +249,7 @@ private:
     std::optional<platform::TaskHandle> panelShot_, frontShot_, areaShot_;
     std::unique_ptr<area::AreaSelector> area_;
     bool askedFromOutside_ = false;
+    bool presentingOverList_ = false;
     std::unique_ptr<picker::WindowPicker> picker_;
     std::unique_ptr<screenaccess::SystemCapturePicker> systemPicker_;
     Notices notices_;

@@ -43,7 +43,10 @@ protected:
             [this](QObject*, capture::CaptureCompletion<platform::Done> done) { checks.push_back(std::move(done)); });
         view_ = std::make_unique<ScreenAccessView>(*permission, program, reveal);
         view_->choose = [this] { ++chosen; };
-        view_->settings = [this] { ++settingsOpened; };
+        view_->settings = [this] {
+            ++settingsOpened;
+            return settingsAnswer;
+        };
         view_->openList = [this] { ++listsOpened; };
         view_->show();
         // The program becomes active with its first window, which re-reads the access: let that
@@ -101,6 +104,7 @@ protected:
     std::deque<capture::CaptureCompletion<platform::Done>> checks;
     std::unique_ptr<ScreenRecordingPermission> permission;
     int chosen = 0, settingsOpened = 0, listsOpened = 0;
+    platform::SettingsOpening settingsAnswer{true, {}};
     std::unique_ptr<ScreenAccessView> view_;
 };
 
@@ -192,6 +196,35 @@ TEST_F(AccessView, AllowFullListAsksTheSystemOnlyWhenAccessIsStillMissing)
 
     click(QStringLiteral("Choose with the system\u2026"));
     EXPECT_EQ(chosen, 1);
+}
+
+// "System Settings…" is never a dead button: it opens the desktop's settings, or the window says where
+// this desktop keeps the setting, with every button still inside the window.
+TEST_F(AccessView, SystemSettingsOpensTheDesktopsSettingsOrSaysWhereTheSettingIs)
+{
+    const QString where = QStringLiteral("This desktop keeps no screen access switch: under Wayland it shows this "
+                                         "program only some windows. Log in with an X11 session for the full window "
+                                         "list.");
+    const struct {
+        const char* name;
+        platform::SettingsOpening answer;
+        bool whereShown;
+    } cases[] = {
+        {"the desktop's settings open", {true, {}}, false},
+        {"nothing to open", {false, where}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settingsAnswer = c.answer;
+        open(false, true);
+        const int before = settingsOpened;
+        click(QStringLiteral("System Settings\u2026"));
+        EXPECT_EQ(settingsOpened, before + 1);
+        EXPECT_EQ(visibleTexts().contains(where), c.whereShown);
+        for (auto* shown : view().findChildren<QWidget*>())
+            if (shown->isVisible() && shown->parentWidget() == &view())
+                EXPECT_LE(shown->geometry().bottom(), view().height()) << shown->metaObject()->className();
+    }
 }
 
 TEST_F(AccessView, ThePathIsSelectableShowsEveryLineAndIsShownInFiles)

@@ -263,6 +263,7 @@ public:
     bool preflight() override { return true; }
     bool requestPrompt() override { return true; }
     bool listsAllWindows() const override { return all_; }
+    platform::SettingsOpening openSettings() override { return {}; }
 
 private:
     bool all_;

@@ -14,11 +14,18 @@ public:
         return grantOnPrompt ? (granted = true) : granted;
     }
     bool listsAllWindows() const override { return allWindows; }
+    platform::SettingsOpening openSettings() override
+    {
+        ++settingsOpened;
+        return settings;
+    }
 
     bool granted = true;
     bool grantOnPrompt = false;
     bool allWindows = true;
     int prompts = 0;
+    platform::SettingsOpening settings{true, {}};
+    int settingsOpened = 0;
 };
 
 } // namespace fakes

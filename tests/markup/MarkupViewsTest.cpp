@@ -10,6 +10,7 @@
 #include "markup/window/BarFaces.h"
 #include "markup/window/FirstNumberMenu.h"
 #include "shell/look/LineLabel.h"
+#include "support/ProportionalDigits.h"
 #include "markup/window/MarkupFooter.h"
 #include "markup/window/MarkupToolbar.h"
 #include "shell/look/QuietSwitch.h"
@@ -419,6 +420,32 @@ struct Backdrops : Views {
     BackdropThumbnail thumbnail;
     BackdropPanel panel;
 };
+
+// Under a font whose digits differ in width, the size and the backdrop's values keep their width as
+// their digits change.
+TEST(MarkupDigits, TheSizeAndTheBackdropValuesTakeEqualWidthsForEveryDigit)
+{
+    const testsupport::ProportionalDigits font;
+    ASSERT_TRUE(font.active());
+    Backdrops b;
+    MarkupFooter footer(b.editor, "Clipboard + Quillbox", [] {}, [] {});
+    const struct {
+        const char* name;
+        LineLabel* label;
+        const char* narrow;
+        const char* wide;
+    } cases[] = {
+        {"the footer's size", footer.sizeText(), "1111 × 1111 px", "8888 × 8888 px"},
+        {"the margin", b.panel.marginValue(), "11%", "28%"},
+        {"the corners", b.panel.cornersValue(), "11 pt", "80 pt"},
+    };
+    for (const auto& c : cases) {
+        c.label->setText(c.narrow);
+        const int narrow = c.label->sizeHint().width();
+        c.label->setText(c.wide);
+        EXPECT_EQ(c.label->sizeHint().width(), narrow) << c.name;
+    }
+}
 
 TEST(BackdropPanel, ASliderDragIsOneUndoStepAndKeyStepsAreOneEach)
 {

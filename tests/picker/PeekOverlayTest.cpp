@@ -6,7 +6,9 @@
 #include "shell/look/Palette.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
+#include <QTest>
 
 #include <cmath>
 
@@ -49,6 +51,79 @@ protected:
     PeekOverlay peek{clock};
     const QRectF row = QRectF(screen->geometry().topLeft() + QPointF(120, 200), QSizeF(500, 30));
 };
+
+// Black and white stripes 8 pixels wide: sharp where it is shown as it is, grey where blurred.
+QImage stripes(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    for (int x = 0; x < size.width(); x += 8)
+        p.fillRect(x, 0, 8, size.height(), (x / 8) % 2 ? Qt::white : Qt::black);
+    return image;
+}
+
+// The still behind the peek is taken elsewhere and answered later: the peek appears when it is there,
+// as it is without a compositing manager, blurred with one.
+TEST_F(PeekOverlayTest, AppearsOnceTheStillOfTheScreenIsThereBlurredWhereTheDesktopShowsThrough)
+{
+    const struct {
+        const char* name;
+        bool reduceTransparency;
+    } cases[] = {{"no compositing manager", true}, {"a compositing manager", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        appearance.setReduceTransparency(c.reduceTransparency);
+        std::function<void(QImage)> answer;
+        peek.takeStill = [&](QScreen* on, std::function<void(QImage)> done) {
+            EXPECT_EQ(on, screen);
+            answer = std::move(done);
+        };
+        peek.show(screen, picture(400, 300), 1, QStringLiteral("Editor · Report"), row);
+        EXPECT_TRUE(peek.isOpen());
+        EXPECT_TRUE(peek.awaitingStill());
+        EXPECT_FALSE(peek.window()->isVisible()) << "nothing is shown before the still";
+        ASSERT_TRUE(answer);
+
+        const QImage still = stripes(screen->geometry().size());
+        answer(still);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peek.window()->isVisible(); }, 5000));
+        const picker::PeekScene& scene = peek.stage()->scene;
+        EXPECT_EQ(scene.stillBlurred, !c.reduceTransparency);
+        expectRect(peek.pictureRect(), homeOf(row), 1e-9, "it grows from the row as ever");
+        if (c.reduceTransparency) {
+            EXPECT_EQ(scene.still, still);
+        } else {
+            ASSERT_FALSE(scene.still.isNull());
+            EXPECT_LE(scene.still.width(), still.width() / 8);
+            const QColor middle = scene.still.pixelColor(scene.still.width() / 2, scene.still.height() / 2);
+            EXPECT_NEAR(middle.red(), 128, 40) << "the stripes are blurred into grey";
+        }
+        peek.hide(false);
+        answer = {};
+    }
+}
+
+TEST_F(PeekOverlayTest, AStillThatArrivesAfterThePeekClosedShowsNothing)
+{
+    appearance.setReduceTransparency(true);
+    std::vector<std::function<void(QImage)>> answers;
+    peek.takeStill = [&](QScreen*, std::function<void(QImage)> done) { answers.push_back(std::move(done)); };
+    peek.show(screen, picture(400, 300), 1, QString(), row);
+    peek.hide(true);
+    EXPECT_FALSE(peek.isOpen());
+    answers.front()(picture(10, 10));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(peek.window()->isVisible());
+
+    // Opened again: only the new still counts.
+    peek.show(screen, picture(300, 200), 1, QString(), row);
+    ASSERT_EQ(answers.size(), 2u);
+    answers.front()(picture(10, 10));
+    EXPECT_FALSE(peek.window()->isVisible());
+    EXPECT_TRUE(peek.awaitingStill());
+    answers.back()(picture(10, 10, Qt::blue));
+    EXPECT_TRUE(peek.window()->isVisible());
+}
 
 TEST_F(PeekOverlayTest, GrowsOutOfTheRowAlongItsCurveWhileFadingIn)
 {

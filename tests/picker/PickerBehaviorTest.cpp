@@ -255,33 +255,49 @@ TEST_F(PickerModelTest, EscapeWithAPendingPeekCancelsOnlyThePeek)
 TEST_F(PickerModelTest, TappingSpaceLeavesThePeekOpenAndHoldingItClosesOnRelease)
 {
     openWithPreview();
-    ASSERT_TRUE(behavior->keyDown(key(keys::space)));
-    clock.advance(200ms);
-    behavior->keyUp(key(keys::space));
+    ASSERT_TRUE(behavior->keyDown(spaceAt(1000)));
+    behavior->keyUp(spaceAt(1200));
     EXPECT_TRUE(peek.open) << "a tap toggles";
     EXPECT_FALSE(behavior->peekHeldSince());
 
-    ASSERT_TRUE(behavior->keyDown(key(keys::space)));
+    ASSERT_TRUE(behavior->keyDown(spaceAt(2000)));
     EXPECT_FALSE(peek.open) << "the second tap closes";
 
-    ASSERT_TRUE(behavior->keyDown(key(keys::space)));
-    clock.advance(300ms);
-    behavior->keyUp(key(keys::space, {}, true)); // X's repeat release while still held
-    behavior->keyDown(key(keys::space, {}, true));
-    clock.advance(100ms);
+    ASSERT_TRUE(behavior->keyDown(spaceAt(3000)));
+    behavior->keyUp(spaceAt(3300, true)); // X's repeat release while still held
+    behavior->keyDown(spaceAt(3300, true));
     EXPECT_TRUE(peek.open) << "repeats neither close nor restart the hold";
-    behavior->keyUp(key(keys::space));
+    behavior->keyUp(spaceAt(3400));
     EXPECT_FALSE(peek.open) << "held 0.4 s: released closes";
     EXPECT_EQ(peek.hides.back(), true);
 }
 
-TEST_F(PickerModelTest, ReleaseAtExactlyTheThresholdCountsAsATap)
+// The hold is the time between the two events, whatever the main thread's clock did meanwhile.
+TEST_F(PickerModelTest, ATapOrAHoldIsTimedByTheKeyEventsOwnTimes)
 {
+    struct Case {
+        const char* name;
+        quint32 pressed, released;
+        std::chrono::milliseconds stall; // how long the program was busy between the two
+        bool staysOpen;
+    };
+    const Case cases[] = {
+        {"a tap handled late", 1000, 1100, 900ms, true},
+        {"a hold handled at once", 1000, 1400, 0ms, false},
+        {"released at exactly the threshold", 1000, 1000 + PickerBehavior::holdThresholdMs, 0ms, true},
+        {"a tap across the server time's wrap", 0xFFFFFFF0u, 0x40u, 0ms, true},
+        {"a hold across the server time's wrap", 0xFFFFFF00u, 0x100u, 0ms, false},
+    };
     openWithPreview();
-    ASSERT_TRUE(behavior->keyDown(key(keys::space)));
-    clock.advance(PickerBehavior::holdThreshold);
-    behavior->keyUp(key(keys::space));
-    EXPECT_TRUE(peek.open);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(behavior->keyDown(spaceAt(c.pressed)));
+        ASSERT_TRUE(peek.open);
+        clock.advance(c.stall);
+        behavior->keyUp(spaceAt(c.released));
+        EXPECT_EQ(peek.open, c.staysOpen);
+        behavior->closePeek();
+    }
 }
 
 TEST_F(PickerModelTest, APendingPeekOpensWhenTheFrameArrivesUnlessSpaceWasHeldAndReleased)
@@ -289,8 +305,8 @@ TEST_F(PickerModelTest, APendingPeekOpensWhenTheFrameArrivesUnlessSpaceWasHeldAn
     openListed();
     engine.holdCaptures = true;
     selectAndPreview(terminal);
-    ASSERT_TRUE(behavior->keyDown(key(keys::space)));
-    behavior->keyUp(key(keys::space)); // a tap: stays pending
+    ASSERT_TRUE(behavior->keyDown(spaceAt(100)));
+    behavior->keyUp(spaceAt(200)); // a tap: stays pending
     EXPECT_TRUE(behavior->peekPending());
     engine.release(Call::capture);
     settle();
@@ -302,9 +318,8 @@ TEST_F(PickerModelTest, APendingPeekOpensWhenTheFrameArrivesUnlessSpaceWasHeldAn
     behavior->closePeek();
     selectAndPreview(editor);
     ASSERT_TRUE(session->preview().is<Preview::Loading>());
-    ASSERT_TRUE(behavior->keyDown(key(keys::space)));
-    clock.advance(500ms);
-    behavior->keyUp(key(keys::space));
+    ASSERT_TRUE(behavior->keyDown(spaceAt(1000)));
+    behavior->keyUp(spaceAt(1500));
     EXPECT_FALSE(behavior->peekPending());
     engine.release(Call::capture);
     settle();

@@ -12,9 +12,15 @@ using namespace sessiontest;
 using picker::PickerBehavior;
 using picker::PickerKey;
 
-inline PickerKey key(quint32 code, Qt::KeyboardModifiers modifiers = {}, bool repeat = false)
+inline PickerKey key(quint32 code, Qt::KeyboardModifiers modifiers = {}, bool repeat = false, quint32 time = 0)
 {
-    return {code, modifiers, repeat};
+    return {code, modifiers, repeat, time};
+}
+
+// Space pressed or released at an event time, in milliseconds.
+inline PickerKey spaceAt(quint32 time, bool repeat = false)
+{
+    return {picker::keys::space, {}, repeat, time};
 }
 
 struct RecordedPeek {
@@ -44,7 +50,7 @@ protected:
         hooks.markedText = [this] { return marked; };
         hooks.searchText = [this] { return typed; };
         hooks.capturePanel = [this] { ++panelCaptures; };
-        behavior = std::make_unique<PickerBehavior>(*session, clock, hooks);
+        behavior = std::make_unique<PickerBehavior>(*session, hooks);
     }
 
     // Held answers hold intervals of the trace: let them go while the trace still exists.

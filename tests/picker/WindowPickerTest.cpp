@@ -8,6 +8,10 @@
 #include "picker/SourceList.h"
 #include "picker/WindowPicker.h"
 #include "shell/look/DynamicColor.h"
+#include "shell/look/LineLabel.h"
+#include "shell/look/Palette.h"
+#include "shell/look/TextBlock.h"
+#include "support/ProportionalDigits.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -136,6 +140,114 @@ TEST_F(WindowPickerTest, OnlyADeactivationAfterThePanelWasActiveClosesTheList)
     EXPECT_FALSE(picker->panel()->isVisible());
 }
 
+// The footer drawn again while the panel is on screen: every hint is there to read, with its width,
+// inside the footer's row.
+TEST_F(WindowPickerTest, AFooterRedrawnOnScreenShowsEveryHint)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange; // before the list opens
+        std::function<void()> act;     // with the panel on screen
+        QStringList hints;
+    };
+    const std::vector<Case> cases{
+        {"a failed preview",
+         [this] { engine.captureErrors.emplace(terminal.id, capture::CaptureError(capture::CaptureFailure::emptyFrame)); },
+         [this] { selectAndPreview(terminal); },
+         {QStringLiteral("No image is available. Try restoring the window or opening its desktop."),
+          QStringLiteral("Select"), QStringLiteral("Close")}},
+        {"a declined list", [this] { engine.listError = capture::CaptureError(fakes::userDeclined); }, [] {},
+         {QStringLiteral("Close")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.captureErrors.clear();
+        engine.listError.reset();
+        c.arrange();
+        openPicker();
+        ASSERT_TRUE(picker->panel()->isVisible());
+        c.act();
+        QWidget* row = picker->keys();
+        QStringList shown;
+        for (QWidget* hint : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const QRect at = hint->geometry();
+            EXPECT_TRUE(hint->isVisible());
+            EXPECT_GT(at.width(), 0);
+            EXPECT_LE(at.right(), row->width());
+            for (QLabel* text : hint->findChildren<QLabel*>())
+                if (text->isVisible() && text->width() > 0)
+                    shown << text->text();
+        }
+        EXPECT_EQ(shown, c.hints);
+        EXPECT_GT(row->width(), 0);
+        session->close();
+    }
+}
+
+TEST_F(WindowPickerTest, TheSearchFieldsCaretIsInTheAccentColour)
+{
+    openPicker();
+    picker::PickerSearchField* field = picker->search();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(picker->panel()));
+    ASSERT_TRUE(field->hasFocus());
+    const QImage focused = field->grab().toImage();
+    field->clearFocus();
+    const QImage unfocused = field->grab().toImage();
+    ASSERT_EQ(focused.size(), unfocused.size());
+    const QColor accent = shell::look::Palette::accentText().resolve(field);
+    // What the focus adds is the caret.
+    int caret = 0, other = 0;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x)
+            if (focused.pixel(x, y) != unfocused.pixel(x, y))
+                (focused.pixelColor(x, y).rgb() == accent.rgb() ? caret : other) += 1;
+    EXPECT_GE(caret, 8) << "a caret line in the accent colour";
+    EXPECT_EQ(other, 0) << "no caret in the text's colour";
+}
+
+TEST_F(WindowPickerTest, TheRecoveryTextShowsAtMostThreeLines)
+{
+    QString longText;
+    for (int i = 0; i < 40; ++i)
+        longText += QStringLiteral("The window list could not be read this time. ");
+    engine.listError = capture::CaptureError(
+        platform::ScreenError{platform::ScreenError::streamDomain, 1, longText});
+    openPicker();
+    ASSERT_FALSE(picker->recovery()->isHidden());
+    auto* text = picker->recovery()->findChild<shell::look::TextBlock*>();
+    ASSERT_TRUE(text);
+    const qreal line = QFontMetricsF(text->textFont()).height();
+    EXPECT_GT(text->height(), 2 * line);
+    EXPECT_LT(text->height(), 3.5 * line);
+    EXPECT_GE(picker->accessButton()->parentWidget()->geometry().top(), 0);
+    EXPECT_LE(picker->recovery()->geometry().bottom(), picker->table()->geometry().bottom())
+        << "the buttons stay over the list's place";
+}
+
+// Under a font whose digits differ in width, a count keeps its width as its digits change.
+TEST_F(WindowPickerTest, TheCountsDigitsTakeEqualWidths)
+{
+    const testsupport::ProportionalDigits font;
+    ASSERT_TRUE(font.active());
+    picker.reset();
+    picker = std::make_unique<picker::WindowPicker>(
+        *session, picker::WindowPicker::Platform{clock, layout, windows, ownProcess, &displays});
+    session->onChange = [this] { picker->refresh(); };
+    session->onDismiss = [this] { picker->dismiss(); };
+
+    std::vector<int> widths;
+    for (const auto& sources : {std::vector{terminal, display}, std::vector(11, terminal), std::vector(88, terminal)}) {
+        engine.sources = sources;
+        for (size_t i = 0; i < engine.sources.size(); ++i)
+            engine.sources[i].id = QStringLiteral("w-%1").arg(i);
+        openPicker();
+        widths.push_back(picker->count()->sizeHint().width());
+        session->close();
+    }
+    EXPECT_EQ(widths[1], widths[2]) << "11 windows and 88 windows";
+    EXPECT_LT(widths[0], widths[1]) << "1 window";
+}
+
 TEST_F(WindowPickerTest, ReloadsTheListOnlyWhenItsRowsChange)
 {
     openPicker();
@@ -251,6 +363,29 @@ TEST_F(WindowPickerTest, SpaceShowsThePeekOverThePanelAndSpaceAgainTakesItAway)
     clock.advance(picker::PeekOverlay::removalDelay);
     EXPECT_FALSE(peek.window()->isVisible());
     EXPECT_TRUE(session->isOpen());
+}
+
+// The key events' own times reach the hold: a release handled a second late, 0.1 s after its press
+// by the events, is a tap; one 0.5 s after it is a hold.
+TEST_F(WindowPickerTest, SpaceIsTimedByTheTimesOfItsKeyEvents)
+{
+    openPicker();
+    selectAndPreview(terminal);
+    const auto release = [this](ulong at) {
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, {}, keys::space + layout.scanCodeOffset, 0, 0,
+                     QStringLiteral(" "));
+        up.setTimestamp(at);
+        QApplication::sendEvent(picker->search(), &up);
+    };
+    ASSERT_TRUE(typeSpace());
+    clock.advance(1s);
+    release(time + 100);
+    EXPECT_TRUE(picker->peek().isOpen()) << "a tap";
+    ASSERT_TRUE(typeSpace());
+    ASSERT_FALSE(picker->peek().isOpen());
+    ASSERT_TRUE(typeSpace());
+    release(time + 500);
+    EXPECT_FALSE(picker->peek().isOpen()) << "a hold";
 }
 
 TEST_F(WindowPickerTest, APeekAskedForWhileLoadingOpensWithTheFrameAndClosesAtDismissal)

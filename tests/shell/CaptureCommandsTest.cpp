@@ -1,6 +1,7 @@
 #include "area/AreaSelector.h"
 #include "capture/CaptureSession.h"
 #include "fakes/FakeServices.h"
+#include "picker/PickerViews.h"
 #include "picker/WindowPicker.h"
 #include "shell/AppController.h"
 #include "markup/window/MarkupWindow.h"
@@ -270,6 +271,42 @@ TEST_F(CaptureCommandsTest, WithoutScreenAccessTheCommandsOpenTheWindowListArmed
     EXPECT_TRUE(c().session().isOpen());
     EXPECT_TRUE(c().session().preparePickerCopy());
     EXPECT_FALSE(c().areaShotRunning());
+}
+
+// "Screen Access…" in the declined list's recovery view opens the window beside the list, which stays
+// open at the normal level; the window's "System Settings…" asks the desktop to open its settings.
+TEST_F(CaptureCommandsTest, ScreenAccessFromTheDeclinedListKeepsTheListOpenAtTheNormalLevel)
+{
+    fake.screen.declineListings();
+    c().openPickerCommand(true);
+    settle();
+    ASSERT_TRUE(c().session().needsScreenAccess());
+    QPushButton* access = c().picker().accessButton();
+    ASSERT_TRUE(access->isVisible());
+    access->click();
+    settle();
+    EXPECT_TRUE(c().session().isOpen());
+    EXPECT_TRUE(c().picker().panel()->isVisible());
+    EXPECT_FALSE(c().picker().above());
+    ASSERT_FALSE(fake.panelWindows.levels.empty());
+    EXPECT_FALSE(fake.panelWindows.levels.back());
+    QWidget* window = c().windows().window(WindowPresenter::access);
+    ASSERT_TRUE(window && window->isVisible());
+
+    QPushButton* settings = nullptr;
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->isVisible() && b->text() == QStringLiteral("System Settings\u2026"))
+            settings = b;
+    ASSERT_TRUE(settings) << "the prompt was handled when the list was declined";
+    settings->click();
+    EXPECT_EQ(fake.screenAccess.settingsOpened, 1);
+
+    // From the tray the window is a window of its own: an open list closes first, as for any window.
+    window->close();
+    settle();
+    c().showScreenAccess();
+    settle();
+    EXPECT_FALSE(c().session().isOpen());
 }
 
 TEST_F(CaptureCommandsTest, AWindowFromTheListIsPastedBackOnceItsClipboardWriteIsKnown)

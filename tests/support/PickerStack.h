@@ -22,7 +22,8 @@ struct PickerStack {
           platform(capture.platform),
           picker(capture.session, picker::WindowPicker::Platform{pickerClock, platform.keyboardLayout,
                                                                  platform.panelWindows,
-                                                                 platform.pasteTargets.ownProcessID(), &platform.screen}),
+                                                                 platform.pasteTargets.ownProcessID(), &platform.screen,
+                                                                 &capture.engine}),
           hotKeys(platform.defaults, platform.hotKeys, platform.keyboardLayout)
     {
         shell::look::installAppearance(&platform.appearance);

@@ -1,6 +1,8 @@
 #include "fakes/FakeClock.h"
 #include "picker/PeekOverlay.h"
 #include "picker/PickerViews.h"
+#include "shell/look/LineLabel.h"
+#include "support/Compositors.h"
 #include "support/PickerStack.h"
 #include "support/SharedXServer.h"
 #include "support/TestClient.h"
@@ -132,6 +134,16 @@ protected:
         pickerClock.advance(picker::WindowPicker::fadeInDuration);
     }
 
+    // The list open with the front window's preview ready, and Space pressed.
+    void peekAtTheFrontWindow()
+    {
+        ASSERT_NO_FATAL_FAILURE(openWithShortcut());
+        session().select(*stack->capture.windowSource(front));
+        using Frame = capture::CaptureSession::Preview::Frame;
+        ASSERT_TRUE(eventually([&] { return session().preview().is<Frame>(); }));
+        ASSERT_TRUE(xdotool({"key", "space"}));
+    }
+
     QTemporaryDir home;
     testsupport::TestClient client;
     Desktop desktop;
@@ -193,13 +205,8 @@ TEST_F(WindowPickerX11, GoingToAnotherProgramsWindowClosesTheList)
 
 TEST_F(WindowPickerX11, SpaceShowsThePeekAboveThePanelWithoutTakingTheKeyboardAndSpaceAgainHidesIt)
 {
-    openWithShortcut();
-    session().select(*stack->capture.windowSource(front));
-    using Frame = capture::CaptureSession::Preview::Frame;
-    ASSERT_TRUE(eventually([&] { return session().preview().is<Frame>(); }));
-
+    ASSERT_NO_FATAL_FAILURE(peekAtTheFrontWindow());
     picker::PeekOverlay& peek = picker().peek();
-    ASSERT_TRUE(xdotool({"key", "space"}));
     ASSERT_TRUE(eventually([&] { return peek.isOpen(); }));
     const auto peekWindow = xcb_window_t(peek.window()->winId());
     ASSERT_TRUE(eventually([&] {
@@ -215,6 +222,8 @@ TEST_F(WindowPickerX11, SpaceShowsThePeekAboveThePanelWithoutTakingTheKeyboardAn
     ASSERT_FALSE(still.isNull());
     EXPECT_EQ(still.pixelColor(200, 450), QColor(0x3b, 0x6e, 0xa5)) << "the window below the panel";
 
+    EXPECT_FALSE(peek.stage()->scene.stillBlurred);
+
     pickerClock.advance(picker::PeekOverlay::openDuration);
     ASSERT_TRUE(xdotool({"key", "space"}));
     ASSERT_TRUE(eventually([&] { return !peek.isOpen(); })) << "the second Space reached the panel";
@@ -225,6 +234,34 @@ TEST_F(WindowPickerX11, SpaceShowsThePeekAboveThePanelWithoutTakingTheKeyboardAn
         return a && a->map_state != XCB_MAP_STATE_VIEWABLE;
     }));
     EXPECT_TRUE(session().isOpen());
+}
+
+// With a compositing manager the desktop shows through the overlay: the still behind the peek is
+// blurred, and the window below the panel still shows in it as its own colour.
+TEST_F(WindowPickerX11, WithACompositingManagerThePeekIsOverABlurredStill)
+{
+    testsupport::Xcompmgr compositor;
+    ASSERT_TRUE(testsupport::Xcompmgr::installed());
+    ASSERT_TRUE(compositor.start());
+    ASSERT_TRUE(eventually([] { return !shell::look::reduceTransparency(); }));
+    ASSERT_NO_FATAL_FAILURE(peekAtTheFrontWindow());
+    picker::PeekOverlay& peek = picker().peek();
+    ASSERT_TRUE(eventually([&] { return peek.window()->isVisible(); }));
+    const picker::PeekScene& scene = peek.stage()->scene;
+    ASSERT_FALSE(scene.still.isNull());
+    EXPECT_TRUE(scene.stillBlurred);
+    const QSize screen = peek.window()->size();
+    ASSERT_LT(scene.still.width(), screen.width() / 8);
+    const QColor below = scene.still.pixelColor(200 * scene.still.width() / screen.width(),
+                                                450 * scene.still.height() / screen.height());
+    EXPECT_NEAR(below.red(), 0x3b, 12);
+    EXPECT_NEAR(below.green(), 0x6e, 12);
+    EXPECT_NEAR(below.blue(), 0xa5, 12);
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(eventually([&] { return !peek.isOpen(); }));
+    // The tests after this one run without a compositing manager, as the server started.
+    ASSERT_TRUE(compositor.stop());
+    EXPECT_TRUE(eventually([] { return shell::look::reduceTransparency(); }));
 }
 
 } // namespace

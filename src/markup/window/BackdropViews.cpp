@@ -354,6 +354,7 @@ BackdropPanel::BackdropPanel(MarkupEditor& editor, const BackdropThumbnail& thum
         row->addStretch(1);
         QFont digits = body;
         value = new LineLabel(QString(), digits, Palette::textSecondary(), Qt::ElideNone);
+        value->setEqualDigits(true);
         row->addWidget(value);
         return row;
     };

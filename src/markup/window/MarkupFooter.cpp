@@ -47,6 +47,7 @@ MarkupFooter::MarkupFooter(MarkupEditor& editor, const QString& destination, std
     second_->setVisible(!second.isEmpty());
     QFont digits = systemFont(13);
     size_ = new LineLabel(QString(), digits, Palette::textPrimary(), Qt::ElideNone);
+    size_->setEqualDigits(true);
     // The size keeps its width first, then the source name; the second name and the destination give way.
     row->addWidget(name_);
     row->addWidget(second_);

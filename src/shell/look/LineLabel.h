@@ -24,6 +24,10 @@ public:
     void setColor(const DynamicColor& color);
     Qt::TextElideMode elideMode() const { return mode_; }
     void setElideMode(Qt::TextElideMode mode);
+    // Every digit in a cell as wide as the widest one, so that a count or a size keeps its width
+    // and its digits their columns as it changes. Such a line is never cut.
+    void setEqualDigits(bool on);
+    bool equalDigits() const { return equalDigits_; }
     // What is drawn at the current width.
     QString shownText() const;
 
@@ -38,6 +42,7 @@ private:
     QFont font_;
     const DynamicColor* color_;
     Qt::TextElideMode mode_;
+    bool equalDigits_ = false;
 };
 
 } // namespace shell::look
