@@ -5,6 +5,10 @@
 // - each paste of a 2880x1800 capture as another program reads it (xclip), timed alternately against
 //   the same bytes served by xclip itself as the owner of another selection.
 // Prints `idle_rss_mb=<n> idle_anon_mb=<n> growth_mb=<n> paste_ratio_vs_xclip=<median>` last.
+//
+// With --soak instead: 1,000 captures of a window through the repeat shortcut, every file checked to
+// be a whole PNG of the window's size, and what the program holds after the first 10 and after the
+// last. Prints `files_valid=<n>/1000 fd_growth=<n> thread_growth=<n> rss_growth_mb=<n>` last.
 
 #include "ClientWindows.h"
 #include "SyntheticScreenshot.h"
@@ -22,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -146,20 +151,42 @@ public:
         return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
 
-    // One front-window capture, delivered: its note shown. A press while the last capture is still
-    // being delivered is refused, as it is for a user, who presses again.
-    bool captureFront()
+    // One front-window capture (or, with the repeat's keys, the last capture again), delivered: its
+    // note shown. A press while the last capture is still being delivered is refused, as it is for a
+    // user, who presses again. The files are removed unless asked to keep them.
+    bool captureFront(const char* keys = "ctrl+alt+s", bool keepFiles = false)
     {
         const int before = copiedNotes();
         for (int press = 0; press < 10; ++press) {
-            if (!run(QStringLiteral("xdotool"), {"key", "ctrl+alt+s"}))
+            if (!run(QStringLiteral("xdotool"), {"key", keys}))
                 return false;
             if (waitFor([&] { return copiedNotes() > before; }, 3000)) {
-                QDir(path(QStringLiteral("Pictures/Quillbox"))).removeRecursively();
+                if (!keepFiles)
+                    QDir(savedFolder()).removeRecursively();
                 return true;
             }
         }
         return false;
+    }
+    QString savedFolder() const { return path(QStringLiteral("Pictures/Quillbox")); }
+
+    // Descriptors and threads the program holds now, and its resident memory.
+    struct Holdings {
+        qsizetype descriptors = 0;
+        qsizetype threads = 0;
+        double rssMb = 0;
+    };
+    std::optional<Holdings> holdings()
+    {
+        const std::optional<Memory> memory = settledMemory();
+        if (!memory)
+            return std::nullopt;
+        const auto count = [&](const char* what) {
+            return QDir(QStringLiteral("/proc/%1/%2").arg(pid()).arg(QLatin1String(what)))
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                .size();
+        };
+        return Holdings{count("fd"), count("task"), memory->rssMb};
     }
 
     // Seconds for another program to read the clipboard's picture from `selection`, and the bytes.
@@ -201,6 +228,59 @@ private:
 
 } // namespace
 
+// Saved files that are whole PNG pictures of the size, counted and then removed.
+int takeValidFiles(const QString& folder, QSize size)
+{
+    int valid = 0;
+    QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll();
+            if (name.endsWith(QLatin1String(".png")) && bytes.endsWith(QByteArray("IEND\xae\x42\x60\x82", 8))
+                && QImage::fromData(bytes, "png").size() == size)
+                ++valid;
+        }
+        dir.remove(name);
+    }
+    return valid;
+}
+
+int soak(Bench& bench, const std::function<bool(const QString&, QRect)>& openInFront)
+{
+    const QRect frame(200, 150, 960, 600);
+    if (!openInFront(QStringLiteral("Soak"), frame))
+        return fail("the soaked window did not open");
+    constexpr int captures = 1000;
+    int valid = 0;
+    if (!bench.captureFront("ctrl+alt+s", true))
+        return fail("the first capture was not delivered");
+    for (int capture = 2; capture <= 10; ++capture)
+        if (!bench.captureFront("ctrl+alt+r", true))
+            return fail("a repeated capture was not delivered");
+    valid += takeValidFiles(bench.savedFolder(), frame.size());
+    const auto before = bench.holdings();
+    for (int capture = 11; capture <= captures; ++capture) {
+        if (!bench.captureFront("ctrl+alt+r", true))
+            return fail("a repeated capture was not delivered");
+        // Checked as they come, so that the folder never holds more than a hundred.
+        if (capture % 100 == 0)
+            valid += takeValidFiles(bench.savedFolder(), frame.size());
+    }
+    valid += takeValidFiles(bench.savedFolder(), frame.size());
+    const auto after = bench.holdings();
+    if (!before || !after || !bench.running())
+        return fail("the program ended");
+    std::printf("captures=%d window=%dx%d fds=%lld threads=%lld rss_mb=%.1f after_10 fds=%lld threads=%lld rss_mb=%.1f\n",
+                captures, frame.width(), frame.height(), static_cast<long long>(after->descriptors),
+                static_cast<long long>(after->threads), after->rssMb, static_cast<long long>(before->descriptors),
+                static_cast<long long>(before->threads), before->rssMb);
+    std::printf("files_valid=%d/%d fd_growth=%lld thread_growth=%lld rss_growth_mb=%.1f\n", valid, captures,
+                static_cast<long long>(after->descriptors - before->descriptors),
+                static_cast<long long>(after->threads - before->threads), after->rssMb - before->rssMb);
+    return valid == captures ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     testsupport::XServer server;
@@ -235,6 +315,8 @@ int main(int argc, char** argv)
         return window && client.command(QStringLiteral("picture ") + name + QLatin1Char(' ') + screenshot) == QStringLiteral("ok")
                && bench.run(QStringLiteral("xdotool"), {"windowactivate", "--sync", QString::number(window)});
     };
+    if (QCoreApplication::arguments().contains(QStringLiteral("--soak")))
+        return soak(bench, openInFront);
     if (!openInFront(QStringLiteral("Work"), QRect(200, 150, 1440, 900)))
         return fail("the working window did not open");
     if (!bench.captureFront())
