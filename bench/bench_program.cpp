@@ -169,6 +169,9 @@ public:
         return false;
     }
     QString savedFolder() const { return path(QStringLiteral("Pictures/Quillbox")); }
+    int copiedNoteCount() { return copiedNotes(); }
+    // The program's last words, for a failure.
+    QByteArray lastOutput() { return (output_ += program_.readAll()).right(800); }
 
     // Descriptors and threads the program holds now, and its resident memory.
     struct Holdings {
@@ -228,12 +231,14 @@ private:
 
 } // namespace
 
-// Saved files that are whole PNG pictures of the size, counted and then removed.
-int takeValidFiles(const QString& folder, QSize size)
+// Saved files that are whole PNG pictures of the size, counted and then removed, once the saves
+// of the captures delivered since the last count have landed (a file is saved after its note).
+int takeValidFiles(const QString& folder, QSize size, int delivered)
 {
     int valid = 0;
     QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+    (void)waitFor([&] { return dir.entryList(QDir::Files).size() >= delivered; }, 10000);
+    for (const QString& name : dir.entryList(QDir::Files)) {
         QFile file(dir.filePath(name));
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray bytes = file.readAll();
@@ -253,21 +258,28 @@ int soak(Bench& bench, const std::function<bool(const QString&, QRect)>& openInF
         return fail("the soaked window did not open");
     constexpr int captures = 1000;
     int valid = 0;
-    if (!bench.captureFront("ctrl+alt+s", true))
-        return fail("the first capture was not delivered");
+    // Taken from the window list: the repeat takes the same window again.
+    bool picked = false;
+    for (int attempt = 0; attempt < 5 && !picked; ++attempt) {
+        const int before = bench.copiedNoteCount();
+        picked = bench.run(QStringLiteral("xdotool"), {"key", "ctrl+alt+w", "sleep", "1", "type", "--delay", "40", "Soak"})
+                 && bench.run(QStringLiteral("xdotool"), {"sleep", "0.5", "key", "Return"})
+                 && waitFor([&] { return bench.copiedNoteCount() > before; }, 5000);
+    }
+    if (!picked)
+        return fail(("the first capture was not delivered:\n" + bench.lastOutput()).constData());
     for (int capture = 2; capture <= 10; ++capture)
         if (!bench.captureFront("ctrl+alt+r", true))
-            return fail("a repeated capture was not delivered");
-    valid += takeValidFiles(bench.savedFolder(), frame.size());
+            return fail(("a repeated capture was not delivered:\n" + bench.lastOutput()).constData());
+    valid += takeValidFiles(bench.savedFolder(), frame.size(), 10);
     const auto before = bench.holdings();
     for (int capture = 11; capture <= captures; ++capture) {
         if (!bench.captureFront("ctrl+alt+r", true))
-            return fail("a repeated capture was not delivered");
+            return fail(("a repeated capture was not delivered:\n" + bench.lastOutput()).constData());
         // Checked as they come, so that the folder never holds more than a hundred.
         if (capture % 100 == 0)
-            valid += takeValidFiles(bench.savedFolder(), frame.size());
+            valid += takeValidFiles(bench.savedFolder(), frame.size(), capture == 100 ? 90 : 100);
     }
-    valid += takeValidFiles(bench.savedFolder(), frame.size());
     const auto after = bench.holdings();
     if (!before || !after || !bench.running())
         return fail("the program ended");

@@ -46,7 +46,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!*claimed) {
-        // The copy that runs takes the files, or shows itself; this one ends without a word.
+        // The copy that runs takes the files, or shows itself; this one ends once it has been told.
         const auto handed = instances->handOver({files.isEmpty(), files});
         if (handed)
             return 0;
