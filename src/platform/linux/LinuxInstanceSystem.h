@@ -47,7 +47,7 @@ private:
     void accept();
     void finished(Connection* connection, const QByteArray& bytes, Ending ending);
 
-    int handOverPatienceMs_ = 3000;
+    int handOverPatienceMs_ = 5000;
     int lockFd_ = -1;
     int listenFd_ = -1;
     QByteArray boundPath_;
