@@ -10,6 +10,10 @@
 //   the tray icon docked and to the shortcuts taken.
 // Prints `list_focus_ms=<n> area_file_ms=<n> front_file_ms=<n> markup_open_ms=<n> tray_ms=<n>
 // hotkeys_ms=<n> idle_rss_mb=<n> idle_anon_mb=<n> growth_mb=<n> paste_ratio_vs_xclip=<median>` last.
+//
+// With --soak instead: 1,000 captures of a window through the repeat shortcut, every file checked to
+// be a whole PNG of the window's size, and what the program holds after the first 10 and after the
+// last. Prints `files_valid=<n>/1000 fd_growth=<n> thread_growth=<n> rss_growth_mb=<n>` last.
 
 #include "ClientWindows.h"
 #include "LatencyProbe.h"
@@ -28,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -152,20 +157,45 @@ public:
         return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
 
-    // One front-window capture, delivered: its note shown. A press while the last capture is still
-    // being delivered is refused, as it is for a user, who presses again.
-    bool captureFront()
+    // One front-window capture (or, with the repeat's keys, the last capture again), delivered: its
+    // note shown. A press while the last capture is still being delivered is refused, as it is for a
+    // user, who presses again. The files are removed unless asked to keep them.
+    bool captureFront(const char* keys = "ctrl+alt+s", bool keepFiles = false)
     {
         const int before = copiedNotes();
         for (int press = 0; press < 10; ++press) {
-            if (!run(QStringLiteral("xdotool"), {"key", "ctrl+alt+s"}))
+            if (!run(QStringLiteral("xdotool"), {"key", keys}))
                 return false;
             if (waitFor([&] { return copiedNotes() > before; }, 3000)) {
-                QDir(path(QStringLiteral("Pictures/Quillbox"))).removeRecursively();
+                if (!keepFiles)
+                    QDir(savedFolder()).removeRecursively();
                 return true;
             }
         }
         return false;
+    }
+    QString savedFolder() const { return path(QStringLiteral("Pictures/Quillbox")); }
+    int copiedNoteCount() { return copiedNotes(); }
+    // The program's last words, for a failure.
+    QByteArray lastOutput() { return (output_ += program_.readAll()).right(800); }
+
+    // Descriptors and threads the program holds now, and its resident memory.
+    struct Holdings {
+        qsizetype descriptors = 0;
+        qsizetype threads = 0;
+        double rssMb = 0;
+    };
+    std::optional<Holdings> holdings()
+    {
+        const std::optional<Memory> memory = settledMemory();
+        if (!memory)
+            return std::nullopt;
+        const auto count = [&](const char* what) {
+            return QDir(QStringLiteral("/proc/%1/%2").arg(pid()).arg(QLatin1String(what)))
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                .size();
+        };
+        return Holdings{count("fd"), count("task"), memory->rssMb};
     }
 
     // Seconds for another program to read the clipboard's picture from `selection`, and the bytes.
@@ -226,6 +256,68 @@ private:
 
 } // namespace
 
+// Saved files that are whole PNG pictures of the size, counted and then removed, once the saves
+// of the captures delivered since the last count have landed (a file is saved after its note).
+int takeValidFiles(const QString& folder, QSize size, int delivered)
+{
+    int valid = 0;
+    QDir dir(folder);
+    (void)waitFor([&] { return dir.entryList(QDir::Files).size() >= delivered; }, 10000);
+    for (const QString& name : dir.entryList(QDir::Files)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll();
+            if (name.endsWith(QLatin1String(".png")) && bytes.endsWith(QByteArray("IEND\xae\x42\x60\x82", 8))
+                && QImage::fromData(bytes, "png").size() == size)
+                ++valid;
+        }
+        dir.remove(name);
+    }
+    return valid;
+}
+
+int soak(Bench& bench, const std::function<bool(const QString&, QRect)>& openInFront)
+{
+    const QRect frame(200, 150, 960, 600);
+    if (!openInFront(QStringLiteral("Soak"), frame))
+        return fail("the soaked window did not open");
+    constexpr int captures = 1000;
+    int valid = 0;
+    // Taken from the window list: the repeat takes the same window again.
+    bool picked = false;
+    for (int attempt = 0; attempt < 5 && !picked; ++attempt) {
+        const int before = bench.copiedNoteCount();
+        picked = bench.run(QStringLiteral("xdotool"), {"key", "ctrl+alt+w", "sleep", "1", "type", "--delay", "40", "Soak"})
+                 && bench.run(QStringLiteral("xdotool"), {"sleep", "0.5", "key", "Return"})
+                 && waitFor([&] { return bench.copiedNoteCount() > before; }, 5000);
+    }
+    if (!picked)
+        return fail(("the first capture was not delivered:\n" + bench.lastOutput()).constData());
+    for (int capture = 2; capture <= 10; ++capture)
+        if (!bench.captureFront("ctrl+alt+r", true))
+            return fail(("a repeated capture was not delivered:\n" + bench.lastOutput()).constData());
+    valid += takeValidFiles(bench.savedFolder(), frame.size(), 10);
+    const auto before = bench.holdings();
+    for (int capture = 11; capture <= captures; ++capture) {
+        if (!bench.captureFront("ctrl+alt+r", true))
+            return fail(("a repeated capture was not delivered:\n" + bench.lastOutput()).constData());
+        // Checked as they come, so that the folder never holds more than a hundred.
+        if (capture % 100 == 0)
+            valid += takeValidFiles(bench.savedFolder(), frame.size(), capture == 100 ? 90 : 100);
+    }
+    const auto after = bench.holdings();
+    if (!before || !after || !bench.running())
+        return fail("the program ended");
+    std::printf("captures=%d window=%dx%d fds=%lld threads=%lld rss_mb=%.1f after_10 fds=%lld threads=%lld rss_mb=%.1f\n",
+                captures, frame.width(), frame.height(), static_cast<long long>(after->descriptors),
+                static_cast<long long>(after->threads), after->rssMb, static_cast<long long>(before->descriptors),
+                static_cast<long long>(before->threads), before->rssMb);
+    std::printf("files_valid=%d/%d fd_growth=%lld thread_growth=%lld rss_growth_mb=%.1f\n", valid, captures,
+                static_cast<long long>(after->descriptors - before->descriptors),
+                static_cast<long long>(after->threads - before->threads), after->rssMb - before->rssMb);
+    return valid == captures ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     testsupport::XServer server;
@@ -251,6 +343,17 @@ int main(int argc, char** argv)
     const std::optional<Memory> idle = bench.settledMemory();
     if (!idle)
         return fail("the program's memory could not be read");
+
+    // Window captures in a row of a window the size of a laptop screen's picture.
+    // A client window showing the screenshot, in front.
+    const auto openInFront = [&](const QString& name, QRect frame) {
+        const quint32 window = client.open(QStringLiteral("open %1 %2 %3 %4 %5 #808080 title=%1")
+                                               .arg(name).arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+        return window && client.command(QStringLiteral("picture ") + name + QLatin1Char(' ') + screenshot) == QStringLiteral("ok")
+               && bench.run(QStringLiteral("xdotool"), {"windowactivate", "--sync", QString::number(window)});
+    };
+    if (QCoreApplication::arguments().contains(QStringLiteral("--soak")))
+        return soak(bench, openInFront);
 
     // Where a user waits, from outside.
     bench::LatencyProbe probe(server.display().toStdString());
@@ -334,14 +437,6 @@ int main(int argc, char** argv)
     xterm.terminate();
     xterm.waitForFinished();
 
-    // Window captures in a row of a window the size of a laptop screen's picture.
-    // A client window showing the screenshot, in front.
-    const auto openInFront = [&](const QString& name, QRect frame) {
-        const quint32 window = client.open(QStringLiteral("open %1 %2 %3 %4 %5 #808080 title=%1")
-                                               .arg(name).arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
-        return window && client.command(QStringLiteral("picture ") + name + QLatin1Char(' ') + screenshot) == QStringLiteral("ok")
-               && bench.run(QStringLiteral("xdotool"), {"windowactivate", "--sync", QString::number(window)});
-    };
     if (!openInFront(QStringLiteral("Work"), QRect(200, 150, 1440, 900)))
         return fail("the working window did not open");
     if (!bench.captureFront())

@@ -40,10 +40,19 @@ int main(int argc, char** argv)
     const QStringList files = argumentFiles(QApplication::arguments());
 
     std::unique_ptr<platform::InstanceSystem> instances = platform::SystemServices::openInstances();
-    if (!shell::InstanceGuard::claim(*instances)) {
-        // The copy that runs takes the files, or shows itself; this one ends without a word.
-        instances->handOver({files.isEmpty(), files});
-        return 0;
+    const auto claimed = shell::InstanceGuard::claim(*instances);
+    if (!claimed) {
+        QTextStream(stderr) << "Quillbox: could not take the instance lock (" << claimed.error() << ").\n";
+        return 1;
+    }
+    if (!*claimed) {
+        // The copy that runs takes the files, or shows itself; this one ends once it has been told.
+        const auto handed = instances->handOver({files.isEmpty(), files});
+        if (handed)
+            return 0;
+        QTextStream(stderr) << "Quillbox: another copy runs, but " << (files.isEmpty() ? "it" : "the files")
+                            << " could not be handed to it: " << handed.error() << ".\n";
+        return 1;
     }
     auto system = platform::SystemServices::open({}, std::move(instances));
     if (!system) {
@@ -60,7 +69,8 @@ int main(int argc, char** argv)
     crashes.start();
     shell::AppController controller(system.value()->services());
     controller.crashes = &crashes;
-    controller.openURLs(files);
+    // The same filter as a later start's hand-over: a pipe or a device named here is never read.
+    controller.openURLs(platform::acceptedFiles(files));
     controller.finishLaunching();
     controller.startFeedbackOutbox();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &shell::AppController::prepareToQuit);

@@ -3,7 +3,7 @@
 #include "capture/CaptureProviding.h"
 #include "capture/ScreenRecordingPermission.h"
 
-#include <QFile>
+#include "platform/FileSystem.h"
 #include <QPointer>
 
 #include <algorithm>
@@ -56,13 +56,17 @@ CaptureSession::LoadImage CaptureSession::standardImageLoader()
         platform::runOffMain(
             context,
             [path = url.toLocalFile()](const platform::CancelToken&) -> LoadResult {
-                QFile file(path);
-                if (!file.open(QIODevice::ReadOnly))
-                    return platform::unexpected(PictureLoadError{std::nullopt, file.errorString()});
-                const QByteArray bytes = file.readAll();
-                if (file.error() != QFileDevice::NoError)
-                    return platform::unexpected(PictureLoadError{std::nullopt, file.errorString()});
-                auto picture = ImageFile::open(bytes);
+                // The file is the user's choice, so a link is followed; a pipe or a device is not
+                // read, nor a file larger than any picture the reader opens.
+                auto bytes = platform::readRegularFile(path, ImageFile::maxFileBytes, platform::Links::follow);
+                if (!bytes) {
+                    using Kind = platform::FileReadError::Kind;
+                    const Kind kind = bytes.error().kind;
+                    if (kind == Kind::notRegular || kind == Kind::tooLarge)
+                        return platform::unexpected(PictureLoadError{ImageFile::Failure::unreadable(), {}});
+                    return platform::unexpected(PictureLoadError{std::nullopt, bytes.error().description()});
+                }
+                auto picture = ImageFile::open(*bytes);
                 if (!picture)
                     return platform::unexpected(PictureLoadError{picture.error(), {}});
                 return std::move(picture).value();

@@ -80,6 +80,11 @@ platform::Expected<Picture, Failure> openWithQt(const QByteArray& bytes, Content
     else if (type == ContentType::tiff)
         metadata = imagefile::tiffMetadata(bytes);
 
+    // A chunk that claims more than the file holds makes libpng allocate that much while it only
+    // measures the picture.
+    if (type == ContentType::png && !metadata.complete)
+        return platform::unexpected(Failure::unreadable());
+
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly))

@@ -22,6 +22,9 @@ namespace ImageFile {
 
 // The stored picture may hold at most this many pixels; one at the limit takes 256 MB upright.
 inline constexpr qint64 maxPixels = 64'000'000;
+// A file larger than a picture at that limit stored without compression, at 16 bits a channel with
+// alpha, with ample room for its metadata, is refused before it is read.
+inline constexpr qint64 maxFileBytes = maxPixels * 8 + (64 << 20);
 
 struct Failure {
     enum class Kind { tooLarge, unreadable };

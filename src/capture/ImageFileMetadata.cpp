@@ -143,9 +143,13 @@ Metadata pngMetadata(const QByteArray& bytes)
     const Bytes b(bytes);
     qint64 at = 8;
     for (;;) {
-        const auto length = b.u32(at, true);
-        if (!length || !b.has(at + 8, qint64(*length) + 4))
+        if (at == b.size())
             break;
+        const auto length = b.u32(at, true);
+        if (!length || !b.has(at + 8, qint64(*length) + 4)) {
+            result.complete = false;
+            break;
+        }
         const qint64 data = at + 8;
         if (b.matches(at + 4, "pHYs", 4) && *length == 9) {
             const auto perUnit = b.u32(data, true);

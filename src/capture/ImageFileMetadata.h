@@ -17,7 +17,9 @@ std::optional<ContentType> contentType(const QByteArray& bytes);
 struct Metadata {
     std::optional<quint32> orientation;  // as stored, unchecked
     std::optional<double> dotsPerInch;   // horizontal
-    bool complete = true;                // JPEG: the stream reaches its end marker
+    // JPEG: the stream reaches its end marker. PNG: no chunk claims more bytes than the file holds
+    // (a decoder would allocate what it claims before finding out).
+    bool complete = true;
 };
 
 Metadata pngMetadata(const QByteArray& bytes);

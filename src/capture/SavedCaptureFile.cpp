@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QMutex>
+#include <QSet>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -18,9 +20,36 @@ namespace {
 using platform::FileError;
 using platform::unexpected;
 
+const QString hiddenPrefix = QStringLiteral(".Quillbox-");
+const QString temporarySuffix = QStringLiteral(".tmp");
+
 QString hiddenName()
 {
-    return QStringLiteral(".Quillbox-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return hiddenPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// Once a run for each folder path: a save that was cut off leaves its temporary file for ever.
+void removeLeftoversOnce(platform::Folder& folder)
+{
+    static QMutex mutex;
+    static QSet<QString> swept;
+    {
+        QMutexLocker lock(&mutex);
+        if (swept.contains(folder.path()))
+            return;
+        swept.insert(folder.path());
+    }
+    folder.removeLeftovers(&SavedCaptureFile::isTemporaryName, SavedCaptureFile::leftoverAgeSeconds);
+}
+
+platform::Expected<QString, FileError> folderPathOf(const CaptureFolder& folder)
+{
+    if (folder.bookmark)
+        return *folder.bookmark;
+    const QString path = defaultCaptureFolderPath();
+    if (path.isEmpty())
+        return unexpected(FileError{ENOENT, QStringLiteral("Pictures")});
+    return path;
 }
 
 // Whether the entry is the recorded file; false when there is none.
@@ -89,20 +118,18 @@ platform::Expected<SavedCaptureFile, SavedCaptureFile::SaveError> SavedCaptureFi
     if (token.isCancelled())
         return unexpected(SaveError(platform::Cancelled{}));
 
-    QString folderPath;
-    if (folder.bookmark) {
-        folderPath = *folder.bookmark;
-    } else {
-        folderPath = defaultCaptureFolderPath();
-        if (folderPath.isEmpty())
-            return unexpected(SaveError(FileError{ENOENT, QStringLiteral("Pictures")}));
-        if (auto made = files.makePath(folderPath); !made)
+    const auto folderPath = folderPathOf(folder);
+    if (!folderPath)
+        return unexpected(SaveError(folderPath.error()));
+    if (!folder.bookmark) {
+        if (auto made = files.makePath(*folderPath); !made)
             return unexpected(SaveError(made.error()));
     }
-    auto opened = files.openFolder(folderPath);
+    auto opened = files.openFolder(*folderPath);
     if (!opened)
         return unexpected(SaveError(opened.error()));
     platform::Folder& target = *opened.value();
+    removeLeftoversOnce(target);
 
     const QString temporary = hiddenName() + QStringLiteral(".tmp");
     auto written = target.createFile(temporary, capture.data);
@@ -126,6 +153,31 @@ platform::Expected<SavedCaptureFile, SavedCaptureFile::SaveError> SavedCaptureFi
         target.remove(temporary);
         return unexpected(SaveError(FileError{moved.error().code, target.pathOf(candidate)}));
     }
+}
+
+bool SavedCaptureFile::isTemporaryName(const QString& name)
+{
+    constexpr qsizetype uuidLength = 36;
+    if (name.size() != hiddenPrefix.size() + uuidLength + temporarySuffix.size() || !name.startsWith(hiddenPrefix)
+        || !name.endsWith(temporarySuffix))
+        return false;
+    const QString uuid = name.mid(hiddenPrefix.size(), uuidLength);
+    return uuid == uuid.toUpper() && !QUuid::fromString(uuid).isNull();
+}
+
+void SavedCaptureFile::removeLeftovers(QObject* context, CaptureFolder folder, platform::FileSystem& files)
+{
+    platform::runOffMain(
+        context,
+        [folder = std::move(folder), &files](const platform::CancelToken&) {
+            const auto path = folderPathOf(folder);
+            if (!path)
+                return 0;
+            if (auto opened = files.openFolder(*path))
+                removeLeftoversOnce(*opened.value());
+            return 0;
+        },
+        [](int) {});
 }
 
 platform::Expected<bool, SavedCaptureFile::TrashError> SavedCaptureFile::verifyIdentity(

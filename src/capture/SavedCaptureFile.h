@@ -96,6 +96,14 @@ struct SavedCaptureFile {
             std::move(done));
     }
 
+    // A save's temporary file is this old at most; an older one was left by a run that was cut off.
+    static constexpr qint64 leftoverAgeSeconds = 60;
+    // Whether the name is that of a save's temporary file: ".Quillbox-" + a UUID + ".tmp".
+    static bool isTemporaryName(const QString& name);
+    // Removes the temporary files that runs cut off in the middle of a save left in the folder, once
+    // a run for each folder (saveNow does it too); off the main thread.
+    static void removeLeftovers(QObject* context, CaptureFolder folder, platform::FileSystem& files);
+
     // true when the entry at url is still the recorded file, false when there is no entry; fails
     // with fileChanged when another or a modified file (or a link, or a folder) is there.
     static platform::Expected<bool, TrashError> verifyIdentity(const QUrl& url, const CaptureFileIdentity& identity,

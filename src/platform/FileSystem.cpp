@@ -1,6 +1,13 @@
 #include "platform/FileSystem.h"
 
+#include <QFile>
+
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -10,6 +17,81 @@ QString FileError::description() const
     if (path.isEmpty())
         return reason + QLatin1Char('.');
     return reason + QStringLiteral(": ") + path;
+}
+
+QString FileReadError::description() const
+{
+    switch (kind) {
+    case Kind::missing:
+        return QStringLiteral("no such file: ") + path;
+    case Kind::notRegular:
+        return QStringLiteral("not a regular file: ") + path;
+    case Kind::tooLarge:
+        return QStringLiteral("too large to read: ") + path;
+    case Kind::failed:
+        break;
+    }
+    return QString::fromLocal8Bit(std::strerror(code)) + QStringLiteral(": ") + path;
+}
+
+Expected<QByteArray, FileReadError> readRegularFile(const QString& path, qint64 limit, Links links)
+{
+    using Kind = FileReadError::Kind;
+    const QByteArray name = QFile::encodeName(path);
+    const auto failure = [&](int code) {
+        if (code == ENOENT || code == ENOTDIR)
+            return unexpected(FileReadError{Kind::missing, code, path});
+        if (code == ELOOP && links == Links::refuse)
+            return unexpected(FileReadError{Kind::notRegular, code, path});
+        return unexpected(FileReadError{Kind::failed, code, path});
+    };
+    // Opening a device can itself do something (a tape rewinds, a modem line rises): look first.
+    struct stat st {};
+    const int looked = links == Links::follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st);
+    if (looked != 0)
+        return failure(errno);
+    if (!S_ISREG(st.st_mode))
+        return unexpected(FileReadError{Kind::notRegular, 0, path});
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
+    const int fd = ::open(name.constData(), flags);
+    if (fd < 0)
+        return failure(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    // The name may have been pointed elsewhere since it was looked at.
+    if (::fstat(fd, &st) != 0)
+        return failure(errno);
+    if (!S_ISREG(st.st_mode))
+        return unexpected(FileReadError{Kind::notRegular, 0, path});
+    if (st.st_size > limit)
+        return unexpected(FileReadError{Kind::tooLarge, 0, path});
+
+    // The file may grow while it is read: read to the end, but never past the limit.
+    QByteArray data;
+    data.resize(qsizetype(st.st_size));
+    qint64 have = 0;
+    for (;;) {
+        if (have == data.size()) {
+            if (have > limit)
+                return unexpected(FileReadError{Kind::tooLarge, 0, path});
+            data.resize(qsizetype(std::min<qint64>(limit + 1, have + 65536)));
+        }
+        const ssize_t n = ::read(fd, data.data() + have, size_t(data.size() - have));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return failure(errno);
+        }
+        if (n == 0)
+            break;
+        have += n;
+    }
+    if (have > limit)
+        return unexpected(FileReadError{Kind::tooLarge, 0, path});
+    data.resize(qsizetype(have));
+    return data;
 }
 
 } // namespace platform

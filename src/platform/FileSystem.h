@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
@@ -64,6 +65,10 @@ public:
     // Removes a file's name; errors are ignored.
     virtual void remove(const QString& name) = 0;
 
+    // Removes this user's regular files here whose names `ours` accepts and that were last written
+    // at least minimumAgeSeconds ago; errors are ignored. How many were removed.
+    virtual int removeLeftovers(const std::function<bool(const QString& name)>& ours, qint64 minimumAgeSeconds) = 0;
+
     // Creates an owner-only subfolder (EEXIST when the name is taken) and opens it.
     virtual Expected<std::unique_ptr<Folder>, FileError> createFolder(const QString& name) = 0;
 
@@ -75,6 +80,26 @@ public:
     virtual Expected<Done, FileError> moveToTrash(const QString& name, const QString& originalPath,
                                                   const QDateTime& deletedAt) = 0;
 };
+
+// Why a file was not read by readRegularFile.
+struct FileReadError {
+    enum class Kind { missing, notRegular, tooLarge, failed };
+
+    Kind kind = Kind::failed;
+    int code = 0; // the system's error number, for failed
+    QString path;
+
+    QString description() const;
+    bool operator==(const FileReadError&) const = default;
+};
+
+// Whether a link at the file's own name is followed: a name we chose never holds one.
+enum class Links { follow, refuse };
+
+// Reads a whole regular file of at most limit bytes. Nothing else is read, or opened where that
+// could have an effect: a pipe, a device or a folder is notRegular (so is a link, with
+// Links::refuse), and opening never waits for a writer. Any thread.
+Expected<QByteArray, FileReadError> readRegularFile(const QString& path, qint64 limit, Links links);
 
 class FileSystem {
 public:

@@ -22,9 +22,11 @@ struct RunningCopy {
     bool terminated = false;
 };
 
-// Why the lock could not be taken: the error number of the call that failed.
+// Why the lock could not be taken: the error number of the call that failed (0: something other
+// than a regular file is at the lock's place) and the path it was about.
 struct InstanceLockError {
     int errorNumber = 0;
+    QString path;
     QString description() const;
 };
 
@@ -46,16 +48,22 @@ public:
 
     // The folder of the program's own data, made (owner-only) with its parents when missing.
     virtual Expected<QString, InstanceLockError> makeDataFolder() = 0;
-    // Opens (0600, never through a link) and locks the file; the lock is held until the process
-    // ends. False when another process holds it.
+    // The display this copy serves, fit for a file name ("_1" for ":1.0"); empty when there is none.
+    virtual QString displayName() const = 0;
+    // Opens (0600, never through a link, never anything but a regular file) and locks the file; the
+    // lock is held until the process ends. False when another process holds it.
     virtual Expected<bool, InstanceLockError> acquireLock(const QString& path) = 0;
 
-    // Second start: hands the message to the copy that listens. False when none could be reached.
-    virtual bool handOver(const HandOverMessage& message) = 0;
+    // Second start: hands the message to the copy that listens and waits (a few seconds at most)
+    // until that copy has taken it. The error says why it could not be delivered.
+    virtual Expected<Done, QString> handOver(const HandOverMessage& message) = 0;
     // First copy: accepts messages from this user's later starts. A message that is malformed,
     // too large, from another user or naming anything but absolute paths of existing regular files
     // is dropped (logged); onMessage runs on the main thread with what is left, when anything is.
     virtual Expected<Done, QString> listen(std::function<void(const HandOverMessage&)> onMessage) = 0;
 };
+
+// Keeps the absolute paths of existing regular files, logging the others: what a start may open.
+QStringList acceptedFiles(const QStringList& paths);
 
 } // namespace platform

@@ -99,10 +99,11 @@ std::optional<CrashDetails> CrashReports::firstPendingReport(const QStringList& 
     for (const QString& name : names) {
         if (!name.endsWith(QStringLiteral(".json")) || name.size() == 5)
             continue;
-        QFile file(QDir(directory_).filePath(name));
-        if (file.size() > maxRecordBytes || !file.open(QIODevice::ReadOnly))
+        const auto bytes = platform::readRegularFile(QDir(directory_).filePath(name), maxRecordBytes,
+                                                     platform::Links::refuse);
+        if (!bytes)
             continue;
-        const auto details = CrashDetails::fromJson(file.read(maxRecordBytes));
+        const auto details = CrashDetails::fromJson(*bytes);
         if (!details || details->id + QStringLiteral(".json") != name || skip.contains(details->id))
             continue;
         return details;

@@ -1,5 +1,6 @@
 #include "services/FeedbackOutbox.h"
 
+#include "platform/FileSystem.h"
 #include "platform/NetworkWatch.h"
 #include "platform/Task.h"
 #include "services/FeedbackFiles.h"
@@ -13,6 +14,13 @@
 #include <algorithm>
 
 namespace services {
+
+namespace {
+
+// A message's attachments in Base64 with room for its text and fields: no file we wrote is larger.
+constexpr qint64 maxMessageFileBytes = attachmentLimitBytes / 3 * 4 + (1 << 20);
+
+} // namespace
 
 QString FeedbackSaveError::description() const
 {
@@ -45,7 +53,6 @@ bool FeedbackOutbox::isQueued(const QUuid& id) const
 
 std::vector<FeedbackMessage> FeedbackOutbox::pending() const
 {
-    // Regular files only: opening a pipe that someone named "x.json" would wait for ever.
     QFileInfoList entries = QDir(folder_).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
     entries.removeIf([](const QFileInfo& info) { return info.suffix() != QLatin1String("json"); });
     // A file without a birth time counts as the oldest.
@@ -57,10 +64,10 @@ std::vector<FeedbackMessage> FeedbackOutbox::pending() const
     });
     std::vector<FeedbackMessage> messages;
     for (const QFileInfo& entry : entries) {
-        QFile file(entry.filePath());
-        if (!file.open(QIODevice::ReadOnly))
+        const auto bytes = platform::readRegularFile(entry.filePath(), maxMessageFileBytes, platform::Links::refuse);
+        if (!bytes)
             continue;
-        auto message = decodeFeedbackMessage(file.readAll());
+        auto message = decodeFeedbackMessage(*bytes);
         // A file whose name is not its message's is never removed by delivering it, so it would go
         // out again on every pass: leave it alone like any other file we cannot use.
         if (!message || entry.fileName() != uuidText(message->id) + QStringLiteral(".json"))

@@ -1,6 +1,7 @@
 #include "shell/AppController.h"
 
 #include "capture/CaptureSession.h"
+#include "capture/SavedCaptureFile.h"
 #include "platform/Appearance.h"
 #include "platform/Defaults.h"
 #include "platform/DesktopWatch.h"
@@ -174,6 +175,8 @@ void AppController::finishLaunching()
             return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{}};
         return std::pair{self->preferences_.format(), self->preferences_.folder()};
     };
+    // What saves of an earlier run that was killed in the middle of them left in the folder.
+    capture::SavedCaptureFile::removeLeftovers(this, preferences_.folder(), services_.fileSystem);
     // 6.
     picker_->onScreenAccess = [self] {
         if (self)

@@ -4,18 +4,27 @@
 
 namespace shell::InstanceGuard {
 
-bool claim(platform::InstanceSystem& system)
+QString lockFileName(const QString& display)
+{
+    if (display.isEmpty())
+        return QStringLiteral("Quillbox.instance.lock");
+    return QStringLiteral("Quillbox.instance.") + display + QStringLiteral(".lock");
+}
+
+platform::Expected<bool, QString> claim(platform::InstanceSystem& system)
 {
     if (findOtherInstance(system))
         return false;
     const auto folder = system.makeDataFolder();
+    platform::InstanceLockError error = folder ? platform::InstanceLockError{} : folder.error();
     if (folder) {
-        const auto held = system.acquireLock(*folder + QLatin1Char('/') + lockFileName);
+        const auto held = system.acquireLock(*folder + QLatin1Char('/') + lockFileName(system.displayName()));
         if (held)
             return *held;
+        error = held.error();
     }
     qCCritical(lcLaunch) << "Could not acquire the local instance lock.";
-    return false;
+    return platform::unexpected(error.description());
 }
 
 std::optional<platform::RunningCopy> findOtherInstance(const platform::InstanceSystem& system)

@@ -15,6 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <libheif/heif.h>
 
 namespace {
@@ -292,14 +294,21 @@ TEST(ImageFile, DamagedFilesAreRefusedNeverOpenedHalfDecoded)
     expectUnreadable(jpeg, "jpeg without its end");
 }
 
-// Inputs the fuzzer found, kept in its corpus.
+// Inputs the fuzzer found, kept in its corpus. PNG chunks of 141-byte files that claim 2 GB each:
+// refused before a decoder, which would allocate what they claim, sees them.
 TEST(ImageFile, FuzzFindingsAreRefusedQuickly)
 {
     const QString corpus = QStringLiteral(QUILLBOX_SOURCE_DIR "/tests/fuzz/corpus/");
-    for (const char* name : {"heic-declares-8x16-codes-27000x25000.heic"}) {
+    for (const char* name : {"heic-declares-8x16-codes-27000x25000.heic", "tEXt-claims-2-gb.png",
+                             "zTXt-claims-2-gb.png", "iTXt-claims-2-gb.png"}) {
         QFile f(corpus + name);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
         expectUnreadable(f.readAll(), name);
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << name << ": peak grew by KB";
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -128,6 +129,50 @@ TEST_F(SavedCaptureFileTest, SkipsTakenNamesAndNeverOverwritesThem)
     EXPECT_EQ(readAll(folderPath + "/Quillbox 2026-03-07 14.05.09 (3).png"), "user's 3");
 }
 
+
+// A save cut off by a kill leaves its temporary file: the first save into the folder in a run
+// removes this user's that are over a minute old, and nothing else.
+TEST_F(SavedCaptureFileTest, TheFirstSaveIntoAFolderRemovesTemporaryFilesOfCutOffSaves)
+{
+    const auto uuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
+    const QString left = ".Quillbox-" + uuid() + ".tmp";
+    const QString fresh = ".Quillbox-" + uuid() + ".tmp";
+    const QString lowerCase = ".Quillbox-" + uuid().toLower() + ".tmp";
+    const QString notOurs = ".Quillbox-draft.tmp";
+    const QString aLink = ".Quillbox-" + uuid() + ".tmp";
+    const QString aFolder = ".Quillbox-" + uuid() + ".tmp";
+    const QString anotherUsers = ".Quillbox-" + uuid() + ".tmp";
+    for (const QString& name : {left, fresh, lowerCase, notOurs, anotherUsers})
+        writeFile(folderPath + "/" + name, "picture bytes");
+    writeFile(dir.path() + "/elsewhere", "someone's");
+    ASSERT_EQ(::symlink(qPrintable(dir.path() + "/elsewhere"), qPrintable(folderPath + "/" + aLink)), 0);
+    ASSERT_TRUE(QDir(folderPath).mkdir(aFolder));
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ASSERT_EQ(::lchown(qPrintable(folderPath + "/" + anotherUsers), 65534, 65534), 0);
+    // Two minutes ago, all but one.
+    const timespec then[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    for (const QString& name : {left, lowerCase, notOurs, aLink, aFolder, anotherUsers})
+        ASSERT_EQ(::utimensat(AT_FDCWD, qPrintable(folderPath + "/" + name), then, AT_SYMLINK_NOFOLLOW), 0);
+
+    const QString saved = save(fs, capture()).url.fileName();
+    QStringList kept{saved, fresh, lowerCase, notOurs, aLink, aFolder};
+    if (root)
+        kept.append(anotherUsers);
+    QStringList found;
+    for (const std::string& name : entries(folderPath))
+        found.append(QString::fromStdString(name));
+    kept.sort();
+    found.sort();
+    EXPECT_EQ(found, kept);
+    EXPECT_EQ(readAll(dir.path() + "/elsewhere"), "someone's");
+
+    // Once a run: a later save does not look again.
+    writeFile(folderPath + "/" + left, "picture bytes");
+    ASSERT_EQ(::utimensat(AT_FDCWD, qPrintable(folderPath + "/" + left), then, 0), 0);
+    save(fs, capture());
+    EXPECT_TRUE(QFile::exists(folderPath + "/" + left));
+}
 
 TEST_F(SavedCaptureFileTest, WithoutExclusiveRenameAHardLinkClaimsTheName)
 {

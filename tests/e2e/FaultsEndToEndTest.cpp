@@ -5,9 +5,13 @@
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QUuid>
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <optional>
 
 namespace {
@@ -153,6 +157,50 @@ TEST_F(FaultsEndToEnd, ATerminationSignalDuringADeliveryLeavesNoTemporaryFileAnd
         EXPECT_TRUE(output.contains("Picture file handed over")) << output.constData();
         ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
     }
+}
+
+// SIGKILL at any point of a save: a file under a final name is always a whole picture, and what the
+// killed saves left behind is gone after the next start once it is a minute old.
+TEST_F(FaultsEndToEnd, AKillAtAnyPointOfASaveLeavesWholeFilesAndTheNextStartNoTemporaryFile)
+{
+    const quint32 window = noisyWindowInFront({1280, 800});
+    ASSERT_NE(window, 0u);
+    QRandomGenerator random(20261216);
+    const auto temporaries = [&] {
+        return QDir(folder).entryList({QStringLiteral(".Quillbox-*.tmp")}, QDir::Files | QDir::Hidden);
+    };
+    for (int save = 0; save < 20; ++save) {
+        SCOPED_TRACE(save);
+        ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window), "key", "ctrl+alt+s"}));
+        QTest::qWait(int(random.bounded(250)));
+        ::kill(pid_t(first.processId()), SIGKILL);
+        ASSERT_TRUE(first.waitForFinished(10000));
+        for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+            QFile file(QDir(folder).filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            EXPECT_TRUE(bytes.endsWith(QByteArray("IEND®B`", 8))) << name.toStdString();
+            EXPECT_EQ(QImage::fromData(bytes).size(), QSize(1280, 800)) << name.toStdString();
+        }
+        launch();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    RunningProgram::TearDown();
+
+    // One more as a killed save leaves it, whatever the kills above left; then a minute passes.
+    const QString planted = folder + QStringLiteral("/.Quillbox-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                            + QStringLiteral(".tmp");
+    QFile plant(planted);
+    ASSERT_TRUE(plant.open(QIODevice::WriteOnly) && plant.write("picture bytes") > 0);
+    plant.close();
+    const timespec then[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    const QStringList left = temporaries();
+    for (const QString& name : left)
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(QDir(folder).filePath(name)).constData(), then, 0), 0);
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return temporaries().isEmpty(); }, 10000))
+        << "left by the kills: " << left.size() - 1 << ", still there: " << temporaries().join(' ').toStdString();
 }
 
 // With paste-back on, the paste waits while a modifier is held; the clipboard taken meanwhile by

@@ -23,7 +23,8 @@ TEST_F(LaunchTest, ASecondStartEndsAtOnceAndLeavesTheFirstRunning)
     const auto [again, saidAgain] = startAgain({});
     EXPECT_EQ(again, 0);
     EXPECT_EQ(first.state(), QProcess::Running);
-    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("data/com.quillbox.mac/Quillbox.instance.lock"))));
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("data/com.quillbox.mac/Quillbox.instance._%1.lock")
+                                                .arg(testsupport::sharedXServer->display().mid(1)))));
 }
 
 TEST_F(LaunchTest, APictureGivenToASecondStartReachesTheFirst)

@@ -40,12 +40,12 @@ protected:
         launch();
     }
     // Starts the first copy (again, once the last one has ended) and waits until it listens.
-    void launch()
+    void launch(const QStringList& args = {})
     {
         output.clear();
         first.setProcessEnvironment(environment);
         first.setProcessChannelMode(QProcess::MergedChannels);
-        first.start(QStringLiteral(QUILLBOX_BINARY), {});
+        first.start(QStringLiteral(QUILLBOX_BINARY), args);
         ASSERT_TRUE(first.waitForStarted());
         // Ready once later starts can reach it.
         const QString socket = runtime() + QStringLiteral("/com.quillbox.mac._%1.socket")

@@ -75,6 +75,25 @@ public:
             fs_.entries_.erase(it);
     }
 
+    int removeLeftovers(const std::function<bool(const QString& name)>& ours, qint64 minimumAgeSeconds) override
+    {
+        QMutexLocker lock(&fs_.mutex_);
+        const QString prefix = path_ + QLatin1Char('/');
+        int removed = 0;
+        for (auto it = fs_.entries_.begin(); it != fs_.entries_.end();) {
+            const QString name = it->first.mid(prefix.size());
+            const bool old = fs_.tick_ - it->second.status.modifiedSeconds >= minimumAgeSeconds;
+            if (it->first.startsWith(prefix) && !name.contains(QLatin1Char('/')) && ours(name) && old
+                && it->second.status.kind == FileStatus::Kind::regular) {
+                it = fs_.entries_.erase(it);
+                ++removed;
+            } else {
+                ++it;
+            }
+        }
+        return removed;
+    }
+
     Expected<std::unique_ptr<Folder>, FileError> createFolder(const QString& name) override
     {
         QMutexLocker lock(&fs_.mutex_);
@@ -259,6 +278,12 @@ void FakeFileSystem::erase(const QString& path)
 {
     QMutexLocker lock(&mutex_);
     entries_.erase(path);
+}
+
+void FakeFileSystem::age(qint64 seconds)
+{
+    QMutexLocker lock(&mutex_);
+    tick_ += seconds;
 }
 
 bool FakeFileSystem::exists(const QString& path) const

@@ -39,6 +39,8 @@ public:
     // Rewrites a file in place: same inode, new size and modification time.
     void rewrite(const QString& path, const QByteArray& data);
     void erase(const QString& path);
+    // Time passes for the files: every entry there now is older by seconds.
+    void age(qint64 seconds);
 
     bool exists(const QString& path) const;
     QByteArray data(const QString& path) const;

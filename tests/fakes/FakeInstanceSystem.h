@@ -15,6 +15,7 @@ class FakeInstanceSystem final : public platform::InstanceSystem {
 public:
     platform::RunningCopy current{100, QStringLiteral("quillbox"), QDateTime(QDate(2026, 1, 1), QTime(9, 0)), false, false};
     std::vector<platform::RunningCopy> others;
+    QString display = QStringLiteral("_0");
     std::optional<int> folderError;
     // Whether the lock is free, or the error number taking it gives.
     bool lockFree = true;
@@ -33,20 +34,21 @@ public:
     platform::Expected<QString, platform::InstanceLockError> makeDataFolder() override
     {
         if (folderError)
-            return platform::unexpected(platform::InstanceLockError{*folderError});
+            return platform::unexpected(platform::InstanceLockError{*folderError, QStringLiteral("/data")});
         return QStringLiteral("/data/com.quillbox.mac");
     }
+    QString displayName() const override { return display; }
     platform::Expected<bool, platform::InstanceLockError> acquireLock(const QString& path) override
     {
         lockPaths.append(path);
         if (lockError)
-            return platform::unexpected(platform::InstanceLockError{*lockError});
+            return platform::unexpected(platform::InstanceLockError{*lockError, path});
         return lockFree;
     }
-    bool handOver(const platform::HandOverMessage& message) override
+    platform::Expected<platform::Done, QString> handOver(const platform::HandOverMessage& message) override
     {
         handedOver.push_back(message);
-        return true;
+        return platform::Done{};
     }
     platform::Expected<platform::Done, QString> listen(std::function<void(const platform::HandOverMessage&)> onMessage) override
     {

@@ -1,5 +1,6 @@
 #include "fakes/FakeDefaults.h"
 #include "platform/linux/JsonFileDefaults.h"
+#include "support/LaunchLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST(Defaults, RegisteredValuesFillInUntilAValueIsStored)
 {
@@ -102,4 +108,39 @@ TEST(JsonFileDefaults, AnUnwritableFolderIsReportedAndKeepsTheValueInMemory)
     defaults.setValue(QStringLiteral("areaLoupe"), true);
     EXPECT_FALSE(defaults.lastWriteSucceeded());
     EXPECT_EQ(defaults.boolValue(QStringLiteral("areaLoupe")), true);
+}
+
+// Whatever stands at the settings file's place, the program starts with the defaults, says so once,
+// keeps what was there and writes a regular file with the next change.
+TEST(JsonFileDefaults, WhatIsNotASettingsFileIsSetAsideAndTheDefaultsAreUsed)
+{
+    const struct {
+        const char* name;
+        std::function<bool(const QByteArray& path)> make;
+    } cases[] = {
+        {"a pipe", [](const QByteArray& path) { return mkfifo(path.constData(), 0600) == 0; }},
+        {"a link to /dev/zero", [](const QByteArray& path) { return symlink("/dev/zero", path.constData()) == 0; }},
+        {"a dangling link", [](const QByteArray& path) { return symlink("gone.json", path.constData()) == 0; }},
+        {"a file of 100 MB",
+         [](const QByteArray& path) {
+             QFile file(QFile::decodeName(path));
+             return file.open(QIODevice::WriteOnly) && file.write("{") == 1 && file.resize(100 << 20);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("defaults.json"));
+        ASSERT_TRUE(c.make(QFile::encodeName(path)));
+        testsupport::LaunchLog log(QtWarningMsg);
+        platform::linuxos::JsonFileDefaults defaults(path);
+        EXPECT_FALSE(defaults.stringValue(QStringLiteral("outputFormat")));
+        EXPECT_EQ(testsupport::LaunchLog::lines.size(), 1) << testsupport::LaunchLog::lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("defaults.json.damaged-*")}, QDir::System | QDir::Files).size(), 1);
+
+        defaults.setValue(QStringLiteral("outputFormat"), QStringLiteral("jpeg"));
+        EXPECT_TRUE(defaults.lastWriteSucceeded());
+        EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        EXPECT_EQ(platform::linuxos::JsonFileDefaults(path).stringValue(QStringLiteral("outputFormat")), QStringLiteral("jpeg"));
+    }
 }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -54,7 +55,7 @@ TEST(InstanceLock, ALeftOverFileIsSimplyLockedAgain)
     EXPECT_TRUE(*held);
 }
 
-TEST(InstanceLock, ALinkInPlaceOfTheFileIsAnError)
+TEST(InstanceLock, ALinkOrAnythingButAFileInItsPlaceIsAnError)
 {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("elsewhere"));
@@ -64,7 +65,18 @@ TEST(InstanceLock, ALinkInPlaceOfTheFileIsAnError)
     auto held = system.acquireLock(path);
     ASSERT_FALSE(held);
     EXPECT_EQ(held.error().errorNumber, ELOOP);
+    EXPECT_TRUE(held.error().description().startsWith(path));
     EXPECT_FALSE(QFile::exists(target));
+
+    const QString fifo = dir.filePath(QStringLiteral("fifo.lock"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.lock"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    for (const QString& place : {fifo, folder}) {
+        auto refused = system.acquireLock(place);
+        ASSERT_FALSE(refused) << place.toStdString();
+        EXPECT_TRUE(refused.error().description().startsWith(place)) << refused.error().description().toStdString();
+    }
 }
 
 TEST(InstanceDataFolder, IsMadeOwnerOnlyUnderTheDataHome)
@@ -79,6 +91,30 @@ TEST(InstanceDataFolder, IsMadeOwnerOnlyUnderTheDataHome)
     struct stat st {};
     ASSERT_EQ(stat(QFile::encodeName(*folder).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(InstanceDataFolder, ALinkInItsPlaceIsNotFollowed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("elsewhere")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere")), dir.filePath(QStringLiteral("com.quillbox.mac"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
+    LinuxInstanceSystem system;
+    auto folder = system.makeDataFolder();
+    qunsetenv("XDG_DATA_HOME");
+    ASSERT_FALSE(folder);
+    EXPECT_TRUE(folder.error().description().startsWith(dir.filePath(QStringLiteral("com.quillbox.mac"))));
+}
+
+TEST(InstanceDisplay, NamesTheDisplayWithoutItsScreen)
+{
+    const QByteArray saved = qgetenv("DISPLAY");
+    LinuxInstanceSystem system;
+    for (const auto& [display, name] : {std::pair{":1", "_1"}, {":1.0", "_1"}, {"host:12.3", "host_12"}, {"", ""}}) {
+        qputenv("DISPLAY", display);
+        EXPECT_EQ(system.displayName(), QString::fromLatin1(name)) << display;
+    }
+    qputenv("DISPLAY", saved);
 }
 
 TEST(InstanceCopies, ThisTestIsNotACopyOfTheProgram)
@@ -133,11 +169,20 @@ protected:
         return ok;
     }
 
+    // A later start's hand-over, made from another thread as another process would while this
+    // thread's event loop serves the listener; its result.
+    platform::Expected<platform::Done, QString> handOver(const HandOverMessage& message)
+    {
+        auto sent = std::async(std::launch::async, [&] { return sender.handOver(message); });
+        (void)QTest::qWaitFor([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000);
+        return sent.get();
+    }
+
     // Hands over a good file after whatever the test sent, and waits for both to be read: what was
     // received then is everything the earlier send produced.
     void settle()
     {
-        ASSERT_TRUE(sender.handOver({false, {picture}}));
+        ASSERT_TRUE(handOver({false, {picture}}));
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return !received.empty() && received.back().files == QStringList{picture} && listener.openConnections() == 0;
         }));
@@ -155,11 +200,11 @@ protected:
 
 TEST_P(HandOverTest, APictureFileAndAPlainStartReachTheListener)
 {
-    ASSERT_TRUE(sender.handOver({false, {picture, picture}}));
+    ASSERT_TRUE(handOver({false, {picture, picture}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }));
     EXPECT_FALSE(received[0].reopen);
     EXPECT_EQ(received[0].files, (QStringList{picture, picture}));
-    ASSERT_TRUE(sender.handOver({true, {}}));
+    ASSERT_TRUE(handOver({true, {}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 2; }));
     EXPECT_TRUE(received[1].reopen);
     if (GetParam()) {
@@ -176,11 +221,11 @@ TEST_P(HandOverTest, OpensNothingButRegularFilesNamedByAbsolutePaths)
     const QString folder = files.filePath(QStringLiteral("folder.png"));
     ASSERT_TRUE(QDir().mkdir(folder));
     for (const QString& path : {fifo, folder, QStringLiteral("shot.png"), files.filePath(QStringLiteral("missing.png"))})
-        ASSERT_TRUE(sender.handOver({false, {path}})) << qPrintable(path);
+        ASSERT_TRUE(handOver({false, {path}})) << qPrintable(path);
     settle();
     EXPECT_TRUE(received.empty());
     // Among good ones, only the bad path is left out.
-    ASSERT_TRUE(sender.handOver({false, {fifo, picture}}));
+    ASSERT_TRUE(handOver({false, {fifo, picture}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }));
     EXPECT_EQ(received[0].files, QStringList{picture});
 }
@@ -195,6 +240,32 @@ TEST_P(HandOverTest, MalformedAndOversizedMessagesAreDroppedAndTheListenerGoesOn
         ASSERT_TRUE(sendRaw(address, bytes) || bytes == tooLarge);
     settle();
     EXPECT_TRUE(received.empty());
+}
+
+// Peers that connect and never finish are closed at their deadline: a real start waits its turn.
+TEST_P(HandOverTest, SlowConnectionsCannotKeepARealStartOut)
+{
+    const QByteArray address = LinuxInstanceSystem::socketAddress();
+    std::vector<int> slow;
+    for (int i = 0; i < 10; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_un sa{};
+        sa.sun_family = AF_UNIX;
+        std::memcpy(sa.sun_path, address.constData(), size_t(address.size()));
+        const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(address.size())
+                                           + (address.startsWith('\0') ? 0 : 1));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), length) == 0)
+            (void)::send(fd, "QUILLBOX-OP", 11, MSG_NOSIGNAL);
+        slow.push_back(fd);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listener.openConnections() == LinuxInstanceSystem::maxConnections; }));
+
+    const auto handed = handOver({false, {picture}});
+    EXPECT_TRUE(handed) << (handed ? "" : handed.error().toStdString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }));
+    EXPECT_EQ(received.empty() ? QStringList() : received[0].files, QStringList{picture});
+    for (int fd : slow)
+        ::close(fd);
 }
 
 TEST_P(HandOverTest, AnotherUserIsNotListenedTo)
@@ -224,12 +295,19 @@ TEST_P(HandOverTest, AnotherUserIsNotListenedTo)
 INSTANTIATE_TEST_SUITE_P(Places, HandOverTest, testing::Values(true, false),
                          [](const auto& info) { return info.param ? "RuntimeFolder" : "AbstractName"; });
 
-TEST(HandOver, NoCopyListeningMeansNothingWasHandedOver)
+TEST(HandOver, NoCopyListeningMeansNothingWasHandedOverAndSaysSo)
 {
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     LinuxInstanceSystem sender;
-    EXPECT_FALSE(sender.handOver({true, {}}));
+    sender.setHandOverPatience(200);
+    const auto handed = sender.handOver({true, {}});
+    ASSERT_FALSE(handed);
+    EXPECT_EQ(handed.error(), QStringLiteral("no running copy answers on its socket"));
+    // More than one message may carry is refused before anything is sent.
+    const auto tooMany = sender.handOver({false, QStringList(LinuxInstanceSystem::maxMessageSize / 8, QStringLiteral("/tmp/a.png"))});
+    ASSERT_FALSE(tooMany);
+    EXPECT_EQ(tooMany.error(), QStringLiteral("too many files at once"));
     qunsetenv("XDG_RUNTIME_DIR");
 }
 

@@ -1,5 +1,6 @@
 #include "fakes/FakeInstanceSystem.h"
 #include "shell/InstanceGuard.h"
+#include "support/LaunchLog.h"
 
 #include <gtest/gtest.h>
 
@@ -60,28 +61,21 @@ TEST(InstanceGuard, TheExecutableNameAloneMakesTheApplication)
     EXPECT_FALSE(InstanceGuard::isSameApplication(std::nullopt));
 }
 
-// Counts the "Launch" log's critical lines while it lives.
-class LaunchLog {
-public:
-    LaunchLog() { previous_ = qInstallMessageHandler(&LaunchLog::handle); }
-    ~LaunchLog() { qInstallMessageHandler(previous_); }
-    static inline QStringList lines;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (type == QtCriticalMsg && QByteArray(context.category) == "com.quillbox.mac.Launch")
-            lines.append(message);
-    }
-    QtMessageHandler previous_;
-};
+using testsupport::LaunchLog;
 
 TEST(InstanceGuard, ClaimsTheLockInTheDataFolderWhenNoOtherCopyRuns)
 {
     fakes::FakeInstanceSystem system;
     system.others = {copy(50, nine.addSecs(-60), true, false, QStringLiteral("editor"))};
+    const auto claimed = InstanceGuard::claim(system);
+    ASSERT_TRUE(claimed);
+    EXPECT_TRUE(*claimed);
+    // One copy per display: the lock is named by it, as the hand-over socket is.
+    EXPECT_EQ(system.lockPaths, QStringList{QStringLiteral("/data/com.quillbox.mac/Quillbox.instance._0.lock")});
+    system.display = QStringLiteral("host_12");
+    system.lockPaths.clear();
     EXPECT_TRUE(InstanceGuard::claim(system));
-    EXPECT_EQ(system.lockPaths, QStringList{QStringLiteral("/data/com.quillbox.mac/Quillbox.instance.lock")});
+    EXPECT_EQ(system.lockPaths, QStringList{QStringLiteral("/data/com.quillbox.mac/Quillbox.instance.host_12.lock")});
 }
 
 struct ClaimCase {
@@ -90,7 +84,8 @@ struct ClaimCase {
     bool lockFree;
     std::optional<int> folderError;
     std::optional<int> lockError;
-    bool logged;
+    // Empty: refused because another copy runs; else the start fails with a reason that says this.
+    const char* reason;
 };
 
 class ClaimRefusedTest : public testing::TestWithParam<ClaimCase> {};
@@ -104,11 +99,16 @@ TEST_P(ClaimRefusedTest, RefusesAndLogsOnlyRealFailures)
     system.lockFree = c.lockFree;
     system.folderError = c.folderError;
     system.lockError = c.lockError;
-    LaunchLog log;
-    LaunchLog::lines.clear();
-    EXPECT_FALSE(InstanceGuard::claim(system));
-    EXPECT_EQ(LaunchLog::lines, c.logged ? QStringList{QStringLiteral("Could not acquire the local instance lock.")}
-                                         : QStringList{});
+    LaunchLog log(QtCriticalMsg);
+    const auto claimed = InstanceGuard::claim(system);
+    const bool failed = *c.reason != '\0';
+    ASSERT_EQ(claimed.hasValue(), !failed);
+    if (failed)
+        EXPECT_TRUE(claimed.error().contains(QString::fromLatin1(c.reason))) << claimed.error().toStdString();
+    else
+        EXPECT_FALSE(*claimed);
+    EXPECT_EQ(LaunchLog::lines, failed ? QStringList{QStringLiteral("Could not acquire the local instance lock.")}
+                                       : QStringList{});
     // A copy found running settles it before the lock is touched.
     if (c.otherRuns)
         EXPECT_TRUE(system.lockPaths.isEmpty());
@@ -116,10 +116,11 @@ TEST_P(ClaimRefusedTest, RefusesAndLogsOnlyRealFailures)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClaimRefusedTest,
-    testing::Values(ClaimCase{"AnotherCopyRuns", true, true, std::nullopt, std::nullopt, false},
-                    ClaimCase{"TheLockIsHeldElsewhere", false, false, std::nullopt, std::nullopt, false},
-                    ClaimCase{"TheFolderCannotBeMade", false, true, EACCES, std::nullopt, true},
-                    ClaimCase{"TheLockFileCannotBeOpened", false, true, std::nullopt, ELOOP, true}),
+    testing::Values(ClaimCase{"AnotherCopyRuns", true, true, std::nullopt, std::nullopt, ""},
+                    ClaimCase{"TheLockIsHeldElsewhere", false, false, std::nullopt, std::nullopt, ""},
+                    ClaimCase{"TheFolderCannotBeMade", false, true, EACCES, std::nullopt, "/data: Permission denied"},
+                    ClaimCase{"TheLockFileCannotBeOpened", false, true, std::nullopt, ELOOP,
+                              "/data/com.quillbox.mac/Quillbox.instance._0.lock: Too many levels of symbolic links"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/linux/CrashCatcher.h"
 
 #include "CrashReport.pb-c.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -368,28 +369,10 @@ QString errorText(const char* what, int code)
 
 Expected<QByteArray, QString> readReport(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return unexpected(errorText("cannot open the raw report", errno));
-    struct stat status = {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maxReportBytes) {
-        ::close(fd);
-        return unexpected(QStringLiteral("the raw report is not a regular file of a report's size"));
-    }
-    QByteArray bytes(static_cast<qsizetype>(status.st_size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    ::close(fd);
-    if (done != bytes.size())
-        return unexpected(QStringLiteral("the raw report could not be read whole"));
-    return bytes;
+    auto bytes = readRegularFile(path, maxReportBytes, Links::refuse);
+    if (!bytes)
+        return unexpected(QStringLiteral("the raw report could not be read: ") + bytes.error().description());
+    return std::move(bytes).value();
 }
 
 bool makeOwnerOnlyPath(const QString& folder)

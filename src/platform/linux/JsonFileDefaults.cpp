@@ -1,5 +1,6 @@
 #include "platform/linux/JsonFileDefaults.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 
 #include <QDateTime>
@@ -22,27 +23,28 @@ QString JsonFileDefaults::standardPath()
 
 JsonFileDefaults::JsonFileDefaults(QString path, QObject* parent) : Defaults(parent), path_(std::move(path))
 {
-    QFile file(path_);
-    if (!file.exists())
+    const auto bytes = readRegularFile(path_, maxFileBytes, Links::refuse);
+    if (!bytes && bytes.error().kind == FileReadError::Kind::missing)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcLaunch) << "Cannot read the settings file" << path_ << file.errorString();
-        return;
+    if (bytes) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);
+        if (error.error == QJsonParseError::NoError && doc.isObject()) {
+            load(doc.object());
+            return;
+        }
     }
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    file.close();
-    if (error.error == QJsonParseError::NoError && doc.isObject()) {
-        load(doc.object());
-        return;
-    }
-    // Keep a damaged file for the user instead of writing over it with the next change.
-    const QString aside = path_ + QStringLiteral(".damaged-")
-        + QString::number(QDateTime::currentMSecsSinceEpoch());
+    // Keep what is there for the user instead of writing over it (or through it) with the next
+    // change; that change then writes a regular file in its place.
+    const QString why = bytes ? QStringLiteral("damaged") : bytes.error().description();
+    const QString aside = path_ + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch());
     if (QFile::rename(path_, aside))
-        qCWarning(lcLaunch) << "The settings file was damaged and was kept as" << aside;
+        qCWarning(lcLaunch).noquote() << "The settings file could not be used (" + why + "); it was kept as"
+                                      << aside << "and the defaults are used.";
     else
-        qCWarning(lcLaunch) << "The settings file is damaged and could not be moved aside:" << path_;
+        qCWarning(lcLaunch).noquote() << "The settings file could not be used (" + why
+                                             + ") nor moved aside; the defaults are used:"
+                                      << path_;
 }
 
 void JsonFileDefaults::persist(const QJsonObject& values)

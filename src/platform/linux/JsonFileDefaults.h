@@ -2,6 +2,7 @@
 
 #include "platform/Defaults.h"
 
+
 namespace platform::linuxos {
 
 // User defaults kept as one JSON object in a file of the user's config folder, rewritten atomically
@@ -9,6 +10,9 @@ namespace platform::linuxos {
 class JsonFileDefaults final : public Defaults {
     Q_OBJECT
 public:
+    // Ample for every setting; a larger file is not read.
+    static constexpr qint64 maxFileBytes = 1 << 20;
+
     // "$XDG_CONFIG_HOME/com.quillbox.mac/defaults.json"
     static QString standardPath();
 

@@ -3,9 +3,12 @@
 #include "platform/linux/LinuxFileCalls.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -203,6 +206,34 @@ public:
     }
 
     void remove(const QString& name) override { sys_.unlinkat(fd_.get(), encoded(name).constData(), 0); }
+
+    int removeLeftovers(const std::function<bool(const QString& name)>& ours, qint64 minimumAgeSeconds) override
+    {
+        const int listing = sys_.openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        if (listing < 0)
+            return 0;
+        DIR* dir = fdopendir(listing);
+        if (!dir) {
+            sys_.close(listing);
+            return 0;
+        }
+        const qint64 now = ::time(nullptr);
+        int removed = 0;
+        while (const dirent* entry = readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (!ours(QFile::decodeName(name)))
+                continue;
+            FileStatus status;
+            int code = 0;
+            if (!statusAt(sys_, fd_.get(), name, false, status, code) || status.kind != FileStatus::Kind::regular
+                || status.ownerId != ::geteuid() || now - status.modifiedSeconds < minimumAgeSeconds)
+                continue;
+            if (sys_.unlinkat(fd_.get(), name.constData(), 0) == 0)
+                ++removed;
+        }
+        closedir(dir);
+        return removed;
+    }
 
     Expected<std::unique_ptr<Folder>, FileError> createFolder(const QString& name) override
     {

@@ -3,10 +3,12 @@
 #include "platform/Log.h"
 #include "platform/ProcessInfo.h"
 
-#include <QDir>
 #include <QFile>
+#include <QDeadlineTimer>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -20,15 +22,17 @@
 
 namespace platform {
 
-QString InstanceLockError::description() const
-{
-    return QString::fromLocal8Bit(std::strerror(errorNumber));
-}
-
 namespace {
 
 const QByteArray handOverOpenHeader = QByteArrayLiteral("QUILLBOX-OPEN\n");
 const QByteArray handOverReopenHeader = QByteArrayLiteral("QUILLBOX-REOPEN\n");
+// The listener's answers: the message was taken, or every connection is taken and the sender may
+// come back in a moment. A message that was dropped gets no answer.
+const QByteArray answerTaken = QByteArrayLiteral("OK\n");
+const QByteArray answerBusy = QByteArrayLiteral("BUSY\n");
+// A peer has this long to send its message: a few KB take microseconds, so a slower peer is one
+// that holds the connection shut.
+constexpr int connectionDeadlineMs = 1000;
 
 // ":1.0" and ":1" are the same display for us: the screen number is left out.
 QByteArray instanceDisplay(QByteArray display)
@@ -48,11 +52,26 @@ QByteArray socketSafeName(const QByteArray& text)
     return out;
 }
 
+void answer(int fd, const QByteArray& bytes)
+{
+    (void)::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+QByteArray displayForNames()
+{
+    return socketSafeName(instanceDisplay(qgetenv("DISPLAY")));
+}
+
 } // namespace
+
+QString LinuxInstanceSystem::displayName() const
+{
+    return QString::fromLatin1(displayForNames());
+}
 
 QByteArray LinuxInstanceSystem::socketAddress()
 {
-    const QByteArray display = socketSafeName(instanceDisplay(qgetenv("DISPLAY")));
+    const QByteArray display = displayForNames();
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty())
         return runtime + "/com.quillbox.mac." + display + ".socket";
@@ -118,14 +137,19 @@ bool processIsGone(const QByteArray& pid)
 
 } // namespace
 
-// One accepted peer, read without blocking until it closes its side.
+// One accepted peer, read without blocking until it closes its side or its time is up.
 class LinuxInstanceSystem::Connection final : public QObject {
 public:
     Connection(LinuxInstanceSystem& owner, int fd) : owner_(owner), fd_(fd), notifier_(fd, QSocketNotifier::Read)
     {
         QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this] { read(); });
+        deadline_.setSingleShot(true);
+        QObject::connect(&deadline_, &QTimer::timeout, this, [this] { done(Ending::timedOut); });
+        deadline_.start(connectionDeadlineMs);
     }
     ~Connection() override { ::close(fd_); }
+
+    int fd() const { return fd_; }
 
 private:
     void read()
@@ -136,23 +160,25 @@ private:
             if (n > 0) {
                 bytes_.append(chunk, n);
                 if (bytes_.size() > maxMessageSize)
-                    return done(true);
+                    return done(Ending::overflowed);
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR))
                 return;
-            return done(false);
+            return done(Ending::complete);
         }
     }
-    void done(bool overflowed)
+    void done(Ending ending)
     {
         notifier_.setEnabled(false);
-        owner_.finished(this, bytes_, overflowed);
+        deadline_.stop();
+        owner_.finished(this, bytes_, ending);
     }
 
     LinuxInstanceSystem& owner_;
     int fd_;
     QSocketNotifier notifier_;
+    QTimer deadline_;
     QByteArray bytes_;
 };
 
@@ -217,16 +243,28 @@ Expected<QString, InstanceLockError> LinuxInstanceSystem::makeDataFolder()
             continue;
         partial += '/' + part;
         if (mkdir(partial.constData(), 0700) != 0 && errno != EEXIST)
-            return unexpected(InstanceLockError{errno});
+            return unexpected(InstanceLockError{errno, QFile::decodeName(partial)});
     }
+    // The folder itself is ours: a link or anything else in its place is not followed.
+    struct stat st {};
+    if (lstat(folder.constData(), &st) != 0)
+        return unexpected(InstanceLockError{errno, QFile::decodeName(folder)});
+    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        return unexpected(InstanceLockError{ENOTDIR, QFile::decodeName(folder)});
     return QFile::decodeName(folder);
 }
 
 Expected<bool, InstanceLockError> LinuxInstanceSystem::acquireLock(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0)
-        return unexpected(InstanceLockError{errno});
+        return unexpected(InstanceLockError{errno, path});
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return unexpected(InstanceLockError{0, path});
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
         if (lockFd_ >= 0)
             ::close(lockFd_);
@@ -235,10 +273,10 @@ Expected<bool, InstanceLockError> LinuxInstanceSystem::acquireLock(const QString
     }
     const int lockError = errno;
     if (::close(fd) != 0)
-        return unexpected(InstanceLockError{errno});
+        return unexpected(InstanceLockError{errno, path});
     if (lockError == EWOULDBLOCK)
         return false;
-    return unexpected(InstanceLockError{lockError});
+    return unexpected(InstanceLockError{lockError, path});
 }
 
 QByteArray LinuxInstanceSystem::encode(const HandOverMessage& message)
@@ -268,46 +306,100 @@ std::optional<HandOverMessage> LinuxInstanceSystem::decode(const QByteArray& byt
     return message;
 }
 
-QStringList LinuxInstanceSystem::acceptedFiles(const QStringList& paths)
+namespace {
+
+enum class Attempt { delivered, tryAgain, failed };
+
+// One connection to the listening copy: the message sent, then its answer awaited.
+Attempt deliverOnce(const sockaddr_un& sa, socklen_t length, const QByteArray& bytes, const QDeadlineTimer& deadline,
+                    QString& why)
 {
-    QStringList kept;
-    for (const QString& path : paths) {
-        struct stat st {};
-        if (QDir::isAbsolutePath(path) && stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
-            kept.append(path);
-        else
-            qCWarning(lcLaunch) << "A handed-over path that is not a picture file was dropped:" << path;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        why = QString::fromLocal8Bit(std::strerror(errno));
+        return Attempt::failed;
     }
-    return kept;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const qint64 left = std::max<qint64>(deadline.remainingTime(), 1);
+    const timeval timeout{time_t(left / 1000), suseconds_t(left % 1000 * 1000)};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), length) != 0) {
+        const int error = errno;
+        // A copy that is still starting has not bound its socket yet; a full queue empties.
+        if (error == ENOENT || error == ECONNREFUSED) {
+            why = QStringLiteral("no running copy answers on its socket");
+            return Attempt::tryAgain;
+        }
+        if (error == EAGAIN) {
+            why = QStringLiteral("the running copy is busy with other hand-overs");
+            return Attempt::tryAgain;
+        }
+        why = QString::fromLocal8Bit(std::strerror(error));
+        return Attempt::failed;
+    }
+    // An abstract name can be taken by anyone: only a copy of our own user gets the paths.
+    if (socketPeerUser(fd) != getuid()) {
+        why = QStringLiteral("the socket belongs to another user");
+        return Attempt::failed;
+    }
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.constData() + written, size_t(bytes.size() - written), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // a busy listener may have answered and closed already: its answer says so
+        written += n;
+    }
+    shutdown(fd, SHUT_WR);
+    QByteArray reply;
+    char chunk[16];
+    for (;;) {
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            why = QStringLiteral("the running copy did not answer");
+            return Attempt::failed;
+        }
+        if (n <= 0 || reply.size() > 16)
+            break;
+        reply.append(chunk, n);
+    }
+    if (reply == answerTaken)
+        return Attempt::delivered;
+    if (reply == answerBusy) {
+        why = QStringLiteral("the running copy is busy with other hand-overs");
+        return Attempt::tryAgain;
+    }
+    why = QStringLiteral("the running copy did not take it");
+    return Attempt::failed;
 }
 
-bool LinuxInstanceSystem::handOver(const HandOverMessage& message)
+} // namespace
+
+Expected<Done, QString> LinuxInstanceSystem::handOver(const HandOverMessage& message)
 {
     sockaddr_un sa;
     socklen_t length = 0;
     if (!fillSocketAddress(socketAddress(), sa, length))
-        return false;
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const timeval timeout{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    bool sent = false;
-    // An abstract name can be taken by anyone: only a copy of our own user gets the paths.
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), length) == 0 && socketPeerUser(fd) == getuid()) {
-        const QByteArray bytes = encode(message);
-        qsizetype written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n = ::send(fd, bytes.constData() + written, size_t(bytes.size() - written), MSG_NOSIGNAL);
-            if (n <= 0 && errno != EINTR)
-                break;
-            written += std::max<ssize_t>(n, 0);
-        }
-        sent = written == bytes.size();
-        shutdown(fd, SHUT_WR);
+        return unexpected(QStringLiteral("the socket's name is too long"));
+    const QByteArray bytes = encode(message);
+    if (bytes.size() > maxMessageSize)
+        return unexpected(QStringLiteral("too many files at once"));
+    const QDeadlineTimer deadline(handOverPatienceMs_);
+    QString why;
+    for (;;) {
+        const Attempt attempt = deliverOnce(sa, length, bytes, deadline, why);
+        if (attempt == Attempt::delivered)
+            return Done{};
+        if (attempt == Attempt::failed || deadline.hasExpired())
+            return unexpected(why);
+        ::usleep(useconds_t(std::clamp<qint64>(deadline.remainingTime(), 0, 100) * 1000));
     }
-    ::close(fd);
-    return sent;
 }
 
 Expected<Done, QString> LinuxInstanceSystem::listen(std::function<void(const HandOverMessage&)> onMessage)
@@ -356,6 +448,7 @@ void LinuxInstanceSystem::accept()
             ::close(fd);
         } else if (qsizetype(connections_.size()) >= maxConnections) {
             qCWarning(lcLaunch) << "A hand-over was refused: too many at once.";
+            answer(fd, answerBusy);
             ::close(fd);
         } else {
             connections_.push_back(std::make_unique<Connection>(*this, fd));
@@ -363,8 +456,17 @@ void LinuxInstanceSystem::accept()
     }
 }
 
-void LinuxInstanceSystem::finished(Connection* connection, const QByteArray& bytes, bool overflowed)
+void LinuxInstanceSystem::finished(Connection* connection, const QByteArray& bytes, Ending ending)
 {
+    std::optional<HandOverMessage> message;
+    if (ending == Ending::overflowed)
+        qCWarning(lcLaunch) << "A hand-over larger than" << maxMessageSize << "bytes was dropped.";
+    else if (ending == Ending::timedOut)
+        qCWarning(lcLaunch) << "A hand-over that did not arrive within" << connectionDeadlineMs << "ms was dropped.";
+    else if (!(message = decode(bytes)))
+        qCWarning(lcLaunch) << "A malformed hand-over was dropped.";
+    else
+        answer(connection->fd(), answerTaken);
     for (auto it = connections_.begin(); it != connections_.end(); ++it) {
         if (it->get() == connection) {
             it->release()->deleteLater();
@@ -372,15 +474,8 @@ void LinuxInstanceSystem::finished(Connection* connection, const QByteArray& byt
             break;
         }
     }
-    if (overflowed) {
-        qCWarning(lcLaunch) << "A hand-over larger than" << maxMessageSize << "bytes was dropped.";
+    if (!message)
         return;
-    }
-    std::optional<HandOverMessage> message = decode(bytes);
-    if (!message) {
-        qCWarning(lcLaunch) << "A malformed hand-over was dropped.";
-        return;
-    }
     message->files = acceptedFiles(message->files);
     if ((message->reopen || !message->files.isEmpty()) && onMessage_)
         onMessage_(*message);

@@ -24,27 +24,30 @@ public:
     RunningCopy currentCopy() const override;
     std::vector<RunningCopy> runningCopies() const override;
     Expected<QString, InstanceLockError> makeDataFolder() override;
+    QString displayName() const override;
     Expected<bool, InstanceLockError> acquireLock(const QString& path) override;
-    bool handOver(const HandOverMessage& message) override;
+    Expected<Done, QString> handOver(const HandOverMessage& message) override;
     Expected<Done, QString> listen(std::function<void(const HandOverMessage&)> onMessage) override;
 
     // The wire form of a message, and its reading (none when malformed). Paths are not checked here.
     static QByteArray encode(const HandOverMessage& message);
     static std::optional<HandOverMessage> decode(const QByteArray& bytes);
-    // Keeps the absolute paths of existing regular files, logging the others.
-    static QStringList acceptedFiles(const QStringList& paths);
     // Where later starts find this one, from the environment of now: a path, or an abstract name
     // that begins with a NUL byte.
     static QByteArray socketAddress();
 
     // Peers accepted and not yet read to their end.
     qsizetype openConnections() const { return qsizetype(connections_.size()); }
+    // How long a later start keeps trying while the copy that runs is still starting or busy.
+    void setHandOverPatience(int milliseconds) { handOverPatienceMs_ = milliseconds; }
 
 private:
     class Connection;
+    enum class Ending { complete, overflowed, timedOut };
     void accept();
-    void finished(Connection* connection, const QByteArray& bytes, bool overflowed);
+    void finished(Connection* connection, const QByteArray& bytes, Ending ending);
 
+    int handOverPatienceMs_ = 5000;
     int lockFd_ = -1;
     int listenFd_ = -1;
     QByteArray boundPath_;

@@ -1,0 +1,208 @@
+// What a careless or hostile user can name, store or connect: the program says what it refused and
+// goes on; a start that cannot do what it was asked says why and fails.
+
+#include "e2e/RunningProgram.h"
+#include "support/TestClient.h"
+#include "support/XServer.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <csignal>
+#include <cstring>
+#include <functional>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+class Robustness : public testsupport::RunningProgram {
+protected:
+    void beforeStart() override
+    {
+        storeDefaults(pastFirstLaunch());
+    }
+    void TearDown() override
+    {
+        for (int fd : sockets)
+            ::close(fd);
+        RunningProgram::TearDown();
+    }
+
+    QString display() const { return testsupport::sharedXServer->display().mid(1); }
+    QString socketPath() const { return runtime() + QStringLiteral("/com.quillbox.mac._%1.socket").arg(display()); }
+    QString settingsPath() const { return home.filePath(QStringLiteral("config/com.quillbox.mac/defaults.json")); }
+    void stop()
+    {
+        first.terminate();
+        ASSERT_TRUE(first.waitForFinished(5000));
+    }
+    // How often the first copy's output holds text, once it holds it at all.
+    qsizetype countInOutput(const QByteArray& text) { return firstOutputWith(text).count(text); }
+
+    // A peer that connects to the running copy, sends part of a message and then nothing.
+    void connectSlowly()
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_un sa{};
+        sa.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socketPath());
+        std::memcpy(sa.sun_path, path.constData(), size_t(path.size()));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0)
+            (void)::send(fd, "QUILLBOX-OPEN\n/tmp", 18, MSG_NOSIGNAL);
+        sockets.push_back(fd);
+    }
+
+    std::vector<int> sockets;
+    testsupport::TestClient client;
+};
+
+// The first start's files go through the same filter as a later start's: a pipe is never opened,
+// the hot keys work, and the program quits at once when told to.
+TEST_F(Robustness, PipesNamedAtTheFirstStartAreIgnoredAndNothingWaitsOnThem)
+{
+    stop();
+    const QString fifo = home.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    launch({QStringLiteral("/dev/stdin"), fifo});
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(countInOutput("not a picture file was dropped"), 2) << output.constData();
+
+    ASSERT_NE(captureFrontClientWindow(client), 0u);
+    EXPECT_FALSE(noteShown("Copied. Ready to paste").isEmpty()) << output.constData();
+
+    ::kill(pid_t(first.processId()), SIGTERM);
+    EXPECT_TRUE(first.waitForFinished(1000));
+}
+
+// A file larger than any picture is refused by its size, with the note of an unreadable picture.
+TEST_F(Robustness, AHugeFileIsRefusedWithANoteAndTheProgramRunsOn)
+{
+    QFile big(home.filePath(QStringLiteral("big.png")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.write("\x89PNG\r\n\x1a\n") == 8 && big.resize(30LL << 30)); // sparse: no disk taken
+    big.close();
+    const auto [code, said] = startAgain({QStringLiteral("big.png")});
+    EXPECT_EQ(code, 0) << said.constData();
+    const QByteArray note = noteShown("Couldn\xe2\x80\x99t open big.png");
+    EXPECT_TRUE(note.contains("Quillbox opens PNG, JPEG, HEIC, TIFF and WebP pictures.")) << output.constData();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    ASSERT_NE(captureFrontClientWindow(client), 0u);
+    EXPECT_FALSE(noteShown("Copied. Ready to paste").isEmpty()) << output.constData();
+}
+
+// Whatever stands at the settings file's place, the program starts with the defaults and says so once.
+TEST_F(Robustness, ASettingsFileThatIsNotAFileGivesTheDefaultsAndOneLine)
+{
+    const struct {
+        const char* name;
+        std::function<bool(const QByteArray&)> make;
+    } cases[] = {
+        {"a pipe", [](const QByteArray& path) { return mkfifo(path.constData(), 0600) == 0; }},
+        {"a link to /dev/zero", [](const QByteArray& path) { return symlink("/dev/zero", path.constData()) == 0; }},
+        {"a file of 100 MB",
+         [](const QByteArray& path) {
+             QFile file(QFile::decodeName(path));
+             return file.open(QIODevice::WriteOnly) && file.write("{") == 1 && file.resize(100 << 20);
+         }},
+        {"a dangling link", [](const QByteArray& path) { return symlink("gone.json", path.constData()) == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stop();
+        ASSERT_TRUE(QFile::remove(settingsPath()) || !QFileInfo::exists(settingsPath()));
+        ASSERT_TRUE(c.make(QFile::encodeName(settingsPath())));
+        launch();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(countInOutput("The settings file could not be used"), 1) << output.constData();
+        // The defaults: a first launch's setup guide opens.
+        EXPECT_TRUE(windowNamed(QStringLiteral("^Set Up Quillbox$"), 15000)) << output.constData();
+    }
+}
+
+// Connections that never finish are closed at their deadline, so a real start gets through.
+TEST_F(Robustness, SlowConnectionsCannotKeepARealStartOut)
+{
+    for (int i = 0; i < 10; ++i)
+        connectSlowly();
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(home.filePath(QStringLiteral("shot.png"))));
+    const auto [code, said] = startAgain({QStringLiteral("shot.png")});
+    EXPECT_EQ(code, 0) << said.constData();
+    EXPECT_TRUE(firstOutputWith("Picture file handed over").contains("Picture file handed over")) << output.constData();
+    EXPECT_TRUE(windowNamed(QStringLiteral("^Mark Up$")));
+}
+
+// A lock that cannot be taken, or a hand-over that cannot be delivered, fails the start with a reason.
+TEST_F(Robustness, AStartThatCannotDoWhatItWasAskedSaysWhyAndFails)
+{
+    stop();
+    const QString lock = home.filePath(QStringLiteral("data/com.quillbox.mac/Quillbox.instance._%1.lock")).arg(display());
+    ASSERT_TRUE(QFile::remove(lock));
+    ASSERT_TRUE(QFile::link(home.filePath(QStringLiteral("elsewhere")), lock));
+    const auto [code, said] = startAgain({});
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(said.contains("Quillbox: could not take the instance lock (" + QFile::encodeName(lock)
+                              + ": Too many levels of symbolic links).\n"))
+        << said.constData();
+    ASSERT_TRUE(QFile::remove(lock));
+
+    // A copy that holds the lock but does not listen (stopped) cannot be handed anything.
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    ::kill(pid_t(first.processId()), SIGSTOP);
+    const auto [stoppedCode, stoppedSaid] = startAgain({});
+    ::kill(pid_t(first.processId()), SIGCONT);
+    EXPECT_EQ(stoppedCode, 1);
+    EXPECT_TRUE(stoppedSaid.startsWith("Quillbox: another copy runs, but it could not be handed to it: "))
+        << stoppedSaid.constData();
+}
+
+// One copy per user and display: a start on another display runs a copy of its own.
+TEST_F(Robustness, AStartOnAnotherDisplayRunsItsOwnCopy)
+{
+    testsupport::XServer other;
+    ASSERT_TRUE(other.start(800, 600)) << other.error().toStdString();
+    QProcess second;
+    QProcessEnvironment env = environment;
+    env.insert(QStringLiteral("DISPLAY"), other.display());
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(QUILLBOX_BINARY), {});
+    ASSERT_TRUE(second.waitForStarted());
+    const QString otherSocket = runtime() + QStringLiteral("/com.quillbox.mac._%1.socket").arg(other.display().mid(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(otherSocket) || second.state() != QProcess::Running; }, 15000));
+    EXPECT_EQ(second.state(), QProcess::Running) << second.readAll().constData();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    second.terminate();
+    EXPECT_TRUE(second.waitForFinished(5000));
+}
+
+// A socket file left where the program listens (the X server died under the last run, which then
+// could not remove it) is taken over by the next start.
+class LeftSocket : public Robustness {
+protected:
+    void beforeStart() override
+    {
+        Robustness::beforeStart();
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un sa{};
+        sa.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socketPath());
+        std::memcpy(sa.sun_path, path.constData(), size_t(path.size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        ::close(fd);
+    }
+};
+
+TEST_F(LeftSocket, IsTakenOverByTheNextStart)
+{
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(home.filePath(QStringLiteral("shot.png"))));
+    const auto [code, said] = startAgain({QStringLiteral("shot.png")});
+    EXPECT_EQ(code, 0) << said.constData();
+    EXPECT_TRUE(firstOutputWith("Picture file handed over").contains("Picture file handed over")) << output.constData();
+}
+
+} // namespace
