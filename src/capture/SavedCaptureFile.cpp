@@ -135,7 +135,7 @@ platform::Expected<SavedCaptureFile, SavedCaptureFile::SaveError> SavedCaptureFi
     auto written = target.createFile(temporary, capture.data);
     // The user knows the folder, not our hidden temporary name.
     if (!written)
-        return unexpected(SaveError(FileError{written.error().code, folderPath}));
+        return unexpected(SaveError(FileError{written.error().code, *folderPath}));
     const CaptureFileIdentity identity = CaptureFileIdentity::of(*written);
 
     const QString stem = captureFileStem(capture.date);
