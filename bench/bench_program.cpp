@@ -152,7 +152,7 @@ public:
     {
         const int before = copiedNotes();
         for (int press = 0; press < 10; ++press) {
-            if (!run(QStringLiteral("xdotool"), {"key", "ctrl+alt+s"}))
+            if (!run(QStringLiteral("xdotool"), {"key", "ctrl+super+s"}))
                 return false;
             if (waitFor([&] { return copiedNotes() > before; }, 3000)) {
                 QDir(path(QStringLiteral("Pictures/Quillbox"))).removeRecursively();

@@ -100,7 +100,7 @@ TEST_F(FaultsEndToEnd, AFolderThatCannotTakeTheFileLeavesThePictureOnTheClipboar
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.spoil());
-        ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
+        ASSERT_TRUE(xdotool({"key", "ctrl+super+s"}));
         const QByteArray note = noteShown("Copied, but not saved");
         EXPECT_TRUE(note.contains(c.reason) && note.contains(QFile::encodeName(folder))) << output.constData();
         EXPECT_EQ(pixelDifference(QImage::fromData(clipboardPng()), shown), "");
@@ -112,7 +112,7 @@ TEST_F(FaultsEndToEnd, AFolderThatCannotTakeTheFileLeavesThePictureOnTheClipboar
     }
 
     // The folder is sound again, and so is the next capture.
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+super+s"}));
     const auto files = [&] { return QDir(folder).entryList(QDir::Files); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return files().size() == 1 && entriesOf(folder) == files(); }, 15000))
         << output.constData();
@@ -129,7 +129,7 @@ TEST_F(FaultsEndToEnd, ATerminationSignalDuringADeliveryLeavesNoTemporaryFileAnd
     for (const int delayMs : {0, 40, 120}) {
         SCOPED_TRACE(delayMs);
         const qsizetype before = entriesOf(folder).size();
-        ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
+        ASSERT_TRUE(xdotool({"key", "ctrl+super+s"}));
         if (delayMs > 0)
             QTest::qWait(delayMs);
         ::kill(pid_t(first.processId()), SIGTERM);

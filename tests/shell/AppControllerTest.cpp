@@ -69,7 +69,7 @@ TEST_F(AppControllerTest, AFreshLaunchShowsTheTrayMenuAndTheWalkthrough)
     // The shortcuts are shown beside their items; nothing to repeat or mark up yet.
     EXPECT_EQ(menuTexts(), (QStringList{
                                "Capture Window…\tCtrl+Alt+W", "Capture Area…\tCtrl+Alt+A",
-                               "Repeat Last Capture\tCtrl+Alt+R [off]", "Capture Front Window\tCtrl+Alt+S",
+                               "Repeat Last Capture\tCtrl+Alt+R [off]", "Capture Front Window\tCtrl+Super+S",
                                "Mark Up Last Capture… [off]", "Mark Up Image…", "-", "Settings…", "Screen Access…",
                                "-", "Check for Updates…", "Setup Guide…", "Write to Ozry…", "About Quillbox", "-",
                                "Quit Quillbox"}));

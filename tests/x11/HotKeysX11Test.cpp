@@ -109,13 +109,13 @@ TEST_F(HotKeysX11, NothingFiresWhileRecording)
 
 TEST_F(HotKeysX11, ACombinationHeldByAnotherClientIsAConflict)
 {
-    // Another client takes Ctrl+Alt+S first (without lock variants).
+    // Another client takes Ctrl+Super+S first (without lock variants).
     auto other = platform::x11::Connection::open();
     ASSERT_TRUE(other);
     const xcb_keycode_t s = stack.layout->keycodeFor(keyS);
-    const uint16_t ctrlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    const uint16_t ctrlSuper = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_4;
     ASSERT_FALSE(other->checkFailed(
-        xcb_grab_key_checked(other->get(), 0, other->root(), ctrlAlt, s, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+        xcb_grab_key_checked(other->get(), 0, other->root(), ctrlSuper, s, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
 
     EXPECT_FALSE(hotKeys->start());
     EXPECT_FALSE(hotKeys->bindings().contains(Action::captureFront));
@@ -126,14 +126,14 @@ TEST_F(HotKeysX11, ACombinationHeldByAnotherClientIsAConflict)
 
     // The lock variants we did get were given back: a third client can take one.
     auto third = platform::x11::Connection::open();
-    EXPECT_FALSE(third->checkFailed(xcb_grab_key_checked(third->get(), 0, third->root(), ctrlAlt | XCB_MOD_MASK_LOCK,
+    EXPECT_FALSE(third->checkFailed(xcb_grab_key_checked(third->get(), 0, third->root(), ctrlSuper | XCB_MOD_MASK_LOCK,
                                                          s, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
     third.reset();
     other.reset();
     other = platform::x11::Connection::open();
     other->sync();
     ASSERT_TRUE(hotKeys->setShortcut(HotKeys::defaultShortcut(Action::captureFront), Action::captureFront));
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+super+s"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::captureFront] == 1; }, 5000));
 }
 
