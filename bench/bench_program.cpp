@@ -160,7 +160,7 @@ public:
     // One front-window capture (or, with the repeat's keys, the last capture again), delivered: its
     // note shown. A press while the last capture is still being delivered is refused, as it is for a
     // user, who presses again. The files are removed unless asked to keep them.
-    bool captureFront(const char* keys = "ctrl+alt+s", bool keepFiles = false)
+    bool captureFront(const char* keys = "ctrl+super+s", bool keepFiles = false)
     {
         const int before = copiedNotes();
         for (int press = 0; press < 10; ++press) {
@@ -389,7 +389,7 @@ int main(int argc, char** argv)
     }
     for (int run = 0; run < kRuns; ++run) {
         const int before = bench.copied();
-        const double pressed = probe.chord({XK_Control_L, XK_Alt_L}, XK_s);
+        const double pressed = probe.chord({XK_Control_L, XK_Super_L}, XK_s);
         const std::optional<double> saved = probe.waitFile(kWait);
         if (!saved || !bench.waitCopied(before))
             return fail("the front window's picture was not saved");

@@ -32,6 +32,11 @@ public:
     // on. None when the system refuses it: another program holds it, or the key does not exist.
     virtual std::optional<Ref> registerHotKey(quint32 keyCode, quint32 flags, HotKeyID id) = 0;
     virtual void unregisterHotKey(Ref ref) = 0;
+
+    // Runs `then` on the main thread, never inside this call, once no press of ours holds the
+    // keyboard: at once when none does, else when the pressed key is let go. A press that held it
+    // took the keyboard focus from the application in front meanwhile; `held` says whether one did.
+    virtual void whenReleased(std::function<void(bool held)> then) = 0;
 };
 
 } // namespace platform

@@ -136,6 +136,8 @@ public:
     void openPickerCommand(bool pasteBack, quint32 eventTime = 0);
     void repeatCaptureCommand();
     void captureFrontCommand();
+    // The same from its shortcut: once the application in front has the keyboard back.
+    void captureFrontFromShortcut();
     void captureAreaCommand();
     void capturePickerPanel();
     void startSystemPicker();
@@ -232,6 +234,8 @@ private:
     bool systemPickerRunning() const;
     // What keeps the front-window and area commands from starting.
     bool busyForScreenCapture();
+    bool mayCaptureFront();
+    void takeFrontWindow(const platform::CancelToken& token);
     void finishSystemPicker();
     services::FeedbackDetails feedbackDetails() const;
     static bool sendFeedbackByEmail(const services::FeedbackMessage& message);
@@ -247,6 +251,8 @@ private:
     std::unique_ptr<capture::CaptureSession> session_;
     capture::ScreenRecordingPermission screenPermission_;
     std::optional<platform::TaskHandle> panelShot_, frontShot_, areaShot_;
+    // The front-window shortcut's waits for the application to have the keyboard back.
+    std::unique_ptr<platform::Timer> frontRedrawWait_, frontKeysLimit_;
     std::unique_ptr<area::AreaSelector> area_;
     bool askedFromOutside_ = false;
     bool presentingOverList_ = false;

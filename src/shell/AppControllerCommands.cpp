@@ -128,7 +128,7 @@ void AppController::handleHotKey(HotKeys::Action action, quint32 eventTime)
         repeatCaptureCommand();
         break;
     case HotKeys::Action::captureFront:
-        captureFrontCommand();
+        captureFrontFromShortcut();
         break;
     case HotKeys::Action::captureArea:
         captureAreaCommand();
@@ -233,15 +233,76 @@ bool AppController::busyForScreenCapture()
            || s.commit() || s.openingImage() || s.repeating();
 }
 
+bool AppController::mayCaptureFront()
+{
+    if (busyForScreenCapture())
+        return false;
+    if (!screenPermission_.refresh()) {
+        openPickerCommand(false);
+        return false;
+    }
+    return true;
+}
+
 void AppController::captureFrontCommand()
 {
     assertMain();
-    if (busyForScreenCapture())
+    if (!mayCaptureFront())
         return;
-    if (!screenPermission_.refresh()) {
-        openPickerCommand(false);
+    platform::CancelToken token;
+    frontShot_ = platform::TaskHandle(token);
+    takeFrontWindow(token);
+}
+
+namespace {
+
+// GTK's focus animations run for 200 ms (GTK 3) to 320 ms (GTK 4) after the focus comes back.
+constexpr std::chrono::milliseconds frontRedrawTime{500};
+// A key held longer is not waited for: the picture shows the screen as it is then.
+constexpr std::chrono::milliseconds frontKeysLimit{2000};
+
+} // namespace
+
+void AppController::captureFrontFromShortcut()
+{
+    assertMain();
+    if (!mayCaptureFront())
         return;
-    }
+    // While the shortcut's key is down our key grab holds the keyboard, and the application in
+    // front draws itself as it does without the focus (no text cursor, a hollow terminal cursor).
+    // The picture waits until the key is let go and the application has drawn itself again. A press
+    // that came while an open menu held the keyboard took nothing: the picture is taken at once,
+    // before the menu can react to anything.
+    platform::CancelToken token;
+    frontShot_ = platform::TaskHandle(token);
+    const QPointer<AppController> self(this);
+    auto taken = std::make_shared<bool>(false);
+    const auto take = [self, token, taken] {
+        if (!self || *taken)
+            return;
+        *taken = true;
+        for (const auto& timer : {self->frontRedrawWait_.get(), self->frontKeysLimit_.get()})
+            if (timer)
+                timer->cancel();
+        if (token.isCancelled()) {
+            self->frontShot_.reset();
+            return;
+        }
+        self->takeFrontWindow(token);
+    };
+    frontKeysLimit_ = services_.clock.after(frontKeysLimit, this, take);
+    hotkeys_.whenReleased([self, take](bool held) {
+        if (!self)
+            return;
+        if (held)
+            self->frontRedrawWait_ = self->services_.clock.after(frontRedrawTime, self, take);
+        else
+            take();
+    });
+}
+
+void AppController::takeFrontWindow(const platform::CancelToken& token)
+{
     preparePasteBack(frontApplication(), false);
     if (notices_.showingUsageNote())
         notices_.hide();
@@ -249,8 +310,6 @@ void AppController::captureFrontCommand()
     std::optional<quint32> leaveOut;
     if (notices_.panel() && notices_.panel()->isVisible())
         leaveOut = quint32(notices_.panel()->winId());
-    platform::CancelToken token;
-    frontShot_ = platform::TaskHandle(token);
     const QPointer<AppController> self(this);
     engine_.captureFrontWindow(leaveOut, token, [self, token](capture::CaptureResult<capture::CapturedFrame> result) {
         if (!self)

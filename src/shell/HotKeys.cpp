@@ -62,7 +62,7 @@ Shortcut HotKeys::defaultShortcut(Action action)
     switch (action) {
     case Action::chooser: return {13, defaultFlags};
     case Action::repeatCapture: return {15, defaultFlags};
-    case Action::captureFront: return {1, defaultFlags};
+    case Action::captureFront: return {1, frontDefaultFlags};
     case Action::captureArea: return {0, defaultFlags};
     }
     return {};

@@ -34,6 +34,9 @@ public:
     static Shortcut defaultShortcut(Action action);
     static bool isDefault(const Shortcut& shortcut, Action action);
     static constexpr quint32 defaultFlags = Shortcut::ctrlBit | Shortcut::altBit;
+    // The front window's default has no Alt: a Qt menu closes the moment Alt goes down, and the
+    // picture is to show the open menu.
+    static constexpr quint32 frontDefaultFlags = Shortcut::ctrlBit | Shortcut::superBit;
     static constexpr quint32 signature = 0x51424854; // 'QBHT'
 
     // Who records a new shortcut: a settings row (with its action) or the setup walkthrough.
@@ -72,6 +75,8 @@ public:
     void endRecording(const Recorder& recorder);
     void stop();
     void handlePress(quint32 id, quint32 eventTime);
+    // Runs `then` once no press holds the keyboard; `held` tells whether the last one did.
+    void whenReleased(std::function<void(bool held)> then) { system_.whenReleased(std::move(then)); }
     // The system's press handler; false for presses that are not ours.
     bool eventHandler(platform::HotKeyID id, quint32 eventTime);
 

@@ -4,7 +4,6 @@
 #include "shell/StatusIcon.h"
 
 #include <QFile>
-#include <QKeySequence>
 #include <QMenu>
 
 namespace shell {
@@ -28,9 +27,8 @@ QString menuShortcutText(const StatusMenuState& state, HotKeys::Action action)
     const KeyFace face = KeyFace::forKeyCode(it->second.code, state.layout);
     if (face.name.size() != 1)
         return {};
-    const QChar key = face.name.toUpper().at(0);
-    const QKeyCombination combination(Shortcut::eventModifiers(it->second.flags), Qt::Key(key.unicode()));
-    return QKeySequence(combination).toString(QKeySequence::NativeText);
+    // Qt's own text would write Super as "Meta", and first.
+    return Shortcut::symbolText(it->second, state.layout);
 }
 
 void rebuildStatusMenu(QMenu& menu, const StatusMenuState& state, const StatusMenuActions& actions)

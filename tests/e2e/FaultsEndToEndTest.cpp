@@ -104,7 +104,7 @@ TEST_F(FaultsEndToEnd, AFolderThatCannotTakeTheFileLeavesThePictureOnTheClipboar
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.spoil());
-        ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
+        ASSERT_TRUE(xdotool({"key", "ctrl+super+s"}));
         const QByteArray note = noteShown("Copied, but not saved");
         EXPECT_TRUE(note.contains(c.reason) && note.contains(QFile::encodeName(folder))) << output.constData();
         EXPECT_FALSE(note.contains(".Quillbox-")) << "the folder, not our temporary file";
@@ -117,7 +117,7 @@ TEST_F(FaultsEndToEnd, AFolderThatCannotTakeTheFileLeavesThePictureOnTheClipboar
     }
 
     // The folder is sound again, and so is the next capture.
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+super+s"}));
     const auto files = [&] { return QDir(folder).entryList(QDir::Files); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return files().size() == 1 && entriesOf(folder) == files(); }, 15000))
         << output.constData();
@@ -134,7 +134,7 @@ TEST_F(FaultsEndToEnd, ATerminationSignalDuringADeliveryLeavesNoTemporaryFileAnd
     for (const int delayMs : {0, 40, 120}) {
         SCOPED_TRACE(delayMs);
         const qsizetype before = entriesOf(folder).size();
-        ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
+        ASSERT_TRUE(xdotool({"key", "ctrl+super+s"}));
         if (delayMs > 0)
             QTest::qWait(delayMs);
         ::kill(pid_t(first.processId()), SIGTERM);
@@ -171,8 +171,10 @@ TEST_F(FaultsEndToEnd, AKillAtAnyPointOfASaveLeavesWholeFilesAndTheNextStartNoTe
     };
     for (int save = 0; save < 20; ++save) {
         SCOPED_TRACE(save);
-        ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window), "key", "ctrl+alt+s"}));
-        QTest::qWait(int(random.bounded(250)));
+        ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window), "key", "ctrl+super+s"}));
+        // The picture is taken half a second after the keys are let go, once the window has drawn
+        // itself focused again; the kill lands anywhere from before that to after the save.
+        QTest::qWait(450 + int(random.bounded(400)));
         ::kill(pid_t(first.processId()), SIGKILL);
         ASSERT_TRUE(first.waitForFinished(10000));
         for (const QString& name : QDir(folder).entryList(QDir::Files)) {

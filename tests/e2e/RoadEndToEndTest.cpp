@@ -141,7 +141,7 @@ TEST_F(RoadEndToEnd, TheFrontWindowAndAnAreaAreSavedAsTheScreenShowsThem)
     const QImage shown = screenOfWindow(window);
     ASSERT_EQ(shown.size(), QSize(260, 220));
 
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+super+s"}));
     expectSavedAsShown(waitForFile(1), shown);
     ASSERT_TRUE(QTest::qWaitFor([&] { return chooseFromTrayMenu(captureFrontRow) && QTest::qWaitFor([&] { return saved().size() == 2; }, 3000); }, 20000));
     expectSavedAsShown(waitForFile(2), shown);

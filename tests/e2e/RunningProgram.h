@@ -196,7 +196,7 @@ protected:
         if (!client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()))
             return 0;
         const quint32 window = client.open(QStringLiteral("open front 300 200 320 200 #3366cc title=Front"));
-        if (!window || !xdotool({"windowactivate", "--sync", QString::number(window)}) || !xdotool({"key", "ctrl+alt+s"}))
+        if (!window || !xdotool({"windowactivate", "--sync", QString::number(window)}) || !xdotool({"key", "ctrl+super+s"}))
             return 0;
         return window;
     }

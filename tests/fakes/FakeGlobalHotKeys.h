@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/GlobalHotKeys.h"
+#include "platform/Task.h"
 
 #include <map>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace fakes {
 
@@ -41,6 +43,21 @@ public:
         grabs.erase(ref);
     }
 
+    void whenReleased(std::function<void(bool held)> then) override
+    {
+        if (keysHeld)
+            releaseWaiters.push_back(std::move(then));
+        else
+            platform::postQueued(QCoreApplication::instance(), [then = std::move(then)] { then(false); });
+    }
+    // Lets go of the keys of a press that held the keyboard (keysHeld).
+    void releaseKeys()
+    {
+        keysHeld = false;
+        for (auto& then : std::exchange(releaseWaiters, {}))
+            then(true);
+    }
+
     bool isGrabbed(quint32 code, quint32 flags) const
     {
         for (const auto& [ref, grab] : grabs)
@@ -59,6 +76,9 @@ public:
 
     Handler handler;
     bool refuseHandler = false;
+    // Whether a press holds the keyboard until releaseKeys().
+    bool keysHeld = false;
+    std::vector<std::function<void(bool)>> releaseWaiters;
     std::set<std::pair<quint32, quint32>> heldElsewhere;
     std::map<Ref, Grab> grabs;
     Ref nextRef = 1;

@@ -131,7 +131,7 @@ TEST_F(CapturePaneTest, TheNoteOffersTheResetOnlyWhenAShortcutDiffersAndNeverWhi
     };
     const Case cases[] = {
         {"all defaults, registered", [] {}, CapturePane::hintText, false},
-        {"one changed", [this] { model.bindings[A::captureFront] = Shortcut{1, 0x1100}; }, CapturePane::hintText, true},
+        {"one changed", [this] { model.bindings[A::captureFront] = Shortcut{1, 0x900}; }, CapturePane::hintText, true},
         {"a default that did not register", [this] { model.unregistered = {A::repeatCapture}; }, CapturePane::hintText,
          true},
         {"a row records", [this] { model.beginRecording(A::captureArea); }, CapturePane::recordingText, false},

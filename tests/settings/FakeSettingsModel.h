@@ -165,7 +165,7 @@ public:
     static std::map<settings::ShortcutAction, shell::Shortcut> defaults()
     {
         using A = settings::ShortcutAction;
-        return {{A::chooser, {13, 0x900}}, {A::repeatCapture, {15, 0x900}}, {A::captureFront, {1, 0x900}},
+        return {{A::chooser, {13, 0x900}}, {A::repeatCapture, {15, 0x900}}, {A::captureFront, {1, 0x1100}},
                 {A::captureArea, {0, 0x900}}};
     }
     static inline const QString unavailable = QStringLiteral("That shortcut is unavailable. Choose another combination.");

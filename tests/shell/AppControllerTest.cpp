@@ -70,7 +70,7 @@ TEST_F(AppControllerTest, AFreshLaunchShowsTheTrayMenuAndTheWalkthrough)
     // Each item has a mnemonic of its own.
     EXPECT_EQ(menuTexts(), (QStringList{
                                "&Capture Window…\tCtrl+Alt+W", "Capture &Area…\tCtrl+Alt+A",
-                               "&Repeat Last Capture\tCtrl+Alt+R [off]", "Capture &Front Window\tCtrl+Alt+S",
+                               "&Repeat Last Capture\tCtrl+Alt+R [off]", "Capture &Front Window\tCtrl+Super+S",
                                "Mark Up &Last Capture… [off]", "Mark Up &Image…", "-", "&Settings…", "Scr&een Access…",
                                "-", "Check for &Updates…", "Setup &Guide…", "&Write to Ozry…", "A&bout Quillbox", "-",
                                "&Quit Quillbox"}));

@@ -231,6 +231,62 @@ TEST_F(CaptureCommandsTest, TheFrontWindowIsCapturedIntoAFileAndNeverPastedBack)
     EXPECT_TRUE(c().session().isOpen());
 }
 
+// The shortcut's key grab takes the focus from the application in front until its key is let go;
+// the picture waits for the key and for the application to draw itself focused again.
+TEST_F(CaptureCommandsTest, TheFrontWindowShortcutTakesItsPictureOnceTheApplicationHasTheKeyboardBack)
+{
+    using namespace std::chrono_literals;
+    const Shortcut front = HotKeys::defaultShortcut(HotKeys::Action::captureFront);
+    struct Case {
+        const char* name;
+        bool held;
+        // Waits that end before the picture, then the wait that ends with it; the key is let go
+        // after the first when `letGo`.
+        std::vector<std::chrono::milliseconds> steps;
+        bool letGo;
+    };
+    const std::vector<Case> cases = {
+        // A press that came while an open menu held the keyboard took nothing from anyone.
+        {"menu open", false, {}, false},
+        {"let go after 150 ms", true, {150ms, 499ms, 1ms}, true},
+        {"held past the limit", true, {1999ms, 1ms}, false},
+    };
+    for (const Case& test : cases) {
+        const int before = fake.screen.listingsMade();
+        fake.hotKeys.keysHeld = test.held;
+        ASSERT_TRUE(fake.hotKeys.press(front.code, front.flags)) << test.name;
+        EXPECT_TRUE(c().frontShotRunning()) << test.name;
+        for (size_t i = 0; i < test.steps.size(); ++i) {
+            settle();
+            EXPECT_EQ(fake.screen.listingsMade(), before) << test.name << ", step " << i;
+            fake.clock.advance(test.steps[i]);
+            if (i == 0 && test.letGo)
+                fake.hotKeys.releaseKeys();
+        }
+        settle();
+        EXPECT_GT(fake.screen.listingsMade(), before) << test.name;
+        EXPECT_FALSE(c().frontShotRunning()) << test.name;
+        fake.hotKeys.releaseKeys();
+        settle();
+    }
+
+    // Suspended meanwhile: no picture, and the next press is a new capture.
+    const int before = fake.screen.listingsMade();
+    fake.hotKeys.keysHeld = true;
+    ASSERT_TRUE(fake.hotKeys.press(front.code, front.flags));
+    Q_EMIT fake.sessionEvents.willSleep();
+    fake.hotKeys.releaseKeys();
+    fake.clock.advance(500ms);
+    settle();
+    EXPECT_EQ(fake.screen.listingsMade(), before);
+    EXPECT_FALSE(c().frontShotRunning());
+    Q_EMIT fake.sessionEvents.didWake();
+    settle();
+    ASSERT_TRUE(fake.hotKeys.press(front.code, front.flags));
+    settle();
+    EXPECT_GT(fake.screen.listingsMade(), before);
+}
+
 TEST_F(CaptureCommandsTest, TheFirstCaptureOfTheDayChecksInAgainWithItsCount)
 {
     EXPECT_TRUE(usageReports.empty()) << "not explained yet";

@@ -14,7 +14,7 @@ using Action = HotKeys::Action;
 namespace {
 
 constexpr quint32 ctrlAlt = 0x900;
-const Shortcut ctrlAltW{13, ctrlAlt}, ctrlAltR{15, ctrlAlt}, ctrlAltS{1, ctrlAlt}, ctrlAltA{0, ctrlAlt};
+const Shortcut ctrlAltW{13, ctrlAlt}, ctrlAltR{15, ctrlAlt}, ctrlSuperS{1, 0x1100}, ctrlAltA{0, ctrlAlt};
 
 struct HotKeysFixture : ::testing::Test {
     explicit HotKeysFixture(const QJsonObject& stored = {}) : defaults(stored) {}
@@ -30,7 +30,7 @@ struct HotKeysFixture : ::testing::Test {
     }
     std::map<Action, Shortcut> defaultBindings() const
     {
-        return {{Action::chooser, ctrlAltW}, {Action::repeatCapture, ctrlAltR}, {Action::captureFront, ctrlAltS},
+        return {{Action::chooser, ctrlAltW}, {Action::repeatCapture, ctrlAltR}, {Action::captureFront, ctrlSuperS},
                 {Action::captureArea, ctrlAltA}};
     }
     // What is stored and registered right now, to show that a failed operation changed nothing.
@@ -102,28 +102,34 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HotKeysStart,
     ::testing::Values(
         StartCase{"nothingStored", {},
-                  {{Action::chooser, ctrlAltW}, {Action::repeatCapture, ctrlAltR}, {Action::captureFront, ctrlAltS},
+                  {{Action::chooser, ctrlAltW}, {Action::repeatCapture, ctrlAltR}, {Action::captureFront, ctrlSuperS},
                    {Action::captureArea, ctrlAltA}},
                   {}, true},
         // Super+Shift+A for the window list; the area keeps Ctrl+Alt+A because the flags differ.
         StartCase{"customChooser", {{"shortcut.1", json(0, 0x1200)}},
                   {{Action::chooser, Shortcut{0, 0x1200}}, {Action::repeatCapture, ctrlAltR},
-                   {Action::captureFront, ctrlAltS}, {Action::captureArea, ctrlAltA}},
+                   {Action::captureFront, ctrlSuperS}, {Action::captureArea, ctrlAltA}},
                   {{"shortcut.1", json(0, 0x1200)}}, true},
         // The window list takes Ctrl+Alt+R: repeat's default then clashes and stays unbound.
         StartCase{"clash", {{"shortcut.1", json(15, ctrlAlt)}},
-                  {{Action::chooser, ctrlAltR}, {Action::captureFront, ctrlAltS}, {Action::captureArea, ctrlAltA}},
+                  {{Action::chooser, ctrlAltR}, {Action::captureFront, ctrlSuperS}, {Action::captureArea, ctrlAltA}},
                   {{"shortcut.1", json(15, ctrlAlt)}}, false},
         StartCase{"garbage",
                   {{"shortcut.3", "{\"code\":1"}, {"shortcut.4", QJsonObject{{"code", 0}, {"flags", 2304}}},
                    {"shortcut.2", R"({"code":15,"flags":-1})"}},
-                  {{Action::chooser, ctrlAltW}, {Action::repeatCapture, ctrlAltR}, {Action::captureFront, ctrlAltS},
+                  {{Action::chooser, ctrlAltW}, {Action::repeatCapture, ctrlAltR}, {Action::captureFront, ctrlSuperS},
                    {Action::captureArea, ctrlAltA}},
                   {}, true},
-        StartCase{"storedDefault", {{"shortcut.1", R"({"flags":2304,"code":13})"}, {"other", 1}},
-                  {{Action::chooser, ctrlAltW}, {Action::repeatCapture, ctrlAltR}, {Action::captureFront, ctrlAltS},
+        StartCase{"storedDefault",
+                  {{"shortcut.1", R"({"flags":2304,"code":13})"}, {"shortcut.3", R"({"code":1,"flags":4352})"}, {"other", 1}},
+                  {{Action::chooser, ctrlAltW}, {Action::repeatCapture, ctrlAltR}, {Action::captureFront, ctrlSuperS},
                    {Action::captureArea, ctrlAltA}},
-                  {{"other", 1}}, true}),
+                  {{"other", 1}}, true},
+        // The front window's default is Ctrl+Super+S: Ctrl+Alt+S for it is a shortcut of the user's.
+        StartCase{"frontOnCtrlAlt", {{"shortcut.3", json(1, ctrlAlt)}},
+                  {{Action::chooser, ctrlAltW}, {Action::repeatCapture, ctrlAltR}, {Action::captureFront, Shortcut{1, ctrlAlt}},
+                   {Action::captureArea, ctrlAltA}},
+                  {{"shortcut.3", json(1, ctrlAlt)}}, true}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HotKeysFixture, StartGivesIdsFromOneWithOurSignature)
@@ -178,7 +184,7 @@ TEST_F(HotKeysFixture, AConflictChangesNothing)
     const int calls = system.registerCalls;
 
     // Another action's combination: refused before anything is registered.
-    auto taken = hotKeys.setShortcut(ctrlAltS, Action::repeatCapture);
+    auto taken = hotKeys.setShortcut(ctrlSuperS, Action::repeatCapture);
     ASSERT_FALSE(taken);
     EXPECT_EQ(HotKeys::description(taken.error()), "That shortcut is unavailable. Choose another combination.");
     EXPECT_EQ(system.registerCalls, calls);
@@ -223,7 +229,7 @@ TEST_F(HotKeysFixture, ResetReusesSwappedDefaultsAndDropsTheRest)
     EXPECT_EQ(hotKeys.bindings(), defaultBindings());
     EXPECT_EQ(hotKeys.registered().at(ctrlAltW).id, idW);
     EXPECT_EQ(hotKeys.registered().at(ctrlAltR).id, idR);
-    EXPECT_EQ(system.registerCalls, calls + 1) << "only Ctrl+Alt+S is registered anew";
+    EXPECT_EQ(system.registerCalls, calls + 1) << "only Ctrl+Super+S is registered anew";
     EXPECT_EQ(hotKeys.registered().size(), 4u);
     EXPECT_EQ(system.grabs.size(), 4u);
     EXPECT_TRUE(defaults.storedValues().isEmpty());
@@ -264,7 +270,7 @@ TEST_F(HotKeysFixture, RecordingPausesEveryShortcutUntilTheSameRecorderEnds)
     EXPECT_TRUE(system.grabs.empty());
 
     // Taken by another program meanwhile: that one stays unregistered, silently.
-    system.heldElsewhere.insert({1, ctrlAlt});
+    system.heldElsewhere.insert({1, 0x1100});
     hotKeys.endRecording(chooserRow);
     EXPECT_FALSE(hotKeys.recording());
     EXPECT_EQ(system.grabs.size(), 3u);

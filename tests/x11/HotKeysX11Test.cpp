@@ -11,7 +11,7 @@ using Action = HotKeys::Action;
 
 namespace {
 
-constexpr quint32 keyR = 15, keyW = 13, keyS = 1, keyCtrl = 59, keyAlt = 58;
+constexpr quint32 keyR = 15, keyW = 13, keyS = 1, keyCtrl = 59, keyAlt = 58, keyShift = 56;
 
 struct HotKeysX11 : ::testing::Test {
     void SetUp() override
@@ -109,13 +109,13 @@ TEST_F(HotKeysX11, NothingFiresWhileRecording)
 
 TEST_F(HotKeysX11, ACombinationHeldByAnotherClientIsAConflict)
 {
-    // Another client takes Ctrl+Alt+S first (without lock variants).
+    // Another client takes Ctrl+Super+S first (without lock variants).
     auto other = platform::x11::Connection::open();
     ASSERT_TRUE(other);
     const xcb_keycode_t s = stack.layout->keycodeFor(keyS);
-    const uint16_t ctrlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    const uint16_t ctrlSuper = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_4;
     ASSERT_FALSE(other->checkFailed(
-        xcb_grab_key_checked(other->get(), 0, other->root(), ctrlAlt, s, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+        xcb_grab_key_checked(other->get(), 0, other->root(), ctrlSuper, s, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
 
     EXPECT_FALSE(hotKeys->start());
     EXPECT_FALSE(hotKeys->bindings().contains(Action::captureFront));
@@ -126,14 +126,14 @@ TEST_F(HotKeysX11, ACombinationHeldByAnotherClientIsAConflict)
 
     // The lock variants we did get were given back: a third client can take one.
     auto third = platform::x11::Connection::open();
-    EXPECT_FALSE(third->checkFailed(xcb_grab_key_checked(third->get(), 0, third->root(), ctrlAlt | XCB_MOD_MASK_LOCK,
+    EXPECT_FALSE(third->checkFailed(xcb_grab_key_checked(third->get(), 0, third->root(), ctrlSuper | XCB_MOD_MASK_LOCK,
                                                          s, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
     third.reset();
     other.reset();
     other = platform::x11::Connection::open();
     other->sync();
     ASSERT_TRUE(hotKeys->setShortcut(HotKeys::defaultShortcut(Action::captureFront), Action::captureFront));
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+s"}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+super+s"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::captureFront] == 1; }, 5000));
 }
 
@@ -147,4 +147,113 @@ TEST_F(HotKeysX11, ShortcutsStayOnTheirKeysUnderACyrillicLayout)
     EXPECT_EQ(stack.layout->keycodeFor(keyR), rKey);
     stack.tap({keyCtrl, keyAlt, keyR});
     ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::repeatCapture] == 1; }, 5000));
+}
+
+namespace {
+
+// Another client holding the whole keyboard, as an open GTK or Qt menu does.
+struct ActiveKeyboardGrab {
+    ActiveKeyboardGrab() : connection(platform::x11::Connection::open())
+    {
+        xcb_connection_t* c = connection->get();
+        platform::x11::Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+            c, xcb_grab_keyboard(c, 0, connection->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr));
+        held = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    }
+    // Presses of `keycode` that this client received so far.
+    int pressesOf(xcb_keycode_t keycode)
+    {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(connection->get())) {
+            if ((e->response_type & 0x7f) == XCB_KEY_PRESS && reinterpret_cast<xcb_key_press_event_t*>(e)->detail == keycode)
+                ++presses;
+            std::free(e);
+        }
+        return presses;
+    }
+    std::unique_ptr<platform::x11::Connection> connection;
+    int presses = 0;
+    bool held = false;
+};
+
+} // namespace
+
+TEST_F(HotKeysX11, AShortcutArrivesWhileAnotherClientHoldsTheKeyboardAndOnlyWithItsModifiers)
+{
+    ASSERT_TRUE(hotKeys->start());
+    auto grab = std::make_unique<ActiveKeyboardGrab>();
+    ASSERT_TRUE(grab->held);
+
+    // The modifiers come from the keyboard's state: R alone, or with one modifier more, is no press.
+    stack.tap({keyR});
+    stack.tap({keyCtrl, keyAlt, keyShift, keyR});
+    stack.tap({keyCtrl, keyAlt, keyR});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::repeatCapture] == 1; }, 5000));
+    EXPECT_NE(lastTime, 0u);
+    barrier();
+    EXPECT_EQ(presses[Action::repeatCapture], 1);
+    EXPECT_EQ(rawPressesOfR, 0) << "the grab never fired: the other client has the keyboard";
+
+    // Held until the server repeats it to the other client: still one press.
+    const xcb_keycode_t r = stack.layout->keycodeFor(keyR);
+    ASSERT_TRUE(KeyboardX11Stack::run("xset", {"r", "rate", "200", "40"}));
+    const int before = grab->pressesOf(r);
+    stack.fakeKey(true, stack.layout->keycodeFor(keyCtrl));
+    stack.fakeKey(true, stack.layout->keycodeFor(keyAlt));
+    stack.fakeKey(true, r);
+    const bool repeated = QTest::qWaitFor([&] { return grab->pressesOf(r) >= before + 4; }, 5000);
+    stack.fakeKey(false, r);
+    stack.fakeKey(false, stack.layout->keycodeFor(keyAlt));
+    stack.fakeKey(false, stack.layout->keycodeFor(keyCtrl));
+    KeyboardX11Stack::run("xset", {"r", "rate"});
+    ASSERT_TRUE(repeated);
+    barrier();
+    EXPECT_EQ(presses[Action::repeatCapture], 2);
+
+    // Once the keyboard is free again the grab takes the press, and it is still one press.
+    grab.reset();
+    stack.tap({keyCtrl, keyAlt, keyR});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::repeatCapture] == 3; }, 5000));
+    barrier();
+    EXPECT_EQ(presses[Action::repeatCapture], 3);
+    EXPECT_EQ(rawPressesOfR, 1);
+}
+
+TEST_F(HotKeysX11, TheKeyboardIsReleasedWhenThePressedKeyIsLetGo)
+{
+    ASSERT_TRUE(hotKeys->start());
+    std::vector<bool> released;
+    const auto wait = [&] { system->whenReleased([&](bool held) { released.push_back(held); }); };
+
+    // Our grab holds the keyboard from the press of R until R is let go, modifiers or not.
+    const xcb_keycode_t r = stack.layout->keycodeFor(keyR), w = stack.layout->keycodeFor(keyW);
+    stack.fakeKey(true, stack.layout->keycodeFor(keyCtrl));
+    stack.fakeKey(true, stack.layout->keycodeFor(keyAlt));
+    stack.fakeKey(true, r);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::repeatCapture] == 1; }, 5000));
+    wait();
+    // W pressed meanwhile reaches us through the same grab: everything up to here was handled.
+    stack.fakeKey(true, w);
+    stack.fakeKey(false, w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::chooser] == 1; }, 5000));
+    EXPECT_TRUE(released.empty());
+    stack.fakeKey(false, r);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !released.empty(); }, 5000));
+    EXPECT_EQ(released, std::vector<bool>{true});
+    stack.fakeKey(false, stack.layout->keycodeFor(keyAlt));
+    stack.fakeKey(false, stack.layout->keycodeFor(keyCtrl));
+
+    // A press that came while another client held the keyboard took nothing: released at once.
+    ActiveKeyboardGrab grab;
+    ASSERT_TRUE(grab.held);
+    stack.fakeKey(true, stack.layout->keycodeFor(keyCtrl));
+    stack.fakeKey(true, stack.layout->keycodeFor(keyAlt));
+    stack.fakeKey(true, r);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::repeatCapture] == 2; }, 5000));
+    wait();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return released.size() == 2; }, 5000));
+    EXPECT_FALSE(released[1]);
+    stack.fakeKey(false, r);
+    stack.fakeKey(false, stack.layout->keycodeFor(keyAlt));
+    stack.fakeKey(false, stack.layout->keycodeFor(keyCtrl));
 }

@@ -2,11 +2,13 @@
 
 #include "platform/x11/XkbKeyboardLayout.h"
 
+#include <xcb/xinput.h>
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
 
 #include <array>
+#include <utility>
 
 namespace platform::x11 {
 
@@ -15,12 +17,29 @@ X11GlobalHotKeys::X11GlobalHotKeys(EventConnection& events, XkbKeyboardLayout& l
 {
     // Held keys then repeat as presses alone, without the release in between. Asked only of a server
     // with XKB: a request of a missing extension would close the connection.
+    xcb_connection_t* c = events_.get();
     if (events_.hasExtension("XKEYBOARD")) {
         const uint32_t repeat = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
         free(xcb_xkb_per_client_flags_reply(
-            events_.get(), xcb_xkb_per_client_flags(events_.get(), XCB_XKB_ID_USE_CORE_KBD, repeat, repeat, 0, 0, 0),
-            nullptr));
+            c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, repeat, repeat, 0, 0, 0), nullptr));
+        // Raw key events carry no modifiers: the keyboard's state notices say which are held, as
+        // passive grabs see them.
+        if (const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(c, &xcb_xkb_id); xkb && xkb->present) {
+            xkbEventBase_ = xkb->first_event;
+            xcb_xkb_select_events_details_t details{};
+            details.affectState = XCB_XKB_STATE_PART_COMPAT_GRAB_MODS;
+            details.stateDetails = XCB_XKB_STATE_PART_COMPAT_GRAB_MODS;
+            xcb_xkb_select_events_aux(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, 0, 0, &details);
+            Reply<xcb_xkb_get_state_reply_t> state(
+                xcb_xkb_get_state_reply(c, xcb_xkb_get_state(c, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+            if (state)
+                raw_->modifiers = state->compatGrabMods;
+        }
     }
+    markWindow_ = xcb_generate_id(c);
+    xcb_create_window(c, 0, markWindow_, events_.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_flush(c);
     connect(&layout_, &XkbKeyboardLayout::keymapChanged, this, &X11GlobalHotKeys::renewGrabs);
 }
 
@@ -29,6 +48,7 @@ X11GlobalHotKeys::~X11GlobalHotKeys()
     removeHandler();
     for (const auto& [ref, g] : grabs_)
         ungrab(g);
+    xcb_destroy_window(events_.get(), markWindow_);
     xcb_flush(events_.get());
 }
 
@@ -39,15 +59,35 @@ bool X11GlobalHotKeys::installHandler(Handler handler)
     handler_ = std::move(handler);
     if (listener_ < 0) {
         const auto post = link_.poster();
-        listener_ = events_.addListener([this, post](const xcb_generic_event_t* event) {
+        const uint8_t input = events_.inputOpcode();
+        listener_ = events_.addListener([this, post, raw = raw_, input, xkb = xkbEventBase_,
+                                         mark = markWindow_](const xcb_generic_event_t* event) {
             const uint8_t type = event->response_type & 0x7f;
-            if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
-                return;
-            const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
-            post([this, press = type == XCB_KEY_PRESS, code = key->detail, state = key->state, time = key->time] {
-                keyEvent(press, code, state, time);
-            });
+            if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+                const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+                post([this, press = type == XCB_KEY_PRESS, code = key->detail, state = key->state, time = key->time] {
+                    keyEvent(press, code, state, time);
+                });
+            } else if (type == XCB_GE_GENERIC && input
+                       && reinterpret_cast<const xcb_ge_generic_event_t*>(event)->extension == input) {
+                const auto* key = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
+                const bool press = key->event_type == XCB_INPUT_RAW_KEY_PRESS;
+                if ((!press && key->event_type != XCB_INPUT_RAW_KEY_RELEASE) || key->detail > 255
+                    || !raw->watched[key->detail])
+                    return;
+                post([this, press, code = xcb_keycode_t(key->detail), modifiers = raw->modifiers.load(), time = key->time] {
+                    rawKeyEvent(press, code, modifiers, time);
+                });
+            } else if (xkb && type == xkb && event->pad0 == XCB_XKB_STATE_NOTIFY) {
+                raw->modifiers = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event)->compatGrabMods;
+            } else if (type == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+                if (message->window == mark)
+                    post([this, n = message->data.data32[0]] { markArrived(n); });
+            }
         });
+        events_.selectRootInputEvents(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE,
+                                      true);
     }
     return true;
 }
@@ -58,8 +98,13 @@ void X11GlobalHotKeys::removeHandler()
     if (listener_ >= 0) {
         events_.removeListener(listener_);
         listener_ = -1;
+        events_.selectRootInputEvents(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE,
+                                      false);
     }
     held_.clear();
+    rawHeld_.clear();
+    rawPress_.reset();
+    releaseKeyboard();
 }
 
 namespace {
@@ -112,6 +157,7 @@ std::optional<GlobalHotKeys::Ref> X11GlobalHotKeys::registerHotKey(quint32 keyCo
         return std::nullopt;
     const Ref ref = nextRef_++;
     grabs_[ref] = {keyCode, flags, id, keycode, modifiers, numLock};
+    updateWatchedKeys();
     return ref;
 }
 
@@ -122,24 +168,98 @@ void X11GlobalHotKeys::unregisterHotKey(Ref ref)
         return;
     ungrab(found->second);
     grabs_.erase(found);
+    updateWatchedKeys();
+}
+
+void X11GlobalHotKeys::whenReleased(std::function<void(bool held)> then)
+{
+    if (holding_)
+        releaseWaiters_.push_back(std::move(then));
+    else
+        QMetaObject::invokeMethod(this, [then = std::move(then)] { then(false); }, Qt::QueuedConnection);
+}
+
+void X11GlobalHotKeys::releaseKeyboard()
+{
+    if (!holding_)
+        return;
+    holding_ = 0;
+    // A waiter may wait again.
+    for (auto& then : std::exchange(releaseWaiters_, {}))
+        then(true);
+}
+
+const X11GlobalHotKeys::Grab* X11GlobalHotKeys::grabFor(xcb_keycode_t keycode, uint16_t modifiers) const
+{
+    for (const auto& [ref, g] : grabs_)
+        if (g.keycode && g.keycode == keycode && g.modifiers == modifiers)
+            return &g;
+    return nullptr;
+}
+
+void X11GlobalHotKeys::updateWatchedKeys()
+{
+    std::array<bool, 256> watched{};
+    for (const auto& [ref, g] : grabs_)
+        watched[g.keycode] = g.keycode != 0;
+    for (size_t i = 0; i < watched.size(); ++i)
+        raw_->watched[i] = watched[i];
 }
 
 void X11GlobalHotKeys::keyEvent(bool press, xcb_keycode_t keycode, uint16_t state, xcb_timestamp_t time)
 {
+    // Key events reach us only through our grabs: the keyboard is ours from the first press until
+    // that key is let go.
     if (!press) {
         held_.erase(keycode);
+        // The server keeps raw events from the client whose grab is active.
+        rawHeld_.erase(keycode);
+        if (keycode == holding_)
+            releaseKeyboard();
         return;
     }
     if (!held_.insert(keycode).second)
         return; // an auto-repeat
-    const uint16_t modifiers = state & layout_.shortcutModifiersMask();
-    for (const auto& [ref, g] : grabs_) {
-        if (g.keycode == keycode && g.modifiers == modifiers) {
-            if (handler_)
-                handler_(g.id, time);
-            return;
-        }
+    if (!holding_)
+        holding_ = keycode;
+    if (rawPress_ && rawPress_->keycode == keycode)
+        rawPress_.reset(); // the grab delivered it
+    if (const Grab* g = grabFor(keycode, state & layout_.shortcutModifiersMask()); g && handler_)
+        handler_(g->id, time);
+}
+
+void X11GlobalHotKeys::rawKeyEvent(bool press, xcb_keycode_t keycode, uint16_t modifiers, xcb_timestamp_t time)
+{
+    if (!press) {
+        rawHeld_.erase(keycode);
+        return;
     }
+    if (!rawHeld_.insert(keycode).second || holding_)
+        return; // a repeat, or a key that our own grab delivers
+    const Grab* g = grabFor(keycode, modifiers & layout_.shortcutModifiersMask());
+    if (!g)
+        return;
+    // The server sent the grab's press, if it fired, together with this raw one, before it reads
+    // the mark: when the mark is back without it, another client holds the keyboard.
+    rawPress_ = RawPress{keycode, g->id, time, ++nextMark_};
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = markWindow_;
+    message.type = XCB_ATOM_INTEGER;
+    message.data.data32[0] = rawPress_->mark;
+    xcb_send_event(events_.get(), 0, markWindow_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(events_.get());
+}
+
+void X11GlobalHotKeys::markArrived(uint32_t mark)
+{
+    if (!rawPress_ || rawPress_->mark != mark)
+        return;
+    const RawPress press = *rawPress_;
+    rawPress_.reset();
+    if (handler_)
+        handler_(press.id, press.time);
 }
 
 void X11GlobalHotKeys::renewGrabs()
@@ -154,6 +274,7 @@ void X11GlobalHotKeys::renewGrabs()
         if (!grab(g.keycode, g.modifiers, g.numLock))
             g.keycode = 0;
     }
+    updateWatchedKeys();
 }
 
 } // namespace platform::x11

@@ -6,8 +6,13 @@
 
 #include <QObject>
 
+#include <array>
+#include <atomic>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
+#include <vector>
 
 namespace platform::x11 {
 
@@ -15,6 +20,11 @@ class XkbKeyboardLayout;
 
 // Hot keys as passive key grabs on the root window of the event connection, one per lock-key
 // variant. Auto-repeats of a held combination are not presses. Main thread only.
+//
+// A passive grab fires only while no other client holds the keyboard, and GTK and Qt menus hold it
+// while they are open. X Input raw key events still reach us then: a raw press of a grabbed
+// combination that the grab did not deliver is the press. The grab keeps the keys from the
+// application whenever it can fire, so the raw path never acts while it does.
 class X11GlobalHotKeys final : public QObject, public GlobalHotKeys {
     Q_OBJECT
 public:
@@ -25,6 +35,7 @@ public:
     void removeHandler() override;
     std::optional<Ref> registerHotKey(quint32 keyCode, quint32 flags, HotKeyID id) override;
     void unregisterHotKey(Ref ref) override;
+    void whenReleased(std::function<void(bool held)> then) override;
 
 private:
     struct Grab {
@@ -35,12 +46,29 @@ private:
         uint16_t modifiers;
         uint16_t numLock; // the lock variants were taken with this Num Lock mask
     };
+    // What the event thread reads: the keys worth reporting raw presses of, and the modifiers held.
+    struct RawState {
+        std::array<std::atomic<bool>, 256> watched{};
+        std::atomic<uint16_t> modifiers{0};
+    };
+    // A raw press of a grabbed combination, waiting to learn whether the grab delivered it too.
+    struct RawPress {
+        xcb_keycode_t keycode;
+        HotKeyID id;
+        xcb_timestamp_t time;
+        uint32_t mark;
+    };
 
     bool grab(xcb_keycode_t keycode, uint16_t modifiers, uint16_t numLock);
     void ungrab(xcb_keycode_t keycode, uint16_t modifiers, uint16_t numLock);
     void ungrab(const Grab& g) { ungrab(g.keycode, g.modifiers, g.numLock); }
     void keyEvent(bool press, xcb_keycode_t keycode, uint16_t state, xcb_timestamp_t time);
+    void rawKeyEvent(bool press, xcb_keycode_t keycode, uint16_t modifiers, xcb_timestamp_t time);
+    void markArrived(uint32_t mark);
+    const Grab* grabFor(xcb_keycode_t keycode, uint16_t modifiers) const;
     void renewGrabs();
+    void updateWatchedKeys();
+    void releaseKeyboard();
 
     EventConnection& events_;
     XkbKeyboardLayout& layout_;
@@ -49,6 +77,17 @@ private:
     std::map<Ref, Grab> grabs_;
     Ref nextRef_ = 1;
     std::set<xcb_keycode_t> held_;
+    std::set<xcb_keycode_t> rawHeld_;
+    // The key whose press our grab delivered; the keyboard is ours until it is let go.
+    xcb_keycode_t holding_ = 0;
+    std::vector<std::function<void(bool)>> releaseWaiters_;
+    std::optional<RawPress> rawPress_;
+    uint32_t nextMark_ = 0;
+    // Receives the marks that tell a raw press's outcome: sent after the press, they arrive after
+    // every event the press caused.
+    xcb_window_t markWindow_ = 0;
+    uint8_t xkbEventBase_ = 0;
+    std::shared_ptr<RawState> raw_ = std::make_shared<RawState>();
     MainThreadLink link_;
 };
 

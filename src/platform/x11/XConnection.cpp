@@ -2,6 +2,8 @@
 
 #include "platform/linux/CrashCatcher.h"
 
+#include <xcb/xinput.h>
+
 #include <cstring>
 
 namespace platform::x11 {
@@ -168,6 +170,34 @@ void EventConnection::selectRootEvents(uint32_t mask)
 bool EventConnection::isConnected() const
 {
     return xcb_connection_has_error(get()) == 0;
+}
+
+uint8_t EventConnection::inputOpcode()
+{
+    std::call_once(inputQueried_, [this] {
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(get(), &xcb_input_id);
+        if (!extension || !extension->present)
+            return;
+        Reply<xcb_input_xi_query_version_reply_t> version(
+            xcb_input_xi_query_version_reply(get(), xcb_input_xi_query_version(get(), 2, 2), nullptr));
+        if (version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1)))
+            inputOpcode_ = extension->major_opcode;
+    });
+    return inputOpcode_;
+}
+
+void EventConnection::selectRootInputEvents(uint32_t bits, bool on)
+{
+    if (!inputOpcode())
+        return;
+    std::lock_guard lock(maskMutex_);
+    rootInputMask_ = on ? rootInputMask_ | bits : rootInputMask_ & ~bits;
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, rootInputMask_};
+    xcb_input_xi_select_events(get(), root(), 1, &mask.head);
+    xcb_flush(get());
 }
 
 void EventConnection::run()

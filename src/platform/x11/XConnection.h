@@ -99,6 +99,13 @@ public:
     // True while the server connection is alive.
     bool isConnected() const;
 
+    // The X Input extension's major opcode; 0 when the server lacks version 2.1, from which on raw
+    // events reach every client, also during another client's grab.
+    uint8_t inputOpcode();
+    // Adds or removes X Input event bits on the root window for the master devices, keeping the
+    // bits other users asked for.
+    void selectRootInputEvents(uint32_t bits, bool on);
+
 private:
     EventConnection(xcb_connection_t* c, int screenNumber);
     void run();
@@ -112,6 +119,9 @@ private:
     int nextListener_ = 1;
     std::mutex maskMutex_;
     uint32_t rootMask_ = 0;
+    std::once_flag inputQueried_;
+    uint8_t inputOpcode_ = 0;
+    uint32_t rootInputMask_ = 0;
 };
 
 // Asks for at most `maxItems` 32-bit units of a property, of any type; read it with propertyReply.

@@ -56,16 +56,9 @@ private:
 XInputPointerWatch::XInputPointerWatch(EventConnection& events, QObject* parent)
     : QObject(parent), events_(events)
 {
-    xcb_connection_t* c = events_.get();
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_input_id);
-    if (!extension || !extension->present)
+    opcode_ = events_.inputOpcode();
+    if (!opcode_)
         return;
-    // Raw events reach every client, also during another client's grab, from version 2.1 on.
-    Reply<xcb_input_xi_query_version_reply_t> version(
-        xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
-    if (!version || version->major_version < 2)
-        return;
-    opcode_ = extension->major_opcode;
 
     const uint8_t opcode = opcode_;
     Connection* connection = &events_;
@@ -95,12 +88,7 @@ XInputPointerWatch::~XInputPointerWatch()
 
 void XInputPointerWatch::selectRawPresses(bool on)
 {
-    struct {
-        xcb_input_event_mask_t head;
-        uint32_t bits;
-    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, on ? uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS) : 0u};
-    xcb_input_xi_select_events(events_.get(), events_.root(), 1, &mask.head);
-    xcb_flush(events_.get());
+    events_.selectRootInputEvents(XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS, on);
 }
 
 std::unique_ptr<PointerWatch::Subscription> XInputPointerWatch::watchOutsidePresses(QObject* context,

@@ -1,0 +1,220 @@
+#include "e2e/ForeignClients.h"
+#include "e2e/RunningProgram.h"
+#include "support/Compositors.h"
+#include "platform/x11/XConnection.h"
+
+#include <QDirIterator>
+
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+
+namespace {
+
+using platform::x11::Reply;
+
+// Real GTK 3, GTK 4 and Qt 6 windows taken with the front-window shortcut as a user presses it:
+// over an open menu, which holds the keyboard, and with the focus in a text field, whose cursor
+// goes while our key grab holds the keyboard.
+class FrontWindowToolkits : public testsupport::RunningProgram {
+protected:
+    void beforeStart() override { storeDefaults(pastFirstLaunch()); }
+
+    static QString script() { return QStringLiteral(QUILLBOX_SOURCE_DIR "/tests/e2e/toolkit_window.py"); }
+    static bool installed(const char* toolkit)
+    {
+        QProcess check;
+        check.start(QStringLiteral("/usr/bin/python3"), {script(), QString::fromLatin1(toolkit), QStringLiteral("--check")});
+        return check.waitForFinished(30000) && check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0;
+    }
+    // The toolkit's program, with GTK's text cursor kept from blinking.
+    QProcessEnvironment toolkitEnvironment()
+    {
+        QProcessEnvironment env = environment;
+        const QString config = home.filePath(QStringLiteral("toolkit-config"));
+        for (const char* dir : {"gtk-3.0", "gtk-4.0"}) {
+            QDir().mkpath(config + QLatin1Char('/') + QLatin1String(dir));
+            QFile ini(config + QLatin1Char('/') + QLatin1String(dir) + QStringLiteral("/settings.ini"));
+            if (ini.open(QIODevice::WriteOnly))
+                ini.write("[Settings]\ngtk-cursor-blink=false\n");
+        }
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        return env;
+    }
+
+    QStringList savedFiles() const
+    {
+        QStringList files;
+        QDirIterator it(home.filePath(QStringLiteral("Pictures/Quillbox")), {QStringLiteral("*.png")}, QDir::Files);
+        while (it.hasNext())
+            files.append(it.next());
+        return files;
+    }
+
+    // The screen as any client reads it.
+    QImage screen()
+    {
+        xcb_connection_t* c = x->get();
+        const xcb_screen_t* s = x->screen();
+        Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, x->root(), 0, 0, s->width_in_pixels, s->height_in_pixels, ~0u),
+            nullptr));
+        if (!image)
+            return {};
+        return QImage(xcb_get_image_data(image.get()), s->width_in_pixels, s->height_in_pixels, QImage::Format_RGB32)
+            .copy();
+    }
+    // Where a window's client area is on the screen.
+    QRect clientRect(quint32 window)
+    {
+        xcb_connection_t* c = x->get();
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+        Reply<xcb_translate_coordinates_reply_t> at(
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, x->root(), 0, 0), nullptr));
+        return geometry && at ? QRect(at->dst_x, at->dst_y, geometry->width, geometry->height) : QRect();
+    }
+    // The open pop-up windows (menus): mapped override-redirect windows larger than a few pixels.
+    std::vector<QRect> popUps()
+    {
+        xcb_connection_t* c = x->get();
+        std::vector<QRect> found;
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, x->root()), nullptr));
+        if (!tree)
+            return found;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            Reply<xcb_get_window_attributes_reply_t> a(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
+            if (!a || !a->override_redirect || a->map_state != XCB_MAP_STATE_VIEWABLE)
+                continue;
+            const QRect r = clientRect(children[i]);
+            if (r.width() > 8 && r.height() > 8)
+                found.push_back(r);
+        }
+        return found;
+    }
+    // Waits until `area` of the screen looks the same twice in a row: the program has drawn.
+    bool steady(const QRect& area)
+    {
+        QImage last;
+        return QTest::qWaitFor([&] {
+            const QImage now = screen().copy(area);
+            const bool same = !last.isNull() && now == last;
+            last = now;
+            return same;
+        }, 10000);
+    }
+    // Where on the screen `picture` lies pixel for pixel (its transparent pixels aside), each channel
+    // within `tolerance`, searched near `near`; none when nowhere.
+    static std::optional<QPoint> placeOn(const QImage& picture, const QImage& screen, QPoint near, int tolerance)
+    {
+        const auto close = [tolerance](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+                   && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+        };
+        const QImage p = picture.convertToFormat(QImage::Format_ARGB32);
+        for (int dy = -48; dy <= 48; ++dy)
+            for (int dx = -48; dx <= 48; ++dx) {
+                const QPoint at = near + QPoint(dx, dy);
+                if (!screen.rect().contains(QRect(at, p.size())))
+                    continue;
+                bool same = true;
+                for (int y = 0; same && y < p.height(); ++y)
+                    for (int x = 0; same && x < p.width(); ++x)
+                        if (qAlpha(p.pixel(x, y)) == 255)
+                            same = close(p.pixel(x, y), screen.pixel(at.x() + x, at.y() + y));
+                if (same)
+                    return at;
+            }
+        return std::nullopt;
+    }
+
+    std::unique_ptr<platform::x11::Connection> x =
+        platform::x11::Connection::open(testsupport::sharedXServer->display().toLocal8Bit());
+};
+
+TEST_F(FrontWindowToolkits, ThePictureIsTheScreenBeforeThePressWithTheOpenMenuAndTheTextCursor)
+{
+    struct Case {
+        const char* toolkit;
+        bool menu; // open the File menu first; else the text field has the focus
+        // GTK 4's menu is a window with an alpha channel (rounded, with a shadow): without a
+        // compositing manager the screen shows its transparent parts black.
+        bool composited;
+    };
+    const Case cases[] = {{"gtk3", true, false}, {"gtk3", false, false}, {"gtk4", true, true},
+                          {"gtk4", false, false}, {"qt6", true, false},  {"qt6", false, false}};
+    int taken = 0;
+    for (const Case& test : cases) {
+        const std::string name = std::string(test.toolkit) + (test.menu ? " menu" : " text field");
+        SCOPED_TRACE(name);
+        if (!installed(test.toolkit)) {
+            std::cout << "skipped " << name << ": the toolkit's Python binding is not installed (scripts/install-deps)\n";
+            continue;
+        }
+        std::optional<testsupport::Xcompmgr> compositor;
+        if (test.composited) {
+            ASSERT_TRUE(testsupport::Xcompmgr::installed());
+            ASSERT_TRUE(compositor.emplace().start());
+        }
+        const QString title = QStringLiteral("Toolkit %1").arg(++taken);
+        testsupport::ForeignClient program(toolkitEnvironment(), QStringLiteral("/usr/bin/python3"),
+                                           {script(), QString::fromLatin1(test.toolkit), title});
+        ASSERT_TRUE(program.started());
+        QList<QByteArray> ids;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !(ids = visibleWindows(QLatin1Char('^') + title + QLatin1Char('$'))).isEmpty(); },
+                                    20000));
+        // Away from the window: GTK 4 lights the menu bar item under the pointer once our grab ends.
+        ASSERT_TRUE(xdotool({"mousemove", "10", "1070"}));
+        ASSERT_TRUE(activateWindowNamed(QLatin1Char('^') + title + QLatin1Char('$')));
+        const QRect window = clientRect(ids.first().toUInt());
+        ASSERT_FALSE(window.isEmpty());
+        ASSERT_TRUE(steady(window));
+
+        std::vector<QRect> menus;
+        if (test.menu) {
+            const size_t before = popUps().size();
+            ASSERT_TRUE(clickAt(window.topLeft() + QPoint(20, 12)));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (menus = popUps()).size() > before; }, 10000));
+            ASSERT_TRUE(steady(window.united(menus.back())));
+        }
+        const QStringList earlier = savedFiles();
+        const QImage before = screen();
+        if (test.menu) {
+            ASSERT_TRUE(xdotool({"key", "ctrl+super+s"}));
+        } else {
+            // Held as a hand holds it; GTK draws the field without its cursor meanwhile.
+            ASSERT_TRUE(xdotool({"keydown", "ctrl+super+s"}));
+            const bool redrawn = QTest::qWaitFor([&] { return screen().copy(window) != before.copy(window); }, 1000);
+            std::cout << name << ": " << (redrawn ? "drawn unfocused" : "unchanged") << " while the keys were down\n";
+            ASSERT_TRUE(xdotool({"keyup", "ctrl+super+s"}));
+        }
+        QString file;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (const QString& f : savedFiles())
+                if (!earlier.contains(f))
+                    file = f;
+            return !file.isEmpty();
+        }, 15000)) << firstOutputWith("").constData();
+        QImage picture;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return picture.load(file); }, 5000));
+
+        // Where a menu's translucent edge lies over the window, our blending and the compositor's
+        // may round one level apart.
+        const std::optional<QPoint> at = placeOn(picture, before, window.topLeft(), test.composited ? 1 : 0);
+        ASSERT_TRUE(at.has_value()) << "the picture is not the screen before the press, " << picture.width() << "x"
+                                    << picture.height() << " for a window at " << window.x() << "," << window.y();
+        const QRect placed(*at, picture.size());
+        EXPECT_TRUE(placed.intersects(window));
+        for (const QRect& menu : menus) {
+            EXPECT_TRUE(placed.contains(menu)) << "the menu is in the picture";
+        }
+        if (test.menu) {
+            EXPECT_EQ(popUps().size(), menus.size()) << "the menu is still open";
+        }
+        program.close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return visibleWindows(QLatin1Char('^') + title + QLatin1Char('$')).isEmpty(); }, 10000));
+    }
+}
+
+} // namespace
