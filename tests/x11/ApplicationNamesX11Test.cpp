@@ -7,6 +7,7 @@
 #include "support/X11Helpers.h"
 
 #include <QDir>
+#include <iostream>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -57,6 +58,10 @@ TEST(ApplicationNames, WindowsAreNamedByTheirApplicationIdThenByTheEntryThatStar
         GTEST_SKIP() << "xterm is not installed (scripts/install-deps installs it)";
     const auto& server = *testsupport::sharedXServer;
 
+    // The programs keep the system's data folders (GTK needs its settings' schemas from there).
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), server.display());
+    environment.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo")); // Xvfb has no GL
     OwnDesktopEntries entries;
     // Two entries claim xterm's class; the first in order starts another program.
     entries.add(QStringLiteral("a-other-terminal"),
@@ -67,6 +72,9 @@ TEST(ApplicationNames, WindowsAreNamedByTheirApplicationIdThenByTheEntryThatStar
                 "Name=Terminal by Path\nStartupWMClass=Pathterm\nExec=" + xterm.toUtf8() + "\n");
     entries.add(QStringLiteral("org.example.Notes"), "Name=Notes\nExec=notes\n");
     entries.add(QStringLiteral("org.example.Kde"), "Name=Plasma Notes\nExec=kde-notes\n");
+    entries.add(QStringLiteral("org.example.Started"), "Name=Started by Exec\nExec=xterm -class Unclaimed\n");
+    // A real GTK 4 program: its class is its binary's name, which no entry claims.
+    entries.add(QStringLiteral("org.example.Factory4"), "Name=Widget Factory\nExec=gtk4-widget-factory\n");
 
     struct Case {
         const char* title;
@@ -75,6 +83,7 @@ TEST(ApplicationNames, WindowsAreNamedByTheirApplicationIdThenByTheEntryThatStar
         QStringList kdeFile; // _KDE_NET_WM_DESKTOP_FILE, when set
         QString name;
         QString id;
+        QString program = QStringLiteral("xterm");
     };
     const std::vector<Case> cases{
         {"by class", {}, {}, {}, QStringLiteral("Terminal"), QStringLiteral("b-terminal")},
@@ -89,17 +98,29 @@ TEST(ApplicationNames, WindowsAreNamedByTheirApplicationIdThenByTheEntryThatStar
          QStringLiteral("Plasma Notes"), QStringLiteral("org.example.Kde")},
         {"an id without an entry falls back to the class", {}, {"org.example.Missing"}, {}, QStringLiteral("Terminal"),
          QStringLiteral("b-terminal")},
+        // As GTK 4 programs come without a session bus: a class no entry claims, no id.
+        {"no entry claims the class: the entry that starts the program", {"-class", "Unclaimed"}, {}, {},
+         QStringLiteral("Started by Exec"), QStringLiteral("org.example.Started")},
+        {"GTK 4", {}, {}, {}, QStringLiteral("Widget Factory"), QStringLiteral("org.example.Factory4"),
+         QStringLiteral("gtk4-widget-factory")},
     };
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), server.display());
     std::vector<std::unique_ptr<testsupport::ForeignClient>> clients;
     std::vector<quint32> windows;
+    std::vector<Case> shown;
     for (const Case& c : cases) {
-        const QString title = QStringLiteral("Names ") + QLatin1String(c.title);
+        const bool terminal = c.program == QLatin1String("xterm");
+        if (!terminal && QStandardPaths::findExecutable(c.program).isEmpty()) {
+            std::cout << "[ SKIPPED  ] " << c.title << ": " << c.program.toStdString() << " is not installed\n";
+            continue;
+        }
+        shown.push_back(c);
+        const QString title = terminal ? QStringLiteral("Names ") + QLatin1String(c.title)
+                                       : QStringLiteral("GTK Widget Factory");
         clients.push_back(std::make_unique<testsupport::ForeignClient>(
-            environment, xterm,
-            QStringList{"-T", title, "-geometry", "20x2"} + c.args + QStringList{"-e", "sleep", "600"}));
+            environment, terminal ? xterm : c.program,
+            terminal ? QStringList{"-T", title, "-geometry", "20x2"} + c.args + QStringList{"-e", "sleep", "600"}
+                     : QStringList{}));
         ASSERT_TRUE(clients.back()->started());
         QByteArray id;
         ASSERT_TRUE(testsupport::eventually([&] {
@@ -133,14 +154,14 @@ TEST(ApplicationNames, WindowsAreNamedByTheirApplicationIdThenByTheEntryThatStar
         });
     };
     ASSERT_TRUE(testsupport::eventually(everyWindowListed, 10000));
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].title);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(shown[i].title);
         const auto w = std::find_if(listed.begin(), listed.end(),
                                     [&](const ShareableWindow& s) { return s.windowID == windows[i]; });
         ASSERT_NE(w, listed.end());
         ASSERT_TRUE(w->owningApplication);
-        EXPECT_EQ(w->owningApplication->applicationName, cases[i].name);
-        EXPECT_EQ(w->owningApplication->bundleIdentifier, cases[i].id);
+        EXPECT_EQ(w->owningApplication->applicationName, shown[i].name);
+        EXPECT_EQ(w->owningApplication->bundleIdentifier, shown[i].id);
     }
 }
 

@@ -171,6 +171,8 @@ void DesktopEntries::scan()
                 byWMClass_.emplace(entry->startupWMClass, index);
             byID_.emplace(id, index);
             byFileName_.emplace(id.toLower(), index);
+            if (!entry->exec.isEmpty())
+                byProgramName_.emplace(QFileInfo(entry->exec).fileName(), index);
             entries_.push_back(std::move(*entry));
         }
     }
@@ -199,6 +201,16 @@ std::optional<DesktopEntry> DesktopEntries::match(const WindowRecord& window, co
     for (const QByteArray& key : {window.className, window.instanceName})
         if (const auto found = byFileName_.find(lower(key)); !key.isEmpty() && found != byFileName_.end())
             claimants.push_back(found->second);
+    // Toolkits that give neither an id nor a class an entry claims (GTK 4 without a session bus): an
+    // entry that starts the program, unless it claims windows of another class.
+    if (claimants.empty()) {
+        const auto [from, to] = byProgramName_.equal_range(QFileInfo(program).fileName());
+        for (auto it = from; it != to && !program.isEmpty(); ++it) {
+            const DesktopEntry& entry = entries_[it->second];
+            if (entry.startupWMClass.isEmpty() && startsProgram(entry.exec, program) > 0)
+                claimants.push_back(it->second);
+        }
+    }
     std::optional<size_t> best;
     int bestRank = -1;
     for (const size_t index : claimants) {

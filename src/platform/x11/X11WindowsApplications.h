@@ -34,7 +34,8 @@ public:
     // The entry the window names by its application id (_KDE_NET_WM_DESKTOP_FILE, then
     // _GTK_APPLICATION_ID); else one whose StartupWMClass is its class (class, then instance) or whose
     // file name is (case-insensitive). Of several that claim the class, the one whose Exec starts
-    // `program` (the window's executable, absolute) is preferred.
+    // `program` (the window's executable, absolute) is preferred; with none, an entry that
+    // starts it and claims no other class.
     std::optional<DesktopEntry> match(const WindowRecord& window, const QString& program);
     // The Icon of the entry with this id; empty when none.
     QString iconName(const QString& id);
@@ -47,6 +48,7 @@ private:
     std::map<QString, size_t> byID_;
     std::map<QString, size_t> byFileName_; // lower case
     std::multimap<QString, size_t> byWMClass_;
+    std::multimap<QString, size_t> byProgramName_; // the file name of what Exec starts
 };
 
 // One application per process that owns a window of the snapshot (desktop windows do not count), by
