@@ -35,16 +35,22 @@ bool inkOutsideRows(const QImage& picture, const QRectF& area, const QList<QRect
     const QRect pixels = area.toAlignedRect() & picture.rect();
     if (pixels.isEmpty())
         return false;
-    const QImage region = picture.copy(pixels).convertToFormat(QImage::Format_ARGB32);
-    const int w = region.width(), h = region.height();
-    const auto pixel = [&](int x, int y) { return reinterpret_cast<const QRgb*>(region.constScanLine(y))[x]; };
+    const bool direct = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
+                        || picture.format() == QImage::Format_ARGB32_Premultiplied;
+    const QImage image = direct ? picture : picture.copy(pixels).convertToFormat(QImage::Format_ARGB32);
+    const QPoint origin = direct ? pixels.topLeft() : QPoint();
+    const int w = pixels.width(), h = pixels.height();
+    const auto line = [&](int y) {
+        return reinterpret_cast<const QRgb*>(image.constScanLine(origin.y() + y)) + origin.x();
+    };
 
-    // The ground is the area's commonest colour.
+    // The ground is the area's commonest colour; every other pixel of every other row tells it.
     std::vector<quint32> count(4096, 0);
     std::vector<std::array<quint64, 3>> sum(4096, {0, 0, 0});
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const QRgb c = pixel(x, y);
+    for (int y = 0; y < h; y += 2) {
+        const QRgb* in = line(y);
+        for (int x = 0; x < w; x += 2) {
+            const QRgb c = in[x];
             if (qAlpha(c) < 128)
                 continue;
             const size_t bin = size_t((qRed(c) >> 4) << 8 | (qGreen(c) >> 4) << 4 | qBlue(c) >> 4);
@@ -53,38 +59,43 @@ bool inkOutsideRows(const QImage& picture, const QRectF& area, const QList<QRect
             sum[bin][1] += quint64(qGreen(c));
             sum[bin][2] += quint64(qBlue(c));
         }
+    }
     const size_t bin = size_t(std::max_element(count.begin(), count.end()) - count.begin());
     if (count[bin] == 0)
         return false;
-    const std::array<int, 3> ground{int(sum[bin][0] / count[bin]), int(sum[bin][1] / count[bin]),
-                                    int(sum[bin][2] / count[bin])};
+    const int red = int(sum[bin][0] / count[bin]), green = int(sum[bin][1] / count[bin]),
+              blue = int(sum[bin][2] / count[bin]);
+    const auto isInk = [&](QRgb c) {
+        return qAlpha(c) >= 128
+               && (std::abs(qRed(c) - red) > inkContrast || std::abs(qGreen(c) - green) > inkContrast
+                   || std::abs(qBlue(c) - blue) > inkContrast);
+    };
 
-    std::vector<char> ink(size_t(w) * size_t(h), 0);
     std::vector<int> inkInRow(size_t(h), 0), inkInColumn(size_t(w), 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const QRgb c = pixel(x, y);
-            const int apart = std::max({std::abs(qRed(c) - ground[0]), std::abs(qGreen(c) - ground[1]),
-                                        std::abs(qBlue(c) - ground[2])});
-            if (qAlpha(c) >= 128 && apart > inkContrast) {
-                ink[size_t(y) * size_t(w) + size_t(x)] = 1;
-                ++inkInRow[size_t(y)];
+    for (int y = 0; y < h; ++y) {
+        const QRgb* in = line(y);
+        int inked = 0;
+        for (int x = 0; x < w; ++x)
+            if (isInk(in[x])) {
+                ++inked;
                 ++inkInColumn[size_t(x)];
             }
-        }
+        inkInRow[size_t(y)] = inked;
+    }
     const auto isRule = [](int inked, int length) { return length >= shortestRule && inked * 10 >= length * 9; };
 
     qsizetype left = 0;
-    for (int y = 0; y < h; ++y) {
+    for (int y = 0; y < h && left < strayInk; ++y) {
         const double top = pixels.top() + y, bottom = top + 1;
         const bool covered = std::any_of(rows.begin(), rows.end(), [&](const QRectF& row) {
             const double reach = coverReach * row.height();
             return row.top() - reach <= top && bottom <= row.bottom() + reach;
         });
-        if (covered || isRule(inkInRow[size_t(y)], w))
+        if (covered || inkInRow[size_t(y)] == 0 || isRule(inkInRow[size_t(y)], w))
             continue;
+        const QRgb* in = line(y);
         for (int x = 0; x < w; ++x)
-            left += ink[size_t(y) * size_t(w) + size_t(x)] && !isRule(inkInColumn[size_t(x)], h);
+            left += isInk(in[x]) && !isRule(inkInColumn[size_t(x)], h);
     }
     return left >= strayInk;
 }
