@@ -60,11 +60,11 @@ platform::Expected<Picture, Failure> openHeic(const QByteArray& bytes)
         return platform::unexpected(Failure::tooLarge(read->storedSize.width(), read->storedSize.height()));
     if (read->image.isNull())
         return platform::unexpected(Failure::unreadable());
-    // libheif has already applied the file's rotation and mirroring; HEIC carries no density.
-    auto upright = normalizeOrientation(read->image, 1);
+    const imagefile::Metadata metadata = imagefile::heicMetadata(bytes, read->exif);
+    auto upright = normalizeOrientation(read->image, metadata.orientation.value_or(1));
     if (!upright)
         return platform::unexpected(Failure::unreadable());
-    return Picture{std::move(*upright), 1.0};
+    return Picture{std::move(*upright), scaleFor(metadata.dotsPerInch)};
 }
 
 platform::Expected<Picture, Failure> openWithQt(const QByteArray& bytes, ContentType type)
@@ -79,6 +79,8 @@ platform::Expected<Picture, Failure> openWithQt(const QByteArray& bytes, Content
         metadata = imagefile::jpegMetadata(bytes);
     else if (type == ContentType::tiff)
         metadata = imagefile::tiffMetadata(bytes);
+    else if (type == ContentType::webp)
+        metadata = imagefile::webpMetadata(bytes);
 
     // A chunk that claims more than the file holds makes libpng allocate that much while it only
     // measures the picture.

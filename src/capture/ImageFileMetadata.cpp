@@ -119,6 +119,48 @@ Metadata readTiffDirectory(const Bytes& tiff)
     return result;
 }
 
+
+// The body of the first box of this type among the boxes from `at` to `end` (ISO base media file
+// format: a 32-bit size, the type, a 64-bit size when the first is 1, to the end when it is 0).
+std::optional<std::pair<qint64, qint64>> findBox(const Bytes& b, qint64 at, qint64 end, const char* type)
+{
+    while (at < end) {
+        const auto size32 = b.u32(at, true);
+        if (!size32 || !b.has(at, 8))
+            return std::nullopt;
+        qint64 header = 8, size = *size32;
+        if (*size32 == 1) {
+            const auto high = b.u32(at + 8, true), low = b.u32(at + 12, true);
+            if (!high || !low || *high != 0)
+                return std::nullopt;
+            header = 16;
+            size = *low;
+        } else if (*size32 == 0) {
+            size = end - at;
+        }
+        if (size < header || size > end - at)
+            return std::nullopt;
+        if (b.matches(at + 4, type, 4))
+            return std::pair(at + header, at + size);
+        at += size;
+    }
+    return std::nullopt;
+}
+
+// Whether the file's item properties hold a rotation (irot) or a mirror (imir).
+bool turnsOrMirrors(const Bytes& file)
+{
+    const auto meta = findBox(file, 0, file.size(), "meta");
+    if (!meta)
+        return false;
+    // meta is a full box: its version and flags come first.
+    const auto properties = findBox(file, meta->first + 4, meta->second, "iprp");
+    const auto container = properties ? findBox(file, properties->first, properties->second, "ipco") : std::nullopt;
+    return container
+           && (findBox(file, container->first, container->second, "irot")
+               || findBox(file, container->first, container->second, "imir"));
+}
+
 } // namespace
 
 std::optional<ContentType> contentType(const QByteArray& bytes)
@@ -245,6 +287,35 @@ Metadata jpegMetadata(const QByteArray& bytes)
 Metadata tiffMetadata(const QByteArray& bytes)
 {
     return readTiffDirectory(Bytes(bytes));
+}
+
+Metadata webpMetadata(const QByteArray& bytes)
+{
+    const Bytes b(bytes);
+    // RIFF chunks after the 12-byte header, each padded to an even length.
+    for (qint64 at = 12; b.has(at, 8);) {
+        const auto length = b.u32(at + 4, false);
+        if (!length || !b.has(at + 8, *length))
+            break;
+        if (b.matches(at, "EXIF", 4)) {
+            // Some writers keep JPEG's "Exif\0\0" in front of the TIFF structure.
+            const qint64 prefix = b.matches(at + 8, "Exif\0\0", 6) ? 6 : 0;
+            return readTiffDirectory(b.sub(at + 8 + prefix, qint64(*length) - prefix));
+        }
+        at += 8 + qint64(*length) + (*length & 1);
+    }
+    return {};
+}
+
+Metadata heicMetadata(const QByteArray& file, const QByteArray& exif)
+{
+    const Bytes block(exif);
+    const auto offset = block.u32(0, true);
+    Metadata result = offset ? readTiffDirectory(block.sub(4 + qint64(*offset), block.size() - 4 - qint64(*offset)))
+                             : Metadata{};
+    if (turnsOrMirrors(Bytes(file)))
+        result.orientation.reset();
+    return result;
 }
 
 } // namespace capture::imagefile

@@ -25,5 +25,11 @@ struct Metadata {
 Metadata pngMetadata(const QByteArray& bytes);
 Metadata jpegMetadata(const QByteArray& bytes);
 Metadata tiffMetadata(const QByteArray& bytes);
+// From the EXIF chunk of an extended WebP file.
+Metadata webpMetadata(const QByteArray& bytes);
+// From the primary image's EXIF block as libheif hands it over (a 4-byte offset, then the data).
+// No orientation when the file's own boxes turn or mirror the picture: libheif applies those, and
+// the EXIF value beside them only repeats them.
+Metadata heicMetadata(const QByteArray& file, const QByteArray& exif);
 
 } // namespace capture::imagefile

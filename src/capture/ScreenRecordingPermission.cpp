@@ -172,6 +172,16 @@ void ScreenRecordingPermission::resetForSuspension()
     setFullAccess(false);
 }
 
+void ScreenRecordingPermission::recheckStoredDenial()
+{
+    if (!defaults_.boolValue(denialKey))
+        return;
+    defaults_.remove(denialKey);
+    ++revision_;
+    restoreDenial();
+    refresh();
+}
+
 void ScreenRecordingPermission::setFullAccess(bool value)
 {
     fullAccess_ = value;

@@ -59,6 +59,9 @@ public:
     // What the program knows is dropped on sleep: a running check is ignored, the stored decline is
     // read again and access counts as missing until the next refresh or catalogue read.
     void resetForSuspension();
+    // For a run that is shown every window (X11): a decline stored by a run in another kind of
+    // session (Wayland) does not hold here. It is removed and access is looked at afresh.
+    void recheckStoredDenial();
 
     const QString handledKey = QStringLiteral("screenRecordingPromptHandled");
     const QString waitingKey = QStringLiteral("screenRecordingWaitingForSystemGrant");

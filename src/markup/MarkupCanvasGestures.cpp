@@ -47,11 +47,12 @@ std::optional<QRectF> lineAt(const QList<QRectF>& lines, QPointF p)
     return std::nullopt;
 }
 
-BlurShape blurOver(const QRectF& rect, const QList<QRectF>& textLines, bool cover, quint64 seed)
+BlurShape blurOver(const QImage& picture, const QRectF& rect, const QList<QRectF>& textLines, bool cover,
+                    quint64 seed)
 {
     BlurShape blur;
     blur.rect = geometry::integral(rect);
-    blur.lines = coveredTextLines(textLines, blur.rect);
+    blur.lines = blurLines(picture, textLines, blur.rect);
     blur.cover = cover;
     blur.seed = seed;
     return blur;
@@ -169,7 +170,7 @@ void MarkupCanvas::dragTo(QPointF canvasPoint)
         else if (const Reshape* reshape = std::get_if<Reshape>(&*drag_))
             next = reshape->mark.reshaped(reshape->handle, p, doc.unit);
         if (const BlurShape* blur = next->as<BlurShape>())
-            next->setShape(blurOver(blur->rect, editor_.textLines(), blur->cover, blur->seed));
+            next->setShape(blurOver(editor_.frame().image, blur->rect, editor_.textLines(), blur->cover, blur->seed));
     }
     if (next)
         dirty |= canvasExtent(*next);
@@ -238,7 +239,7 @@ std::optional<Mark> MarkupCanvas::draftMark(QPointF start, QPointF current) cons
         return std::nullopt;
     case MarkTool::blur:
         if (bigEnough)
-            return make(blurOver(rect, editor_.textLines(), editor_.cover(), pending_.seed));
+            return make(blurOver(editor_.frame().image, rect, editor_.textLines(), editor_.cover(), pending_.seed));
         return std::nullopt;
     case MarkTool::text:
     case MarkTool::crop:
@@ -273,7 +274,9 @@ void MarkupCanvas::placeClick(QPointF point)
         break;
     case MarkTool::blur:
         if (const std::optional<QRectF> line = lineAt(editor_.textLines(), point))
-            editor_.addMark(Mark(pending_.id, blurOver(*line, editor_.textLines(), editor_.cover(), pending_.seed),
+            editor_.addMark(Mark(pending_.id,
+                                 blurOver(editor_.frame().image, *line, editor_.textLines(), editor_.cover(),
+                                          pending_.seed),
                                  editor_.color()));
         else
             editor_.services().beeper.beep();

@@ -16,6 +16,7 @@ bool isHeic(const QByteArray& bytes);
 struct HeicPicture {
     QSize storedSize; // of the primary image, before its rotation and mirroring
     QImage image;     // upright (the file's own rotation and mirroring applied); null when not decoded
+    QByteArray exif;  // the primary image's first EXIF block as stored; empty when it has none
 };
 
 // Reads the primary image. accept sees the stored size first; only when it agrees is the image

@@ -86,6 +86,9 @@ AppController::AppController(const platform::Services& services, QObject* parent
       menu_(std::make_unique<QMenu>())
 {
     look::installAppearance(&services.appearance);
+    // Only a Wayland session declines the window list; on X11 a stored decline is another session's.
+    if (services.screenAccess.listsAllWindows())
+        screenPermission_.recheckStoredDenial();
     windows_.beforePresent = [this] {
         if (session_ && session_->isOpen() && !presentingOverList_)
             session_->close();

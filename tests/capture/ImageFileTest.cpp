@@ -56,7 +56,29 @@ heif_error collect(heif_context*, const void* data, size_t size, void* userdata)
     return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
 }
 
-QByteArray encodeHeic(const QImage& source, heif_orientation orientation = heif_orientation_normal)
+// A TIFF structure (big-endian) with an orientation and, when given, a horizontal density in
+// inches: the EXIF block of JPEG, WebP and HEIC files.
+QByteArray exifTiff(quint16 orientation, quint32 dotsPerInch = 0)
+{
+    const auto be16 = [](QByteArray& out, quint32 v) { out += char(v >> 8 & 0xFF), out += char(v & 0xFF); };
+    const auto be32 = [&](QByteArray& out, quint32 v) { be16(out, v >> 16), be16(out, v & 0xFFFF); };
+    const quint16 entries = dotsPerInch ? 3 : 1;
+    QByteArray tiff("MM\0*", 4);
+    be32(tiff, 8);
+    be16(tiff, entries);
+    be16(tiff, 0x0112), be16(tiff, 3), be32(tiff, 1), be16(tiff, orientation), be16(tiff, 0); // Orientation
+    if (dotsPerInch) {
+        be16(tiff, 0x011A), be16(tiff, 5), be32(tiff, 1), be32(tiff, 8 + 2 + 12 * entries + 4); // XResolution
+        be16(tiff, 0x0128), be16(tiff, 3), be32(tiff, 1), be16(tiff, 2), be16(tiff, 0);       // inches
+    }
+    be32(tiff, 0); // no next directory
+    if (dotsPerInch)
+        be32(tiff, dotsPerInch), be32(tiff, 1);
+    return tiff;
+}
+
+QByteArray encodeHeic(const QImage& source, heif_orientation orientation = heif_orientation_normal,
+                      const QByteArray& exif = {})
 {
     const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
     heif_context* context = heif_context_alloc();
@@ -72,10 +94,14 @@ QByteArray encodeHeic(const QImage& source, heif_orientation orientation = heif_
         std::memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width() * 3));
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->image_orientation = orientation;
-    heif_context_encode_image(context, image, encoder, options, nullptr);
+    heif_image_handle* handle = nullptr;
+    heif_context_encode_image(context, image, encoder, options, &handle);
+    if (!exif.isEmpty())
+        heif_context_add_exif_metadata(context, handle, exif.constData(), int(exif.size()));
     QByteArray bytes;
     heif_writer writer{1, &collect};
     heif_context_write(context, &writer, &bytes);
+    heif_image_handle_release(handle);
     heif_encoding_options_free(options);
     heif_image_release(image);
     heif_encoder_release(encoder);
@@ -83,23 +109,49 @@ QByteArray encodeHeic(const QImage& source, heif_orientation orientation = heif_
     return bytes;
 }
 
-// A JPEG with an EXIF block that holds only the orientation.
-QByteArray jpegWithOrientation(const QImage& image, quint16 orientation)
+// A JPEG with an EXIF block.
+QByteArray jpegWithExif(const QImage& image, const QByteArray& tiff)
 {
     const QByteArray jpeg = encode(image, "jpeg");
-    QByteArray tiff("MM\0*\0\0\0\x08", 8);
-    tiff += QByteArray("\0\x01", 2);                               // one entry
-    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);             // Orientation, SHORT, 1 value
-    tiff += char(orientation >> 8);
-    tiff += char(orientation & 0xFF);
-    tiff += QByteArray(2, '\0');
-    tiff += QByteArray(4, '\0');                                   // no next directory
     const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
     const int length = int(payload.size()) + 2;
     QByteArray app1("\xFF\xE1", 2);
     app1 += char(length >> 8);
     app1 += char(length & 0xFF);
     return jpeg.left(2) + app1 + payload + jpeg.mid(2);
+}
+
+QByteArray jpegWithOrientation(const QImage& image, quint16 orientation)
+{
+    return jpegWithExif(image, exifTiff(orientation));
+}
+
+// An extended WebP file: a VP8X header, the picture's own chunk, then an EXIF chunk (optionally with
+// the "Exif\0\0" some writers keep).
+QByteArray webpWithExif(const QImage& image, const QByteArray& tiff, bool prefixed = false)
+{
+    const auto le = [](QByteArray& out, quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += char(v >> (8 * i) & 0xFF);
+    };
+    const QByteArray simple = encode(image, "webp");
+    QByteArray body("WEBP");
+    body += "VP8X";
+    le(body, 10, 4);
+    body += char(0x08); // EXIF present
+    body += QByteArray(3, '\0');
+    le(body, quint32(image.width() - 1), 3);
+    le(body, quint32(image.height() - 1), 3);
+    body += simple.mid(12);
+    const QByteArray exif = (prefixed ? QByteArray("Exif\0\0", 6) : QByteArray()) + tiff;
+    body += "EXIF";
+    le(body, quint32(exif.size()), 4);
+    body += exif;
+    if (exif.size() % 2)
+        body += '\0';
+    QByteArray riff("RIFF");
+    le(riff, quint32(body.size()), 4);
+    return riff + body;
 }
 
 bool near(QRgb actual, QRgb expected, int tolerance = 24)
@@ -204,11 +256,37 @@ TEST(ImageFile, OrientationsComeOutUpright)
 
     // A camera's picture, stored on its side.
     EXPECT_EQ(opened(jpegWithOrientation(quadrants(4000, 3000), 6), "camera").image.size(), QSize(3000, 4000));
+}
 
-    // HEIC keeps its turn in the container; libheif applies it.
-    const Picture heic = opened(encodeHeic(quadrants(), heif_orientation_rotate_90_cw), "heic");
-    EXPECT_EQ(heic.image.size(), QSize(32, 64));
-    expectQuadrants(heic.image, {C, A, D, B}, "heic rotated");
+TEST(ImageFile, EveryTypeReadsItsOrientationAndDensity)
+{
+    const QImage image = quadrants();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool turned; // a quarter clockwise, as orientation 6 asks
+        double scale;
+    };
+    const std::vector<Case> cases{
+        {"jpeg, orientation 6", jpegWithExif(image, exifTiff(6)), true, 1},
+        {"webp, orientation 6", webpWithExif(image, exifTiff(6)), true, 1},
+        {"webp, orientation 6 after an Exif prefix", webpWithExif(image, exifTiff(6), true), true, 1},
+        {"webp, 144 dpi", webpWithExif(image, exifTiff(1, 144)), false, 2},
+        {"webp without EXIF", encode(image, "webp"), false, 1},
+        {"heic, orientation 6 in its EXIF", encodeHeic(image, heif_orientation_normal, exifTiff(6)), true, 1},
+        {"heic, 216 dpi", encodeHeic(image, heif_orientation_normal, exifTiff(1, 216)), false, 3},
+        // As a phone writes it: the turn in the container and the same turn in the EXIF, made once.
+        {"heic, turned by its container and its EXIF",
+         encodeHeic(image, heif_orientation_rotate_90_cw, exifTiff(6)), true, 1},
+        {"heic, turned by its container alone", encodeHeic(image, heif_orientation_rotate_90_cw), true, 1},
+    };
+    for (const Case& c : cases) {
+        const Picture picture = opened(c.bytes, c.name);
+        EXPECT_EQ(picture.image.size(), c.turned ? QSize(32, 64) : QSize(64, 32)) << c.name;
+        expectQuadrants(picture.image, c.turned ? std::array<QRgb, 4>{C, A, D, B} : std::array<QRgb, 4>{A, B, C, D},
+                        c.name);
+        EXPECT_EQ(picture.scale, c.scale) << c.name;
+    }
 }
 
 TEST(ImageFile, TheContentDecidesNotTheName)

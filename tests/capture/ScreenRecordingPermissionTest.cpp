@@ -221,6 +221,21 @@ TEST(ScreenRecordingPermission, ADenialMarkOfAnotherTypeCountsAsAbsentAndStays)
     EXPECT_EQ(world.defaults.stringValue(world.model->denialKey), QStringLiteral("yes"));
 }
 
+TEST(ScreenRecordingPermission, ARecheckDropsAStoredDenialAndLooksAfresh)
+{
+    World world;
+    world.defaults.setValue(QStringLiteral("screenRecordingDeniedAtPreflight"), true);
+    world.makeModel();
+    EXPECT_EQ(observe(world).message, declined);
+    world.model->recheckStoredDenial();
+    EXPECT_EQ(observe(world), (State{true, true, false, false, none, std::nullopt, std::nullopt, 0, 0}));
+    // Only a stored denial is looked at again; without one nothing changes before the first refresh.
+    World fresh;
+    fresh.makeModel();
+    fresh.model->recheckStoredDenial();
+    EXPECT_EQ(observe(fresh), State{});
+}
+
 namespace {
 
 // A window system that only answers the shareable-content question.

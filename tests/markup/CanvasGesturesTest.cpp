@@ -76,8 +76,8 @@ TEST(CanvasGestures, ADragMakesAMarkOnlyBeyondItsToolsThreshold)
          blurShape(QRectF(1000, 1400, 20, 20))},
         {"a tiny blur on a line blurs the line", MarkTool::blur, onLine, onLine + QPointF(4, 4),
          blurShape(line, {line})},
-        {"a blur over the line takes it along", MarkTool::blur, QPointF(980, 980), QPointF(1500, 1100),
-         blurShape(QRectF(980, 980, 520, 120), {line})},
+        {"a blur over the line takes it along, across the whole blur", MarkTool::blur, QPointF(980, 980),
+         QPointF(1500, 1100), blurShape(QRectF(980, 980, 520, 120), {QRectF(980, 995, 520, 20)})},
         {"the text tool draws nothing", MarkTool::text, s, s + QPointF(200, 200), std::nullopt},
     };
     for (const Case& c : cases) {
@@ -189,7 +189,7 @@ TEST(CanvasGestures, AMovedBlurTakesTheLinesItNowCovers)
     const BlurShape* blur = rig.doc().marks[0].as<BlurShape>();
     ASSERT_TRUE(blur);
     EXPECT_EQ(blur->rect, QRectF(990, 990, 401, 61));
-    EXPECT_EQ(blur->lines, (QList<QRectF>{QRectF(line)}));
+    EXPECT_EQ(blur->lines, (QList<QRectF>{QRectF(990, 995, 401, 20)}));
 }
 
 TEST(CanvasGestures, TheCropDragsFromACornerOrAfresh)

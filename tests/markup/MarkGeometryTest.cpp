@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 using namespace markup;
 using namespace markup::testing;
 
@@ -199,6 +201,58 @@ TEST(TextLines, CoveredLinesNeedTheirMiddleAndHalfTheirHeight)
     ASSERT_EQ(covered.size(), expected.size());
     for (qsizetype i = 0; i < covered.size(); ++i)
         expectRect(covered[i], expected[i]);
+}
+
+// Three rows of words (blocks of ink) from x 20 to 300, at y 40, 80 and 120, each 14 high.
+QImage threeRowsOfWords(bool dark, bool framed)
+{
+    QImage picture(400, 200, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(dark ? QColor(30, 32, 36) : QColor(250, 250, 250));
+    QPainter p(&picture);
+    const QColor ink = dark ? QColor(230, 230, 230) : QColor(25, 25, 25);
+    for (const int y : {40, 80, 120})
+        for (int x = 20; x < 300; x += 40)
+            for (int letter = 0; letter < 4; ++letter)
+                p.fillRect(x + letter * 8, y + (letter % 2) * 3, 6, 14 - (letter % 2) * 3, ink);
+    if (framed) {
+        p.fillRect(12, 0, 1, 200, QColor(160, 160, 160));
+        p.fillRect(0, 150, 400, 1, QColor(160, 160, 160));
+    }
+    return picture;
+}
+
+TEST(TextLines, ABlurCoversWhateverTextLiesInsideIt)
+{
+    const QRectF one(20, 40, 280, 14), two(20, 80, 280, 14), three(20, 120, 280, 14);
+    const QRectF drag(10, 30, 320, 115);
+    const QList<QRectF> rows{QRectF(10, 40, 320, 14), QRectF(10, 80, 320, 14), QRectF(10, 120, 320, 14)};
+    struct Case {
+        const char* name;
+        bool dark;
+        bool framed;
+        QList<QRectF> lines;
+        QRectF drag;
+        QList<QRectF> covered; // none: the whole area is pixelated
+    } cases[] = {
+        {"each line across the blur", false, false, {one, two, three}, drag, rows},
+        {"a line cut at a word gap is one row again", false, false,
+         {QRectF(20, 40, 120, 14), QRectF(160, 41, 140, 13), two, three}, drag, rows},
+        {"a word left out of its line is covered with its row", true, false,
+         {QRectF(20, 40, 200, 14), two, QRectF(60, 120, 240, 14)}, drag, rows},
+        {"a full stop found apart joins its line", false, false, {one, QRectF(296, 51, 3, 3), two, three}, drag, rows},
+        {"the edges of a frame are no text", false, true, {one, two, three}, QRectF(10, 30, 320, 125), rows},
+        {"a line the finder missed pixelates the whole area", false, false, {one, three}, drag, {}},
+        {"on a dark panel as well", true, false, {one, three}, drag, {}},
+        {"a line the blur's edge cuts through pixelates", false, false, {two, three}, QRectF(10, 50, 320, 95), {}},
+        {"no lines", false, false, {}, drag, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<QRectF> covered = blurLines(threeRowsOfWords(c.dark, c.framed), c.lines, c.drag);
+        ASSERT_EQ(covered.size(), c.covered.size());
+        for (qsizetype i = 0; i < covered.size(); ++i)
+            expectRect(covered[i], c.covered[i]);
+    }
 }
 
 TEST(TextLines, CoverPatternIsRepeatableAndHasAtLeastFourBars)

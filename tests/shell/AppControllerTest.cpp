@@ -53,6 +53,26 @@ protected:
     std::unique_ptr<AppController> made;
 };
 
+TEST_F(AppControllerTest, ADenialStoredInAnotherKindOfSessionIsNotShownOnX11)
+{
+    for (const bool everyWindow : {true, false}) {
+        SCOPED_TRACE(everyWindow ? "X11" : "Wayland");
+        fakes::FakeServices world;
+        world.keyboardLayout.useUSLetters();
+        world.defaults.setValue(QStringLiteral("shownIntroduction"), true);
+        world.defaults.setValue(QStringLiteral("screenRecordingDeniedAtPreflight"), true);
+        world.screen.addDisplay({1, QRectF(0, 0, 800, 600), 1.0});
+        world.screenAccess.allWindows = everyWindow;
+        AppController c(world.services());
+        c.finishLaunching();
+        c.openPickerCommand(false);
+        EXPECT_TRUE(c.session().isOpen());
+        EXPECT_EQ(c.session().needsScreenAccess(), !everyWindow);
+        EXPECT_EQ(world.defaults.boolValue(QStringLiteral("screenRecordingDeniedAtPreflight")).has_value(), !everyWindow);
+        c.session().close();
+    }
+}
+
 TEST_F(AppControllerTest, AFreshLaunchShowsTheTrayMenuAndTheWalkthrough)
 {
     controller().finishLaunching();

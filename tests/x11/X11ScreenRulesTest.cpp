@@ -88,6 +88,7 @@ TEST(X11ScreenRules, DesktopEntriesNameApplications)
         const char* locale;
         std::optional<QString> name; // none: not an application entry
         QString wmClass;
+        QString exec; // the program it starts
     } cases[] = {
         {"[Desktop Entry]\nType=Application\nName=Files\nName[de]=Dateien\nName[de_AT]=Dateien AT\n", "de_AT.UTF-8",
          QStringLiteral("Dateien AT"), {}},
@@ -99,6 +100,12 @@ TEST(X11ScreenRules, DesktopEntriesNameApplications)
         {"[Desktop Entry]\nType=Link\nName=Site\n", "C", std::nullopt, {}},
         {"[Desktop Action new]\nName=Wrong group\n[Desktop Entry]\nType=Application\nName=Right\n", "C",
          QStringLiteral("Right"), {}},
+        {"[Desktop Entry]\nType=Application\nName=Designer\nExec=/usr/lib/qt6/bin/designer %F\n", "C",
+         QStringLiteral("Designer"), {}, QStringLiteral("/usr/lib/qt6/bin/designer")},
+        {"[Desktop Entry]\nType=Application\nName=Run\nExec=env LANG=C A=1 \"/opt/My App/r\\\\\\\\un\" --go\n", "C",
+         QStringLiteral("Run"), {}, QStringLiteral("/opt/My App/r\\un")},
+        {"[Desktop Entry]\nType=Application\nName=Plain\nExec=painter\n", "C", QStringLiteral("Plain"), {},
+         QStringLiteral("painter")},
     };
     for (const Case& c : cases) {
         const auto entry = parseDesktopEntry(QByteArray(c.content), QStringLiteral("org.example.App"),
@@ -109,5 +116,6 @@ TEST(X11ScreenRules, DesktopEntriesNameApplications)
         EXPECT_EQ(entry->name, *c.name) << c.content;
         EXPECT_EQ(entry->id, QStringLiteral("org.example.App"));
         EXPECT_EQ(entry->startupWMClass, c.wmClass);
+        EXPECT_EQ(entry->exec, c.exec) << c.content;
     }
 }

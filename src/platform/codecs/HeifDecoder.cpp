@@ -33,6 +33,9 @@ namespace {
     F(heif_image_handle_get_height) \
     F(heif_image_handle_get_ispe_height) \
     F(heif_image_handle_get_ispe_width) \
+    F(heif_image_handle_get_list_of_metadata_block_IDs) \
+    F(heif_image_handle_get_metadata) \
+    F(heif_image_handle_get_metadata_size) \
     F(heif_image_handle_get_nclx_color_profile) \
     F(heif_image_handle_get_raw_color_profile) \
     F(heif_image_handle_get_raw_color_profile_size) \
@@ -95,6 +98,8 @@ struct NclxFree {
 // are often coded as a grid of 512-pixel tiles, also when smaller), and never 16,384.
 constexpr int maxSide = 16384;
 constexpr int tileSlack = 1024;
+// EXIF in a JPEG is at most 64 KB; a HEIC's may carry a thumbnail, but nothing larger.
+constexpr size_t maxExifBytes = 1 << 20;
 
 QColorSpace colorSpaceOf(const Heif& lib, const heif_image_handle* handle)
 {
@@ -169,6 +174,17 @@ std::optional<HeicPicture> readHeic(const QByteArray& bytes, const std::function
     if (!accept(result.storedSize))
         return result;
     lib.heif_context_set_maximum_image_size_limit(context.get(), std::min(maxSide, std::max(width, height) + tileSlack));
+
+    // The orientation and density that the capture core reads from it.
+    heif_item_id exifID = 0;
+    if (lib.heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", &exifID, 1) == 1) {
+        const size_t size = lib.heif_image_handle_get_metadata_size(handle.get(), exifID);
+        if (size > 0 && size <= maxExifBytes) {
+            QByteArray exif(static_cast<qsizetype>(size), Qt::Uninitialized);
+            if (lib.heif_image_handle_get_metadata(handle.get(), exifID, exif.data()).code == heif_error_Ok)
+                result.exif = std::move(exif);
+        }
+    }
 
     std::unique_ptr<heif_decoding_options, OptionsFree> options(lib.heif_decoding_options_alloc());
     if (!options)

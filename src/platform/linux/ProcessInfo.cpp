@@ -1,6 +1,7 @@
 #include "platform/ProcessInfo.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 
 #include <unistd.h>
@@ -53,6 +54,13 @@ std::optional<QDateTime> processLaunchTime(qint64 pid)
         return std::nullopt;
     const qint64 msSinceBoot = ticks * 1000 / hz;
     return QDateTime::fromMSecsSinceEpoch(*boot * 1000 + msSinceBoot, Qt::UTC);
+}
+
+QString processExecutable(qint64 pid)
+{
+    if (pid <= 0)
+        return {};
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
 }
 
 } // namespace platform

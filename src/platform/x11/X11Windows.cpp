@@ -60,7 +60,7 @@ struct PendingWindow {
     xcb_get_geometry_cookie_t geometry{};
     xcb_translate_coordinates_cookie_t origin{};
     xcb_get_property_cookie_t state{}, desktop{}, type{}, pid{}, transient{}, name{}, legacyName{}, wmClass{},
-        extents{};
+        extents{}, applicationID{}, desktopFile{};
     bool full = false;
     bool managed = false;
 };
@@ -87,6 +87,8 @@ PendingWindow requestWindow(xcb_connection_t* c, xcb_window_t root, const Window
         p.legacyName = requestProperty(c, w, XCB_ATOM_WM_NAME, maxTextItems);
         p.wmClass = requestProperty(c, w, XCB_ATOM_WM_CLASS, maxTextItems);
         p.extents = requestProperty(c, w, a.gtkFrameExtents, 4);
+        p.applicationID = requestProperty(c, w, a.gtkApplicationID, maxTextItems);
+        p.desktopFile = requestProperty(c, w, a.kdeDesktopFile, maxTextItems);
     }
     return p;
 }
@@ -105,7 +107,7 @@ bool readWindow(xcb_connection_t* c, const WindowAtoms& a, PendingWindow& p, Win
     auto transient = propertyReply(c, p.transient);
     Reply<xcb_get_geometry_reply_t> geometry;
     Reply<xcb_translate_coordinates_reply_t> origin;
-    Reply<xcb_get_property_reply_t> name, legacyName, wmClass, extents;
+    Reply<xcb_get_property_reply_t> name, legacyName, wmClass, extents, applicationID, desktopFile;
     if (p.full) {
         geometry = takeReply<xcb_get_geometry_reply>(c, p.geometry);
         origin = takeReply<xcb_translate_coordinates_reply>(c, p.origin);
@@ -113,6 +115,8 @@ bool readWindow(xcb_connection_t* c, const WindowAtoms& a, PendingWindow& p, Win
         legacyName = propertyReply(c, p.legacyName);
         wmClass = propertyReply(c, p.wmClass);
         extents = propertyReply(c, p.extents);
+        applicationID = propertyReply(c, p.applicationID);
+        desktopFile = propertyReply(c, p.desktopFile);
     }
     if (!attributes || (p.managed && !tree) || (p.full && (!geometry || !origin)))
         return false;
@@ -140,6 +144,8 @@ bool readWindow(xcb_connection_t* c, const WindowAtoms& a, PendingWindow& p, Win
     const qsizetype nul = classBytes.indexOf('\0');
     r.instanceName = classBytes.left(nul >= 0 ? nul : classBytes.size());
     r.className = nul >= 0 ? cutAtNul(classBytes.mid(nul + 1)) : QByteArray();
+    r.applicationID = cutAtNul(readBytes(applicationID.get()));
+    r.desktopFile = cutAtNul(readBytes(desktopFile.get()));
     const QRect inside(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
     const auto shadows = frameExtents(readCardinals(extents.get()), inside.size());
     if (shadows)
@@ -177,7 +183,8 @@ WindowAtoms::WindowAtoms(Connection& c)
         "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_UTILITY",
         "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
         "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
-        "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DND", "_NET_WM_WINDOW_TYPE_NORMAL", "COMPOUND_TEXT"};
+        "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DND", "_NET_WM_WINDOW_TYPE_NORMAL", "COMPOUND_TEXT",
+        "_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE"};
     const std::vector<xcb_atom_t> v = c.atoms(names);
     xcb_atom_t* fields[] = {&clientList,   &clientListStacking, &activeWindow,    &currentDesktop, &wmName,
                             &utf8String,   &wmPid,              &wmState,         &stateHidden,    &stateAbove,
@@ -185,8 +192,8 @@ WindowAtoms::WindowAtoms(Connection& c)
                             &icccmState,   &rootPixmap,         &esetrootPixmap,  &typeDesktop,    &typeDock,
                             &typeToolbar,  &typeMenu,           &typeUtility,     &typeSplash,     &typeDialog,
                             &typeDropdownMenu, &typePopupMenu,  &typeTooltip,     &typeNotification, &typeCombo,
-                            &typeDnd,      &typeNormal,         &compoundText};
-    static_assert(std::size(fields) == 33);
+                            &typeDnd,      &typeNormal,         &compoundText,    &gtkApplicationID, &kdeDesktopFile};
+    static_assert(std::size(fields) == 35);
     for (size_t i = 0; i < std::size(fields); ++i)
         *fields[i] = i < v.size() ? v[i] : xcb_atom_t(XCB_ATOM_NONE);
 }

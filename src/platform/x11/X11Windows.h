@@ -21,7 +21,7 @@ struct WindowAtoms {
 
     xcb_atom_t clientList, clientListStacking, activeWindow, currentDesktop, wmName, utf8String, wmPid, wmState,
         stateHidden, stateAbove, stateBelow, wmDesktop, windowType, gtkFrameExtents, wmIcon, icccmState, rootPixmap,
-        esetrootPixmap, compoundText;
+        esetrootPixmap, compoundText, gtkApplicationID, kdeDesktopFile;
     // _NET_WM_WINDOW_TYPE_* values.
     xcb_atom_t typeDesktop, typeDock, typeToolbar, typeMenu, typeUtility, typeSplash, typeDialog, typeDropdownMenu,
         typePopupMenu, typeTooltip, typeNotification, typeCombo, typeDnd, typeNormal;
@@ -42,6 +42,8 @@ struct WindowRecord {
     QString title;
     QByteArray instanceName; // WM_CLASS, first string
     QByteArray className;    // WM_CLASS, second string
+    QByteArray applicationID; // _GTK_APPLICATION_ID
+    QByteArray desktopFile;   // _KDE_NET_WM_DESKTOP_FILE: a desktop entry's id
     std::optional<qint64> pid;
     QRect rect;              // pixels, root coordinates: pictureRect()
     QMargins frameExtents;   // _GTK_FRAME_EXTENTS as left, top, right, bottom

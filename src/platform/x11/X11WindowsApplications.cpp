@@ -3,11 +3,13 @@
 #include "platform/ProcessInfo.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLocale>
 #include <QStandardPaths>
 
 #include <set>
+#include <utility>
 
 namespace platform::x11 {
 
@@ -43,6 +45,55 @@ QString lower(const QByteArray& bytes)
     return QString::fromUtf8(bytes).toLower();
 }
 
+// The program an Exec line starts: its first argument, quoted or not, past `env` and the variables
+// it sets.
+QString programOf(const QString& exec)
+{
+    QStringList words;
+    QString word;
+    bool quoted = false, inWord = false;
+    for (qsizetype i = 0; i < exec.size() && words.size() < 16; ++i) {
+        const QChar ch = exec[i];
+        if (quoted) {
+            if (ch == QLatin1Char('\\') && i + 1 < exec.size())
+                word += exec[++i];
+            else if (ch == QLatin1Char('"'))
+                quoted = false;
+            else
+                word += ch;
+        } else if (ch == QLatin1Char('"')) {
+            quoted = inWord = true;
+        } else if (ch.isSpace()) {
+            if (inWord)
+                words.append(std::exchange(word, QString()));
+            inWord = false;
+        } else {
+            word += ch;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.append(word);
+    qsizetype first = 0;
+    if (!words.isEmpty() && words[0] == QLatin1String("env"))
+        for (first = 1; first < words.size() && words[first].contains(QLatin1Char('=')); ++first) {
+        }
+    return first < words.size() ? words[first] : QString();
+}
+
+// How surely an entry's program is the window's: the same file (2), the same name where Exec gives
+// no path (1), or not (0).
+int startsProgram(const QString& exec, const QString& program)
+{
+    if (exec.isEmpty() || program.isEmpty())
+        return 0;
+    const QString found = QDir::isAbsolutePath(exec) ? exec : QStandardPaths::findExecutable(exec);
+    const QString real = QFileInfo(program).canonicalFilePath();
+    if (!found.isEmpty() && !real.isEmpty() && QFileInfo(found).canonicalFilePath() == real)
+        return 2;
+    return !QDir::isAbsolutePath(exec) && QFileInfo(program).fileName() == exec ? 1 : 0;
+}
+
 } // namespace
 
 std::optional<DesktopEntry> parseDesktopEntry(const QByteArray& content, const QString& fileID, const QString& locale)
@@ -54,7 +105,7 @@ std::optional<DesktopEntry> parseDesktopEntry(const QByteArray& content, const Q
     bool inGroup = false;
     QByteArray type;
     bool hidden = false;
-    QString name, nameLanguage, nameFull, wmClass, icon;
+    QString name, nameLanguage, nameFull, wmClass, icon, exec;
     for (const QByteArray& rawLine : content.split('\n')) {
         const QByteArray line = rawLine.trimmed();
         if (line.isEmpty() || line.startsWith('#'))
@@ -84,6 +135,8 @@ std::optional<DesktopEntry> parseDesktopEntry(const QByteArray& content, const Q
             wmClass = unescape(value);
         else if (key == "Icon")
             icon = unescape(value);
+        else if (key == "Exec")
+            exec = unescape(value);
     }
     if (type != "Application" || hidden)
         return std::nullopt;
@@ -92,6 +145,7 @@ std::optional<DesktopEntry> parseDesktopEntry(const QByteArray& content, const Q
     entry.name = !nameFull.isEmpty() ? nameFull : !nameLanguage.isEmpty() ? nameLanguage : name;
     entry.startupWMClass = wmClass;
     entry.icon = icon;
+    entry.exec = programOf(exec);
     return entry;
 }
 
@@ -112,38 +166,70 @@ void DesktopEntries::scan()
             auto entry = parseDesktopEntry(file.read(maxDesktopFileBytes), id, locale);
             if (!entry)
                 continue;
+            const size_t index = entries_.size();
             if (!entry->startupWMClass.isEmpty())
-                byWMClass_.emplace(entry->startupWMClass, *entry);
-            byFileName_.emplace(id.toLower(), *entry);
-            if (!entry->icon.isEmpty())
-                iconByID_.emplace(id, entry->icon);
+                byWMClass_.emplace(entry->startupWMClass, index);
+            byID_.emplace(id, index);
+            byFileName_.emplace(id.toLower(), index);
+            if (!entry->exec.isEmpty())
+                byProgramName_.emplace(QFileInfo(entry->exec).fileName(), index);
+            entries_.push_back(std::move(*entry));
         }
     }
 }
 
-std::optional<DesktopEntry> DesktopEntries::match(const QByteArray& className, const QByteArray& instanceName)
+std::optional<DesktopEntry> DesktopEntries::match(const WindowRecord& window, const QString& program)
 {
     std::call_once(scanned_, [this] { scan(); });
-    for (const QByteArray& key : {className, instanceName}) {
-        if (key.isEmpty())
+    for (const QByteArray& named : {window.desktopFile, window.applicationID}) {
+        QString id = QString::fromUtf8(named);
+        if (id.endsWith(QLatin1String(".desktop")))
+            id.chop(8);
+        if (id.isEmpty())
             continue;
-        if (auto found = byWMClass_.find(QString::fromUtf8(key)); found != byWMClass_.end())
-            return found->second;
+        if (const auto found = byID_.find(id); found != byID_.end())
+            return entries_[found->second];
+        if (const auto found = byFileName_.find(id.toLower()); found != byFileName_.end())
+            return entries_[found->second];
     }
-    for (const QByteArray& key : {className, instanceName}) {
-        if (key.isEmpty())
-            continue;
-        if (auto found = byFileName_.find(lower(key)); found != byFileName_.end())
-            return found->second;
+    std::vector<size_t> claimants;
+    for (const QByteArray& key : {window.className, window.instanceName}) {
+        const auto [from, to] = byWMClass_.equal_range(QString::fromUtf8(key));
+        for (auto it = from; it != to && !key.isEmpty(); ++it)
+            claimants.push_back(it->second);
     }
-    return std::nullopt;
+    for (const QByteArray& key : {window.className, window.instanceName})
+        if (const auto found = byFileName_.find(lower(key)); !key.isEmpty() && found != byFileName_.end())
+            claimants.push_back(found->second);
+    // Toolkits that give neither an id nor a class an entry claims (GTK 4 without a session bus): an
+    // entry that starts the program, unless it claims windows of another class.
+    if (claimants.empty()) {
+        const auto [from, to] = byProgramName_.equal_range(QFileInfo(program).fileName());
+        for (auto it = from; it != to && !program.isEmpty(); ++it) {
+            const DesktopEntry& entry = entries_[it->second];
+            if (entry.startupWMClass.isEmpty() && startsProgram(entry.exec, program) > 0)
+                claimants.push_back(it->second);
+        }
+    }
+    std::optional<size_t> best;
+    int bestRank = -1;
+    for (const size_t index : claimants) {
+        const int rank = startsProgram(entries_[index].exec, program);
+        if (rank > bestRank) {
+            best = index;
+            bestRank = rank;
+        }
+    }
+    if (!best)
+        return std::nullopt;
+    return entries_[*best];
 }
 
 QString DesktopEntries::iconName(const QString& id)
 {
     std::call_once(scanned_, [this] { scan(); });
-    const auto found = iconByID_.find(id);
-    return found == iconByID_.end() ? QString() : found->second;
+    const auto found = byID_.find(id);
+    return found == byID_.end() ? QString() : entries_[found->second].icon;
 }
 
 std::vector<RunningApplication> synthesiseApplications(const WindowSnapshot& s, const WindowAtoms& atoms,
@@ -168,7 +254,7 @@ std::vector<RunningApplication> synthesiseApplications(const WindowSnapshot& s, 
         RunningApplication app;
         app.processID = pid;
         const WindowRecord& w = *owner.named;
-        if (auto entry = entries.match(w.className, w.instanceName)) {
+        if (auto entry = entries.match(w, processExecutable(pid))) {
             app.bundleIdentifier = entry->id;
             if (!entry->name.isEmpty())
                 app.localizedName = entry->name;

@@ -20,6 +20,7 @@ struct DesktopEntry {
     QString name; // Name, localised when the file has it for our locale
     QString startupWMClass;
     QString icon; // Icon: a theme icon's name or an absolute path
+    QString exec; // the program Exec starts (its first word, unquoted, past an `env` and its settings)
 };
 
 // Parses the [Desktop Entry] group; none for files that are not applications or are Hidden.
@@ -30,8 +31,12 @@ std::optional<DesktopEntry> parseDesktopEntry(const QByteArray& content, const Q
 // each of $XDG_DATA_DIRS/applications; an id found earlier hides the same id later.
 class DesktopEntries {
 public:
-    // By StartupWMClass (class, then instance), else by file name (case-insensitive).
-    std::optional<DesktopEntry> match(const QByteArray& className, const QByteArray& instanceName);
+    // The entry the window names by its application id (_KDE_NET_WM_DESKTOP_FILE, then
+    // _GTK_APPLICATION_ID); else one whose StartupWMClass is its class (class, then instance) or whose
+    // file name is (case-insensitive). Of several that claim the class, the one whose Exec starts
+    // `program` (the window's executable, absolute) is preferred; with none, an entry that
+    // starts it and claims no other class.
+    std::optional<DesktopEntry> match(const WindowRecord& window, const QString& program);
     // The Icon of the entry with this id; empty when none.
     QString iconName(const QString& id);
 
@@ -39,9 +44,11 @@ private:
     void scan();
 
     std::once_flag scanned_;
-    std::map<QString, DesktopEntry> byWMClass_;
-    std::map<QString, DesktopEntry> byFileName_; // lower case
-    std::map<QString, QString> iconByID_;
+    std::vector<DesktopEntry> entries_; // in the order of precedence
+    std::map<QString, size_t> byID_;
+    std::map<QString, size_t> byFileName_; // lower case
+    std::multimap<QString, size_t> byWMClass_;
+    std::multimap<QString, size_t> byProgramName_; // the file name of what Exec starts
 };
 
 // One application per process that owns a window of the snapshot (desktop windows do not count), by

@@ -1,0 +1,168 @@
+// Which desktop entry names the application of a real window: the application id the window gives
+// first, then its class, preferring of the entries that claim one class the one that starts it.
+
+#include "e2e/ForeignClients.h"
+#include "platform/x11/X11Screen.h"
+#include "support/SharedXServer.h"
+#include "support/X11Helpers.h"
+
+#include <QDir>
+#include <iostream>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace platform;
+using namespace platform::x11;
+
+// Desktop entries in a folder of their own, the only one looked at while the object lives.
+class OwnDesktopEntries {
+public:
+    OwnDesktopEntries() : savedHome_(qgetenv("XDG_DATA_HOME")), savedDirs_(qgetenv("XDG_DATA_DIRS"))
+    {
+        EXPECT_TRUE(QDir(dirs_.path()).mkpath(QStringLiteral("applications")));
+        qputenv("XDG_DATA_HOME", home_.path().toLocal8Bit());
+        qputenv("XDG_DATA_DIRS", dirs_.path().toLocal8Bit());
+    }
+    ~OwnDesktopEntries()
+    {
+        restore("XDG_DATA_HOME", savedHome_);
+        restore("XDG_DATA_DIRS", savedDirs_);
+    }
+    void add(const QString& id, const QByteArray& keys)
+    {
+        QFile entry(dirs_.filePath(QStringLiteral("applications/") + id + QStringLiteral(".desktop")));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\n" + keys);
+    }
+
+private:
+    static void restore(const char* name, const QByteArray& value)
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    QTemporaryDir home_, dirs_;
+    QByteArray savedHome_, savedDirs_;
+};
+
+TEST(ApplicationNames, WindowsAreNamedByTheirApplicationIdThenByTheEntryThatStartsThem)
+{
+    const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
+    if (xterm.isEmpty())
+        GTEST_SKIP() << "xterm is not installed (scripts/install-deps installs it)";
+    const auto& server = *testsupport::sharedXServer;
+
+    // The programs keep the system's data folders (GTK needs its settings' schemas from there).
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), server.display());
+    environment.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo")); // Xvfb has no GL
+    OwnDesktopEntries entries;
+    // Two entries claim xterm's class; the first in order starts another program.
+    entries.add(QStringLiteral("a-other-terminal"),
+                "Name=Other Terminal\nStartupWMClass=XTerm\nExec=/opt/other/xterm\n");
+    entries.add(QStringLiteral("b-terminal"), "Name=Terminal\nStartupWMClass=XTerm\nExec=xterm -class XTerm\n");
+    entries.add(QStringLiteral("c-by-name"), "Name=Another Terminal\nStartupWMClass=Pathterm\nExec=xterm-like\n");
+    entries.add(QStringLiteral("d-by-path"),
+                "Name=Terminal by Path\nStartupWMClass=Pathterm\nExec=" + xterm.toUtf8() + "\n");
+    entries.add(QStringLiteral("org.example.Notes"), "Name=Notes\nExec=notes\n");
+    entries.add(QStringLiteral("org.example.Kde"), "Name=Plasma Notes\nExec=kde-notes\n");
+    entries.add(QStringLiteral("org.example.Started"), "Name=Started by Exec\nExec=xterm -class Unclaimed\n");
+    // A real GTK 4 program: its class is its binary's name, which no entry claims.
+    entries.add(QStringLiteral("org.example.Factory4"), "Name=Widget Factory\nExec=gtk4-widget-factory\n");
+
+    struct Case {
+        const char* title;
+        QStringList args;    // more arguments to xterm
+        QStringList gtkID;   // _GTK_APPLICATION_ID, when set
+        QStringList kdeFile; // _KDE_NET_WM_DESKTOP_FILE, when set
+        QString name;
+        QString id;
+        QString program = QStringLiteral("xterm");
+    };
+    const std::vector<Case> cases{
+        {"by class", {}, {}, {}, QStringLiteral("Terminal"), QStringLiteral("b-terminal")},
+        // An Exec that gives the program's own path, over an entry first in order.
+        {"by class, by the program's path", {"-class", "Pathterm"}, {}, {}, QStringLiteral("Terminal by Path"),
+         QStringLiteral("d-by-path")},
+        {"by GTK application id", {}, {"org.example.Notes"}, {}, QStringLiteral("Notes"),
+         QStringLiteral("org.example.Notes")},
+        {"by KDE desktop file", {}, {}, {"org.example.Kde.desktop"}, QStringLiteral("Plasma Notes"),
+         QStringLiteral("org.example.Kde")},
+        {"the desktop file before the GTK id", {}, {"org.example.Notes"}, {"org.example.Kde"},
+         QStringLiteral("Plasma Notes"), QStringLiteral("org.example.Kde")},
+        {"an id without an entry falls back to the class", {}, {"org.example.Missing"}, {}, QStringLiteral("Terminal"),
+         QStringLiteral("b-terminal")},
+        // As GTK 4 programs come without a session bus: a class no entry claims, no id.
+        {"no entry claims the class: the entry that starts the program", {"-class", "Unclaimed"}, {}, {},
+         QStringLiteral("Started by Exec"), QStringLiteral("org.example.Started")},
+        {"GTK 4", {}, {}, {}, QStringLiteral("Widget Factory"), QStringLiteral("org.example.Factory4"),
+         QStringLiteral("gtk4-widget-factory")},
+    };
+
+    std::vector<std::unique_ptr<testsupport::ForeignClient>> clients;
+    std::vector<quint32> windows;
+    std::vector<Case> shown;
+    for (const Case& c : cases) {
+        const bool terminal = c.program == QLatin1String("xterm");
+        if (!terminal && QStandardPaths::findExecutable(c.program).isEmpty()) {
+            std::cout << "[ SKIPPED  ] " << c.title << ": " << c.program.toStdString() << " is not installed\n";
+            continue;
+        }
+        shown.push_back(c);
+        const QString title = terminal ? QStringLiteral("Names ") + QLatin1String(c.title)
+                                       : QStringLiteral("GTK Widget Factory");
+        clients.push_back(std::make_unique<testsupport::ForeignClient>(
+            environment, terminal ? xterm : c.program,
+            terminal ? QStringList{"-T", title, "-geometry", "20x2"} + c.args + QStringList{"-e", "sleep", "600"}
+                     : QStringList{}));
+        ASSERT_TRUE(clients.back()->started());
+        QByteArray id;
+        ASSERT_TRUE(testsupport::eventually([&] {
+            id = server.run(QStringLiteral("xdotool"), {"search", "--name", "^" + title + "$"}).split('\n').value(0);
+            return !id.isEmpty();
+        }, 10000)) << c.title;
+        windows.push_back(id.toUInt());
+        // Set on the window by another client, as the toolkits set them on their own.
+        for (const auto& [property, value] :
+             {std::pair("_GTK_APPLICATION_ID", c.gtkID), std::pair("_KDE_NET_WM_DESKTOP_FILE", c.kdeFile)})
+            if (!value.isEmpty())
+                server.run(QStringLiteral("xprop"),
+                           {"-id", QString::fromLatin1(id), "-f", property, "8u", "-set", property, value.front()});
+    }
+
+    auto events = EventConnection::open(server.display().toLatin1());
+    auto requests = Connection::open(server.display().toLatin1());
+    ASSERT_TRUE(events && requests);
+    X11Screen screen(*events, *requests); // scans the entries above on first use
+    // Listed once the window manager has taken every window in.
+    std::vector<ShareableWindow> listed;
+    const auto everyWindowListed = [&] {
+        std::optional<X11Screen::Result<ShareableContent>> listing;
+        QObject context;
+        screen.shareableContent(false, &context, [&](X11Screen::Result<ShareableContent> r) { listing = std::move(r); });
+        if (!testsupport::eventually([&] { return listing.has_value(); }) || !listing->hasValue())
+            return false;
+        listed = listing->value().windows;
+        return std::all_of(windows.begin(), windows.end(), [&](quint32 id) {
+            return std::any_of(listed.begin(), listed.end(), [&](const ShareableWindow& w) { return w.windowID == id; });
+        });
+    };
+    ASSERT_TRUE(testsupport::eventually(everyWindowListed, 10000));
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(shown[i].title);
+        const auto w = std::find_if(listed.begin(), listed.end(),
+                                    [&](const ShareableWindow& s) { return s.windowID == windows[i]; });
+        ASSERT_NE(w, listed.end());
+        ASSERT_TRUE(w->owningApplication);
+        EXPECT_EQ(w->owningApplication->applicationName, shown[i].name);
+        EXPECT_EQ(w->owningApplication->bundleIdentifier, shown[i].id);
+    }
+}
+
+} // namespace
