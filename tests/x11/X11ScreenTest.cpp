@@ -4,6 +4,7 @@
 #include "support/TestClient.h"
 #include "support/TwoMonitors.h"
 
+#include <QProcess>
 #include <QTest>
 #include <QGuiApplication>
 #include <QPainter>
@@ -674,4 +675,81 @@ TEST_F(X11ScreenTest, WhileNothingRedirectsAShownWindowFailsRatherThanComingOutB
         const auto image = take(screen_->windowFilter(w));
         return image && countColour(*image, qRgb(0xc0, 0x80, 0)) == 200 * 100;
     }));
+}
+
+namespace {
+
+// Whether every pixel in `area` is fully opaque as the bytes stand: an RGB32 picture must hold 0xff
+// in its spare byte too, or drawing it onto a picture with alpha (mark-up, crops, thumbnails) makes
+// it see-through. QImage::pixel() would hide that byte.
+bool opaqueInMemory(const QImage& image, QRect area)
+{
+    area &= image.rect();
+    if (area.isEmpty())
+        return false;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.format() == QImage::Format_RGB32 ? (row[x] >> 24) != 0xff : qAlpha(row[x]) != 0xff)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(X11ScreenTest, EveryPictureOfAnXtermIsOpaqueHoweverItIsTaken)
+{
+    // xterm draws with a zero spare byte, as X keeps it.
+    QProcess xterm;
+    xterm.start(QStringLiteral("xterm"), {"-display", display_, "-title", "Spare byte", "-geometry", "60x15+300+200",
+                                          "-bg", "#3a6ea5", "-fg", "white", "-e", "cat"});
+    ASSERT_TRUE(xterm.waitForStarted());
+    ShareableWindow term;
+    ASSERT_TRUE(eventually([&] {
+        for (const ShareableWindow& w : listing(true).windows)
+            if (w.title == QStringLiteral("Spare byte") && w.frame.width() > 100)
+                term = w;
+        return term.windowID != 0;
+    }, 10000));
+    // Our window over a part of it, so that the display without us is composed from its pixmap.
+    SolidWidget ours(QColor(255, 0, 255));
+    ours.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    ours.setAttribute(Qt::WA_ShowWithoutActivating);
+    ours.setGeometry(term.frame.toRect().adjusted(40, 40, 80, 80));
+    ours.show();
+    const ShareableDisplay display = listing(true).displays.front();
+    ShareableWindow mine;
+    ASSERT_TRUE(eventually([&] {
+        const ShareableContent c = listing(true);
+        const ShareableWindow* w = find(c, quint32(ours.winId()));
+        if (w)
+            mine = *w;
+        return w && w->owningApplication;
+    }));
+    const QRect onScreen = term.frame.toRect();
+    ScreenshotConfiguration corner; // small enough to travel without shared memory
+    corner.sourceRect = QRectF(0, 0, 40, 30);
+
+    const struct {
+        const char* name;
+        ContentFilter filter;
+        ScreenshotConfiguration configuration;
+        QRect area; // where the xterm is in the picture
+    } cases[] = {
+        {"the window", screen_->windowFilter(term), {}, QRect(QPoint(0, 0), onScreen.size())},
+        {"a corner of the window", screen_->windowFilter(term), corner, QRect(0, 0, 40, 30)},
+        {"the display", screen_->displayFilter(display, {}, {}), {}, QRect(0, 0, 1920, 1080)},
+        {"the display without our process", screen_->displayFilter(display, {*mine.owningApplication}, {}), {},
+         QRect(0, 0, 1920, 1080)},
+        {"the display without our window", screen_->displayFilterExcludingWindows(display, {mine}), {},
+         QRect(0, 0, 1920, 1080)},
+        {"the display with the xterm alone", screen_->displayFilterIncludingWindows(display, {term}), {}, onScreen},
+    };
+    for (const auto& c : cases) {
+        const QImage image = shot(c.filter, c.configuration);
+        EXPECT_TRUE(opaqueInMemory(image, c.area)) << c.name;
+    }
+    xterm.kill();
+    xterm.waitForFinished();
 }

@@ -45,6 +45,27 @@ void copyRows(QImage& image, const uint8_t* data)
         std::memcpy(image.scanLine(y), data + size_t(y) * row, row);
 }
 
+// X keeps whatever a client wrote into the spare byte of a depth-24 pixel, often 0, while an RGB32
+// QImage promises 0xff there: any later drawing onto an image with alpha would take it as alpha.
+// Set once, as the pixels leave the server, in blocks of a fixed count so that the compiler's
+// cheapest vectoriser takes the loop (a 2880x1800 frame in about a millisecond).
+void makeOpaque(QImage& image)
+{
+    if (image.format() != QImage::Format_RGB32)
+        return;
+    constexpr size_t block = 16;
+    const size_t width = size_t(image.width());
+    for (int y = 0; y < image.height(); ++y) {
+        auto* p = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        size_t x = 0;
+        for (; x + block <= width; x += block)
+            for (size_t k = 0; k < block; ++k)
+                p[x + k] |= 0xff000000u;
+        for (; x < width; ++x)
+            p[x] |= 0xff000000u;
+    }
+}
+
 // Window sizes are chosen by other clients: a picture above this is refused rather than allocated.
 constexpr qint64 kMaxPicturePixels = qint64(16384) * 16384;
 
@@ -228,7 +249,9 @@ ImageResult Composite::grab(xcb_drawable_t drawable, QRect area, uint8_t depth)
                 shm_->give(*buffer);
                 return unexpected(screenError(ScreenErrorCode::unreadable));
             }
-            return ShmPool::adopt(shm_, *buffer, area.size(), formatForDepth(depth));
+            QImage image = ShmPool::adopt(shm_, *buffer, area.size(), formatForDepth(depth));
+            makeOpaque(image);
+            return image;
         }
     }
     QImage image(area.size(), formatForDepth(depth));
@@ -240,6 +263,7 @@ ImageResult Composite::grab(xcb_drawable_t drawable, QRect area, uint8_t depth)
     if (!reply || size_t(xcb_get_image_data_length(reply.get())) < bytes)
         return unexpected(screenError(ScreenErrorCode::unreadable));
     copyRows(image, xcb_get_image_data(reply.get()));
+    makeOpaque(image);
     return image;
 }
 
@@ -485,7 +509,7 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
             QImage image;
             if (buffer) {
                 if (takeReply<xcb_shm_get_image_reply>(c, part.shared))
-                    image = QImage(static_cast<const uchar*>(buffer->address) + part.offset, part.rect.width(),
+                    image = QImage(static_cast<uchar*>(buffer->address) + part.offset, part.rect.width(),
                                    part.rect.height(), part.rect.width() * 4, format);
             } else if (auto reply = takeReply<xcb_get_image_reply>(c, part.plain)) {
                 if (size_t(xcb_get_image_data_length(reply.get())) >= size_t(part.rect.width()) * part.rect.height() * 4) {
@@ -493,6 +517,7 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
                     copyRows(image, xcb_get_image_data(reply.get()));
                 }
             }
+            makeOpaque(image);
             if (!image.isNull())
                 layers[i].push_back({part.rect, std::move(image), r.piece->top->depth == 32});
             else
@@ -571,10 +596,6 @@ ImageResult Composite::windowsOnly(QRect area, const std::vector<xcb_window_t>& 
             return image;
         if (!image)
             continue;
-        // X keeps whatever a client wrote into the pad byte of a depth-24 pixel, and Qt copies an RGB32
-        // image onto a canvas with alpha as it is: made opaque first.
-        if (image->format() == QImage::Format_RGB32)
-            image->convertTo(QImage::Format_ARGB32_Premultiplied);
         painter.drawImage(part.topLeft() - area.topLeft(), *image);
     }
     painter.end();
