@@ -7,20 +7,38 @@
 
 namespace {
 
+// Whether no pixel is even slightly see-through.
+bool allOpaque(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(argb.pixel(x, y)) != 255)
+                return false;
+    return !argb.isNull();
+}
+
+// Where `a` and `b` differ farther than `radius` from `mark`; empty when nowhere.
+std::string differenceAwayFrom(const QImage& a, const QImage& b, QPoint mark, int radius)
+{
+    if (a.size() != b.size())
+        return "sizes " + std::to_string(a.width()) + "x" + std::to_string(a.height()) + " and "
+               + std::to_string(b.width()) + "x" + std::to_string(b.height());
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col)
+            if ((QPoint(col, row) - mark).manhattanLength() > 2 * radius && x.pixel(col, row) != y.pixel(col, row))
+                return "pixel " + std::to_string(col) + "," + std::to_string(row) + ": " +
+                       QColor(x.pixel(col, row)).name().toStdString() + " and " +
+                       QColor(y.pixel(col, row)).name().toStdString();
+    return {};
+}
+
 // Pictures of other programs' windows as the built program takes them, checked against what X shows.
 class PicturesEndToEnd : public testsupport::RunningProgram {
 protected:
     void beforeStart() override { storeDefaults(pastFirstLaunch()); }
 
-    QStringList savedFiles() const
-    {
-        QStringList files;
-        QDirIterator it(home.filePath(QStringLiteral("Pictures/Quillbox")), {QStringLiteral("*.png")}, QDir::Files);
-        while (it.hasNext())
-            files.append(it.next());
-        files.sort();
-        return files;
-    }
     // The newest picture in the folder once there are `count`.
     QImage savedPicture(qsizetype count)
     {
@@ -63,6 +81,67 @@ TEST_F(PicturesEndToEnd, TheDisplayTakenFromTheWindowListHoldsNoPixelOfThePanel)
             others += saved.pixel(x, y) != qRgb(0x2a, 0x7a, 0xe2);
     EXPECT_EQ(others, 0) << "pixels of the panel in " << under.width() << "x" << under.height() << " at "
                          << under.x() << "," << under.y();
+}
+
+TEST_F(PicturesEndToEnd, MarkedUpPicturesOfOtherProgramsWindowsAreOpaqueAndTheirOwnPixels)
+{
+    // A pattern for ImageMagick's display, in which every pixel differs from its neighbours.
+    QImage pattern(240, 160, QImage::Format_RGB32);
+    for (int y = 0; y < pattern.height(); ++y)
+        for (int x = 0; x < pattern.width(); ++x)
+            pattern.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x + y) % 256));
+    const QString picture = home.filePath(QStringLiteral("pattern.png"));
+    ASSERT_TRUE(pattern.save(picture));
+    const struct {
+        const char* name;
+        QString program;
+        QStringList args;
+        QString title;
+    } cases[] = {
+        // Both draw with a zero spare byte; xterm's cursor is hollow once the window list has the focus.
+        {"xterm", QStringLiteral("xterm"),
+         {"-title", "Terminal pixels", "-geometry", "50x12+40+620", "-bg", "#3a6ea5", "-fg", "white", "-e", "cat"},
+         QStringLiteral("Terminal pixels")},
+        {"ImageMagick display", QStringLiteral("display"), {"-title", "Pattern pixels", "-geometry", "+40+620", picture},
+         QStringLiteral("Pattern pixels")},
+    };
+    qsizetype files = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ForeignClient client(environment, c.program, c.args);
+        ASSERT_TRUE(client.started());
+        ASSERT_TRUE(activateWindowNamed("^" + c.title + "$"));
+        const QList<QByteArray> ids = visibleWindows("^" + c.title + "$");
+        ASSERT_FALSE(ids.isEmpty());
+        const QByteArray id = ids.front();
+
+        ASSERT_FALSE(openWindowList(c.title).isEmpty());
+        const QImage shown = screenOfWindow(id.toUInt());
+        ASSERT_FALSE(shown.isNull());
+        ASSERT_TRUE(xdotool({"key", "ctrl+Return"}));
+        QList<QByteArray> editor;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !(editor = visibleWindows(QStringLiteral("^Mark Up$"))).isEmpty(); }, 10000))
+            << firstOutputWith("").constData();
+        QTest::qWait(500);
+        // A step in the middle of the canvas, which is the middle of the picture.
+        const QPoint at = windowPosition(editor.front());
+        const QSize size = windowSize(editor.front());
+        const QPoint middle = at + QPoint(size.width() / 2, 57 + (size.height() - 114) / 2);
+        ASSERT_TRUE(clickAt(middle));
+        QTest::qWait(300);
+        ASSERT_TRUE(xdotool({"key", "Return"}));
+
+        const QImage saved = savedPicture(++files);
+        ASSERT_FALSE(saved.isNull()) << firstOutputWith("").constData();
+        QImage copied;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return copied.loadFromData(clipboardPng()) && copied.size() == saved.size(); }, 5000));
+        const QPoint mark(saved.width() / 2, saved.height() / 2);
+        for (const auto& [what, image] : {std::pair{"the file", saved}, std::pair{"the clipboard", copied}}) {
+            EXPECT_TRUE(allOpaque(image)) << what;
+            EXPECT_EQ(differenceAwayFrom(image, shown, mark, 20), "") << what;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return visibleWindows(QStringLiteral("^Mark Up$")).isEmpty(); }, 5000));
+    }
 }
 
 } // namespace
