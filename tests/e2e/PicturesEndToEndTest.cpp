@@ -4,6 +4,9 @@
 
 #include <QDirIterator>
 #include <QImage>
+#include <QRegularExpression>
+
+#include <functional>
 
 namespace {
 
@@ -46,6 +49,20 @@ protected:
         if (!QTest::qWaitFor([&] { return savedFiles().size() >= count && saved.load(savedFiles().constLast()); }, 15000))
             return {};
         return saved;
+    }
+    // A step in the middle of the open markup window's canvas, which is the middle of its picture,
+    // then Return: copied and saved.
+    void markUpWithAStep()
+    {
+        QList<QByteArray> editor;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !(editor = visibleWindows(QStringLiteral("^Mark Up$"))).isEmpty(); }, 10000))
+            << firstOutputWith("").constData();
+        QTest::qWait(500);
+        const QPoint at = windowPosition(editor.front());
+        const QSize size = windowSize(editor.front());
+        ASSERT_TRUE(clickAt(at + QPoint(size.width() / 2, 57 + (size.height() - 114) / 2)));
+        QTest::qWait(300);
+        ASSERT_TRUE(xdotool({"key", "Return"}));
     }
     // The window list opened over the active window, its filter typed.
     QRect openWindowList(const QString& filter)
@@ -119,17 +136,7 @@ TEST_F(PicturesEndToEnd, MarkedUpPicturesOfOtherProgramsWindowsAreOpaqueAndTheir
         const QImage shown = screenOfWindow(id.toUInt());
         ASSERT_FALSE(shown.isNull());
         ASSERT_TRUE(xdotool({"key", "ctrl+Return"}));
-        QList<QByteArray> editor;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !(editor = visibleWindows(QStringLiteral("^Mark Up$"))).isEmpty(); }, 10000))
-            << firstOutputWith("").constData();
-        QTest::qWait(500);
-        // A step in the middle of the canvas, which is the middle of the picture.
-        const QPoint at = windowPosition(editor.front());
-        const QSize size = windowSize(editor.front());
-        const QPoint middle = at + QPoint(size.width() / 2, 57 + (size.height() - 114) / 2);
-        ASSERT_TRUE(clickAt(middle));
-        QTest::qWait(300);
-        ASSERT_TRUE(xdotool({"key", "Return"}));
+        ASSERT_NO_FATAL_FAILURE(markUpWithAStep());
 
         const QImage saved = savedPicture(++files);
         ASSERT_FALSE(saved.isNull()) << firstOutputWith("").constData();
@@ -140,6 +147,76 @@ TEST_F(PicturesEndToEnd, MarkedUpPicturesOfOtherProgramsWindowsAreOpaqueAndTheir
             EXPECT_TRUE(allOpaque(image)) << what;
             EXPECT_EQ(differenceAwayFrom(image, shown, mark, 20), "") << what;
         }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return visibleWindows(QStringLiteral("^Mark Up$")).isEmpty(); }, 5000));
+    }
+}
+
+TEST_F(PicturesEndToEnd, EveryWayOfTakingAnXtermGivesItsOwnOpaquePixels)
+{
+    // Its cursor hidden, so that the focus, which moves with the commands, leaves its pixels as they
+    // are; a line of text gives them shape.
+    testsupport::ForeignClient xterm(environment, QStringLiteral("xterm"),
+                                     {"-title", "Terminal pixels", "-geometry", "50x12+60+640", "-bg", "#3a6ea5", "-fg",
+                                      "white", "-e", "sh", "-c", "printf 'Pixels as they are\\033[?25l'; exec cat"});
+    ASSERT_TRUE(xterm.started());
+    const QString title = QStringLiteral("^Terminal pixels$");
+    ASSERT_TRUE(activateWindowNamed(title));
+    const QByteArray id = visibleWindows(title).value(0);
+    ASSERT_FALSE(id.isEmpty());
+    // Once its text is drawn.
+    QImage shown;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        shown = screenOfWindow(id.toUInt());
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) == qRgb(255, 255, 255))
+                    return true;
+        return false;
+    }, 10000));
+    // Where X puts its client area on the screen.
+    const QString info = QString::fromLatin1(outputOf(QStringLiteral("xwininfo"), {"-id", QString::fromLatin1(id)}));
+    const auto corner = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(\\d+)\\s+Absolute upper-left Y:\\s+(\\d+)")).match(info);
+    ASSERT_TRUE(corner.hasMatch()) << info.toStdString();
+    const QRect rect(QPoint(corner.captured(1).toInt(), corner.captured(2).toInt()), shown.size());
+
+    const auto area = [&](bool withCtrl) {
+        const bool up = QTest::qWaitFor([&] {
+            return xdotool({"key", "ctrl+alt+a"})
+                   && QTest::qWaitFor([&] { return !visibleWindows(QStringLiteral("^Capture Area$")).isEmpty(); }, 2000);
+        }, 15000);
+        const QString x0 = QString::number(rect.left()), y0 = QString::number(rect.top());
+        const QString x1 = QString::number(rect.left() + rect.width()), y1 = QString::number(rect.top() + rect.height());
+        return up && xdotool({"mousemove", x0, y0, "mousedown", "1", "mousemove", "300", "700", "mousemove", x1, y1,
+                              "sleep", "0.2"})
+               && (!withCtrl || xdotool({"keydown", "ctrl"})) && xdotool({"mouseup", "1"})
+               && (!withCtrl || xdotool({"keyup", "ctrl"}));
+    };
+    const struct {
+        const char* name;
+        std::function<bool()> take;
+        bool markUp;
+        bool whole; // a picture of the display, in which the xterm is at its place
+    } cases[] = {
+        {"the window from the window list", [&] { return !openWindowList(QStringLiteral("Terminal pixels")).isEmpty() && xdotool({"key", "Return"}); }, false, false},
+        {"the display from the window list", [&] { return !openWindowList(QStringLiteral("display 1")).isEmpty() && xdotool({"key", "Return"}); }, false, true},
+        {"the front window", [&] { return xdotool({"key", "ctrl+alt+s"}); }, false, false},
+        {"an area", [&] { return area(false); }, false, false},
+        {"an area released with Ctrl, marked up", [&] { return area(true); }, true, false},
+    };
+    qsizetype files = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(activateWindowNamed(title));
+        ASSERT_TRUE(c.take());
+        if (c.markUp)
+            ASSERT_NO_FATAL_FAILURE(markUpWithAStep());
+        QImage saved = savedPicture(++files);
+        ASSERT_FALSE(saved.isNull()) << firstOutputWith("").constData();
+        EXPECT_TRUE(allOpaque(saved));
+        if (c.whole)
+            saved = saved.copy(rect);
+        const QPoint mark(saved.width() / 2, saved.height() / 2);
+        EXPECT_EQ(differenceAwayFrom(saved, shown, mark, c.markUp ? 20 : 0), "");
         ASSERT_TRUE(QTest::qWaitFor([&] { return visibleWindows(QStringLiteral("^Mark Up$")).isEmpty(); }, 5000));
     }
 }
