@@ -753,3 +753,51 @@ TEST_F(X11ScreenTest, EveryPictureOfAnXtermIsOpaqueHoweverItIsTaken)
     xterm.kill();
     xterm.waitForFinished();
 }
+
+TEST_F(X11ScreenTest, AShapedWindowIsTransparentOutsideItsShapeAndAsShownInside)
+{
+    // xeyes shapes its window to the two eyes; another client's window lies under it.
+    auto& app = client();
+    ASSERT_TRUE(app.open(QStringLiteral("open under 250 250 300 200 #c03030 title=Under")));
+    QProcess xeyes;
+    xeyes.start(QStringLiteral("xeyes"), {"-display", display_, "-geometry", "150x100+300+300"});
+    ASSERT_TRUE(xeyes.waitForStarted());
+    ShareableWindow eyes;
+    ASSERT_TRUE(eventually([&] {
+        for (const ShareableWindow& w : listing(true).windows)
+            if (w.title == QStringLiteral("xeyes"))
+                eyes = w;
+        return eyes.windowID != 0;
+    }, 10000));
+    const QRect onScreen = eyes.frame.toRect();
+    const ShareableDisplay display = listing(true).displays.front();
+    const ContentFilter whole = screen_->displayFilter(display, {}, {});
+    // Drawn: both its colours are on the screen.
+    ASSERT_TRUE(eventually([&] {
+        const QImage s = shot(whole).copy(onScreen);
+        return countColour(s, qRgb(0, 0, 0)) > 0 && countColour(s, qRgb(255, 255, 255)) > 0;
+    }));
+    const QImage screen = shot(whole).copy(onScreen).convertToFormat(QImage::Format_RGB32);
+    const QImage image = shot(screen_->windowFilter(eyes));
+    ASSERT_EQ(image.size(), onScreen.size());
+    // Where the picture is transparent the screen shows the window under it; elsewhere the two agree.
+    int transparent = 0, wrong = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAlpha(p) == 0) {
+                ++transparent;
+                wrong += screen.pixel(x, y) != qRgb(0xc0, 0x30, 0x30);
+            } else {
+                wrong += qAlpha(p) != 255 || (p | 0xff000000u) != screen.pixel(x, y);
+            }
+        }
+    EXPECT_GT(transparent, image.width() * image.height() / 10);
+    EXPECT_EQ(wrong, 0);
+    // Alone on transparent, as a part of a display, it keeps its shape.
+    const QImage alone = shot(screen_->displayFilterIncludingWindows(display, {eyes}));
+    EXPECT_EQ(qAlpha(alone.pixel(onScreen.topLeft())), 0);
+    EXPECT_EQ(qAlpha(alone.pixel(onScreen.x() + onScreen.width() / 4, onScreen.center().y())), 255) << "in the left eye";
+    xeyes.kill();
+    xeyes.waitForFinished();
+}

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <xcb/composite.h>
+#include <xcb/shape.h>
 #include <xcb/shm.h>
 
 #include <cstring>
@@ -83,6 +84,24 @@ ImageResult transparent(QSize size)
         return unexpected(screenError(ScreenErrorCode::unreadable));
     image.fill(Qt::transparent);
     return image;
+}
+
+// Outside a shaped window's bounding region the pixmap holds whatever was there before: made
+// transparent. `area` is the picture's place in the window's own coordinates.
+void cutToShape(QImage& image, QRect area, const xcb_shape_get_rectangles_reply_t* reply)
+{
+    QRegion shape;
+    const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply);
+    for (int i = 0, n = xcb_shape_get_rectangles_rectangles_length(reply); i < n; ++i)
+        shape += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
+    const QRegion outside = QRegion(area) - shape;
+    if (outside.isEmpty())
+        return;
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    for (const QRect& part : outside.translated(-area.topLeft()))
+        painter.fillRect(part, Qt::transparent);
 }
 
 } // namespace
@@ -208,6 +227,8 @@ Composite::Composite(Connection& requests, const WindowAtoms& atoms) : c_(reques
     const xcb_query_extension_reply_t* compositeExt = xcb_get_extension_data(c, &xcb_composite_id);
     hasComposite_ = compositeExt && compositeExt->present &&
                     takeReply<xcb_composite_query_version_reply>(c, xcb_composite_query_version(c, 0, 4));
+    const xcb_query_extension_reply_t* shapeExt = xcb_get_extension_data(c, &xcb_shape_id);
+    hasShape_ = shapeExt && shapeExt->present;
     const xcb_query_extension_reply_t* shmExt = xcb_get_extension_data(c, &xcb_shm_id);
     if (shmExt && shmExt->present && takeReply<xcb_shm_query_version_reply>(c, xcb_shm_query_version(c)))
         shm_ = std::make_shared<ShmPool>(c);
@@ -316,6 +337,8 @@ Expected<Composite::Place, ScreenError> Composite::locate(xcb_window_t client)
                                                    : QPoint(inTop->dst_x + top->border_width,
                                                             inTop->dst_y + top->border_width);
     place.inPixmap = clientInPixmap + own.topLeft();
+    place.client = client;
+    place.shapeOrigin = own.topLeft();
     place.rect = own.translated(inRoot->dst_x, inRoot->dst_y);
     return place;
 }
@@ -338,9 +361,21 @@ ImageResult Composite::picture(const Place& place, QRect area)
     if (!hasComposite_)
         return unexpected(screenError(ScreenErrorCode::unreadable));
     xcb_connection_t* c = c_.get();
+    // Asked first, read after the pixels: no round trip of its own.
+    std::optional<std::pair<xcb_shape_query_extents_cookie_t, xcb_shape_get_rectangles_cookie_t>> shape;
+    if (hasShape_)
+        shape.emplace(xcb_shape_query_extents(c, place.client),
+                      xcb_shape_get_rectangles(c, place.client, XCB_SHAPE_SK_BOUNDING));
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     auto named = xcb_composite_name_window_pixmap_checked(c, place.topLevel, pixmap);
     ImageResult image = grab(pixmap, area.translated(place.inPixmap), place.depth);
+    if (shape) {
+        // An unshaped window's default region is not told the way a set one is: only a set one counts.
+        auto extents = takeReply<xcb_shape_query_extents_reply>(c, shape->first);
+        auto rectangles = takeReply<xcb_shape_get_rectangles_reply>(c, shape->second);
+        if (image && extents && extents->bounding_shaped && rectangles)
+            cutToShape(*image, area.translated(place.shapeOrigin), rectangles.get());
+    }
     // Freeing a pixmap that was never named is an error that would stay queued on this connection.
     if (c_.checkFailed(named)) {
         if (auto why = whyUnnamed(place.topLevel))
