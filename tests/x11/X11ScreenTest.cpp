@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include "support/X11Helpers.h"
 
 #include <memory>
+
+#include <xcb/composite.h>
 
 using namespace platform;
 using namespace platform::x11;
@@ -652,9 +655,10 @@ TEST_F(X11ScreenTest, TheRedirectFollowsTheCompositingManagerAndEveryPictureHold
     }
 }
 
-// A client that claims the compositing manager's selection but redirects nothing: no window's pixmap
-// can be named, and a shown window's picture is an error, never a blank one.
-TEST_F(X11ScreenTest, WhileNothingRedirectsAShownWindowFailsRatherThanComingOutBlank)
+// A client that claims the compositing manager's selection but redirects nothing, as a compositing
+// manager does for a full-screen window it leaves unredirected: no window's pixmap can be named. A
+// shown window on top is what the screen shows of it; one that another covers fails, never blank.
+TEST_F(X11ScreenTest, WhileNothingRedirectsAWindowOnTopIsReadFromTheScreenAndACoveredOneFails)
 {
     auto& app = client();
     const quint32 id = app.open(QStringLiteral("open plain 300 300 200 100 #c08000 title=Plain"));
@@ -666,9 +670,18 @@ TEST_F(X11ScreenTest, WhileNothingRedirectsAShownWindowFailsRatherThanComingOutB
         ASSERT_TRUE(eventually([&] { return !screen_->holdsRedirect(); }));
         for (const ContentFilter& filter : {screen_->windowFilter(w), screen_->displayFilterIncludingWindows(display, {w})}) {
             const auto image = take(filter);
-            ASSERT_FALSE(image.hasValue()) << int(filter.kind) << ": a blank picture of a shown window";
-            EXPECT_EQ(image.error(), screenError(ScreenErrorCode::unreadable)) << int(filter.kind);
+            ASSERT_TRUE(image.hasValue()) << int(filter.kind) << ": " << image.error().description().toStdString();
+            EXPECT_EQ(countColour(*image, qRgb(0xc0, 0x80, 0)), 200 * 100) << int(filter.kind);
         }
+        auto& other = client();
+        ASSERT_TRUE(other.open(QStringLiteral("open over 450 350 200 100 #0040c0 title=Over")));
+        ASSERT_TRUE(eventually([&] {
+            const auto image = take(screen_->windowFilter(w));
+            return !image && image.error() == screenError(ScreenErrorCode::unreadable);
+        })) << "a covered window without a pixmap came out blank or half covered";
+        const auto image = take(screen_->displayFilterIncludingWindows(display, {w}));
+        ASSERT_FALSE(image.hasValue());
+        EXPECT_EQ(image.error(), screenError(ScreenErrorCode::unreadable));
     }
     ASSERT_TRUE(eventually([&] { return screen_->holdsRedirect(); }));
     EXPECT_TRUE(eventually([&] {
@@ -800,4 +813,57 @@ TEST_F(X11ScreenTest, AShapedWindowIsTransparentOutsideItsShapeAndAsShownInside)
     EXPECT_EQ(qAlpha(alone.pixel(onScreen.x() + onScreen.width() / 4, onScreen.center().y())), 255) << "in the left eye";
     xeyes.kill();
     xeyes.waitForFinished();
+}
+
+TEST_F(X11ScreenTest, AFullScreenWindowThatPicomLeavesUnredirectedIsReadFromTheScreen)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("picom")).isEmpty())
+        GTEST_SKIP() << "picom is missing: scripts/install-deps installs it";
+    auto& app = client();
+    const quint32 id = app.open(QStringLiteral("open full 200 200 400 300 #2080c0 title=Full"));
+    ASSERT_TRUE(id);
+    listed(id);
+    testsupport::askWindowManager(*requests_, id, "_NET_WM_STATE",
+                                  {1, requests_->atom("_NET_WM_STATE_FULLSCREEN"), 0, 1, 0});
+    ShareableWindow w;
+    ASSERT_TRUE(eventually([&] {
+        w = listed(id);
+        return w.frame == QRectF(0, 0, 1920, 1080);
+    }));
+    QProcess picom;
+    picom.setProcessEnvironment([&] {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        return env;
+    }());
+    picom.start(QStringLiteral("picom"), {"--backend", "xrender", "--unredir-if-possible", "--config", "/dev/null"});
+    ASSERT_TRUE(picom.waitForStarted());
+    ASSERT_TRUE(eventually([&] { return !screen_->holdsRedirect(); }, 10000));
+    // Once picom has let go of the window, its pixmap can no longer be named.
+    xcb_connection_t* c = requests_->get();
+    const auto unredirected = [&] {
+        xcb_window_t top = id;
+        for (int up = 0; up < 8; ++up) {
+            Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr));
+            if (!tree || tree->parent == requests_->root())
+                break;
+            top = tree->parent;
+        }
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        if (requests_->checkFailed(xcb_composite_name_window_pixmap_checked(c, top, pixmap)))
+            return true;
+        xcb_free_pixmap(c, pixmap);
+        return false;
+    };
+    ASSERT_TRUE(eventually(unredirected, 10000)) << "picom kept the full-screen window redirected";
+    // The window draws itself again on the screen once it is let go.
+    QString failure;
+    EXPECT_TRUE(eventually([&] {
+        const auto image = take(screen_->windowFilter(w));
+        failure = image ? QStringLiteral("%1 pixels of its colour").arg(countColour(*image, qRgb(0x20, 0x80, 0xc0)))
+                        : image.error().description();
+        return image && countColour(*image, qRgb(0x20, 0x80, 0xc0)) == 1920 * 1080;
+    })) << failure.toStdString();
+    picom.terminate();
+    picom.waitForFinished(5000);
 }

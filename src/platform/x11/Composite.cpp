@@ -6,6 +6,7 @@
 #include <xcb/shape.h>
 #include <xcb/shm.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -378,14 +379,56 @@ ImageResult Composite::picture(const Place& place, QRect area)
     }
     // Freeing a pixmap that was never named is an error that would stay queued on this connection.
     if (c_.checkFailed(named)) {
-        if (auto why = whyUnnamed(place.topLevel))
+        if (auto why = whyUnnamed(place.topLevel)) {
+            // A compositing manager may leave a full-screen window unredirected: on top, what the
+            // root shows of it is its picture.
+            if (*why == ScreenErrorCode::unreadable && uncovered(place.topLevel)) {
+                const QRect onRoot = area.translated(place.rect.topLeft());
+                if (QRect(0, 0, c_.screen()->width_in_pixels, c_.screen()->height_in_pixels).contains(onRoot))
+                    return rootImage(onRoot);
+            }
             return unexpected(screenError(*why));
+        }
         // Unmapped since it was located: as for any window that is not shown.
         return transparent(area.size());
     }
     xcb_free_pixmap(c, pixmap);
     xcb_flush(c);
     return image;
+}
+
+bool Composite::uncovered(xcb_window_t topLevel)
+{
+    xcb_connection_t* c = c_.get();
+    auto ownCookie = xcb_get_window_attributes(c, topLevel);
+    auto geometryCookie = xcb_get_geometry(c, topLevel);
+    auto tree = takeReply<xcb_query_tree_reply>(c, xcb_query_tree(c, c_.root()));
+    auto attributes = takeReply<xcb_get_window_attributes_reply>(c, ownCookie);
+    auto geometry = takeReply<xcb_get_geometry_reply>(c, geometryCookie);
+    // A window without pixels of its own shows what lies under it.
+    if (!tree || !geometry || !attributes || attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+        return false;
+    const auto outer = [](const xcb_get_geometry_reply_t& g) {
+        return QRect(g.x, g.y, g.width + 2 * g.border_width, g.height + 2 * g.border_width);
+    };
+    const QRect own = outer(*geometry);
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    // Bottom to top: what comes after it stands above it.
+    const auto at = std::find(children, children + count, topLevel);
+    if (at == children + count)
+        return false;
+    std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> above;
+    for (auto it = at + 1; it != children + count; ++it)
+        above.emplace_back(xcb_get_window_attributes(c, *it), xcb_get_geometry(c, *it));
+    bool covered = false;
+    for (auto& [attributesCookie, geometryCookie] : above) {
+        auto attributes = takeReply<xcb_get_window_attributes_reply>(c, attributesCookie);
+        auto g = takeReply<xcb_get_geometry_reply>(c, geometryCookie);
+        covered = covered || (attributes && g && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+                              && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && outer(*g).intersects(own));
+    }
+    return !covered;
 }
 
 std::optional<ScreenErrorCode> Composite::whyUnnamed(xcb_window_t topLevel)

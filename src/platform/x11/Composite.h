@@ -63,6 +63,8 @@ private:
     ImageResult picture(const Place& place, QRect area);
     // Why a top-level's pixmap could not be named; none when it is simply no longer shown.
     std::optional<ScreenErrorCode> whyUnnamed(xcb_window_t topLevel);
+    // It has pixels of its own and no shown window stands over any part of it.
+    bool uncovered(xcb_window_t topLevel);
     ImageResult grab(xcb_drawable_t drawable, QRect area, uint8_t depth);
     std::optional<QImage> background(QRect area);
 
