@@ -42,13 +42,20 @@ class PicturesEndToEnd : public testsupport::RunningProgram {
 protected:
     void beforeStart() override { storeDefaults(pastFirstLaunch()); }
 
-    // The newest picture in the folder once there are `count`.
-    QImage savedPicture(qsizetype count)
+    // The picture that has come into the folder since the last call. Names alone do not tell the
+    // newest: two taken in the same second sort the later one first.
+    QImage newPicture()
     {
         QImage saved;
-        if (!QTest::qWaitFor([&] { return savedFiles().size() >= count && saved.load(savedFiles().constLast()); }, 15000))
-            return {};
-        return saved;
+        const bool arrived = QTest::qWaitFor([&] {
+            for (const QString& file : savedFiles())
+                if (!seen_.contains(file) && saved.load(file)) {
+                    seen_.append(file);
+                    return true;
+                }
+            return false;
+        }, 15000);
+        return arrived ? saved : QImage();
     }
     // A step in the middle of the open markup window's canvas, which is the middle of its picture,
     // then Return: copied and saved.
@@ -75,6 +82,9 @@ protected:
         QTest::qWait(500);
         return QRect(windowPosition(panel.front()), windowSize(panel.front()));
     }
+
+private:
+    QStringList seen_;
 };
 
 TEST_F(PicturesEndToEnd, TheDisplayTakenFromTheWindowListHoldsNoPixelOfThePanel)
@@ -88,7 +98,7 @@ TEST_F(PicturesEndToEnd, TheDisplayTakenFromTheWindowListHoldsNoPixelOfThePanel)
     const QRect panel = openWindowList(QStringLiteral("display 1"));
     ASSERT_FALSE(panel.isEmpty());
     ASSERT_TRUE(xdotool({"key", "Return"}));
-    const QImage saved = savedPicture(1);
+    const QImage saved = newPicture();
     ASSERT_EQ(saved.size(), QSize(1920, 1080)) << firstOutputWith("").constData();
     const QRect under = panel & wall;
     ASSERT_FALSE(under.isEmpty());
@@ -122,7 +132,6 @@ TEST_F(PicturesEndToEnd, MarkedUpPicturesOfOtherProgramsWindowsAreOpaqueAndTheir
         {"ImageMagick display", QStringLiteral("display"), {"-title", "Pattern pixels", "-geometry", "+40+620", picture},
          QStringLiteral("Pattern pixels")},
     };
-    qsizetype files = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::ForeignClient client(environment, c.program, c.args);
@@ -138,7 +147,7 @@ TEST_F(PicturesEndToEnd, MarkedUpPicturesOfOtherProgramsWindowsAreOpaqueAndTheir
         ASSERT_TRUE(xdotool({"key", "ctrl+Return"}));
         ASSERT_NO_FATAL_FAILURE(markUpWithAStep());
 
-        const QImage saved = savedPicture(++files);
+        const QImage saved = newPicture();
         ASSERT_FALSE(saved.isNull()) << firstOutputWith("").constData();
         QImage copied;
         ASSERT_TRUE(QTest::qWaitFor([&] { return copied.loadFromData(clipboardPng()) && copied.size() == saved.size(); }, 5000));
@@ -203,14 +212,13 @@ TEST_F(PicturesEndToEnd, EveryWayOfTakingAnXtermGivesItsOwnOpaquePixels)
         {"an area", [&] { return area(false); }, false, false},
         {"an area released with Ctrl, marked up", [&] { return area(true); }, true, false},
     };
-    qsizetype files = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(activateWindowNamed(title));
         ASSERT_TRUE(c.take());
         if (c.markUp)
             ASSERT_NO_FATAL_FAILURE(markUpWithAStep());
-        QImage saved = savedPicture(++files);
+        QImage saved = newPicture();
         ASSERT_FALSE(saved.isNull()) << firstOutputWith("").constData();
         EXPECT_TRUE(allOpaque(saved));
         if (c.whole)
