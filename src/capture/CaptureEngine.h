@@ -120,9 +120,8 @@ private:
     void thumbnailsCompared(const platform::ContentFilter& filterBehind, const platform::ContentFilter& filterWindow,
                             const QRectF& sample, const platform::CancelToken& token, std::function<void(bool)> done);
     void freezeNext(const std::shared_ptr<Freeze>& freeze);
-    // The applications a display capture from the catalogue leaves out: ours, as the window list sees it.
-    std::vector<platform::ShareableApplication> catalogueExclusion(const platform::ShareableContent& content) const;
-    // Every application of the content with our process id.
+    // The applications a display or area picture leaves out: ours as the content lists it, through its
+    // applications or its windows; our process alone when it lists neither.
     std::vector<platform::ShareableApplication> ownApplications(const platform::ShareableContent& content) const;
     static const platform::ShareableDisplay* findDisplay(const platform::ShareableContent& content, quint32 displayID);
     // The on-screen content; the listing's error or, once it is back, cancellation end it.

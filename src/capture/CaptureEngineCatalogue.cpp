@@ -144,7 +144,7 @@ void CaptureEngine::buildSources(const std::shared_ptr<Listing>& listing)
         sources.push_back(std::move(source));
     }
 
-    const std::vector<ShareableApplication> excluding = catalogueExclusion(content);
+    const std::vector<ShareableApplication> excluding = ownApplications(content);
 
     struct ScreenPlace {
         int position;
@@ -188,28 +188,23 @@ void CaptureEngine::buildSources(const std::shared_ptr<Listing>& listing)
     finish(std::move(listing->done), CaptureResult<std::vector<CaptureSource>>(std::move(sources)));
 }
 
-std::vector<ShareableApplication> CaptureEngine::catalogueExclusion(const ShareableContent& content) const
+std::vector<ShareableApplication> CaptureEngine::ownApplications(const ShareableContent& content) const
 {
     const qint64 ownPID = screen_.currentProcessID();
+    std::vector<ShareableApplication> own;
     for (const ShareableApplication& app : content.applications) {
         if (app.processID == ownPID)
-            return {app};
+            own.push_back(app);
     }
+    if (!own.empty())
+        return own;
     for (const ShareableWindow& window : content.windows) {
         if (isOwnedBy(window, ownPID))
             return {*window.owningApplication};
     }
-    return {};
-}
-
-std::vector<ShareableApplication> CaptureEngine::ownApplications(const ShareableContent& content) const
-{
-    std::vector<ShareableApplication> own;
-    for (const ShareableApplication& app : content.applications) {
-        if (app.processID == screen_.currentProcessID())
-            own.push_back(app);
-    }
-    return own;
+    // Not listed yet: a window of ours may still appear before the picture is taken (the window
+    // list's own panel shows after its listing), and it must be left out too.
+    return {ShareableApplication{ownPID, {}, {}}};
 }
 
 const ShareableDisplay* CaptureEngine::findDisplay(const ShareableContent& content, quint32 displayID)

@@ -181,9 +181,19 @@ void CaptureEngine::frontWindowCompose(const std::shared_ptr<FrontCapture>& capt
             clipRects.push_back(clip.translated(-bounds.topLeft()));
     }
 
-    // Only the front application's own windows, as they stand: another program's menu or notification
-    // over them is not part of the picture, nor are ours unless we are in front (the note never is).
-    const ContentFilter filter = screen_.displayFilterIncludingWindows(capture->display, capture->candidates);
+    // The display as the user sees it inside the kept pieces, another program's window over them
+    // included; of ours, only the window to leave out when we are in front, else none at all.
+    ContentFilter filter;
+    if (capture->front.processID == screen_.currentProcessID()) {
+        std::vector<ShareableWindow> leftOut;
+        for (const ShareableWindow& window : capture->content.windows) {
+            if (capture->leaveOut && window.windowID == *capture->leaveOut)
+                leftOut.push_back(window);
+        }
+        filter = screen_.displayFilterExcludingWindows(capture->display, leftOut);
+    } else {
+        filter = screen_.displayFilter(capture->display, ownApplications(capture->content), {});
+    }
 
     const QString name = frontApplicationName(capture->front, capture->main);
     CaptureSource source;

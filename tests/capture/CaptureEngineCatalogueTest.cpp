@@ -316,7 +316,7 @@ TEST_F(Catalogue, DisplayTargetsLeaveOutThisProgramAsTheWindowListSeesIt)
     const Case cases[] = {
         {"among the applications", true, false, {own}},
         {"through its window only", false, true, {own}},
-        {"not reported", false, false, {}},
+        {"not reported", false, false, {platform::ShareableApplication{ownPID, {}, {}}}},
     };
     for (const Case& c : cases) {
         FakeScreen fresh;

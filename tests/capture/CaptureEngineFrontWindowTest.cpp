@@ -277,14 +277,16 @@ TEST_F(FrontWindow, OurOwnWindowsShowOnlyWhenWeAreInFront)
     EXPECT_EQ(editor->image.pixelColor(350, 140), QColor(Qt::yellow)) << "none of our windows show";
 }
 
-TEST_F(FrontWindow, OnlyTheFrontApplicationsWindowsAreInThePicture)
+TEST_F(FrontWindow, WhatCoversTheKeptPiecesShowsAsOnScreenExceptOurOwnWindows)
 {
-    // Added back to front: the browser's menu and notification stand over the editor and its menu.
+    // Added back to front: the browser's menu and notification and a note of ours stand over the
+    // editor and its menu.
     screen.addWindow(window(1, editorPID, QRectF(100, 100, 400, 300), QStringLiteral("Doc"), Qt::white));
     screen.addWindow(atLayer(window(2, editorPID, QRectF(120, 120, 100, 60), QString(), Qt::green), popUpLevel));
     screen.addWindow(atLayer(window(3, editorPID, QRectF(300, 380, 100, 60), QString(), Qt::cyan), popUpLevel));
     screen.addWindow(atLayer(window(8, browserPID, QRectF(150, 150, 100, 100), QString(), Qt::red), popUpLevel));
     screen.addWindow(atLayer(window(9, browserPID, QRectF(320, 400, 60, 60), QString(), Qt::blue), 25));
+    screen.addWindow(atLayer(window(10, ownPID, QRectF(400, 150, 60, 60), QString(), Qt::magenta), floatingLevel));
     screen.setPopUpMenuLevel(popUpLevel);
 
     const auto frame = front();
@@ -292,9 +294,10 @@ TEST_F(FrontWindow, OnlyTheFrontApplicationsWindowsAreInThePicture)
     const QImage& image = frame->image;
     ASSERT_EQ(image.size(), QSize(400, 340));
     EXPECT_EQ(image.pixelColor(30, 30), QColor(Qt::green)) << "its own menu inside the window";
-    EXPECT_EQ(image.pixelColor(140, 120), QColor(Qt::white)) << "the other menu is not part of it";
+    EXPECT_EQ(image.pixelColor(140, 120), QColor(Qt::red)) << "another program's menu over it";
     EXPECT_EQ(image.pixelColor(210, 290), QColor(Qt::cyan)) << "its own menu below the window";
-    EXPECT_EQ(image.pixelColor(240, 320), QColor(Qt::cyan)) << "the notification over that menu is not part of it";
+    EXPECT_EQ(image.pixelColor(240, 320), QColor(Qt::blue)) << "another program's notification over that menu";
+    EXPECT_EQ(image.pixelColor(320, 80), QColor(Qt::white)) << "our note is left out";
     EXPECT_EQ(alphaAt(image, 10, 320), 0);
 }
 

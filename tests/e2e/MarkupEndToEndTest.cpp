@@ -16,15 +16,6 @@ class MarkupEndToEnd : public testsupport::RunningProgram {
 protected:
     void beforeStart() override { storeDefaults(pastFirstLaunch()); }
 
-    QStringList savedFiles() const
-    {
-        QStringList files;
-        QDirIterator it(home.filePath(QStringLiteral("Pictures/Quillbox")), {QStringLiteral("*.png")}, QDir::Files);
-        while (it.hasNext())
-            files.append(it.next());
-        files.sort();
-        return files;
-    }
     QByteArray run(const QString& program, const QStringList& args)
     {
         QProcess process;

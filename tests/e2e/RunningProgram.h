@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QPoint>
@@ -240,6 +241,17 @@ protected:
                     return "pixel " + std::to_string(x) + "," + std::to_string(y) + ": "
                            + QColor(a.pixel(x, y)).name().toStdString() + " and " + QColor(b.pixel(x, y)).name().toStdString();
         return {};
+    }
+
+    // The PNG pictures in the capture folder, sorted.
+    QStringList savedFiles() const
+    {
+        QStringList files;
+        QDirIterator it(home.filePath(QStringLiteral("Pictures/Quillbox")), {QStringLiteral("*.png")}, QDir::Files);
+        while (it.hasNext())
+            files.append(it.next());
+        files.sort();
+        return files;
     }
 
     // The names in a folder, hidden ones too, sorted.

@@ -1,4 +1,5 @@
 #include "area/AreaCanvas.h"
+#include "area/AreaLoupe.h"
 #include "area/AreaScreens.h"
 #include "area/AreaSelector.h"
 #include "capture/CaptureEngine.h"
@@ -12,6 +13,7 @@
 #include "support/X11Helpers.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -257,6 +259,46 @@ TEST_F(AreaSelectorX11, TheHintStandsAboveTheDesktopsPanel)
     })) << "the window manager leaves the panel's strut out of the work area";
     select();
     EXPECT_EQ(canvas().hint()->geometry().bottom() + 1, 1080 - 40 - 28);
+}
+
+TEST_F(AreaSelectorX11, TheLoupeShowsTheFrozenPixelsOfAnXtermAsTheyAre)
+{
+    // xterm's pixels come from X with a zero spare byte: a see-through loupe would show them brighter.
+    QProcess xterm;
+    xterm.start(QStringLiteral("xterm"), {"-display", testsupport::sharedXServer->display(), "-geometry",
+                                          "50x12+700+500", "-bg", "#3a6ea5", "-fg", "white", "-e", "cat"});
+    ASSERT_TRUE(xterm.waitForStarted());
+    const QRect term(700, 500, 200, 100); // well inside its 50 x 12 cells
+    const QRgb background = qRgb(0x3a, 0x6e, 0xa5);
+    ASSERT_TRUE(eventually([&] {
+        const QImage shown = rootPicture(term);
+        return !shown.isNull() && (shown.pixel(150, 80) & 0xffffff) == (background & 0xffffff);
+    }, 10000));
+    std::optional<capture::CaptureResult<std::vector<capture::FrozenDisplay>>> frozen;
+    engine->freezeDisplays({}, [&](auto result) { frozen = std::move(result); });
+    ASSERT_TRUE(eventually([&] { return frozen.has_value(); }, 10000));
+    ASSERT_TRUE(*frozen && !frozen->value().empty());
+    const QImage picture = frozen->value().front().image;
+
+    area::AreaLoupe loupe(picture);
+    // The text cursor at the top-left corner gives the cells more than one colour.
+    for (const QPoint target : {QPoint(706, 506), QPoint(850, 560)}) {
+        loupe.aim(target, std::nullopt);
+        const QImage shown = loupe.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), QSize(126, 126));
+        // A point in each of the 5 x 5 cells around the target clear of the grid and of the target's
+        // frame, which reaches into the cells before it at their far side.
+        const auto inside = [](int d) { return (10 + d) * 6 + (d < 0 ? 2 : 3); };
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QPoint cell(inside(dx), inside(dy));
+                const QPoint pixel = target + QPoint(dx, dy);
+                EXPECT_EQ(QColor(shown.pixel(cell)), QColor(picture.pixel(pixel)))
+                    << "cell " << dx << "," << dy << " around " << target.x() << "," << target.y();
+            }
+    }
+    xterm.kill();
+    xterm.waitForFinished();
 }
 
 TEST(X11WorkArea, TheCurrentDesktopsAreaOrTheFirstDesktopsWhenItHasNone)

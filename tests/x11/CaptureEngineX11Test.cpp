@@ -266,8 +266,13 @@ TEST_F(EngineOnX11, FrontDialogIsCapturedWithTheWindowItBelongsTo)
     EXPECT_EQ(shot->image.pixelColor(200, 150), QColor(0xe0, 0xc0, 0x20));
 }
 
-TEST_F(EngineOnX11, FrontWindowPictureHoldsItsOwnBorderedMenuButNotAnotherProgramsWindow)
+TEST_F(EngineOnX11, FrontWindowPictureIsTheScreenInsideItsPiecesWithoutOurWindows)
 {
+    // Another program's always-on-top window over the window's right part, opened first so that the
+    // window can then be brought to the front under it.
+    testsupport::TestClient other;
+    ASSERT_TRUE(other.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+    ASSERT_NE(other.open(QStringLiteral("open top 500 260 200 100 #20a040 above title=On top")), 0u);
     ASSERT_NE(client_.open(QStringLiteral("open doc 200 200 400 300 #3060c0 title=Report")), 0u);
     ASSERT_EQ(client_.command(QStringLiteral("raise doc")), QStringLiteral("ok"));
     ASSERT_TRUE(eventually([&] {
@@ -277,25 +282,35 @@ TEST_F(EngineOnX11, FrontWindowPictureHoldsItsOwnBorderedMenuButNotAnotherProgra
     // Its menu with a 2-pixel outline hangs below the window; its tooltip lies inside it.
     ASSERT_NE(client_.open(QStringLiteral("raw menu 300 480 150 60 #e0e0e0 popup_menu override border=2:#202020")), 0u);
     ASSERT_NE(client_.open(QStringLiteral("raw tip 250 250 80 20 #ffffc0 tooltip override")), 0u);
-    // Another program's notification over the window.
-    testsupport::TestClient other;
-    ASSERT_TRUE(other.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
-    ASSERT_NE(other.open(QStringLiteral("raw note 400 300 150 80 #e02080 notification override")), 0u);
+    // The other program's notification over the window and the menu; a window of ours over the window.
+    ASSERT_NE(other.open(QStringLiteral("raw note 400 450 150 80 #e02080 notification override")), 0u);
+    SolidOnTop ours(QColor(0xf0, 0x10, 0xd0));
+    ours.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    ours.setAttribute(Qt::WA_ShowWithoutActivating);
+    ours.setGeometry(220, 400, 80, 60);
+    ours.show();
+    ASSERT_TRUE(eventually([&] {
+        auto shown = screen_->onScreenWindowList();
+        return std::find(shown.begin(), shown.end(), quint32(ours.winId())) != shown.end();
+    }));
 
     auto shot = frontShot(QStringLiteral("Report"));
     ASSERT_TRUE(shot.hasValue()) << shot.error().description().toStdString();
     const QImage& picture = shot->image;
     // The window (200..600, 200..500) and the menu with its border (298..452, 478..542).
     ASSERT_EQ(picture.size(), QSize(400, 342));
-    const QColor window(0x30, 0x60, 0xc0), outline(0x20, 0x20, 0x20);
+    const QColor window(0x30, 0x60, 0xc0), outline(0x20, 0x20, 0x20), note(0xe0, 0x20, 0x80);
     EXPECT_EQ(picture.pixelColor(10, 10), window);
     EXPECT_EQ(picture.pixelColor(60, 60), QColor(0xff, 0xff, 0xc0)) << "its tooltip";
     EXPECT_EQ(picture.pixelColor(150, 300), QColor(0xe0, 0xe0, 0xe0)) << "its menu";
-    for (const QPoint outer : {QPoint(98, 278), QPoint(251, 278), QPoint(98, 341), QPoint(251, 341)})
+    for (const QPoint outer : {QPoint(98, 278), QPoint(98, 341)})
         EXPECT_EQ(picture.pixelColor(outer), outline) << "the menu's outline at " << outer.x() << "," << outer.y();
-    EXPECT_EQ(picture.pixelColor(250, 140), window) << "the other program's notification is not part of it";
-    EXPECT_FALSE(containsColour(picture, QColor(0xe0, 0x20, 0x80)));
+    EXPECT_EQ(picture.pixelColor(350, 100), QColor(0x20, 0xa0, 0x40)) << "the other program's window on top";
+    EXPECT_EQ(picture.pixelColor(250, 280), note) << "the other program's notification over the window";
+    EXPECT_EQ(picture.pixelColor(220, 320), note) << "and over the menu";
+    EXPECT_EQ(picture.pixelColor(50, 230), window) << "our window is left out";
     EXPECT_EQ(qAlpha(picture.pixel(10, 341)), 0) << "beside the menu";
+    EXPECT_EQ(qAlpha(picture.pixel(300, 330)), 0) << "beside the menu, where only the notification is";
 }
 
 TEST_F(EngineOnX11, AWindowWithOnlyAHintsIconIsListedWithIt)

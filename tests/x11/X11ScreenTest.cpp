@@ -4,10 +4,12 @@
 #include "support/TestClient.h"
 #include "support/TwoMonitors.h"
 
+#include <QProcess>
 #include <QTest>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -15,6 +17,8 @@
 #include "support/X11Helpers.h"
 
 #include <memory>
+
+#include <xcb/composite.h>
 
 using namespace platform;
 using namespace platform::x11;
@@ -651,9 +655,10 @@ TEST_F(X11ScreenTest, TheRedirectFollowsTheCompositingManagerAndEveryPictureHold
     }
 }
 
-// A client that claims the compositing manager's selection but redirects nothing: no window's pixmap
-// can be named, and a shown window's picture is an error, never a blank one.
-TEST_F(X11ScreenTest, WhileNothingRedirectsAShownWindowFailsRatherThanComingOutBlank)
+// A client that claims the compositing manager's selection but redirects nothing, as a compositing
+// manager does for a full-screen window it leaves unredirected: no window's pixmap can be named. A
+// shown window on top is what the screen shows of it; one that another covers fails, never blank.
+TEST_F(X11ScreenTest, WhileNothingRedirectsAWindowOnTopIsReadFromTheScreenAndACoveredOneFails)
 {
     auto& app = client();
     const quint32 id = app.open(QStringLiteral("open plain 300 300 200 100 #c08000 title=Plain"));
@@ -665,13 +670,200 @@ TEST_F(X11ScreenTest, WhileNothingRedirectsAShownWindowFailsRatherThanComingOutB
         ASSERT_TRUE(eventually([&] { return !screen_->holdsRedirect(); }));
         for (const ContentFilter& filter : {screen_->windowFilter(w), screen_->displayFilterIncludingWindows(display, {w})}) {
             const auto image = take(filter);
-            ASSERT_FALSE(image.hasValue()) << int(filter.kind) << ": a blank picture of a shown window";
-            EXPECT_EQ(image.error(), screenError(ScreenErrorCode::unreadable)) << int(filter.kind);
+            ASSERT_TRUE(image.hasValue()) << int(filter.kind) << ": " << image.error().description().toStdString();
+            EXPECT_EQ(countColour(*image, qRgb(0xc0, 0x80, 0)), 200 * 100) << int(filter.kind);
         }
+        auto& other = client();
+        ASSERT_TRUE(other.open(QStringLiteral("open over 450 350 200 100 #0040c0 title=Over")));
+        ASSERT_TRUE(eventually([&] {
+            const auto image = take(screen_->windowFilter(w));
+            return !image && image.error() == screenError(ScreenErrorCode::unreadable);
+        })) << "a covered window without a pixmap came out blank or half covered";
+        const auto image = take(screen_->displayFilterIncludingWindows(display, {w}));
+        ASSERT_FALSE(image.hasValue());
+        EXPECT_EQ(image.error(), screenError(ScreenErrorCode::unreadable));
     }
     ASSERT_TRUE(eventually([&] { return screen_->holdsRedirect(); }));
     EXPECT_TRUE(eventually([&] {
         const auto image = take(screen_->windowFilter(w));
         return image && countColour(*image, qRgb(0xc0, 0x80, 0)) == 200 * 100;
     }));
+}
+
+namespace {
+
+// Whether every pixel in `area` is fully opaque as the bytes stand: an RGB32 picture must hold 0xff
+// in its spare byte too, or drawing it onto a picture with alpha (mark-up, crops, thumbnails) makes
+// it see-through. QImage::pixel() would hide that byte.
+bool opaqueInMemory(const QImage& image, QRect area)
+{
+    area &= image.rect();
+    if (area.isEmpty())
+        return false;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.format() == QImage::Format_RGB32 ? (row[x] >> 24) != 0xff : qAlpha(row[x]) != 0xff)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(X11ScreenTest, EveryPictureOfAnXtermIsOpaqueHoweverItIsTaken)
+{
+    // xterm draws with a zero spare byte, as X keeps it.
+    QProcess xterm;
+    xterm.start(QStringLiteral("xterm"), {"-display", display_, "-title", "Spare byte", "-geometry", "60x15+300+200",
+                                          "-bg", "#3a6ea5", "-fg", "white", "-e", "cat"});
+    ASSERT_TRUE(xterm.waitForStarted());
+    ShareableWindow term;
+    ASSERT_TRUE(eventually([&] {
+        for (const ShareableWindow& w : listing(true).windows)
+            if (w.title == QStringLiteral("Spare byte") && w.frame.width() > 100)
+                term = w;
+        return term.windowID != 0;
+    }, 10000));
+    // Our window over a part of it, so that the display without us is composed from its pixmap.
+    SolidWidget ours(QColor(255, 0, 255));
+    ours.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    ours.setAttribute(Qt::WA_ShowWithoutActivating);
+    ours.setGeometry(term.frame.toRect().adjusted(40, 40, 80, 80));
+    ours.show();
+    const ShareableDisplay display = listing(true).displays.front();
+    ShareableWindow mine;
+    ASSERT_TRUE(eventually([&] {
+        const ShareableContent c = listing(true);
+        const ShareableWindow* w = find(c, quint32(ours.winId()));
+        if (w)
+            mine = *w;
+        return w && w->owningApplication;
+    }));
+    const QRect onScreen = term.frame.toRect();
+    ScreenshotConfiguration corner; // small enough to travel without shared memory
+    corner.sourceRect = QRectF(0, 0, 40, 30);
+
+    const struct {
+        const char* name;
+        ContentFilter filter;
+        ScreenshotConfiguration configuration;
+        QRect area; // where the xterm is in the picture
+    } cases[] = {
+        {"the window", screen_->windowFilter(term), {}, QRect(QPoint(0, 0), onScreen.size())},
+        {"a corner of the window", screen_->windowFilter(term), corner, QRect(0, 0, 40, 30)},
+        {"the display", screen_->displayFilter(display, {}, {}), {}, QRect(0, 0, 1920, 1080)},
+        {"the display without our process", screen_->displayFilter(display, {*mine.owningApplication}, {}), {},
+         QRect(0, 0, 1920, 1080)},
+        {"the display without our window", screen_->displayFilterExcludingWindows(display, {mine}), {},
+         QRect(0, 0, 1920, 1080)},
+        {"the display with the xterm alone", screen_->displayFilterIncludingWindows(display, {term}), {}, onScreen},
+    };
+    for (const auto& c : cases) {
+        const QImage image = shot(c.filter, c.configuration);
+        EXPECT_TRUE(opaqueInMemory(image, c.area)) << c.name;
+    }
+    xterm.kill();
+    xterm.waitForFinished();
+}
+
+TEST_F(X11ScreenTest, AShapedWindowIsTransparentOutsideItsShapeAndAsShownInside)
+{
+    // xeyes shapes its window to the two eyes; another client's window lies under it.
+    auto& app = client();
+    ASSERT_TRUE(app.open(QStringLiteral("open under 250 250 300 200 #c03030 title=Under")));
+    QProcess xeyes;
+    xeyes.start(QStringLiteral("xeyes"), {"-display", display_, "-geometry", "150x100+300+300"});
+    ASSERT_TRUE(xeyes.waitForStarted());
+    ShareableWindow eyes;
+    ASSERT_TRUE(eventually([&] {
+        for (const ShareableWindow& w : listing(true).windows)
+            if (w.title == QStringLiteral("xeyes"))
+                eyes = w;
+        return eyes.windowID != 0;
+    }, 10000));
+    const QRect onScreen = eyes.frame.toRect();
+    const ShareableDisplay display = listing(true).displays.front();
+    const ContentFilter whole = screen_->displayFilter(display, {}, {});
+    // Drawn: both its colours are on the screen.
+    ASSERT_TRUE(eventually([&] {
+        const QImage s = shot(whole).copy(onScreen);
+        return countColour(s, qRgb(0, 0, 0)) > 0 && countColour(s, qRgb(255, 255, 255)) > 0;
+    }));
+    const QImage screen = shot(whole).copy(onScreen).convertToFormat(QImage::Format_RGB32);
+    const QImage image = shot(screen_->windowFilter(eyes));
+    ASSERT_EQ(image.size(), onScreen.size());
+    // Where the picture is transparent the screen shows the window under it; elsewhere the two agree.
+    int transparent = 0, wrong = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAlpha(p) == 0) {
+                ++transparent;
+                wrong += screen.pixel(x, y) != qRgb(0xc0, 0x30, 0x30);
+            } else {
+                wrong += qAlpha(p) != 255 || (p | 0xff000000u) != screen.pixel(x, y);
+            }
+        }
+    EXPECT_GT(transparent, image.width() * image.height() / 10);
+    EXPECT_EQ(wrong, 0);
+    // Alone on transparent, as a part of a display, it keeps its shape.
+    const QImage alone = shot(screen_->displayFilterIncludingWindows(display, {eyes}));
+    EXPECT_EQ(qAlpha(alone.pixel(onScreen.topLeft())), 0);
+    EXPECT_EQ(qAlpha(alone.pixel(onScreen.x() + onScreen.width() / 4, onScreen.center().y())), 255) << "in the left eye";
+    xeyes.kill();
+    xeyes.waitForFinished();
+}
+
+TEST_F(X11ScreenTest, AFullScreenWindowThatPicomLeavesUnredirectedIsReadFromTheScreen)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("picom")).isEmpty())
+        GTEST_SKIP() << "picom is missing: scripts/install-deps installs it";
+    auto& app = client();
+    const quint32 id = app.open(QStringLiteral("open full 200 200 400 300 #2080c0 title=Full"));
+    ASSERT_TRUE(id);
+    listed(id);
+    testsupport::askWindowManager(*requests_, id, "_NET_WM_STATE",
+                                  {1, requests_->atom("_NET_WM_STATE_FULLSCREEN"), 0, 1, 0});
+    ShareableWindow w;
+    ASSERT_TRUE(eventually([&] {
+        w = listed(id);
+        return w.frame == QRectF(0, 0, 1920, 1080);
+    }));
+    QProcess picom;
+    picom.setProcessEnvironment([&] {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        return env;
+    }());
+    picom.start(QStringLiteral("picom"), {"--backend", "xrender", "--unredir-if-possible", "--config", "/dev/null"});
+    ASSERT_TRUE(picom.waitForStarted());
+    ASSERT_TRUE(eventually([&] { return !screen_->holdsRedirect(); }, 10000));
+    // Once picom has let go of the window, its pixmap can no longer be named.
+    xcb_connection_t* c = requests_->get();
+    const auto unredirected = [&] {
+        xcb_window_t top = id;
+        for (int up = 0; up < 8; ++up) {
+            Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr));
+            if (!tree || tree->parent == requests_->root())
+                break;
+            top = tree->parent;
+        }
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        if (requests_->checkFailed(xcb_composite_name_window_pixmap_checked(c, top, pixmap)))
+            return true;
+        xcb_free_pixmap(c, pixmap);
+        return false;
+    };
+    ASSERT_TRUE(eventually(unredirected, 10000)) << "picom kept the full-screen window redirected";
+    // The window draws itself again on the screen once it is let go.
+    QString failure;
+    EXPECT_TRUE(eventually([&] {
+        const auto image = take(screen_->windowFilter(w));
+        failure = image ? QStringLiteral("%1 pixels of its colour").arg(countColour(*image, qRgb(0x20, 0x80, 0xc0)))
+                        : image.error().description();
+        return image && countColour(*image, qRgb(0x20, 0x80, 0xc0)) == 1920 * 1080;
+    })) << failure.toStdString();
+    picom.terminate();
+    picom.waitForFinished(5000);
 }

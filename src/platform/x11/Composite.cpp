@@ -3,8 +3,10 @@
 #include <QPainter>
 
 #include <xcb/composite.h>
+#include <xcb/shape.h>
 #include <xcb/shm.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -45,6 +47,27 @@ void copyRows(QImage& image, const uint8_t* data)
         std::memcpy(image.scanLine(y), data + size_t(y) * row, row);
 }
 
+// X keeps whatever a client wrote into the spare byte of a depth-24 pixel, often 0, while an RGB32
+// QImage promises 0xff there: any later drawing onto an image with alpha would take it as alpha.
+// Set once, as the pixels leave the server, in blocks of a fixed count so that the compiler's
+// cheapest vectoriser takes the loop (a 2880x1800 frame in about a millisecond).
+void makeOpaque(QImage& image)
+{
+    if (image.format() != QImage::Format_RGB32)
+        return;
+    constexpr size_t block = 16;
+    const size_t width = size_t(image.width());
+    for (int y = 0; y < image.height(); ++y) {
+        auto* p = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        size_t x = 0;
+        for (; x + block <= width; x += block)
+            for (size_t k = 0; k < block; ++k)
+                p[x + k] |= 0xff000000u;
+        for (; x < width; ++x)
+            p[x] |= 0xff000000u;
+    }
+}
+
 // Window sizes are chosen by other clients: a picture above this is refused rather than allocated.
 constexpr qint64 kMaxPicturePixels = qint64(16384) * 16384;
 
@@ -62,6 +85,24 @@ ImageResult transparent(QSize size)
         return unexpected(screenError(ScreenErrorCode::unreadable));
     image.fill(Qt::transparent);
     return image;
+}
+
+// Outside a shaped window's bounding region the pixmap holds whatever was there before: made
+// transparent. `area` is the picture's place in the window's own coordinates.
+void cutToShape(QImage& image, QRect area, const xcb_shape_get_rectangles_reply_t* reply)
+{
+    QRegion shape;
+    const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply);
+    for (int i = 0, n = xcb_shape_get_rectangles_rectangles_length(reply); i < n; ++i)
+        shape += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
+    const QRegion outside = QRegion(area) - shape;
+    if (outside.isEmpty())
+        return;
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    for (const QRect& part : outside.translated(-area.topLeft()))
+        painter.fillRect(part, Qt::transparent);
 }
 
 } // namespace
@@ -187,6 +228,8 @@ Composite::Composite(Connection& requests, const WindowAtoms& atoms) : c_(reques
     const xcb_query_extension_reply_t* compositeExt = xcb_get_extension_data(c, &xcb_composite_id);
     hasComposite_ = compositeExt && compositeExt->present &&
                     takeReply<xcb_composite_query_version_reply>(c, xcb_composite_query_version(c, 0, 4));
+    const xcb_query_extension_reply_t* shapeExt = xcb_get_extension_data(c, &xcb_shape_id);
+    hasShape_ = shapeExt && shapeExt->present;
     const xcb_query_extension_reply_t* shmExt = xcb_get_extension_data(c, &xcb_shm_id);
     if (shmExt && shmExt->present && takeReply<xcb_shm_query_version_reply>(c, xcb_shm_query_version(c)))
         shm_ = std::make_shared<ShmPool>(c);
@@ -228,7 +271,9 @@ ImageResult Composite::grab(xcb_drawable_t drawable, QRect area, uint8_t depth)
                 shm_->give(*buffer);
                 return unexpected(screenError(ScreenErrorCode::unreadable));
             }
-            return ShmPool::adopt(shm_, *buffer, area.size(), formatForDepth(depth));
+            QImage image = ShmPool::adopt(shm_, *buffer, area.size(), formatForDepth(depth));
+            makeOpaque(image);
+            return image;
         }
     }
     QImage image(area.size(), formatForDepth(depth));
@@ -240,6 +285,7 @@ ImageResult Composite::grab(xcb_drawable_t drawable, QRect area, uint8_t depth)
     if (!reply || size_t(xcb_get_image_data_length(reply.get())) < bytes)
         return unexpected(screenError(ScreenErrorCode::unreadable));
     copyRows(image, xcb_get_image_data(reply.get()));
+    makeOpaque(image);
     return image;
 }
 
@@ -292,6 +338,8 @@ Expected<Composite::Place, ScreenError> Composite::locate(xcb_window_t client)
                                                    : QPoint(inTop->dst_x + top->border_width,
                                                             inTop->dst_y + top->border_width);
     place.inPixmap = clientInPixmap + own.topLeft();
+    place.client = client;
+    place.shapeOrigin = own.topLeft();
     place.rect = own.translated(inRoot->dst_x, inRoot->dst_y);
     return place;
 }
@@ -314,19 +362,73 @@ ImageResult Composite::picture(const Place& place, QRect area)
     if (!hasComposite_)
         return unexpected(screenError(ScreenErrorCode::unreadable));
     xcb_connection_t* c = c_.get();
+    // Asked first, read after the pixels: no round trip of its own.
+    std::optional<std::pair<xcb_shape_query_extents_cookie_t, xcb_shape_get_rectangles_cookie_t>> shape;
+    if (hasShape_)
+        shape.emplace(xcb_shape_query_extents(c, place.client),
+                      xcb_shape_get_rectangles(c, place.client, XCB_SHAPE_SK_BOUNDING));
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     auto named = xcb_composite_name_window_pixmap_checked(c, place.topLevel, pixmap);
     ImageResult image = grab(pixmap, area.translated(place.inPixmap), place.depth);
+    if (shape) {
+        // An unshaped window's default region is not told the way a set one is: only a set one counts.
+        auto extents = takeReply<xcb_shape_query_extents_reply>(c, shape->first);
+        auto rectangles = takeReply<xcb_shape_get_rectangles_reply>(c, shape->second);
+        if (image && extents && extents->bounding_shaped && rectangles)
+            cutToShape(*image, area.translated(place.shapeOrigin), rectangles.get());
+    }
     // Freeing a pixmap that was never named is an error that would stay queued on this connection.
     if (c_.checkFailed(named)) {
-        if (auto why = whyUnnamed(place.topLevel))
+        if (auto why = whyUnnamed(place.topLevel)) {
+            // A compositing manager may leave a full-screen window unredirected: on top, what the
+            // root shows of it is its picture.
+            if (*why == ScreenErrorCode::unreadable && uncovered(place.topLevel)) {
+                const QRect onRoot = area.translated(place.rect.topLeft());
+                if (QRect(0, 0, c_.screen()->width_in_pixels, c_.screen()->height_in_pixels).contains(onRoot))
+                    return rootImage(onRoot);
+            }
             return unexpected(screenError(*why));
+        }
         // Unmapped since it was located: as for any window that is not shown.
         return transparent(area.size());
     }
     xcb_free_pixmap(c, pixmap);
     xcb_flush(c);
     return image;
+}
+
+bool Composite::uncovered(xcb_window_t topLevel)
+{
+    xcb_connection_t* c = c_.get();
+    auto ownCookie = xcb_get_window_attributes(c, topLevel);
+    auto geometryCookie = xcb_get_geometry(c, topLevel);
+    auto tree = takeReply<xcb_query_tree_reply>(c, xcb_query_tree(c, c_.root()));
+    auto attributes = takeReply<xcb_get_window_attributes_reply>(c, ownCookie);
+    auto geometry = takeReply<xcb_get_geometry_reply>(c, geometryCookie);
+    // A window without pixels of its own shows what lies under it.
+    if (!tree || !geometry || !attributes || attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+        return false;
+    const auto outer = [](const xcb_get_geometry_reply_t& g) {
+        return QRect(g.x, g.y, g.width + 2 * g.border_width, g.height + 2 * g.border_width);
+    };
+    const QRect own = outer(*geometry);
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    // Bottom to top: what comes after it stands above it.
+    const auto at = std::find(children, children + count, topLevel);
+    if (at == children + count)
+        return false;
+    std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> above;
+    for (auto it = at + 1; it != children + count; ++it)
+        above.emplace_back(xcb_get_window_attributes(c, *it), xcb_get_geometry(c, *it));
+    bool covered = false;
+    for (auto& [attributesCookie, geometryCookie] : above) {
+        auto attributes = takeReply<xcb_get_window_attributes_reply>(c, attributesCookie);
+        auto g = takeReply<xcb_get_geometry_reply>(c, geometryCookie);
+        covered = covered || (attributes && g && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+                              && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && outer(*g).intersects(own));
+    }
+    return !covered;
 }
 
 std::optional<ScreenErrorCode> Composite::whyUnnamed(xcb_window_t topLevel)
@@ -485,7 +587,7 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
             QImage image;
             if (buffer) {
                 if (takeReply<xcb_shm_get_image_reply>(c, part.shared))
-                    image = QImage(static_cast<const uchar*>(buffer->address) + part.offset, part.rect.width(),
+                    image = QImage(static_cast<uchar*>(buffer->address) + part.offset, part.rect.width(),
                                    part.rect.height(), part.rect.width() * 4, format);
             } else if (auto reply = takeReply<xcb_get_image_reply>(c, part.plain)) {
                 if (size_t(xcb_get_image_data_length(reply.get())) >= size_t(part.rect.width()) * part.rect.height() * 4) {
@@ -493,6 +595,7 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
                     copyRows(image, xcb_get_image_data(reply.get()));
                 }
             }
+            makeOpaque(image);
             if (!image.isNull())
                 layers[i].push_back({part.rect, std::move(image), r.piece->top->depth == 32});
             else
@@ -571,10 +674,6 @@ ImageResult Composite::windowsOnly(QRect area, const std::vector<xcb_window_t>& 
             return image;
         if (!image)
             continue;
-        // X keeps whatever a client wrote into the pad byte of a depth-24 pixel, and Qt copies an RGB32
-        // image onto a canvas with alpha as it is: made opaque first.
-        if (image->format() == QImage::Format_RGB32)
-            image->convertTo(QImage::Format_ARGB32_Premultiplied);
         painter.drawImage(part.topLeft() - area.topLeft(), *image);
     }
     painter.end();

@@ -32,7 +32,8 @@ public:
 
     // The client's picture without its shadows (an override-redirect window with its X border), or,
     // while it is not viewable, a fully transparent image of its size; a viewable window whose pixmap
-    // cannot be had fails. `crop` is in pixels of that picture.
+    // cannot be had fails. Outside a shaped window's bounding region it is transparent. `crop` is in
+    // pixels of that picture.
     ImageResult windowImage(xcb_window_t client, std::optional<QRect> crop);
     // The root's `area` (pixels) as shown.
     ImageResult rootImage(QRect area);
@@ -54,18 +55,23 @@ private:
         QRect rect;        // the client's picture in root coordinates (shadows cut off)
         QPoint inPixmap;   // its top-left corner in the top-level's pixmap
         uint8_t depth = 0; // of the top-level
+        xcb_window_t client = 0;
+        QPoint shapeOrigin; // the picture's top-left corner in the client's own coordinates
     };
     Expected<Place, ScreenError> locate(xcb_window_t client);
     // `area` in pixels of the client's picture.
     ImageResult picture(const Place& place, QRect area);
     // Why a top-level's pixmap could not be named; none when it is simply no longer shown.
     std::optional<ScreenErrorCode> whyUnnamed(xcb_window_t topLevel);
+    // It has pixels of its own and no shown window stands over any part of it.
+    bool uncovered(xcb_window_t topLevel);
     ImageResult grab(xcb_drawable_t drawable, QRect area, uint8_t depth);
     std::optional<QImage> background(QRect area);
 
     Connection& c_;
     const WindowAtoms& atoms_;
     bool hasComposite_ = false;
+    bool hasShape_ = false;
     std::shared_ptr<class ShmPool> shm_; // null without MIT-SHM
     std::mutex helperMutex_;
     xcb_window_t helper_ = 0;
