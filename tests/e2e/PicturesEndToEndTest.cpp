@@ -208,7 +208,7 @@ TEST_F(PicturesEndToEnd, EveryWayOfTakingAnXtermGivesItsOwnOpaquePixels)
     } cases[] = {
         {"the window from the window list", [&] { return !openWindowList(QStringLiteral("Terminal pixels")).isEmpty() && xdotool({"key", "Return"}); }, false, false},
         {"the display from the window list", [&] { return !openWindowList(QStringLiteral("display 1")).isEmpty() && xdotool({"key", "Return"}); }, false, true},
-        {"the front window", [&] { return xdotool({"key", "ctrl+alt+s"}); }, false, false},
+        {"the front window", [&] { return xdotool({"key", "ctrl+super+s"}); }, false, false},
         {"an area", [&] { return area(false); }, false, false},
         {"an area released with Ctrl, marked up", [&] { return area(true); }, true, false},
     };
