@@ -16,8 +16,10 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: setup
+# The program alone: the tests and benchmarks are built by `make test` and `make bench`.
+run: deps configure
 	@if [ -z "$$DISPLAY" ]; then echo "make run: no X display (DISPLAY is not set)"; exit 1; fi
+	cmake --build $(BUILD) -j $(JOBS) --target quillbox
 	$(BUILD)/quillbox
 
 # The program, its desktop entry and icon under PREFIX; DESTDIR stages them elsewhere.
