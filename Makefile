@@ -32,7 +32,7 @@ install: build
 test: setup
 	scripts/x-session -- ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 	@echo "Levels run:"; for l in model x11 e2e; do \
-	  n=$$(ctest --test-dir $(BUILD) -N -L "^$$l$$" | sed -n 's/^Total Tests: //p'); echo "  $$l: $${n:-0} tests"; done
+	  n=$$(ctest --test-dir $(BUILD) -N -FA ".*" -L "^$$l$$" | sed -n 's/^Total Tests: //p'); echo "  $$l: $${n:-0} tests"; done
 
 # Every program in bench/; each prints its figures as its last line.
 bench: setup
