@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: setup deps configure build run install test bench fuzz clean
+.PHONY: setup deps configure build run install test check-asan bench fuzz clean
 
 setup: deps configure build
 
@@ -38,6 +38,15 @@ test: setup
 bench: setup
 	@for b in $(BUILD)/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$(basename $$b)"; \
 	  scripts/x-session -- "$$b" || exit 1; done
+
+# The model and X11 levels under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of their own.
+ASAN_BUILD ?= build-asan
+check-asan: deps
+	@if [ ! -f $(ASAN_BUILD)/CMakeCache.txt ]; then cmake -S . -B $(ASAN_BUILD) $(GENERATOR) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLBOX_SANITIZE=ON -DQUILLBOX_BUILD_BENCH=OFF; fi
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target model_x11_tests
+	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  scripts/x-session -- ctest --test-dir $(ASAN_BUILD) -L '^(model|x11)$$' --output-on-failure -j $(JOBS) --timeout 900
 
 fuzz: deps
 	scripts/fuzz
