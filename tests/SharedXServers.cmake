@@ -5,6 +5,8 @@
 # In: quillbox_x_executable, quillbox_x_tests (the listed names), quillbox_x_label, quillbox_x_state_dir.
 cmake_policy(VERSION 3.25)
 file(MAKE_DIRECTORY "${quillbox_x_state_dir}")
+# Each ctest run names its servers apart, so that two runs in one build never share one.
+string(RANDOM LENGTH 8 quillbox_x_run)
 cmake_host_system_information(RESULT quillbox_x_servers QUERY NUMBER_OF_LOGICAL_CORES)
 if(quillbox_x_servers LESS 2)
   set(quillbox_x_servers 2)
@@ -22,7 +24,7 @@ foreach(test IN LISTS quillbox_x_tests)
   list(FIND quillbox_x_suites "${suite}" index)
   math(EXPR server "${index} % ${quillbox_x_servers}")
   set(fixture "${quillbox_x_label}.XServer${server}")
-  set(state "${quillbox_x_state_dir}/${quillbox_x_label}.${server}")
+  set(state "${quillbox_x_state_dir}/${quillbox_x_label}.${server}.${quillbox_x_run}")
   if(NOT server IN_LIST quillbox_x_started)
     list(APPEND quillbox_x_started ${server})
     add_test("${fixture}.start" "${quillbox_x_executable}" "--x-server-start=${state}")
