@@ -38,9 +38,9 @@ protected:
     void openSettings()
     {
         ASSERT_TRUE(chooseFromTrayMenu({1750, 150}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return xdotool({"search", "--onlyvisible", "--name", "^Quillbox Settings$"}); },
-                                    10000));
-        QTest::qWait(500);
+        // Up and placed once it has the keyboard.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return visibleWindows(QStringLiteral("^Quillbox Settings$")).contains(activeWindow()); }, 10000));
     }
 
     // A click on the "Capture window" row's keycaps: the first row, at the pane's trailing edge.
