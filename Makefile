@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: setup deps configure build run install test bench fuzz clean
+.PHONY: setup deps configure build run install test check-asan bench fuzz clean
 
 setup: deps configure build
 
@@ -16,8 +16,10 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: setup
+# The program alone: the tests and benchmarks are built by `make test` and `make bench`.
+run: deps configure
 	@if [ -z "$$DISPLAY" ]; then echo "make run: no X display (DISPLAY is not set)"; exit 1; fi
+	cmake --build $(BUILD) -j $(JOBS) --target quillbox
 	$(BUILD)/quillbox
 
 # The program, its desktop entry and icon under PREFIX; DESTDIR stages them elsewhere.
@@ -30,12 +32,23 @@ install: build
 test: setup
 	scripts/x-session -- ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 	@echo "Levels run:"; for l in model x11 e2e; do \
-	  n=$$(ctest --test-dir $(BUILD) -N -L "^$$l$$" | sed -n 's/^Total Tests: //p'); echo "  $$l: $${n:-0} tests"; done
+	  n=$$(ctest --test-dir $(BUILD) -N -FA ".*" -L "^$$l$$" | sed -n 's/^Total Tests: //p'); echo "  $$l: $${n:-0} tests"; done
 
 # Every program in bench/; each prints its figures as its last line.
 bench: setup
 	@for b in $(BUILD)/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$(basename $$b)"; \
 	  scripts/x-session -- "$$b" || exit 1; done
+
+# The model and X11 levels under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of their own.
+ASAN_BUILD ?= build-asan
+check-asan: deps
+	@if [ ! -f $(ASAN_BUILD)/CMakeCache.txt ]; then cmake -S . -B $(ASAN_BUILD) $(GENERATOR) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLBOX_SANITIZE=ON -DQUILLBOX_BUILD_BENCH=OFF; fi
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target model_x11_tests
+	@# The process memory test measures the C library's allocator, which the sanitizer replaces.
+	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  scripts/x-session -- ctest --test-dir $(ASAN_BUILD) -L '^(model|x11)$$' -E '^model\.ProcessMemoryDeathTest\.' \
+	  --output-on-failure -j $(JOBS) --timeout 900
 
 fuzz: deps
 	scripts/fuzz

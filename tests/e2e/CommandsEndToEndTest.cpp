@@ -67,10 +67,7 @@ TEST_F(CommandsEndToEnd, TheFrontWindowComesFromItsShortcutAndFromTheTrayMenuAnd
 
     // The tray menu's item does the same: right-click the icon, then click "Capture Front Window",
     // the fourth row of the menu that opens under the icon at the screen's top-right corner.
-    ASSERT_TRUE(xdotool({"search", "--sync", "--onlyvisible", "--limit", "1", "--name", "^Quillbox$", "mousemove",
-                         "--window", "%1", "4", "4", "click", "3"}));
-    QTest::qWait(700);
-    ASSERT_TRUE(xdotool({"mousemove", "1750", "80", "sleep", "0.3", "click", "1"}));
+    ASSERT_TRUE(chooseFromTrayMenu({1750, 80}));
     EXPECT_TRUE(waitForFiles(2)) << savedFiles().join(' ').toStdString();
 
     // Nothing was typed into the client: a front window is never pasted back.

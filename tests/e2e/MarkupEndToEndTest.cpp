@@ -48,7 +48,19 @@ protected:
         ASSERT_TRUE(xdotool({"key", "ctrl+Return"}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return (at = windowAt(QStringLiteral("Mark Up"))).has_value(); }, 10000))
             << firstOutputWith("").constData();
-        QTest::qWait(500);
+        ASSERT_TRUE(editorActive());
+    }
+    // The editor has the keyboard, so it is placed and takes what is typed.
+    bool editorActive()
+    {
+        return QTest::qWaitFor([&] { return visibleWindows(QStringLiteral("^Mark Up$")).contains(activeWindow()); }, 10000);
+    }
+    // Where a 400 x 300 picture shows in the editor at `at`: at its size in the middle of the canvas
+    // between the 57-point bars, in the window as it was made.
+    QPoint pictureIn(QPoint at)
+    {
+        const QSize editor = windowSize(visibleWindows(QStringLiteral("^Mark Up$")).value(0));
+        return at + QPoint((editor.width() - 400) / 2, 57 + (editor.height() - 114 - 300) / 2);
     }
     // Where the note is: our window of that name that is more than the tray icon.
     std::optional<QRect> noteGeometry()
@@ -111,9 +123,8 @@ TEST_F(MarkupEndToEnd, CtrlReturnInTheWindowListOpensTheEditorWhoseMarksReachThe
     std::optional<QPoint> at;
     ASSERT_NO_FATAL_FAILURE(openFromWindowList(window, at));
 
-    // A 400 x 300 picture opens the smallest window, 920 x 474, and is shown at its size in the middle
-    // of the canvas between the 57-point bars.
-    const QPoint picture = *at + QPoint((920 - 400) / 2, 57 + (474 - 114 - 300) / 2);
+    // A 400 x 300 picture is shown at its size in the middle of the canvas between the 57-point bars.
+    const QPoint picture = pictureIn(*at);
     const auto screen = [&](QPoint p) {
         const QPoint s = picture + p;
         return QStringList{QString::number(s.x()), QString::number(s.y())};
@@ -151,7 +162,7 @@ TEST_F(MarkupEndToEnd, CtrlReturnInTheWindowListOpensTheEditorWhoseMarksReachThe
     // The next capture continues the numbering from the first-number menu: its step reads 2, so it
     // differs from the first picture's step, which read 1.
     ASSERT_NO_FATAL_FAILURE(openFromWindowList(window, at));
-    const QPoint picture2 = *at + QPoint((920 - 400) / 2, 57 + (474 - 114 - 300) / 2);
+    const QPoint picture2 = pictureIn(*at);
     std::optional<QPoint> button = firstNumberButton(*at);
     ASSERT_TRUE(button.has_value());
     ASSERT_TRUE(xdotool({"mousemove", QString::number(button->x()), QString::number(button->y()), "click", "1"}));
@@ -203,10 +214,10 @@ TEST_F(MarkupEndToEnd, TheNotesMarkUpButtonOpensTheEditorOnTheCapture)
     std::optional<QPoint> at;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (at = windowAt(QStringLiteral("Mark Up"))).has_value(); }, 10000))
         << firstOutputWith("").constData();
-    QTest::qWait(500);
+    ASSERT_TRUE(editorActive());
 
     const QPoint step(60, 80);
-    const QPoint s = *at + QPoint((920 - 400) / 2, 57 + (474 - 114 - 300) / 2) + step;
+    const QPoint s = pictureIn(*at) + step;
     ASSERT_TRUE(xdotool({"mousemove", QString::number(s.x()), QString::number(s.y()), "click", "1"}));
     QTest::qWait(300);
     ASSERT_TRUE(xdotool({"key", "Return"}));

@@ -37,13 +37,10 @@ protected:
     // Right-click the tray icon at the screen's top-right corner, then "Settings…", the seventh row.
     void openSettings()
     {
-        ASSERT_TRUE(xdotool({"search", "--sync", "--onlyvisible", "--limit", "1", "--name", "^Quillbox$", "mousemove",
-                             "--window", "%1", "4", "4", "click", "3"}));
-        QTest::qWait(700);
-        ASSERT_TRUE(xdotool({"mousemove", "1750", "150", "sleep", "0.3", "click", "1"}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return xdotool({"search", "--onlyvisible", "--name", "^Quillbox Settings$"}); },
-                                    10000));
-        QTest::qWait(500);
+        ASSERT_TRUE(chooseFromTrayMenu({1750, 150}));
+        // Up and placed once it has the keyboard.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return visibleWindows(QStringLiteral("^Quillbox Settings$")).contains(activeWindow()); }, 10000));
     }
 
     // A click on the "Capture window" row's keycaps: the first row, at the pane's trailing edge.

@@ -33,6 +33,10 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& display, in
     // process even when that one crashes.
     setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // The shared server's keeper blocks the signals it waits for; what it starts must hear them.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     const int devnull = open("/dev/null", O_RDWR);
     if (devnull >= 0) {
         dup2(devnull, 0);
@@ -237,6 +241,131 @@ bool XServer::startTray()
     }
     error_ = QStringLiteral("trayer did not take the tray selection");
     return false;
+}
+
+namespace {
+
+xcb_atom_t atomOf(xcb_connection_t* c, const char* name)
+{
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return atom;
+}
+
+QByteArray propertyOf(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property)
+{
+    auto* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
+    QByteArray value;
+    if (reply)
+        value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                           xcb_get_property_value_length(reply));
+    free(reply);
+    return value;
+}
+
+// Where the layout the server started with is kept, on its root window.
+constexpr const char* startLayoutProperty = "_QUILLBOX_TEST_START_LAYOUT";
+
+// Windows on the root that belong to clients other than the window manager.
+std::vector<xcb_window_t> clientWindows(xcb_connection_t* c, xcb_window_t root, uint32_t windowManagerBase)
+{
+    std::vector<xcb_window_t> windows;
+    const uint32_t mask = xcb_get_setup(c)->resource_id_mask;
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree)
+        return windows;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        const uint32_t base = children[i] & ~mask;
+        if (base != 0 && base != windowManagerBase)
+            windows.push_back(children[i]);
+    }
+    free(tree);
+    return windows;
+}
+
+} // namespace
+
+void XServer::keepKeyboardLayout()
+{
+    const QByteArray name = display_.toLatin1();
+    xcb_connection_t* c = xcb_connect(name.constData(), nullptr);
+    if (!xcb_connection_has_error(c)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const QByteArray layout = propertyOf(c, root, atomOf(c, "_XKB_RULES_NAMES"));
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atomOf(c, startLayoutProperty), XCB_ATOM_STRING, 8,
+                            uint32_t(layout.size()), layout.constData());
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    xcb_disconnect(c);
+}
+
+bool XServer::attach(const QString& display)
+{
+    display_ = display;
+    const QByteArray name = display.toLatin1();
+    xcb_connection_t* c = xcb_connect(name.constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        error_ = QStringLiteral("the shared X server ") + display + QStringLiteral(" does not answer");
+        return false;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const QByteArray check = propertyOf(c, screen->root, atomOf(c, "_NET_SUPPORTING_WM_CHECK"));
+    if (check.size() != 4) {
+        xcb_disconnect(c);
+        error_ = QStringLiteral("no window manager on the shared X server ") + display;
+        return false;
+    }
+    xcb_window_t windowManager;
+    std::memcpy(&windowManager, check.constData(), 4);
+    const uint32_t windowManagerBase = windowManager & ~xcb_get_setup(c)->resource_id_mask;
+
+    // What earlier cases left (programs they started that outlived them) goes.
+    for (xcb_window_t window : clientWindows(c, screen->root, windowManagerBase))
+        xcb_kill_client(c, window);
+    xcb_warp_pointer(c, XCB_WINDOW_NONE, screen->root, 0, 0, 0, 0, int16_t(screen->width_in_pixels / 2),
+                     int16_t(screen->height_in_pixels / 2));
+    xcb_flush(c);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool clean = false;
+    while (!(clean = clientWindows(c, screen->root, windowManagerBase).empty()) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    // The keyboard layout the server started with.
+    const QByteArray start = propertyOf(c, screen->root, atomOf(c, startLayoutProperty));
+    const QByteArray now = propertyOf(c, screen->root, atomOf(c, "_XKB_RULES_NAMES"));
+    xcb_disconnect(c);
+    if (!start.isEmpty() && start != now) {
+        const QList<QByteArray> names = start.split('\0');
+        std::vector<std::string> argv{"setxkbmap", "-rules", names.value(0).toStdString(), "-model",
+                                      names.value(1).toStdString(), "-layout", names.value(2).toStdString(),
+                                      "-variant", names.value(3).toStdString(), "-option", ""};
+        if (!names.value(4).isEmpty())
+            argv.insert(argv.end(), {"-option", names.value(4).toStdString()});
+        const pid_t pid = spawn(argv, name.toStdString());
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            error_ = QStringLiteral("cannot restore the keyboard layout");
+            return false;
+        }
+    }
+    if (!clean)
+        error_ = QStringLiteral("windows of earlier cases stay on ") + display;
+    return clean;
+}
+
+void XServer::stopTray()
+{
+    terminate(tray_);
+    const QByteArray name = display_.toLatin1();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (hasSelectionOwner(name, "_NET_SYSTEM_TRAY_S0") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void XServer::stop()

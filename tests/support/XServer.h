@@ -25,9 +25,18 @@ public:
                const std::vector<std::string>& serverOptions = {});
     void stop();
 
+    // Uses a server another process runs (its suite's) and gives this process a fresh window manager
+    // state there: no windows of other clients left, the pointer in the middle, the keyboard layout
+    // the server started with (see keepKeyboardLayout). False, with error() set, when it cannot.
+    bool attach(const QString& display);
+    // Notes the present keyboard layout as the one attach() restores.
+    void keepKeyboardLayout();
+
     // Starts a tray (trayer, an XEmbed system tray) on this display once; true when it owns the
     // tray selection. Stops with the server.
     bool startTray();
+    // Stops the tray that startTray started and waits until the tray selection is free.
+    void stopTray();
 
     const QString& display() const { return display_; } // ":N"
     const QString& error() const { return error_; }

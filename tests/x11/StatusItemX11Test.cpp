@@ -74,6 +74,9 @@ TEST(StatusItemX11, DocksInTheTrayAndItsTooltipFollowsTheUpdateFlag)
 
 TEST(StatusItemX11, WithoutATrayTheProgramRunsOnAndSaysSoOnce)
 {
+    // Whatever ran before in this process may have started the tray.
+    testsupport::sharedXServer->stopTray();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
     static QStringList messages;
     messages.clear();
     const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,9 @@ protected:
     {
         if (stack && session().isOpen())
             session().close();
+        // A save still under way ends (and reports to the stack's trace) before the stack goes.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
         stack.reset();
     }
 

@@ -562,7 +562,8 @@ TEST_F(X11ScreenTest, OlderClientsTitlesAreReadInTheEncodingOfTheirType)
     for (const auto& c : cases) {
         ASSERT_EQ(app.command(QStringLiteral("name legacy %1 %2").arg(QLatin1String(c.type), QLatin1String(c.bytes.toHex()))),
                   QStringLiteral("ok"));
-        const ShareableWindow* w = find(listing(false), id);
+        const ShareableContent content = listing(false);
+        const ShareableWindow* w = find(content, id);
         ASSERT_NE(w, nullptr) << c.type;
         EXPECT_EQ(w->title, c.title) << c.type;
     }
