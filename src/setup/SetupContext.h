@@ -67,10 +67,11 @@ public:
     virtual platform::PointerWatch& pointerWatch() = 0;
 
     // The window list, as its shortcut opens it; the Screen Access window; the system's settings
-    // for screen access; closing the guide.
+    // for screen access (when none opened, where this desktop keeps the setting, to tell the user);
+    // closing the guide.
     virtual void openList() = 0;
     virtual void moreAccess() = 0;
-    virtual void systemSettings() = 0;
+    virtual std::optional<QString> systemSettings() = 0;
     virtual void done() = 0;
 
 Q_SIGNALS:

@@ -295,10 +295,12 @@ public:
         buttons_ = row(8);
         auto* buttons = buttons_;
         allow_ = new SetupButton(QString(), {true, true}, this);
-        connect(allow_, &QAbstractButton::clicked, this, [&context] {
+        connect(allow_, &QAbstractButton::clicked, this, [this, &context] {
             capture::ScreenRecordingPermission& p = context.permission();
             if (p.previouslyHandled()) {
-                context.systemSettings();
+                // Where nothing could be opened, the note says where the setting lives instead.
+                where_ = context.systemSettings();
+                refresh();
                 return;
             }
             // Access granted meanwhile needs no prompt.
@@ -334,8 +336,8 @@ public:
             allow_->setPaddingCut((over + 3) / 4.0);
             check_->setPaddingCut((over + 3) / 4.0);
         }
-        note_->setText(p.checkMessage().value_or(
-            QStringLiteral("If the system asks you to quit and reopen Quillbox, do it. Setup resumes here.")));
+        note_->setText(p.checkMessage().value_or(where_.value_or(
+            QStringLiteral("If the system asks you to quit and reopen Quillbox, do it. Setup resumes here."))));
     }
 
 private:
@@ -372,6 +374,7 @@ private:
     SetupButton* allow_ = nullptr;
     SetupButton* check_ = nullptr;
     TextBlock* note_ = nullptr;
+    std::optional<QString> where_; // where the desktop keeps the setting, once asked and nothing opened
 };
 
 // -- Shortcut -----------------------------------------------------------------------------------

@@ -467,8 +467,14 @@ void AppController::showSetup(bool replay)
                 if (self)
                     self->showScreenAccess();
             },
-            // X11 keeps no screen-recording switch in the desktop's settings.
-            [] { qCInfo(lcLaunch) << "This desktop has no screen-recording settings to open."; },
+            [self]() -> std::optional<QString> {
+                if (!self)
+                    return std::nullopt;
+                const platform::SettingsOpening opening = self->services_.screenAccess.openSettings();
+                if (opening.opened)
+                    return std::nullopt;
+                return opening.where;
+            },
             [self] {
                 if (self)
                     self->closeWindow(WindowPresenter::setup);

@@ -18,7 +18,9 @@ class ShellSetupContext final : public setup::SetupContext {
     Q_OBJECT
 public:
     struct Actions {
-        std::function<void()> openList, moreAccess, systemSettings, done;
+        std::function<void()> openList, moreAccess;
+        std::function<std::optional<QString>()> systemSettings;
+        std::function<void()> done;
     };
 
     ShellSetupContext(SetupModel& model, HotKeys& hotkeys, Preferences& prefs, settings::SettingsModel& shortcuts,
@@ -48,7 +50,7 @@ public:
 
     void openList() override { actions_.openList(); }
     void moreAccess() override { actions_.moreAccess(); }
-    void systemSettings() override { actions_.systemSettings(); }
+    std::optional<QString> systemSettings() override { return actions_.systemSettings(); }
     void done() override { actions_.done(); }
 
 private:

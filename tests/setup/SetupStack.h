@@ -56,7 +56,11 @@ struct SetupStack {
             [this]() -> services::UsageReporter& { return *usage; }, *updates);
         model = std::make_unique<shell::SetupModel>(replay);
         shell::ShellSetupContext::Actions actions{[this] { ++listOpened; }, [this] { ++moreAccess; },
-                                                  [this] { ++systemSettings; }, [this] { ++doneCalls; }};
+                                                  [this]() -> std::optional<QString> {
+                                                      ++systemSettings;
+                                                      return settingsWhere;
+                                                  },
+                                                  [this] { ++doneCalls; }};
         context = std::make_unique<shell::ShellSetupContext>(*model, *hotkeys, *prefs, *settings, *permission, *usage,
                                                              fake.defaults, fake.clock, fake.pointerWatch,
                                                              std::move(actions));
@@ -104,6 +108,7 @@ struct SetupStack {
     std::vector<capture::CaptureCompletion<platform::Done>> checks;
     int deliveries = 0;
     int listOpened = 0, moreAccess = 0, systemSettings = 0, doneCalls = 0;
+    std::optional<QString> settingsWhere; // what opening the settings says when none opened
     std::unique_ptr<shell::Preferences> prefs;
     std::unique_ptr<shell::HotKeys> hotkeys;
     std::unique_ptr<shell::PasteAccess> paste;

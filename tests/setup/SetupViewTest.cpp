@@ -132,10 +132,15 @@ TEST(SetupWalk, AllowFindsAGrantWithoutPromptingAndPromptsOnlyOnce)
         ASSERT_TRUE(s.click(QStringLiteral("Allow screen access\u2026")));
         EXPECT_EQ(s.prompts, 1);
         EXPECT_EQ(s.screen(), S::access);
-        // Handled once: the button now sends the user to the settings instead of prompting again.
+        // Handled once: the button now sends the user to the settings instead of prompting again;
+        // where none could be opened, the guide says where this desktop keeps the setting.
+        const QString where = QStringLiteral("This desktop keeps its privacy settings in Settings, under Privacy.");
+        s.settingsWhere = where;
+        EXPECT_FALSE(textsOf(s.view->screenView()).contains(where));
         ASSERT_TRUE(s.click(QStringLiteral("Open System Settings\u2026")));
         EXPECT_EQ(s.prompts, 1);
         EXPECT_EQ(s.systemSettings, 1);
+        EXPECT_TRUE(textsOf(s.view->screenView()).contains(where));
         // The longer title still shows whole beside "Check again" in the column.
         QWidget* column = s.view->screenView();
         for (SetupButton* button : column->findChildren<SetupButton*>()) {
