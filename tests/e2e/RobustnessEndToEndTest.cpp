@@ -75,7 +75,11 @@ TEST_F(Robustness, PipesNamedAtTheFirstStartAreIgnoredAndNothingWaitsOnThem)
     EXPECT_FALSE(noteShown("Copied. Ready to paste").isEmpty()) << output.constData();
 
     ::kill(pid_t(first.processId()), SIGTERM);
-    EXPECT_TRUE(first.waitForFinished(1000));
+    ASSERT_TRUE(first.waitForFinished(1000));
+    output += first.readAll();
+    // Quitting the ordinary way: the signal ends the event loop, nothing crashes on the way out.
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << output.constData();
+    EXPECT_EQ(first.exitCode(), 0) << output.constData();
 }
 
 // A file larger than any picture is refused by its size, with the note of an unreadable picture.

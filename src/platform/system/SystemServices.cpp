@@ -32,6 +32,8 @@
 #include "platform/x11/XInputPointerWatch.h"
 #include "platform/x11/XkbKeyboardLayout.h"
 
+#include <QCoreApplication>
+
 namespace platform {
 
 // Members in the order they depend on each other: the connections first, gone last.
@@ -131,7 +133,14 @@ SystemServices::SystemServices(std::unique_ptr<Parts> parts)
 {
 }
 
-SystemServices::~SystemServices() = default;
+SystemServices::~SystemServices()
+{
+    // Results that worker and event threads handed to the main thread after its event loop ended
+    // wait, unrun, in the application object's queue, which Qt clears only when that object goes.
+    // Their callbacks hold pieces of these services (a trace interval ends into the trace as it is
+    // destroyed), so they go now, while everything here still exists.
+    QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+}
 
 bool SystemServices::isConnected() const
 {
