@@ -104,7 +104,8 @@ TEST(MarkGeometry, MovingKeepsIdentityAndContent)
     EXPECT_TRUE(s->cover);
     EXPECT_EQ(s->seed, 9u);
 
-    const NumberShape* plain = badge(QPointF(1, 1)).moved(by).as<NumberShape>();
+    const Mark movedBadge = badge(QPointF(1, 1)).moved(by);
+    const NumberShape* plain = movedBadge.as<NumberShape>();
     EXPECT_EQ(plain->at, QPointF(11, -4));
     EXPECT_FALSE(plain->pointer) << "an absent pointer stays absent";
     EXPECT_EQ(badge(QPointF(1, 1), QPointF(2, 2)).moved(by).as<NumberShape>()->pointer, QPointF(12, -3));
@@ -141,7 +142,8 @@ TEST(MarkGeometry, ReshapingRectangles)
     }
 
     const Mark blur(BlurShape{QRectF(0, 0, 100, 40), {QRectF(5, 5, 50, 10)}, true, 3});
-    const BlurShape* s = blur.reshaped(2, QPointF(200, 80), u).as<BlurShape>();
+    const Mark reshapedBlur = blur.reshaped(2, QPointF(200, 80), u);
+    const BlurShape* s = reshapedBlur.as<BlurShape>();
     EXPECT_TRUE(s->lines.isEmpty());
     EXPECT_TRUE(s->cover);
     EXPECT_EQ(s->seed, 3u);
@@ -174,7 +176,8 @@ TEST(MarkGeometry, ReshapingTextScalesWithinFontBounds)
         {3, QPointF(0, 220), QRectF(20, 100, 160, 120), 80},                // about the top-right
     };
     for (const Case& c : cases) {
-        const TextShape* s = text.reshaped(c.handle, c.to, u).as<TextShape>();
+        const Mark reshapedText = text.reshaped(c.handle, c.to, u);
+        const TextShape* s = reshapedText.as<TextShape>();
         SCOPED_TRACE(c.handle);
         expectRect(s->frame, c.frame);
         EXPECT_DOUBLE_EQ(s->size, c.size);
