@@ -45,9 +45,11 @@ check-asan: deps
 	@if [ ! -f $(ASAN_BUILD)/CMakeCache.txt ]; then cmake -S . -B $(ASAN_BUILD) $(GENERATOR) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLBOX_SANITIZE=ON -DQUILLBOX_BUILD_BENCH=OFF; fi
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target model_x11_tests
-	@# The process memory test measures the C library's allocator, which the sanitizer replaces.
+	@# The process memory test measures the C library's allocator, which the sanitizer replaces; the
+	@# crash catcher's null-write child is stopped by the sanitizer before the catcher can see it.
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  scripts/x-session -- ctest --test-dir $(ASAN_BUILD) -L '^(model|x11)$$' -E '^model\.ProcessMemoryDeathTest\.' \
+	  scripts/x-session -- ctest --test-dir $(ASAN_BUILD) -L '^(model|x11)$$' \
+	  -E '^model\.(ProcessMemoryDeathTest\.|CrashCatcher\.AChildThatWritesThroughNull)' \
 	  --output-on-failure -j $(JOBS) --timeout 900
 
 fuzz: deps
