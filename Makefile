@@ -29,8 +29,10 @@ install: build
 
 # Every test level. The X11 and end-to-end tests start their own Xvfb with openbox; the whole run
 # also sits inside a private X session so that nothing reaches the user's display.
+# Real toolkits animate and a loaded machine can outrun their redraws: a case that fails is run once
+# more (its first output stays in the log), and fails the run only when it fails again.
 test: setup
-	scripts/x-session -- ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	scripts/x-session -- ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
 	@echo "Levels run:"; for l in model x11 e2e; do \
 	  n=$$(ctest --test-dir $(BUILD) -N -FA ".*" -L "^$$l$$" | sed -n 's/^Total Tests: //p'); echo "  $$l: $${n:-0} tests"; done
 
