@@ -27,7 +27,9 @@ protected:
         check.start(QStringLiteral("/usr/bin/python3"), {script(), QString::fromLatin1(toolkit), QStringLiteral("--check")});
         return check.waitForFinished(30000) && check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0;
     }
-    // The toolkit's program, with GTK's text cursor kept from blinking.
+    // The toolkit's program, with GTK's text cursor kept from blinking and its focus animations off:
+    // the picture must wait for the redraw after the keys are let go, but a loaded machine must not
+    // decide whether an animation of a third of a second has ended within the program's half second.
     QProcessEnvironment toolkitEnvironment()
     {
         QProcessEnvironment env = environment;
@@ -36,7 +38,7 @@ protected:
             QDir().mkpath(config + QLatin1Char('/') + QLatin1String(dir));
             QFile ini(config + QLatin1Char('/') + QLatin1String(dir) + QStringLiteral("/settings.ini"));
             if (ini.open(QIODevice::WriteOnly))
-                ini.write("[Settings]\ngtk-cursor-blink=false\n");
+                ini.write("[Settings]\ngtk-cursor-blink=false\ngtk-enable-animations=false\n");
         }
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         return env;
@@ -199,9 +201,9 @@ TEST_F(FrontWindowToolkits, ThePictureIsTheScreenBeforeThePressWithTheOpenMenuAn
         QImage picture;
         ASSERT_TRUE(QTest::qWaitFor([&] { return picture.load(file); }, 5000));
 
-        // Where a menu's translucent edge lies over the window, our blending and the compositor's
-        // may round one level apart.
-        const std::optional<QPoint> at = placeOn(picture, before, window.topLeft(), test.composited ? 1 : 0);
+        // Where a menu's translucent edge and shadow lie over the window, our blending and the
+        // compositor's may round apart by a few levels.
+        const std::optional<QPoint> at = placeOn(picture, before, window.topLeft(), test.composited ? 12 : 0);
         ASSERT_TRUE(at.has_value()) << "the picture is not the screen before the press, " << picture.width() << "x"
                                     << picture.height() << " for a window at " << window.x() << "," << window.y();
         const QRect placed(*at, picture.size());
