@@ -60,12 +60,6 @@ bool shouldSendUsage(const QString& day, const QString& status, bool captured,
 class UsageReporter final : public QObject {
     Q_OBJECT
 public:
-    static inline const QString enabledKey = QStringLiteral("shareUsage");
-    static inline const QString explainedKey = QStringLiteral("usageExplained");
-    static inline const QString firstLaunchKey = QStringLiteral("usageFirstLaunch");
-    static inline const QString noticeShownKey = QStringLiteral("usageNoticeShown");
-    static inline const QString installIDKey = QStringLiteral("installID");
-    static inline const QString scheduleKey = QStringLiteral("usageSchedule");
     static constexpr qint64 firstCheckInDelaySeconds = 3600;
     static constexpr std::chrono::seconds tickInterval{900};
 

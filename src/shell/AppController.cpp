@@ -12,6 +12,7 @@
 #include "platform/ScreenAccess.h"
 #include "platform/SessionEvents.h"
 #include "platform/StatusItem.h"
+#include "platform/StoredKeys.h"
 #include "access/ScreenAccessView.h"
 #include "access/SystemCapturePicker.h"
 #include "area/AreaSelector.h"
@@ -36,7 +37,6 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QJsonArray>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -49,13 +49,11 @@
 
 namespace shell {
 
+namespace stored = platform::stored;
+
 namespace {
 
-const QString shownIntroductionKey = QStringLiteral("shownIntroduction");
-const QString setupStartedKey = QStringLiteral("setupStarted");
 const QString updateWindowID = QStringLiteral("update");
-// The ids of crash reports offered while there was no service to send them to.
-const QString keptCrashReportsKey = QStringLiteral("crashReportsKept");
 
 QString applicationVersion()
 {
@@ -245,7 +243,7 @@ void AppController::finishLaunching()
         qCWarning(lcLaunch) << "Later starts cannot reach this one:" << listening.error();
     // 14. A launch that opens a picture file skips the walkthrough.
     platform::Defaults& defaults = services_.defaults;
-    if (defaults.boolValue(shownIntroductionKey) != true && waitingFiles_.isEmpty())
+    if (!defaults.value(stored::shownIntroduction) && waitingFiles_.isEmpty())
         showSetup(false);
     // 15.
     usage().start();
@@ -266,7 +264,7 @@ void AppController::finishLaunching()
     }
     // 17. On the very first launch the walkthrough explains the statistics instead.
     if (usage().enabled() && !usage().explained()
-        && (defaults.boolValue(shownIntroductionKey) == true || defaults.boolValue(setupStartedKey) == true)) {
+        && (defaults.value(stored::shownIntroduction) || defaults.value(stored::setupStarted))) {
         notices_.usageWaiting = usage_.get();
         notices_.showUsageNote();
     }
@@ -454,7 +452,7 @@ void AppController::showSettingsWindow()
 void AppController::showSetup(bool replay)
 {
     assertMain();
-    setup_ = std::make_unique<SetupModel>(replay);
+    setup_ = std::make_unique<SetupModel>(services_.defaults, replay);
     const QPointer<AppController> self(this);
     usage();
     windows_.present(WindowPresenter::setup, QStringLiteral("Set Up Quillbox"), [self, replay] {
@@ -480,8 +478,8 @@ void AppController::showSetup(bool replay)
                     self->closeWindow(WindowPresenter::setup);
             }};
         auto* context = new ShellSetupContext(*self->setup_, self->hotkeys_, self->preferences_, *self->settingsModel_,
-                                              self->screenPermission_, self->usage(), self->services_.defaults,
-                                              self->services_.clock, self->services_.pointerWatch, std::move(actions));
+                                              self->screenPermission_, self->usage(), self->services_.clock,
+                                              self->services_.pointerWatch, std::move(actions));
         auto* view = new setup::SetupView(*context, replay);
         context->setParent(view);
         return view;
@@ -499,8 +497,8 @@ void AppController::restartSetup()
 {
     assertMain();
     closeWindow(WindowPresenter::setup);
-    services_.defaults.remove(shownIntroductionKey);
-    services_.defaults.remove(setupStartedKey);
+    services_.defaults.remove(stored::shownIntroduction);
+    services_.defaults.remove(stored::setupStarted);
     showSetup(true);
 }
 
@@ -549,21 +547,10 @@ void AppController::showAboutWindow()
 
 void AppController::showCrashReport(services::CrashReports& crashes)
 {
-    // Without a service a report can only be kept or discarded: one kept is not offered again.
     const QUrl endpoint = services::ServiceEndpoint::configured().url(services::crashReportsPath);
-    QStringList kept;
-    for (const QJsonValue& id : services_.defaults.arrayValue(keptCrashReportsKey).value_or(QJsonArray()))
-        kept.append(id.toString());
-    std::optional<services::CrashDetails> report = crashes.firstPendingReport(endpoint.isEmpty() ? kept : QStringList());
+    std::optional<services::CrashDetails> report = crashes.reportToOffer(services_.defaults, !endpoint.isEmpty());
     if (!report)
         return;
-    if (endpoint.isEmpty()) {
-        kept.append(report->id);
-        // Enough to remember every report a run of crashes leaves.
-        while (kept.size() > 64)
-            kept.removeFirst();
-        services_.defaults.setValue(keptCrashReportsKey, QJsonArray::fromStringList(kept));
-    }
     const QPointer<AppController> self(this);
     followContentSize(windows_.present(WindowPresenter::crash, QStringLiteral("Quillbox Crash Report"), [&] {
         return services::CrashReportView::offer(crashes, std::move(*report), endpoint, services_.clock, [self] {
@@ -599,8 +586,8 @@ void AppController::windowClosing(const QString& id)
             notices_.hide();
             notices_.showUsageNote();
         }
-        services_.defaults.setValue(shownIntroductionKey, true);
-        services_.defaults.remove(setupStartedKey);
+        services_.defaults.setValue(stored::shownIntroduction, true);
+        services_.defaults.remove(stored::setupStarted);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "fakes/FakeKeyboardLayout.h"
 #include "fakes/FakeScreen.h"
 #include "fakes/FakeServices.h"
+#include "platform/StoredKeys.h"
 
 #include <QApplication>
 #include <QColorSpace>
@@ -221,7 +222,7 @@ TEST(AreaSelector, ZTogglesTheLoupeOnceAndTheNextSelectionStartsThatWay)
     selector.handleKey(down(zKey, {}, true));
     selector.handleKey(down(zKey, {}, true));
     EXPECT_FALSE(s.canvas(1).loupeOn) << "repeats are ignored";
-    EXPECT_EQ(s.defaults.boolValue(AreaSelector::loupeKey), false);
+    EXPECT_EQ(s.defaults.boolValue(platform::stored::areaLoupe.name), false);
     selector.conclude({});
 
     s.make();
@@ -365,7 +366,7 @@ TEST(AreaScreens, TheSelectorFromServicesUsesTheirKeyboardSettingsAndWorkArea)
     EXPECT_EQ(fake.keyboardGrab.held, selector->panels()[0]->winId());
     EXPECT_EQ(selector->canvases()[0]->hint()->geometry().bottom() + 1, frame.height() - 50 - 28);
     selector->handleKey(down(zKey));
-    EXPECT_EQ(fake.defaults.boolValue(AreaSelector::loupeKey), false);
+    EXPECT_EQ(fake.defaults.boolValue(platform::stored::areaLoupe.name), false);
     selector->handleKey(down(escape));
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_FALSE(fake.keyboardGrab.isHeld());
