@@ -124,12 +124,20 @@ void AppController::assertMain()
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
 }
 
+capture::CaptureDelivery& AppController::delivery()
+{
+    if (!delivery_)
+        delivery_ = std::make_unique<capture::CaptureDelivery>(engine_, screenPermission_, services_.fileSystem,
+                                                                services_.clipboard, services_.clock, services_.trace);
+    return *delivery_;
+}
+
 capture::CaptureSession& AppController::session()
 {
     if (!session_)
-        session_ = std::make_unique<capture::CaptureSession>(engine_, screenPermission_, std::chrono::milliseconds(150),
-                                                              services_.fileSystem, services_.clipboard,
-                                                              services_.clock, services_.trace);
+        session_ = std::make_unique<capture::CaptureSession>(engine_, screenPermission_, delivery(),
+                                                              std::chrono::milliseconds(150), services_.clock,
+                                                              services_.trace);
     return *session_;
 }
 
@@ -173,7 +181,7 @@ void AppController::finishLaunching()
     statusIcon_.update(updates_.hasUpdate());
     connect(&updates_, &services::UpdateService::hasUpdateChanged, this, [this](bool has) { statusIcon_.update(has); });
     // 5.
-    session_->options = [self] {
+    delivery_->options = [self] {
         if (!self)
             return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{}};
         return std::pair{self->preferences_.format(), self->preferences_.folder()};
@@ -201,7 +209,7 @@ void AppController::finishLaunching()
     // 9. Only later changes: the value at launch is what the user already has.
     connect(&preferences_, &Preferences::pasteIntoOriginChanged, this, &AppController::pasteIntoOriginChanged);
     // 10.
-    session_->onDelivered = [self](const capture::CaptureSession::Delivery& delivery) {
+    delivery_->onDelivered = [self](const capture::CaptureDelivery::Report& delivery) {
         if (self)
             self->showDeliveryNote(delivery);
     };
@@ -379,17 +387,18 @@ bool AppController::canShowUsageNote() const
 {
     if (suspended_ || frontShot_ || areaShot_ || area_ || systemPickerRunning() || markup_)
         return false;
-    return !session_ || (!session_->isOpen() && !session_->commit() && !session_->openingImage() && !session_->repeating());
+    return !session_
+           || (!session_->isOpen() && !delivery_->commit() && !delivery_->openingImage() && !delivery_->repeating());
 }
 
 void AppController::rebuildStatusMenu()
 {
     assertMain();
-    capture::CaptureSession& s = session();
-    const bool idle = !s.commit() && !s.openingImage();
+    capture::CaptureDelivery& d = delivery();
+    const bool idle = !d.commit() && !d.openingImage();
     StatusMenuState state;
-    state.hasLastSource = s.lastSource().has_value();
-    state.canMarkUpLast = lastCapture_.has_value() && !markup_ && idle && !s.repeating();
+    state.hasLastSource = d.lastSource().has_value();
+    state.canMarkUpLast = lastCapture_.has_value() && !markup_ && idle && !d.repeating();
     state.canMarkUpImage = idle && !markup_;
     state.hasUpdate = updates_.hasUpdate();
     state.updateImage = updateMenuImage(services_.appearance.scheme());

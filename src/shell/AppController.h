@@ -118,6 +118,7 @@ public:
     // What the usage-note gate answers now.
     bool canShowUsageNote() const;
 
+    capture::CaptureDelivery& delivery();
     capture::CaptureSession& session();
     UsageReporter& usage();
 
@@ -154,7 +155,7 @@ public:
     void markupFromPicker(const capture::CapturedFrame& frame, const capture::CaptureSession::ArmPaste& arm);
 
     // Delivery outcomes.
-    void showDeliveryNote(const capture::CaptureSession::Delivery& delivery);
+    void showDeliveryNote(const capture::CaptureDelivery::Report& delivery);
     bool rememberLastCapture(const LastCapture& last);
     void copyAgain(const capture::EncodedCapture& encoded, const QString& name, std::optional<int> lastNumber);
     void saveCopyOnly(const capture::CaptureRevision& revision, const capture::EncodedCapture& encoded);
@@ -218,7 +219,7 @@ private:
     void raiseMarkup();
     void dropMarkup();
 
-    void copied(const capture::CaptureSession::Delivery::Copied& copied);
+    void copied(const capture::CaptureDelivery::Report::Copied& copied);
     void fileDelivered(int number, const std::shared_ptr<capture::CaptureFiles>& files,
                        const capture::SavedCaptureFile& file);
     void trashSuperseded(const capture::SavedCaptureFile& file);
@@ -228,7 +229,7 @@ private:
                           const QString& message);
     void markupFinished(const std::optional<capture::CapturedFrame>& frame, const std::shared_ptr<MarkupContext>& context);
     std::optional<int> markupDelivery(const capture::CapturedFrame& frame, const std::shared_ptr<MarkupContext>& context);
-    void openFileForMarkup(const QUrl& url, const capture::CaptureSession::LoadResult& result,
+    void openFileForMarkup(const QUrl& url, const capture::CaptureDelivery::LoadResult& result,
                            const capture::CaptureSession::ArmPaste& arm, std::optional<qint64> origin, int waiting);
     void deliveryCounted();
     bool systemPickerRunning() const;
@@ -248,6 +249,7 @@ private:
     services::UpdateService updates_;
     HotKeys hotkeys_;
     capture::CaptureEngine engine_;
+    std::unique_ptr<capture::CaptureDelivery> delivery_;
     std::unique_ptr<capture::CaptureSession> session_;
     capture::ScreenRecordingPermission screenPermission_;
     std::optional<platform::TaskHandle> panelShot_, frontShot_, areaShot_;

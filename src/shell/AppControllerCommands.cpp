@@ -175,12 +175,13 @@ void AppController::openPickerCommand(bool pasteBack, quint32 eventTime)
         return;
     }
     capture::CaptureSession& s = session();
+    capture::CaptureDelivery& d = delivery();
     if (s.isOpen()) {
         picker().updateLevel();
         picker().focusSearch(eventTime);
         return;
     }
-    if (frontShot_ || areaShot_ || area_ || s.repeating() || s.commit() || s.openingImage() || systemPickerRunning())
+    if (frontShot_ || areaShot_ || area_ || d.repeating() || d.commit() || d.openingImage() || systemPickerRunning())
         return;
     notices_.hide();
     platform::Trace::Interval ready(services_.trace, platform::Trace::Category::Interaction,
@@ -206,31 +207,33 @@ void AppController::repeatCaptureCommand()
 {
     assertMain();
     capture::CaptureSession& s = session();
-    if (markup_ || frontShot_ || areaShot_ || area_ || systemPickerRunning() || s.isOpen() || s.commit()
-        || s.openingImage())
+    capture::CaptureDelivery& d = delivery();
+    if (markup_ || frontShot_ || areaShot_ || area_ || systemPickerRunning() || s.isOpen() || d.commit()
+        || d.openingImage())
         return;
     if (!screenPermission_.refresh()) {
         openPickerCommand(true);
         return;
     }
-    if (!s.lastSource()) {
+    if (!d.lastSource()) {
         showNote(QStringLiteral("Choose a window first"), {}, false, chooseWindowButton());
         return;
     }
-    if (s.lastSource()->systemSelected) {
+    if (d.lastSource()->systemSelected) {
         openPickerCommand(true);
         return;
     }
-    s.repeatLastCapture(preparePasteBack(frontApplication(), true));
-    if (s.repeating() && notices_.showingUsageNote())
+    d.repeatLastCapture(preparePasteBack(frontApplication(), true));
+    if (d.repeating() && notices_.showingUsageNote())
         notices_.hide();
 }
 
 bool AppController::busyForScreenCapture()
 {
     const capture::CaptureSession& s = session();
+    const capture::CaptureDelivery& d = delivery();
     return markup_ || frontShot_ || panelShot_ || areaShot_ || area_ || systemPickerRunning() || s.isOpen()
-           || s.commit() || s.openingImage() || s.repeating();
+           || d.commit() || d.openingImage() || d.repeating();
 }
 
 bool AppController::mayCaptureFront()
@@ -315,9 +318,10 @@ void AppController::takeFrontWindow(const platform::CancelToken& token)
         if (!self)
             return;
         capture::CaptureSession& s = self->session();
+        capture::CaptureDelivery& d = self->delivery();
         if (result) {
-            if (!token.isCancelled() && !s.isOpen() && !s.commit() && !s.openingImage())
-                s.deliverFrame(*result);
+            if (!token.isCancelled() && !s.isOpen() && !d.commit() && !d.openingImage())
+                d.deliverFrame(*result);
         } else if (!token.isCancelled()) {
             self->showNote(QStringLiteral("Couldn’t capture the front window"), result.error().description(), false,
                            self->chooseWindowButton());
@@ -346,9 +350,10 @@ void AppController::captureAreaCommand()
         if (!self)
             return;
         capture::CaptureSession& s = self->session();
+        capture::CaptureDelivery& d = self->delivery();
         if (result) {
-            if (!token.isCancelled() && !self->markup_ && !s.isOpen() && !s.commit() && !s.openingImage()
-                && !s.repeating())
+            if (!token.isCancelled() && !self->markup_ && !s.isOpen() && !d.commit() && !d.openingImage()
+                && !d.repeating())
                 self->beginAreaSelection(std::move(*result), front, arm);
         } else if (!token.isCancelled()) {
             self->showNote(QStringLiteral("Couldn’t capture the screen"), result.error().description(), false,
@@ -369,7 +374,7 @@ void AppController::areaFinished(const std::optional<capture::CapturedFrame>& fr
         if (markUp)
             openMarkup(*frame, originOf(front), arm, std::nullopt);
         else
-            session().deliverFrame(*frame, arm);
+            delivery().deliverFrame(*frame, arm);
     }
     notices_.showUsageNote();
 }
@@ -397,7 +402,8 @@ void AppController::capturePickerPanel()
 {
     assertMain();
     capture::CaptureSession& s = session();
-    if (panelShot_ || !s.isOpen() || s.commit() || s.openingImage())
+    capture::CaptureDelivery& d = delivery();
+    if (panelShot_ || !s.isOpen() || d.commit() || d.openingImage())
         return;
     const std::optional<picker::WindowPicker::PanelArea> where = picker().panelArea();
     if (!where)
@@ -411,13 +417,14 @@ void AppController::capturePickerPanel()
         if (!self)
             return;
         capture::CaptureSession& s = self->session();
+        capture::CaptureDelivery& d = self->delivery();
         if (result) {
             const std::optional<picker::WindowPicker::PanelArea> now = self->picker().panelArea();
-            if (!token.isCancelled() && s.isOpen() && !s.commit() && !s.openingImage() && now
+            if (!token.isCancelled() && s.isOpen() && !d.commit() && !d.openingImage() && now
                 && now->displayID == where.displayID && now->rect == where.rect) {
                 self->panelShot_.reset();
                 s.close();
-                s.deliverFrame(*result, arm);
+                d.deliverFrame(*result, arm);
             }
         } else if (!token.isCancelled()) {
             self->showNote(QStringLiteral("Couldn’t capture the list"), result.error().description(), true);
@@ -430,10 +437,11 @@ void AppController::startSystemPicker()
 {
     assertMain();
     capture::CaptureSession& s = session();
+    capture::CaptureDelivery& d = delivery();
     // An idle window list gives way: the user asked for the other way of choosing.
-    if (s.isOpen() && !s.commit() && !s.openingImage())
+    if (s.isOpen() && !d.commit() && !d.openingImage())
         s.close();
-    if (markup_ || frontShot_ || areaShot_ || area_ || systemPicker_ || s.isOpen() || s.commit() || s.openingImage())
+    if (markup_ || frontShot_ || areaShot_ || area_ || systemPicker_ || s.isOpen() || d.commit() || d.openingImage())
         return;
     if (windows_.window(WindowPresenter::access))
         closeWindow(WindowPresenter::access);
@@ -450,7 +458,7 @@ void AppController::startSystemPicker()
             self->systemPicker_.release()->deleteLater();
         using Picker = screenaccess::SystemCapturePicker;
         if (auto* captured = std::get_if<Picker::Captured>(&outcome))
-            self->session().deliverFrame(captured->frame);
+            self->delivery().deliverFrame(captured->frame);
         else if (auto* failed = std::get_if<Picker::Failed>(&outcome))
             self->showNote(QStringLiteral("Couldn’t capture the selection"), failed->error.description(), false,
                            self->screenAccessButton());
@@ -530,7 +538,8 @@ void AppController::markUpLastCapture(const LastCapture& last)
     if (markup_)
         return;
     capture::CaptureSession& s = session();
-    if (s.commit() || s.openingImage() || s.repeating())
+    capture::CaptureDelivery& d = delivery();
+    if (d.commit() || d.openingImage() || d.repeating())
         return;
     if (s.isOpen())
         s.close();
@@ -546,8 +555,8 @@ void AppController::markUpImageCommand()
         raiseMarkup();
         return;
     }
-    capture::CaptureSession& s = session();
-    if (s.commit() || s.openingImage() || s.repeating() || areaShot_ || area_ || frontShot_ || systemPickerRunning())
+    capture::CaptureDelivery& d = delivery();
+    if (d.commit() || d.openingImage() || d.repeating() || areaShot_ || area_ || frontShot_ || systemPickerRunning())
         return;
     const std::optional<qint64> front = frontApplication();
     const capture::CaptureSession::ArmPaste arm = preparePasteBack(front, true);
@@ -560,13 +569,14 @@ void AppController::openInMarkup(const std::optional<QUrl>& url, int waiting, st
     assertMain();
     const QString name = url ? QFileInfo(url->toLocalFile()).fileName() : QStringLiteral("the picture");
     capture::CaptureSession& s = session();
+    capture::CaptureDelivery& d = delivery();
     if (markup_) {
         raiseMarkup();
         showNote(QStringLiteral("Finish this picture first"),
                  QStringLiteral("Copy or cancel it, then open %1 again.").arg(name), true);
         return;
     }
-    if (frontShot_ || areaShot_ || area_ || systemPickerRunning() || s.commit() || s.openingImage() || s.repeating()) {
+    if (frontShot_ || areaShot_ || area_ || systemPickerRunning() || d.commit() || d.openingImage() || d.repeating()) {
         showNote(QStringLiteral("A capture is finishing"), QStringLiteral("Open %1 again in a moment.").arg(name), true);
         return;
     }
@@ -577,7 +587,7 @@ void AppController::openInMarkup(const std::optional<QUrl>& url, int waiting, st
         askedFromOutside_ = false;
     }
     const QPointer<AppController> self(this);
-    s.openImage(
+    d.openImage(
         arm,
         [self, url]() -> std::optional<QUrl> {
             if (url)
@@ -586,8 +596,8 @@ void AppController::openInMarkup(const std::optional<QUrl>& url, int waiting, st
                 return std::nullopt;
             return self->chooseImageToMarkUp ? self->chooseImageToMarkUp() : self->choosePicture();
         },
-        capture::CaptureSession::standardImageLoader(),
-        [self, origin, waiting](const QUrl& chosen, const capture::CaptureSession::LoadResult& result,
+        capture::CaptureDelivery::standardImageLoader(),
+        [self, origin, waiting](const QUrl& chosen, const capture::CaptureDelivery::LoadResult& result,
                                 const capture::CaptureSession::ArmPaste& armed) {
             if (self)
                 self->openFileForMarkup(chosen, result, armed, origin, waiting);
@@ -595,7 +605,7 @@ void AppController::openInMarkup(const std::optional<QUrl>& url, int waiting, st
 }
 
 struct AppController::MarkupContext {
-    QPointer<capture::CaptureSession> session;
+    QPointer<capture::CaptureDelivery> delivery;
     std::shared_ptr<bool> delivered = std::make_shared<bool>(false);
     capture::CaptureSource source;
     std::optional<capture::CaptureRevision> revision;
@@ -610,14 +620,14 @@ void AppController::openMarkup(const capture::CapturedFrame& frame, std::optiona
     if (markup_)
         return;
     auto context = std::make_shared<MarkupContext>();
-    context->session = &session();
+    context->delivery = &delivery();
     context->source = frame.source;
     context->revision = revision;
     context->arm = arm;
     notices_.hide();
     const QString destination = picker().destinationText();
     const QPointer<AppController> self(this);
-    markup_ = std::make_unique<MarkupWindow>(services_, frame, destination, session().numberTrail(), origin,
+    markup_ = std::make_unique<MarkupWindow>(services_, frame, destination, delivery().numberTrail(), origin,
                                              [self, context](std::optional<capture::CapturedFrame> result) {
         if (self)
             self->markupFinished(result, context);

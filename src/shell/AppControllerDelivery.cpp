@@ -20,7 +20,7 @@ namespace shell {
 
 namespace {
 
-using Delivery = capture::CaptureSession::Delivery;
+using Delivery = capture::CaptureDelivery::Report;
 
 QString fileName(const QUrl& url)
 {
@@ -185,13 +185,10 @@ void AppController::showSavedNotCopiedNote(const capture::EncodedCapture& encode
 
 void AppController::copyAgain(const capture::EncodedCapture& encoded, const QString& name, std::optional<int> lastNumber)
 {
-    capture::CaptureSession& s = session();
-    if (!s.writeClipboard()(encoded)) {
+    if (!delivery().copyToClipboard(encoded, lastNumber)) {
         showSavedNotCopiedNote(encoded, name, lastNumber);
         return;
     }
-    if (lastNumber)
-        s.setNumberTrail(capture::NumberTrail{*lastNumber, services_.clock.now()});
     showNote(QStringLiteral("Copied"), name, true);
 }
 
@@ -221,7 +218,7 @@ void AppController::saveCopyOnly(const capture::CaptureRevision& revision, const
         if (!folder)
             return;
         capture::SavedCaptureFile::save(self, encoded, *folder, self->services_.fileSystem,
-                                        [self, revision, encoded](const capture::CaptureSession::SaveResult& result) {
+                                        [self, revision, encoded](const capture::CaptureDelivery::SaveResult& result) {
             if (!self)
                 return;
             if (!result) {
@@ -250,10 +247,10 @@ void AppController::markupFinished(const std::optional<capture::CapturedFrame>& 
 std::optional<int> AppController::markupDelivery(const capture::CapturedFrame& frame,
                                                 const std::shared_ptr<MarkupContext>& context)
 {
-    if (!context->session)
+    if (!context->delivery)
         return std::nullopt;
     const QPointer<AppController> self(this);
-    return context->session->deliverMarkup(
+    return context->delivery->deliverMarkup(
         frame, context->source, context->revision ? context->revision->files : nullptr, context->arm,
         [self](bool ok) {
             if (self)
@@ -276,7 +273,7 @@ void AppController::markupCopyFinished(bool ok)
              true);
 }
 
-void AppController::openFileForMarkup(const QUrl& url, const capture::CaptureSession::LoadResult& result,
+void AppController::openFileForMarkup(const QUrl& url, const capture::CaptureDelivery::LoadResult& result,
                                       const capture::CaptureSession::ArmPaste& arm, std::optional<qint64> origin,
                                       int waiting)
 {

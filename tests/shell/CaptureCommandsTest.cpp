@@ -21,7 +21,7 @@
 
 using namespace shell;
 using capture::CaptureSession;
-using Delivery = CaptureSession::Delivery;
+using Delivery = capture::CaptureDelivery::Report;
 
 namespace {
 
@@ -459,13 +459,13 @@ TEST_F(CaptureCommandsTest, CopyAgainAndChooseFolderRecoverTheHalfThatFailed)
     fake.clipboard.refuseWrites = true;
     c().copyAgain(encoded, "a.png", 4);
     EXPECT_EQ(noteTexts(), (QStringList{"Saved, but not copied", "a.png"}));
-    EXPECT_FALSE(c().session().numberTrail().has_value());
+    EXPECT_FALSE(c().delivery().numberTrail().has_value());
     fake.clipboard.refuseWrites = false;
     c().copyAgain(encoded, "a.png", 4);
     EXPECT_EQ(noteTexts(), (QStringList{"Copied", "a.png"}));
     EXPECT_TRUE(c().notices().isTransient());
-    ASSERT_TRUE(c().session().numberTrail().has_value());
-    EXPECT_EQ(c().session().numberTrail()->last, 4);
+    ASSERT_TRUE(c().delivery().numberTrail().has_value());
+    EXPECT_EQ(c().delivery().numberTrail()->last, 4);
     EXPECT_TRUE(fake.pasteTargets.pastes.empty());
 
     // Cancelled, the chooser changes nothing; confirmed, the picture lands there.
@@ -581,7 +581,7 @@ TEST_F(CaptureCommandsTest, OnePictureAtATime)
     c().markUpImageCommand();
     settle();
     EXPECT_EQ(c().markup(), nullptr);
-    EXPECT_FALSE(c().session().openingImage());
+    EXPECT_FALSE(c().delivery().openingImage());
 }
 
 TEST_F(CaptureCommandsTest, SleepEndsAnAreaSelectionAndTheHotKeysStayForAfterWake)
