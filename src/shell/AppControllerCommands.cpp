@@ -188,7 +188,7 @@ void AppController::openPickerCommand(bool pasteBack, quint32 eventTime)
                                     platform::signposts::shortcutToReadySearch);
     const std::optional<qint64> front = frontApplication();
     const capture::CaptureSession::ArmPaste arm = preparePasteBack(front, pasteBack);
-    engine_.setInvokingPID(front);
+    engine_.catalogue().setInvokingPID(front);
     const QPointer<AppController> self(this);
     s.open([self, front, eventTime] {
         if (self)
@@ -481,7 +481,7 @@ void AppController::sessionDismissed()
 {
     if (panelShot_)
         panelShot_->cancel();
-    engine_.setInvokingPID(std::nullopt);
+    engine_.catalogue().setInvokingPID(std::nullopt);
     if (picker_)
         picker_->dismiss();
     const QPointer<AppController> self(this);

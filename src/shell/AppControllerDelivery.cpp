@@ -285,7 +285,7 @@ void AppController::openFileForMarkup(const QUrl& url, const capture::CaptureDel
     capture::CapturedFrame frame;
     frame.image = result->image;
     frame.scale = result->scale;
-    frame.source = engine_.makeFileSource(url);
+    frame.source = engine_.catalogue().makeFileSource(url);
     openMarkup(frame, origin, arm, std::nullopt);
     if (waiting >= 1 && markup_)
         showNote(QStringLiteral("One picture at a time"),
