@@ -94,7 +94,7 @@ void AppController::wireCommands()
 {
     const QPointer<AppController> self(this);
     capture::CaptureSession& session = parts_.session;
-    session.options = [self] {
+    parts_.delivery.options = [self] {
         if (!self)
             return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{}};
         return std::pair{self->parts_.preferences.format(), self->parts_.preferences.folder()};
@@ -128,11 +128,11 @@ void AppController::wireCommands()
         if (!on)
             parts_.paster.cancel();
     });
-    session.onDelivered = [deliveries](const capture::CaptureSession::Delivery& delivery) {
+    parts_.delivery.onDelivered = [deliveries](const capture::CaptureDelivery::Report& delivery) {
         if (deliveries)
             deliveries->showDeliveryNote(delivery);
     };
-    session.onMarkup = [markups](const capture::CapturedFrame& frame, const capture::CaptureSession::ArmPaste& arm) {
+    session.onMarkup = [markups](const capture::CapturedFrame& frame, const capture::CaptureDelivery::ArmPaste& arm) {
         if (markups)
             markups->markupFromPicker(frame, arm);
     };
@@ -288,19 +288,18 @@ bool AppController::canShowUsageNote() const
 {
     if (suspended_ || captures_.screenCaptureRunning() || markups_.window())
         return false;
-    const capture::CaptureSession& s = parts_.session;
-    return !s.isOpen() && !parts_.delivering() && !s.repeating();
+    return !parts_.session.isOpen() && !parts_.delivery.busy() && !parts_.delivery.repeating();
 }
 
 void AppController::rebuildStatusMenu()
 {
     assertMainThread();
-    const capture::CaptureSession& s = parts_.session;
-    const bool idle = !parts_.delivering();
+    const capture::CaptureDelivery& d = parts_.delivery;
+    const bool idle = !d.busy();
     const std::optional<LastCapture>& last = deliveries_.lastCapture();
     StatusMenuState state;
-    state.hasLastSource = s.lastSource().has_value();
-    state.canMarkUpLast = last.has_value() && !markups_.window() && idle && !s.repeating();
+    state.hasLastSource = d.lastSource().has_value();
+    state.canMarkUpLast = last.has_value() && !markups_.window() && idle && !d.repeating();
     state.canMarkUpImage = idle && !markups_.window();
     state.hasUpdate = parts_.updates.hasUpdate();
     state.updateImage = updateMenuImage(parts_.services.appearance.scheme());

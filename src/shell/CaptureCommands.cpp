@@ -81,12 +81,12 @@ bool CaptureCommands::screenCaptureRunning() const
 
 bool CaptureCommands::occupied() const
 {
-    return markups_.window() || screenCaptureRunning() || parts_.session.isOpen() || parts_.delivering();
+    return markups_.window() || screenCaptureRunning() || parts_.session.isOpen() || parts_.delivery.busy();
 }
 
 bool CaptureCommands::busyForScreenCapture() const
 {
-    return occupied() || panelShot_ || parts_.session.repeating();
+    return occupied() || panelShot_ || parts_.delivery.repeating();
 }
 
 void CaptureCommands::openPickerCommand(bool pasteBack, quint32 eventTime)
@@ -102,13 +102,13 @@ void CaptureCommands::openPickerCommand(bool pasteBack, quint32 eventTime)
         parts_.picker->focusSearch(eventTime);
         return;
     }
-    if (screenCaptureRunning() || s.repeating() || parts_.delivering())
+    if (screenCaptureRunning() || parts_.delivery.repeating() || parts_.delivery.busy())
         return;
     parts_.notices.hide();
     platform::Trace::Interval ready(parts_.services.trace, platform::Trace::Category::Interaction,
                                     platform::signposts::shortcutToReadySearch);
     const std::optional<qint64> front = parts_.origin.front();
-    const capture::CaptureSession::ArmPaste arm = parts_.origin.begin(front, pasteBack);
+    const capture::CaptureDelivery::ArmPaste arm = parts_.origin.begin(front, pasteBack);
     parts_.engine.setInvokingPID(front);
     const QPointer<CaptureCommands> self(this);
     s.open([self, front, eventTime] {
@@ -122,23 +122,23 @@ void CaptureCommands::openPickerCommand(bool pasteBack, quint32 eventTime)
 void CaptureCommands::repeatCaptureCommand()
 {
     assertMainThread();
-    capture::CaptureSession& s = parts_.session;
+    capture::CaptureDelivery& d = parts_.delivery;
     if (occupied())
         return;
     if (!parts_.screenPermission.refresh()) {
         openPickerCommand(true);
         return;
     }
-    if (!s.lastSource()) {
+    if (!d.lastSource()) {
         parts_.showNote(QStringLiteral("Choose a window first"), {}, false, chooseWindowButton());
         return;
     }
-    if (s.lastSource()->systemSelected) {
+    if (d.lastSource()->systemSelected) {
         openPickerCommand(true);
         return;
     }
-    s.repeatLastCapture(parts_.origin.begin(parts_.origin.front(), true));
-    if (s.repeating() && parts_.notices.showingUsageNote())
+    d.repeatLastCapture(parts_.origin.begin(parts_.origin.front(), true));
+    if (d.repeating() && parts_.notices.showingUsageNote())
         parts_.notices.hide();
 }
 
@@ -217,8 +217,8 @@ void CaptureCommands::takeFrontWindow(const platform::CancelToken& token)
             return;
         ShellParts& parts = self->parts_;
         if (result) {
-            if (!token.isCancelled() && !parts.session.isOpen() && !parts.delivering())
-                parts.session.deliverFrame(*result);
+            if (!token.isCancelled() && !parts.session.isOpen() && !parts.delivery.busy())
+                parts.delivery.deliverFrame(*result);
         } else if (!token.isCancelled()) {
             parts.showNote(QStringLiteral("Couldn’t capture the front window"), result.error().description(), false,
                            self->chooseWindowButton());
@@ -238,7 +238,7 @@ void CaptureCommands::captureAreaCommand()
         return;
     }
     const std::optional<qint64> front = parts_.origin.front();
-    const capture::CaptureSession::ArmPaste arm = parts_.origin.begin(front, true);
+    const capture::CaptureDelivery::ArmPaste arm = parts_.origin.begin(front, true);
     parts_.notices.hide();
     platform::CancelToken token;
     areaShot_ = platform::TaskHandle(token);
@@ -248,8 +248,8 @@ void CaptureCommands::captureAreaCommand()
             return;
         ShellParts& parts = self->parts_;
         if (result) {
-            if (!token.isCancelled() && !self->markups_.window() && !parts.session.isOpen() && !parts.delivering()
-                && !parts.session.repeating())
+            if (!token.isCancelled() && !self->markups_.window() && !parts.session.isOpen() && !parts.delivery.busy()
+                && !parts.delivery.repeating())
                 self->beginAreaSelection(std::move(*result), front, arm);
         } else if (!token.isCancelled()) {
             parts.showNote(QStringLiteral("Couldn’t capture the screen"), result.error().description(), false,
@@ -261,7 +261,7 @@ void CaptureCommands::captureAreaCommand()
 }
 
 void CaptureCommands::beginAreaSelection(std::vector<capture::FrozenDisplay> frozen, std::optional<qint64> front,
-                                         const capture::CaptureSession::ArmPaste& arm)
+                                         const capture::CaptureDelivery::ArmPaste& arm)
 {
     const QPointer<CaptureCommands> self(this);
     area_ = area::makeAreaSelector(std::move(frozen), parts_.services, parts_.engine,
@@ -274,7 +274,7 @@ void CaptureCommands::beginAreaSelection(std::vector<capture::FrozenDisplay> fro
 }
 
 void CaptureCommands::areaFinished(const std::optional<capture::CapturedFrame>& frame, bool markUp,
-                                   std::optional<qint64> front, const capture::CaptureSession::ArmPaste& arm)
+                                   std::optional<qint64> front, const capture::CaptureDelivery::ArmPaste& arm)
 {
     // The selector reports from inside itself: it is dropped once it has returned.
     if (area_)
@@ -283,7 +283,7 @@ void CaptureCommands::areaFinished(const std::optional<capture::CapturedFrame>& 
         if (markUp)
             markups_.openMarkup(*frame, parts_.origin.originOf(front), arm, std::nullopt);
         else
-            parts_.session.deliverFrame(*frame, arm);
+            parts_.delivery.deliverFrame(*frame, arm);
     }
     parts_.notices.showUsageNote();
 }
@@ -305,12 +305,12 @@ void CaptureCommands::capturePickerPanel()
 {
     assertMainThread();
     capture::CaptureSession& s = parts_.session;
-    if (panelShot_ || !s.isOpen() || parts_.delivering())
+    if (panelShot_ || !s.isOpen() || parts_.delivery.busy())
         return;
     const std::optional<picker::WindowPicker::PanelArea> where = parts_.picker->panelArea();
     if (!where)
         return;
-    const capture::CaptureSession::ArmPaste arm = s.preparePickerCopy();
+    const capture::CaptureDelivery::ArmPaste arm = s.preparePickerCopy();
     platform::CancelToken token;
     panelShot_ = platform::TaskHandle(token);
     const QPointer<CaptureCommands> self(this);
@@ -321,11 +321,11 @@ void CaptureCommands::capturePickerPanel()
         ShellParts& parts = self->parts_;
         if (result) {
             const std::optional<picker::WindowPicker::PanelArea> now = parts.picker->panelArea();
-            if (!token.isCancelled() && parts.session.isOpen() && !parts.delivering() && now
+            if (!token.isCancelled() && parts.session.isOpen() && !parts.delivery.busy() && now
                 && now->displayID == where.displayID && now->rect == where.rect) {
                 self->panelShot_.reset();
                 parts.session.close();
-                parts.session.deliverFrame(*result, arm);
+                parts.delivery.deliverFrame(*result, arm);
             }
         } else if (!token.isCancelled()) {
             parts.showNote(QStringLiteral("Couldn’t capture the list"), result.error().description(), true);
@@ -339,7 +339,7 @@ void CaptureCommands::startSystemPicker()
     assertMainThread();
     capture::CaptureSession& s = parts_.session;
     // An idle window list gives way: the user asked for the other way of choosing.
-    if (s.isOpen() && !parts_.delivering())
+    if (s.isOpen() && !parts_.delivery.busy())
         s.close();
     if (occupied())
         return;
@@ -357,7 +357,7 @@ void CaptureCommands::startSystemPicker()
             self->systemPicker_.release()->deleteLater();
         using Picker = screenaccess::SystemCapturePicker;
         if (auto* captured = std::get_if<Picker::Captured>(&outcome))
-            self->parts_.session.deliverFrame(captured->frame);
+            self->parts_.delivery.deliverFrame(captured->frame);
         else if (auto* failed = std::get_if<Picker::Failed>(&outcome))
             self->parts_.showNote(QStringLiteral("Couldn’t capture the selection"), failed->error.description(), false,
                                   self->screenAccessButton());

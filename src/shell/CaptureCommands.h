@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/CaptureSession.h"
+#include "capture/CaptureDelivery.h"
 #include "shell/HotKeys.h"
 #include "shell/NoticeButton.h"
 #include "platform/Task.h"
@@ -68,9 +68,9 @@ private:
     bool mayCaptureFront();
     void takeFrontWindow(const platform::CancelToken& token);
     void beginAreaSelection(std::vector<capture::FrozenDisplay> frozen, std::optional<qint64> front,
-                            const capture::CaptureSession::ArmPaste& arm);
+                            const capture::CaptureDelivery::ArmPaste& arm);
     void areaFinished(const std::optional<capture::CapturedFrame>& frame, bool markUp, std::optional<qint64> front,
-                      const capture::CaptureSession::ArmPaste& arm);
+                      const capture::CaptureDelivery::ArmPaste& arm);
     void concludeArea();
     std::shared_ptr<NoticeButton> screenAccessButton();
 

@@ -24,7 +24,7 @@ std::optional<qint64> CommandOrigin::originOf(std::optional<qint64> front) const
     return front;
 }
 
-capture::CaptureSession::ArmPaste CommandOrigin::begin(std::optional<qint64> front, bool pasteBack)
+capture::CaptureDelivery::ArmPaste CommandOrigin::begin(std::optional<qint64> front, bool pasteBack)
 {
     paster_->cancel();
     if (!front) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/CaptureSession.h"
+#include "capture/CaptureDelivery.h"
 
 #include <QPointer>
 
@@ -27,7 +27,7 @@ public:
     std::optional<qint64> originOf(std::optional<qint64> front) const;
     // A command starts from `front`: an earlier paste goes, and this one is armed when asked for,
     // when the user came from another program that takes pastes and while the preference stays on.
-    capture::CaptureSession::ArmPaste begin(std::optional<qint64> front, bool pasteBack);
+    capture::CaptureDelivery::ArmPaste begin(std::optional<qint64> front, bool pasteBack);
     // A command that no application asked for (a file handed over, the system's picker).
     void beginFromNowhere();
     bool askedFromOutside() const { return askedFromOutside_; }

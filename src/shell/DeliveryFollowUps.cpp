@@ -18,7 +18,7 @@ namespace shell {
 
 namespace {
 
-using Delivery = capture::CaptureSession::Delivery;
+using Delivery = capture::CaptureDelivery::Report;
 
 QString fileName(const QUrl& url)
 {
@@ -201,13 +201,10 @@ void DeliveryFollowUps::showSavedNotCopiedNote(const capture::EncodedCapture& en
 void DeliveryFollowUps::copyAgain(const capture::EncodedCapture& encoded, const QString& name,
                                   std::optional<int> lastNumber)
 {
-    capture::CaptureSession& s = parts_.session;
-    if (!s.writeClipboard()(encoded)) {
+    if (!parts_.delivery.copyToClipboard(encoded, lastNumber)) {
         showSavedNotCopiedNote(encoded, name, lastNumber);
         return;
     }
-    if (lastNumber)
-        s.setNumberTrail(capture::NumberTrail{*lastNumber, parts_.services.clock.now()});
     parts_.showNote(QStringLiteral("Copied"), name, true);
 }
 
@@ -238,7 +235,7 @@ void DeliveryFollowUps::saveCopyOnly(const capture::CaptureRevision& revision, c
         if (!folder)
             return;
         capture::SavedCaptureFile::save(self, encoded, *folder, parts.services.fileSystem,
-                                        [self, revision, encoded](const capture::CaptureSession::SaveResult& result) {
+                                        [self, revision, encoded](const capture::CaptureDelivery::SaveResult& result) {
             if (!self)
                 return;
             if (!result) {

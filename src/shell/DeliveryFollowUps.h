@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/CaptureSession.h"
+#include "capture/CaptureDelivery.h"
 #include "shell/LastCapture.h"
 
 #include <QObject>
@@ -28,7 +28,7 @@ public:
                       WindowCommands& windows, ChooseFolder chooseFolder, QObject* parent = nullptr);
     ~DeliveryFollowUps() override;
 
-    void showDeliveryNote(const capture::CaptureSession::Delivery& delivery);
+    void showDeliveryNote(const capture::CaptureDelivery::Report& delivery);
     void copyAgain(const capture::EncodedCapture& encoded, const QString& name, std::optional<int> lastNumber);
     void saveCopyOnly(const capture::CaptureRevision& revision, const capture::EncodedCapture& encoded);
 
@@ -37,7 +37,7 @@ public:
     qint64 capturesThisRun() const { return capturesThisRun_; }
 
 private:
-    void copied(const capture::CaptureSession::Delivery::Copied& copied);
+    void copied(const capture::CaptureDelivery::Report::Copied& copied);
     std::shared_ptr<NoticeButton> finishSetupButton(bool isFile);
     void counted();
     bool rememberLastCapture(const LastCapture& last);

@@ -20,11 +20,11 @@ namespace shell {
 using markup::MarkupWindow;
 
 struct MarkupCommands::Context {
-    QPointer<capture::CaptureSession> session;
+    QPointer<capture::CaptureDelivery> delivery;
     std::shared_ptr<bool> delivered = std::make_shared<bool>(false);
     capture::CaptureSource source;
     std::optional<capture::CaptureRevision> revision;
-    capture::CaptureSession::ArmPaste arm;
+    capture::CaptureDelivery::ArmPaste arm;
 };
 
 MarkupCommands::MarkupCommands(ShellParts& parts, const CaptureCommands& captures, ChooseImage chooseImage,
@@ -77,7 +77,7 @@ std::optional<QUrl> MarkupCommands::choosePicture()
 
 bool MarkupCommands::captureRunning() const
 {
-    return parts_.delivering() || parts_.session.repeating() || captures_.screenCaptureRunning();
+    return parts_.delivery.busy() || parts_.delivery.repeating() || captures_.screenCaptureRunning();
 }
 
 void MarkupCommands::raise()
@@ -96,12 +96,12 @@ void MarkupCommands::markUpLastCapture(const LastCapture& last)
     if (window_)
         return;
     capture::CaptureSession& s = parts_.session;
-    if (parts_.delivering() || s.repeating())
+    if (parts_.delivery.busy() || parts_.delivery.repeating())
         return;
     if (s.isOpen())
         s.close();
     const std::optional<qint64> front = parts_.origin.front();
-    const capture::CaptureSession::ArmPaste arm = parts_.origin.begin(front, true);
+    const capture::CaptureDelivery::ArmPaste arm = parts_.origin.begin(front, true);
     openMarkup(last.frame, parts_.origin.originOf(front), arm, last.revision);
 }
 
@@ -115,12 +115,12 @@ void MarkupCommands::markUpImageCommand()
     if (captureRunning())
         return;
     const std::optional<qint64> front = parts_.origin.front();
-    const capture::CaptureSession::ArmPaste arm = parts_.origin.begin(front, true);
+    const capture::CaptureDelivery::ArmPaste arm = parts_.origin.begin(front, true);
     openInMarkup(std::nullopt, 0, parts_.origin.originOf(front), arm);
 }
 
 void MarkupCommands::openInMarkup(const std::optional<QUrl>& url, int waiting, std::optional<qint64> origin,
-                                  const capture::CaptureSession::ArmPaste& arm)
+                                  const capture::CaptureDelivery::ArmPaste& arm)
 {
     assertMainThread();
     const QString name = url ? QFileInfo(url->toLocalFile()).fileName() : QStringLiteral("the picture");
@@ -141,7 +141,7 @@ void MarkupCommands::openInMarkup(const std::optional<QUrl>& url, int waiting, s
     if (url)
         parts_.origin.beginFromNowhere();
     const QPointer<MarkupCommands> self(this);
-    s.openImage(
+    parts_.delivery.openImage(
         arm,
         [self, url]() -> std::optional<QUrl> {
             if (url)
@@ -150,16 +150,16 @@ void MarkupCommands::openInMarkup(const std::optional<QUrl>& url, int waiting, s
                 return std::nullopt;
             return self->chooseImage_ ? self->chooseImage_() : self->choosePicture();
         },
-        capture::CaptureSession::standardImageLoader(),
-        [self, origin, waiting](const QUrl& chosen, const capture::CaptureSession::LoadResult& result,
-                                const capture::CaptureSession::ArmPaste& armed) {
+        capture::CaptureDelivery::standardImageLoader(),
+        [self, origin, waiting](const QUrl& chosen, const capture::CaptureDelivery::LoadResult& result,
+                                const capture::CaptureDelivery::ArmPaste& armed) {
             if (self)
                 self->fileOpened(chosen, result, armed, origin, waiting);
         });
 }
 
-void MarkupCommands::fileOpened(const QUrl& url, const capture::CaptureSession::LoadResult& result,
-                                const capture::CaptureSession::ArmPaste& arm, std::optional<qint64> origin, int waiting)
+void MarkupCommands::fileOpened(const QUrl& url, const capture::CaptureDelivery::LoadResult& result,
+                                const capture::CaptureDelivery::ArmPaste& arm, std::optional<qint64> origin, int waiting)
 {
     const QString name = QFileInfo(url.toLocalFile()).fileName();
     if (!result) {
@@ -179,21 +179,21 @@ void MarkupCommands::fileOpened(const QUrl& url, const capture::CaptureSession::
 }
 
 void MarkupCommands::openMarkup(const capture::CapturedFrame& frame, std::optional<qint64> origin,
-                                const capture::CaptureSession::ArmPaste& arm,
+                                const capture::CaptureDelivery::ArmPaste& arm,
                                 const std::optional<capture::CaptureRevision>& revision)
 {
     assertMainThread();
     if (window_)
         return;
     auto context = std::make_shared<Context>();
-    context->session = &parts_.session;
+    context->delivery = &parts_.delivery;
     context->source = frame.source;
     context->revision = revision;
     context->arm = arm;
     parts_.notices.hide();
     const QString destination = parts_.picker->destinationText();
     const QPointer<MarkupCommands> self(this);
-    window_ = std::make_unique<MarkupWindow>(parts_.services, frame, destination, parts_.session.numberTrail(), origin,
+    window_ = std::make_unique<MarkupWindow>(parts_.services, frame, destination, parts_.delivery.numberTrail(), origin,
                                              [self, context](std::optional<capture::CapturedFrame> result) {
         if (self)
             self->finished(result, context);
@@ -210,7 +210,7 @@ void MarkupCommands::openMarkup(const capture::CapturedFrame& frame, std::option
     window_->show();
 }
 
-void MarkupCommands::markupFromPicker(const capture::CapturedFrame& frame, const capture::CaptureSession::ArmPaste& arm)
+void MarkupCommands::markupFromPicker(const capture::CapturedFrame& frame, const capture::CaptureDelivery::ArmPaste& arm)
 {
     openMarkup(frame, std::exchange(parts_.picker->returnTo, std::nullopt), arm, std::nullopt);
 }
@@ -228,10 +228,10 @@ void MarkupCommands::finished(const std::optional<capture::CapturedFrame>& frame
 
 std::optional<int> MarkupCommands::deliver(const capture::CapturedFrame& frame, const std::shared_ptr<Context>& context)
 {
-    if (!context->session)
+    if (!context->delivery)
         return std::nullopt;
     const QPointer<MarkupCommands> self(this);
-    return context->session->deliverMarkup(
+    return context->delivery->deliverMarkup(
         frame, context->source, context->revision ? context->revision->files : nullptr, context->arm,
         [self](bool ok) {
             if (self)

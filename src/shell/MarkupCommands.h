@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/CaptureSession.h"
+#include "capture/CaptureDelivery.h"
 #include "shell/LastCapture.h"
 
 #include <QObject>
@@ -37,10 +37,10 @@ public:
     void markUpImageCommand();
     // A picture file (none: the user chooses one), with `waiting` more handed over after it.
     void openInMarkup(const std::optional<QUrl>& url, int waiting, std::optional<qint64> origin,
-                      const capture::CaptureSession::ArmPaste& arm);
+                      const capture::CaptureDelivery::ArmPaste& arm);
     void openMarkup(const capture::CapturedFrame& frame, std::optional<qint64> origin,
-                    const capture::CaptureSession::ArmPaste& arm, const std::optional<capture::CaptureRevision>& revision);
-    void markupFromPicker(const capture::CapturedFrame& frame, const capture::CaptureSession::ArmPaste& arm);
+                    const capture::CaptureDelivery::ArmPaste& arm, const std::optional<capture::CaptureRevision>& revision);
+    void markupFromPicker(const capture::CapturedFrame& frame, const capture::CaptureDelivery::ArmPaste& arm);
     // Brings the open markup window forward.
     void raise();
 
@@ -55,8 +55,8 @@ private:
     // A capture or a delivery runs that a picture to mark up waits for.
     bool captureRunning() const;
     std::optional<QUrl> choosePicture();
-    void fileOpened(const QUrl& url, const capture::CaptureSession::LoadResult& result,
-                    const capture::CaptureSession::ArmPaste& arm, std::optional<qint64> origin, int waiting);
+    void fileOpened(const QUrl& url, const capture::CaptureDelivery::LoadResult& result,
+                    const capture::CaptureDelivery::ArmPaste& arm, std::optional<qint64> origin, int waiting);
     void finished(const std::optional<capture::CapturedFrame>& frame, const std::shared_ptr<Context>& context);
     std::optional<int> deliver(const capture::CapturedFrame& frame, const std::shared_ptr<Context>& context);
     void copyFinished(bool ok);

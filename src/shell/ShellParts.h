@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/CaptureDelivery.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CaptureSession.h"
 #include "capture/ScreenRecordingPermission.h"
@@ -35,8 +36,6 @@ struct ShellParts {
     ShellParts(const ShellParts&) = delete;
     ShellParts& operator=(const ShellParts&) = delete;
 
-    // A capture is being committed and delivered, or a picture file is opening to be marked up.
-    bool delivering() const { return session.commit() || session.openingImage(); }
     // A note with its close button and, when given, its follow-up button.
     void showNote(const QString& title, const QString& detail, bool transient,
                   std::shared_ptr<NoticeButton> button = {});
@@ -47,6 +46,7 @@ struct ShellParts {
     HotKeys hotkeys;
     capture::CaptureEngine engine;
     capture::ScreenRecordingPermission screenPermission;
+    capture::CaptureDelivery delivery;
     capture::CaptureSession session;
     // Made once the look follows the desktop's appearance.
     std::unique_ptr<picker::WindowPicker> picker;

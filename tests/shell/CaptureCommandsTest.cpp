@@ -21,7 +21,7 @@
 
 using namespace shell;
 using capture::CaptureSession;
-using Delivery = CaptureSession::Delivery;
+using Delivery = capture::CaptureDelivery::Report;
 
 namespace {
 
@@ -460,13 +460,13 @@ TEST_F(CaptureCommandsTest, CopyAgainAndChooseFolderRecoverTheHalfThatFailed)
     fake.clipboard.refuseWrites = true;
     c().deliveries().copyAgain(encoded, "a.png", 4);
     EXPECT_EQ(noteTexts(), (QStringList{"Saved, but not copied", "a.png"}));
-    EXPECT_FALSE(c().parts().session.numberTrail().has_value());
+    EXPECT_FALSE(c().parts().delivery.numberTrail().has_value());
     fake.clipboard.refuseWrites = false;
     c().deliveries().copyAgain(encoded, "a.png", 4);
     EXPECT_EQ(noteTexts(), (QStringList{"Copied", "a.png"}));
     EXPECT_TRUE(c().parts().notices.isTransient());
-    ASSERT_TRUE(c().parts().session.numberTrail().has_value());
-    EXPECT_EQ(c().parts().session.numberTrail()->last, 4);
+    ASSERT_TRUE(c().parts().delivery.numberTrail().has_value());
+    EXPECT_EQ(c().parts().delivery.numberTrail()->last, 4);
     EXPECT_TRUE(fake.pasteTargets.pastes.empty());
 
     // Cancelled, the chooser changes nothing; confirmed, the picture lands there.
@@ -582,7 +582,7 @@ TEST_F(CaptureCommandsTest, OnePictureAtATime)
     c().markups().markUpImageCommand();
     settle();
     EXPECT_EQ(c().markups().window(), nullptr);
-    EXPECT_FALSE(c().parts().session.openingImage());
+    EXPECT_FALSE(c().parts().delivery.openingImage());
 }
 
 TEST_F(CaptureCommandsTest, SleepEndsAnAreaSelectionAndTheHotKeysStayForAfterWake)
