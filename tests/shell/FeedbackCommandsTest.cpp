@@ -19,9 +19,9 @@ namespace {
 using PhaseKind = services::FeedbackDraft::Phase::Kind;
 
 // The controller with its outbox in a home of its own; without a service every delivery says so.
-class AppControllerFeedbackTest : public testing::Test {
+class FeedbackCommandsTest : public testing::Test {
 protected:
-    AppControllerFeedbackTest()
+    FeedbackCommandsTest()
     {
         qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath(QStringLiteral("runtime"))));
@@ -29,7 +29,7 @@ protected:
         controller = std::make_unique<AppController>(fake.services());
         controller->feedback().startOutbox();
     }
-    ~AppControllerFeedbackTest() override
+    ~FeedbackCommandsTest() override
     {
         controller.reset();
         QTest::qWait(0);
@@ -60,7 +60,7 @@ protected:
     std::unique_ptr<AppController> controller;
 };
 
-TEST_F(AppControllerFeedbackTest, TheTrayMenuOpensTheWindowAndTheDraftIsKeptWhileWritingOrFailed)
+TEST_F(FeedbackCommandsTest, TheTrayMenuOpensTheWindowAndTheDraftIsKeptWhileWritingOrFailed)
 {
     controller->finishLaunching();
     QAction* write = nullptr;
@@ -88,7 +88,7 @@ TEST_F(AppControllerFeedbackTest, TheTrayMenuOpensTheWindowAndTheDraftIsKeptWhil
     EXPECT_EQ(controller->feedback().draft(), draft) << "failed";
 }
 
-TEST_F(AppControllerFeedbackTest, ADraftThatWasSentIsReplacedAtTheNextOpening)
+TEST_F(FeedbackCommandsTest, ADraftThatWasSentIsReplacedAtTheNextOpening)
 {
     controller->feedback().showFeedbackWindow();
     services::FeedbackDraft* draft = controller->feedback().draft();
@@ -107,7 +107,7 @@ TEST_F(AppControllerFeedbackTest, ADraftThatWasSentIsReplacedAtTheNextOpening)
     EXPECT_TRUE(controller->feedback().draft()->text().isEmpty());
 }
 
-TEST_F(AppControllerFeedbackTest, ReportsForOtherMessagesOrAClosedWindowShowNotesOfTheirOwn)
+TEST_F(FeedbackCommandsTest, ReportsForOtherMessagesOrAClosedWindowShowNotesOfTheirOwn)
 {
     const services::FeedbackMessage other{QUuid::createUuid(), QStringLiteral("earlier"), QString(), std::nullopt, {}};
     controller->feedback().feedbackFinished(other, services::FeedbackOutcome::sent);
@@ -139,7 +139,7 @@ TEST_F(AppControllerFeedbackTest, ReportsForOtherMessagesOrAClosedWindowShowNote
     EXPECT_TRUE(noteButtons().contains(QStringLiteral("Send by Email…"))) << noteButtons().join(',').toStdString();
 }
 
-TEST_F(AppControllerFeedbackTest, WithoutAServiceTheFailedDraftClosesAndItsMessageStaysQueued)
+TEST_F(FeedbackCommandsTest, WithoutAServiceTheFailedDraftClosesAndItsMessageStaysQueued)
 {
     controller->feedback().showFeedbackWindow();
     controller->feedback().draft()->setText(QStringLiteral("Later"));
