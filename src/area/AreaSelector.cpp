@@ -243,8 +243,8 @@ void AreaSelector::complete(const AreaDrag& drag, bool markUp, AreaCanvas* canva
             capture::CapturedFrame frame;
             frame.image = std::move(*image);
             frame.scale = canvas->frozen().scale;
-            frame.source = services_.engine.makeAreaSource(canvas->frozen().id,
-                                                           QRectF(r.topLeft() / ppp, r.size() / ppp));
+            frame.source = services_.engine.catalogue().makeAreaSource(canvas->frozen().id,
+                                                                       QRectF(r.topLeft() / ppp, r.size() / ppp));
             conclude({std::move(frame), markUp});
             return;
         }

@@ -71,7 +71,6 @@ public:
                   std::function<UsageSnapshot()> current, Deliver deliver, QObject* parent = nullptr);
     ~UsageReporter() override;
 
-    platform::Defaults& defaults() const { return defaults_; }
     const QString& version() const { return version_; }
     const QDateTime& firstCheckInAt() const { return firstCheckInAt_; }
     bool sending() const { return sending_; }

@@ -37,8 +37,6 @@ class Preferences final : public QObject {
 public:
     Preferences(platform::Defaults& defaults, platform::LoginItem& loginItem, QObject* parent = nullptr);
 
-    platform::Defaults& defaults() const { return defaults_; }
-
     capture::CaptureFormat format() const { return format_; }
     void setFormat(capture::CaptureFormat format);
 

@@ -183,7 +183,7 @@ TEST(AreaSelector, ACaptureIsTheCropWithItsAreaSourceAndTheMarkUpKey)
     EXPECT_EQ(frame->image.size(), QSize(200, 100));
     EXPECT_EQ(frame->image.pixel(0, 0), s.frozen[1].image.pixel(20, 40));
     EXPECT_EQ(frame->scale, 2);
-    EXPECT_EQ(frame->source.id, s.engine.makeAreaSource(2, QRectF(10, 20, 100, 50)).id);
+    EXPECT_EQ(frame->source.id, s.engine.catalogue().makeAreaSource(2, QRectF(10, 20, 100, 50)).id);
     EXPECT_EQ(frame->marks, 0);
 
     Selection plain;
