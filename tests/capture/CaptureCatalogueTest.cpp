@@ -352,7 +352,8 @@ TEST_F(Catalogue, ListingErrorsAndEmptyContent)
 
     empty.addApplication(application(editorPID, QStringLiteral("Editor")));
     empty.addWindow(window(1, editorPID, QRectF(0, 0, 100, 100), QStringLiteral("Headless")));
-    const auto windowsOnly = await<std::vector<CaptureSource>>([&](auto done) { emptyEngine.listSources(token, done); });
+    const auto windowsOnly =
+        await<std::vector<CaptureSource>>([&](auto done) { emptyCatalogue.listSources(token, done); });
     ASSERT_TRUE(windowsOnly) << "windows without a display still list";
     EXPECT_EQ(windowsOnly->size(), 1u);
 }
