@@ -126,8 +126,11 @@ TEST_F(CompositorStart, PicturesTakenWhilePicomStartsAreTheScreen)
                                     QStringLiteral("gtk3"), QStringLiteral("GTK window")});
     testsupport::ForeignClient viewer(environment, QStringLiteral("display"),
                                       {QStringLiteral("-geometry"), QStringLiteral("+1300+100"), image});
-    testsupport::ForeignClient terminal(environment, QStringLiteral("xterm"),
-                                        {"-geometry", "60x16+60+100", "-title", "Terminal"});
+    // Its title changes once its text has been written: from then on it stays as it is.
+    testsupport::ForeignClient terminal(
+        environment, QStringLiteral("xterm"),
+        {"-geometry", "60x16+60+100", "-title", "Starting", "-e", "sh", "-c",
+         "printf 'A terminal that is not ours\n\033]2;Terminal\007'; exec cat"});
     ASSERT_TRUE(gtk.started() && viewer.started() && terminal.started());
     std::optional<ShareableWindow> gtkWindow, viewerWindow, terminalWindow;
     ASSERT_TRUE(eventually([&] {
@@ -147,7 +150,8 @@ TEST_F(CompositorStart, PicturesTakenWhilePicomStartsAreTheScreen)
         for (const QString& title : {QStringLiteral("Terminal"), QStringLiteral("GTK window"), QStringLiteral("ImageMagick")})
             if (auto w = window(title))
                 windows.push_back(*w);
-        if (windows.size() != 3 || !front || !windows[0].owningApplication || front->processID != windows[0].owningApplication->processID)
+        if (windows.size() != 3 || !front || !windows[0].owningApplication
+            || front->processID != windows[0].owningApplication->processID)
             return false;
         const QImage before = rootPicture(*reader_);
         for (const ShareableWindow& w : windows) {
@@ -175,13 +179,22 @@ TEST_F(CompositorStart, PicturesTakenWhilePicomStartsAreTheScreen)
         widget->show();
         ours.push_back(std::move(widget));
     }
-    ASSERT_TRUE(eventually([&] {
+    const auto oursShown = [&] {
         const QImage now = rootPicture(*reader_);
         for (const auto& widget : ours)
             if (now.pixel(widget->geometry().center()) != qRgb(0xf0, 0x10, 0xd0))
                 return false;
         return true;
-    })) << "our windows are not shown";
+    };
+    ASSERT_TRUE(eventually(oursShown)) << "our windows are not shown";
+    const auto picturesAreTheScreen = [&] {
+        for (const ShareableWindow& w : windows) {
+            const auto picture = take(screen_->windowFilter(w));
+            if (!picture || !same(*picture, screen.copy(w.frame.toRect())))
+                return false;
+        }
+        return true;
+    };
 
     for (const int after : {0, 20, 50, 100, 200}) {
         SCOPED_TRACE(testing::Message() << after << " ms after picom took the selection");
@@ -199,17 +212,15 @@ TEST_F(CompositorStart, PicturesTakenWhilePicomStartsAreTheScreen)
         EXPECT_EQ(front->source.title, QStringLiteral("Terminal"));
         EXPECT_TRUE(same(front->image, screen.copy(windows[0].frame.toRect()))) << "front window";
 
-        // Once it has gone the redirect is ours again, and the programs have drawn what it covers anew.
+        // Once it has gone the redirect is ours again. A window that went without a redirect for a
+        // moment lost what ours covered: shown again, each program draws that part anew.
         ASSERT_TRUE(picom.stop());
-        ASSERT_TRUE(eventually([&] {
-            if (!screen_->holdsRedirect())
-                return false;
-            for (const ShareableWindow& w : windows) {
-                const auto picture = take(screen_->windowFilter(w));
-                if (!picture || !same(*picture, screen.copy(w.frame.toRect())))
-                    return false;
-            }
-            return true;
-        }, 10000)) << "the programs did not draw themselves again";
+        ASSERT_TRUE(eventually([&] { return screen_->holdsRedirect(); }));
+        for (const auto& widget : ours)
+            widget->hide();
+        ASSERT_TRUE(eventually(picturesAreTheScreen, 10000)) << "the programs did not draw themselves again";
+        for (const auto& widget : ours)
+            widget->show();
+        ASSERT_TRUE(eventually(oursShown)) << "our windows are not shown again";
     }
 }

@@ -45,8 +45,9 @@ CompositeRedirect::~CompositeRedirect()
 
 void CompositeRedirect::follow(bool managerRuns)
 {
-    managerRuns_ = managerRuns;
     check_.reset();
+    if (!canRedirect_)
+        return;
     if (!managerRuns) {
         hold(true);
         return;
@@ -63,7 +64,7 @@ void CompositeRedirect::follow(bool managerRuns)
 void CompositeRedirect::checkAgainLater()
 {
     check_ = clock_.after(nextCheck_, &context_, [this] {
-        if (!managerRuns_)
+        if (!events_.isConnected())
             return;
         if (managerRedirects()) {
             hold(false);
@@ -79,8 +80,6 @@ void CompositeRedirect::checkAgainLater()
 // meets ours and fails.
 bool CompositeRedirect::managerRedirects()
 {
-    if (!canRedirect_)
-        return false;
     xcb_connection_t* c = events_.get();
     xcb_grab_server(c);
     int code = 0;

@@ -43,7 +43,6 @@ private:
     Clock& clock_;
     bool canRedirect_ = false;
     bool held_ = false;
-    bool managerRuns_ = false;
     // Ours, never mapped: a manager's redirect of the root's subwindows covers it too.
     xcb_window_t probe_ = 0;
     std::chrono::milliseconds nextCheck_{};
