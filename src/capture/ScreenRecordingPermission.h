@@ -68,7 +68,6 @@ public:
     const QString denialKey = QStringLiteral("screenRecordingDeniedAtPreflight");
 
     std::optional<bool> catalogResult() const { return catalogResult_; }
-    std::optional<bool> lastPreflight() const { return lastPreflight_; }
     qint64 revision() const { return revision_; }
 
     bool previouslyHandled() const { return previouslyHandled_; }

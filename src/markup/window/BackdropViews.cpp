@@ -73,11 +73,6 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setFixedSize(size);
     }
-    void setSize(QSize size)
-    {
-        size_ = size;
-        setFixedSize(size);
-    }
     QSize sizeHint() const override { return size_; }
 
 protected:
@@ -431,11 +426,6 @@ BackdropPanel::BackdropPanel(MarkupEditor& editor, const BackdropThumbnail& thum
 
     connect(&editor_, &MarkupEditor::changed, this, &BackdropPanel::refresh);
     refresh();
-}
-
-QString BackdropPanel::shownAutoNote() const
-{
-    return static_cast<shell::look::TextBlock*>(autoNote_)->text();
 }
 
 QString BackdropPanel::shownShapeHint() const

@@ -118,7 +118,6 @@ public:
     QWidget* autoNoteText() const { return autoNote_; }
     QWidget* cornerNote() const { return cornerNote_; }
     QWidget* shapeHintText() const { return shapeHint_; }
-    QString shownAutoNote() const;
     QString shownShapeHint() const;
 
     // Switches to the custom look and opens the colour picker: the switch and every colour picked

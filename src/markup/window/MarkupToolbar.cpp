@@ -245,8 +245,7 @@ MarkupToolbar::MarkupToolbar(MarkupEditor& editor, platform::Clock& clock, QWidg
     popup_ = new Popover(firstNumber_, [this] { editor_.setChoosingFirstNumber(false); });
     auto* popupLayout = new QVBoxLayout(popup_);
     popupLayout->setContentsMargins(0, 0, 0, 0);
-    menu_ = new FirstNumberMenu(editor_, clock_);
-    popupLayout->addWidget(menu_);
+    popupLayout->addWidget(new FirstNumberMenu(editor_, clock_));
 
     connect(&editor_, &MarkupEditor::changed, this, &MarkupToolbar::refresh);
     refresh();

@@ -19,7 +19,6 @@ namespace markup {
 using shell::look::LineLabel;
 
 class BarButton;
-class FirstNumberMenu;
 class MarkupEditor;
 
 // A round colour chip with a ring around the current colour.
@@ -61,7 +60,6 @@ public:
     BarButton* undoButton() const { return undo_; }
     BarButton* redoButton() const { return redo_; }
     // The popover of the first-number button; shown while the editor is choosing the first number.
-    FirstNumberMenu* firstNumberMenu() const { return menu_; }
     QWidget* firstNumberPopup() const { return popup_; }
 
     static QString helpText(MarkTool tool);
@@ -90,7 +88,6 @@ private:
     BarButton* undo_;
     BarButton* redo_;
     QWidget* popup_;
-    FirstNumberMenu* menu_;
 };
 
 } // namespace markup
