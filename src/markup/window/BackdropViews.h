@@ -128,6 +128,13 @@ public:
     static constexpr int cornerSteps = 3200;  // of 0 ... 32
 
 private:
+    QLayout* buildHeader();
+    QLayout* buildLooks();
+    QLayout* buildMargin();
+    QLayout* buildCorners();
+    QLayout* buildShadow(platform::Clock& clock);
+    QLayout* buildShape();
+    QSlider* newSlider(int steps);
     void refresh();
 
     MarkupEditor& editor_;

@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QWidget>
 
+class QHBoxLayout;
+
 namespace platform {
 class Clock;
 }
@@ -70,6 +72,12 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void addToolButtons(QHBoxLayout* row);
+    QWidget* buildSwatchRow();
+    QWidget* buildFirstNumberSlot();
+    QWidget* buildBlurChoice();
+    void addHistoryButtons(QHBoxLayout* row);
+    void buildFirstNumberPopup();
     void refresh();
     void placePopup();
 
