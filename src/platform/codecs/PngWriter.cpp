@@ -80,24 +80,6 @@ uint8_t* putChunk(uint8_t* out, const char (&type)[5], const uint8_t* data, size
     return out + 12 + size;
 }
 
-// Memory that keeps its pages from one use to the next; it only grows.
-class Scratch {
-public:
-    uint8_t* get(size_t size)
-    {
-        if (size > capacity_) {
-            data_.reset();
-            data_ = std::make_unique_for_overwrite<uint8_t[]>(size);
-            capacity_ = size;
-        }
-        return data_.get();
-    }
-
-private:
-    std::unique_ptr<uint8_t[]> data_;
-    size_t capacity_ = 0;
-};
-
 // How the rows of a picture become PNG-order bytes.
 enum class Conversion {
     none,           // RGB888, or straight RGBA8888 with alpha: rows are used as they stand
@@ -341,6 +323,30 @@ void filterRows(const Source& source, size_t rowBytes, int first, int end, uint8
     }
 }
 
+} // namespace
+
+// Kept by the encoder's state from one picture to the next, so outside the anonymous namespace: the
+// state is a class of the encoder, which other files see.
+namespace png {
+
+// Memory that keeps its pages from one use to the next; it only grows.
+class Scratch {
+public:
+    uint8_t* get(size_t size)
+    {
+        if (size > capacity_) {
+            data_.reset();
+            data_ = std::make_unique_for_overwrite<uint8_t[]>(size);
+            capacity_ = size;
+        }
+        return data_.get();
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> data_;
+    size_t capacity_ = 0;
+};
+
 // One thread's memory for a band: its filtered rows after those before it that prime the compressor,
 // converted and trial rows, a deflate state and room to keep one result while trying another.
 struct Workspace {
@@ -359,6 +365,13 @@ struct Workspace {
             deflateEnd(&z);
     }
 };
+
+} // namespace png
+
+using png::Scratch;
+using png::Workspace;
+
+namespace {
 
 struct Band {
     int firstRow;
