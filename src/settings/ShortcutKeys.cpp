@@ -1,5 +1,6 @@
 #include "settings/ShortcutKeys.h"
 
+#include "platform/KeyCodes.h"
 #include "platform/KeyboardLayout.h"
 #include "shell/look/Palette.h"
 #include "shell/look/TextBlock.h"
@@ -115,7 +116,7 @@ void ShortcutKeys::refresh()
 
 void ShortcutKeys::handleKey(quint32 code, Qt::KeyboardModifiers modifiers)
 {
-    if (code == escapeKeyCode) {
+    if (code == platform::keys::escape) {
         endRecording();
         setProblem(QString());
         return;
