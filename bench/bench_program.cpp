@@ -1,5 +1,5 @@
 // The built program as a user runs it: a 2880x1800 screen with 50 client windows and a tray.
-// - its resident memory once idle after start (VmRSS, and RssAnon: most of a Qt program's resident
+// - its resident memory once idle, 8 s after start (VmRSS, and RssAnon: most of a Qt program's resident
 //   pages are its libraries, mapped from files and shared);
 // - the growth of the anonymous part from the first front-window capture to the 200th in a row;
 // - each paste of a 2880x1800 capture as another program reads it (xclip), timed alternately against
@@ -10,6 +10,9 @@
 //   the tray icon docked and to the shortcuts taken.
 // Prints `list_focus_ms=<n> area_file_ms=<n> front_file_ms=<n> markup_open_ms=<n> tray_ms=<n>
 // hotkeys_ms=<n> idle_rss_mb=<n> idle_anon_mb=<n> growth_mb=<n> paste_ratio_vs_xclip=<median>` last.
+//
+// With --only=list,area,front,markup,paste,start (any of them) only those are measured, and the rest are
+// printed as -1 (the memory figures always are measured: idle_rss_mb after start, growth_mb with paste).
 //
 // With --soak instead: 1,000 captures of a window through the repeat shortcut, every file checked to
 // be a whole PNG of the window's size, and what the program holds after the first 10 and after the
@@ -47,7 +50,7 @@ int fail(const char* why)
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    return v.empty() ? -1 : v[v.size() / 2];
 }
 
 struct Memory {
@@ -120,10 +123,19 @@ public:
         program_.setProcessEnvironment(environment_);
         program_.setProcessChannelMode(QProcess::MergedChannels);
         program_.start(QStringLiteral(QUILLBOX_BINARY), {});
+        started_.start();
         const QString socket = path(QStringLiteral("runtime/com.quillbox.mac._%1.socket")).arg(server_.display().mid(1));
         return program_.waitForStarted()
                && waitFor([&] { return QFile::exists(socket) || program_.state() != QProcess::Running; }, 20000)
                && program_.state() == QProcess::Running;
+    }
+
+    // Memory once idle: eight seconds after the start (what loads late has loaded), then the same
+    // anonymous size over a second.
+    std::optional<Memory> idleMemory()
+    {
+        QThread::msleep(std::max<qint64>(0, 8000 - started_.elapsed()));
+        return settledMemory();
     }
 
     // Memory once it stopped changing: the same anonymous size over a second.
@@ -250,6 +262,7 @@ private:
     QTemporaryDir home_;
     QProcessEnvironment environment_ = QProcessEnvironment::systemEnvironment();
     QProcess program_;
+    QElapsedTimer started_;
     QProcess owner_;
     QByteArray output_;
 };
@@ -340,7 +353,7 @@ int main(int argc, char** argv)
 
     if (!bench.startProgram())
         return fail("the program did not start");
-    const std::optional<Memory> idle = bench.settledMemory();
+    const std::optional<Memory> idle = bench.idleMemory();
     if (!idle)
         return fail("the program's memory could not be read");
 
@@ -354,6 +367,13 @@ int main(int argc, char** argv)
     };
     if (QCoreApplication::arguments().contains(QStringLiteral("--soak")))
         return soak(bench, openInFront);
+
+    // Measures asked for with --only=a,b,...; all without it.
+    QStringList only;
+    for (const QString& argument : QCoreApplication::arguments())
+        if (argument.startsWith(QLatin1String("--only=")))
+            only = argument.mid(7).split(QLatin1Char(','));
+    const auto measures = [&](const char* what) { return only.isEmpty() || only.contains(QLatin1String(what)); };
 
     // Where a user waits, from outside.
     bench::LatencyProbe probe(server.display().toStdString());
@@ -376,7 +396,7 @@ int main(int argc, char** argv)
     const long pid = long(bench.pid());
     std::vector<double> listFocus, frontFile, areaFile, markupOpen, tray, hotkeys;
     const auto settle = [] { QThread::msleep(150); };
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < kRuns && measures("list"); ++run) {
         const double pressed = probe.chord({XK_Control_L, XK_Alt_L}, XK_w);
         const std::optional<double> focused = probe.waitFocus(pid, kWait);
         if (!focused)
@@ -387,7 +407,7 @@ int main(int argc, char** argv)
             return fail("the window list kept the focus");
         settle();
     }
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < kRuns && measures("front"); ++run) {
         const int before = bench.copied();
         const double pressed = probe.chord({XK_Control_L, XK_Super_L}, XK_s);
         const std::optional<double> saved = probe.waitFile(kWait);
@@ -414,7 +434,7 @@ int main(int argc, char** argv)
             probe.key(XK_Control_L, false);
         return released;
     };
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < kRuns && measures("area"); ++run) {
         const int before = bench.copied();
         const std::optional<double> released = dragArea(false);
         const std::optional<double> saved = released ? probe.waitFile(kWait) : std::nullopt;
@@ -423,7 +443,7 @@ int main(int argc, char** argv)
         areaFile.push_back(*saved - *released);
         settle();
     }
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < kRuns && measures("markup"); ++run) {
         const std::optional<double> released = dragArea(true);
         const std::optional<double> open = released ? probe.waitFocus(pid, kWait) : std::nullopt;
         if (!open)
@@ -437,63 +457,68 @@ int main(int argc, char** argv)
     xterm.terminate();
     xterm.waitForFinished();
 
-    if (!openInFront(QStringLiteral("Work"), QRect(200, 150, 1440, 900)))
-        return fail("the working window did not open");
-    if (!bench.captureFront())
-        return fail("the first capture was not delivered");
-    const std::optional<Memory> afterFirst = bench.settledMemory();
-    for (int capture = 2; capture <= 200; ++capture)
+    std::optional<Memory> afterFirst = Memory{}, afterLast = Memory{};
+    std::vector<double> ratios, oursSeconds, theirsSeconds;
+    QByteArray ours(24, '\0');
+    if (measures("paste")) {
+        if (!openInFront(QStringLiteral("Work"), QRect(200, 150, 1440, 900)))
+            return fail("the working window did not open");
         if (!bench.captureFront())
-            return fail("a capture in the row was not delivered");
-    const std::optional<Memory> afterLast = bench.settledMemory();
-    if (!afterFirst || !afterLast)
-        return fail("the program's memory could not be read");
+            return fail("the first capture was not delivered");
+        afterFirst = bench.settledMemory();
+        for (int capture = 2; capture <= 200; ++capture)
+            if (!bench.captureFront())
+                return fail("a capture in the row was not delivered");
+        afterLast = bench.settledMemory();
+        if (!afterFirst || !afterLast)
+            return fail("the program's memory could not be read");
 
-    // A whole-screen picture on the clipboard, read the way another program pastes it.
-    if (!openInFront(QStringLiteral("Screen"), QRect(0, 0, bench::kWidth, bench::kHeight)))
-        return fail("the whole-screen window did not open");
-    if (!bench.captureFront())
-        return fail("the whole-screen capture was not delivered");
-    QByteArray ours;
-    if (!bench.paste("clipboard", &ours) || ours.size() < 24)
-        return fail("the clipboard gave no picture");
+        // A whole-screen picture on the clipboard, read the way another program pastes it.
+        if (!openInFront(QStringLiteral("Screen"), QRect(0, 0, bench::kWidth, bench::kHeight)))
+            return fail("the whole-screen window did not open");
+        if (!bench.captureFront())
+            return fail("the whole-screen capture was not delivered");
+        if (!bench.paste("clipboard", &ours) || ours.size() < 24)
+            return fail("the clipboard gave no picture");
+    }
     const QByteArray header = ours.mid(16, 8);
     const auto be32 = [&](int at) {
         return (quint32(uchar(header[at])) << 24) | (quint32(uchar(header[at + 1])) << 16)
                | (quint32(uchar(header[at + 2])) << 8) | quint32(uchar(header[at + 3]));
     };
-    const QString copy = bench.path(QStringLiteral("pasted.png"));
-    QFile file(copy);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ours) != ours.size())
-        return fail("the pasted picture could not be written");
-    file.close();
-    if (!bench.serveWithXclip(copy))
-        return fail("xclip did not take the primary selection");
+    if (measures("paste")) {
+        const QString copy = bench.path(QStringLiteral("pasted.png"));
+        QFile file(copy);
+        if (!file.open(QIODevice::WriteOnly) || file.write(ours) != ours.size())
+            return fail("the pasted picture could not be written");
+        file.close();
+        if (!bench.serveWithXclip(copy))
+            return fail("xclip did not take the primary selection");
 
-    const int pairs = 41;
-    std::vector<double> ratios, oursSeconds, theirsSeconds;
-    for (int pair = 0; pair < pairs; ++pair) {
-        QByteArray a, b;
-        std::optional<double> fromUs, fromXclip;
-        // Alternate which goes first, so neither always finds the caches warm.
-        if (pair % 2 == 0) {
-            fromUs = bench.paste("clipboard", &a);
-            fromXclip = bench.paste("primary", &b);
-        } else {
-            fromXclip = bench.paste("primary", &b);
-            fromUs = bench.paste("clipboard", &a);
+        const int pairs = 41;
+        for (int pair = 0; pair < pairs; ++pair) {
+            QByteArray a, b;
+            std::optional<double> fromUs, fromXclip;
+            // Alternate which goes first, so neither always finds the caches warm.
+            if (pair % 2 == 0) {
+                fromUs = bench.paste("clipboard", &a);
+                fromXclip = bench.paste("primary", &b);
+            } else {
+                fromXclip = bench.paste("primary", &b);
+                fromUs = bench.paste("clipboard", &a);
+            }
+            if (!fromUs || !fromXclip || a != ours || b != ours)
+                return fail("a paste did not give the picture's bytes");
+            ratios.push_back(*fromUs / *fromXclip);
+            oursSeconds.push_back(*fromUs);
+            theirsSeconds.push_back(*fromXclip);
         }
-        if (!fromUs || !fromXclip || a != ours || b != ours)
-            return fail("a paste did not give the picture's bytes");
-        ratios.push_back(*fromUs / *fromXclip);
-        oursSeconds.push_back(*fromUs);
-        theirsSeconds.push_back(*fromXclip);
     }
     if (!bench.running())
         return fail("the program ended");
 
     // Starts: to the tray icon docked, and to the shortcuts taken.
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < kRuns && measures("start"); ++run) {
         const std::optional<double> started = bench.restart();
         const std::optional<double> docked = started ? probe.waitDocked(long(bench.pid()), 10000) : std::nullopt;
         if (!docked)
