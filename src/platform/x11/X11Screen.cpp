@@ -169,13 +169,18 @@ DisplayMode modeOf(const Monitor& m)
 
 } // namespace
 
-X11Screen::X11Screen(EventConnection& events, Connection& requests, Clock& clock, bool declinesFullList)
+X11Screen::X11Screen(EventConnection& events, Connection& requests, Clock& clock, bool declinesFullList,
+                     RedirectStart redirect)
     : events_(events), requests_(requests), declinesFullList_(declinesFullList), atoms_(requests),
       composite_(requests, atoms_), themes_(QIcon::themeName()),
       redirect_(std::make_unique<CompositeRedirect>(events, clock))
 {
     compositing_ = std::make_unique<CompositingWatch>(events_, [this](bool managerRuns) { redirect_->follow(managerRuns); });
-    redirect_->follow(compositing_->managerRuns());
+    const auto follow = [this] { redirect_->follow(compositing_->managerRuns()); };
+    if (redirect == RedirectStart::atOnce)
+        follow();
+    else
+        firstFollow_ = clock.after(std::chrono::milliseconds(0), &context_, follow);
     xcb_connection_t* rc = requests_.get();
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(rc, &xcb_randr_id);
     if (randr && randr->present)
@@ -185,6 +190,7 @@ X11Screen::X11Screen(EventConnection& events, Connection& requests, Clock& clock
 
 X11Screen::~X11Screen()
 {
+    firstFollow_.reset();
     pool_.waitForDone();
     compositing_.reset();
     redirect_.reset();

@@ -66,7 +66,12 @@ public:
     // `events`, so covered windows keep their pixels (see CompositeRedirect).
     // `declinesFullList`: the desktop shows X11 only some windows (a Wayland session), so a listing
     // that asks for every window is refused as declined.
-    X11Screen(EventConnection& events, Connection& requests, Clock& clock, bool declinesFullList = false);
+    // `redirect`: when the windows are first redirected. From the event loop's first turn, the server's
+    // making of every window's pixmap comes after the program's start (its tray icon and shortcuts)
+    // instead of in its middle.
+    enum class RedirectStart { atOnce, fromEventLoop };
+    X11Screen(EventConnection& events, Connection& requests, Clock& clock, bool declinesFullList = false,
+              RedirectStart redirect = RedirectStart::atOnce);
     ~X11Screen() override;
 
     void shareableContent(bool onScreenOnly, QObject* context, Completion<ShareableContent> done) override;
@@ -115,6 +120,8 @@ private:
     IconThemes themes_;
     std::unique_ptr<CompositeRedirect> redirect_;
     std::unique_ptr<CompositingWatch> compositing_;
+    std::unique_ptr<Timer> firstFollow_;
+    QObject context_;
     QThreadPool pool_;
 };
 
