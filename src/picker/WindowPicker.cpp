@@ -406,7 +406,12 @@ void WindowPicker::updateLevel()
 void WindowPicker::focusSearch(quint32 timestamp)
 {
     panel_->raise();
-    platform_.windows.activate(panel_.get(), timestamp);
+    // Qt may not tell of this activation: a panel shown again soon after it was hidden is still Qt's
+    // focus window (Qt waits a moment for the focus to come back before it lets go).
+    platform_.windows.activate(panel_.get(), timestamp, [self = QPointer<WindowPicker>(this)] {
+        if (self && self->panel_->isVisible())
+            self->activeSinceShow_ = true;
+    });
     panel_->activateWindow();
     search_->setFocus(Qt::ActiveWindowFocusReason);
     search_->setCaretColor(Palette::accentText().resolve(search_));
@@ -419,12 +424,11 @@ void WindowPicker::dismiss()
     const std::optional<qint64> app = std::exchange(returnTo, std::nullopt);
     const bool wasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
     const bool visible = panel_->isVisible();
+    // The native window stays, and with it the surface the panel paints into. Qt keeps a hidden
+    // window as its focus window for a while, in case the focus comes back, and only then tells
+    // that the program went inactive: a panel shown again meanwhile ignores that late news until
+    // it has been active, as the window manager tells it (see focusSearch).
     panel_->hide();
-    // Qt keeps a hidden window as its focus window for a while, in case the focus comes back, and
-    // only then tells that the program went inactive: a panel shown again meanwhile would get that
-    // late news (and close) or stay unfocused for Qt. Its native window goes, and that state with it.
-    if (QWindow* native = panel_->windowHandle())
-        native->destroy();
     if (visible && wasActive && app)
         platform_.windows.handBack(*app);
     model_->clear();

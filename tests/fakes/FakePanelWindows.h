@@ -16,8 +16,9 @@ public:
         levels.push_back(above);
         (void)window;
     }
-    void activate(QWidget* window, quint32 timestamp) override
+    void activate(QWidget* window, quint32 timestamp, std::function<void()> activated = {}) override
     {
+        (void)activated;
         activations.push_back(timestamp);
         (void)window;
     }

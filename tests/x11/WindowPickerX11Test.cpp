@@ -198,6 +198,21 @@ TEST_F(WindowPickerX11, EscapeClosesTheListAndTheWindowTheUserCameFromIsActiveAg
     EXPECT_TRUE(eventually([&] { return desktop.isAbove(panelWindow()); }));
 }
 
+TEST_F(WindowPickerX11, OpenedAgainAtOnceTheListKeepsItsWindowAndGoingToAnotherWindowStillClosesIt)
+{
+    openWithShortcut();
+    const xcb_window_t first = panelWindow();
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(eventually([&] { return !session().isOpen() && !picker().panel()->isVisible(); }));
+    // Within the moment Qt still counts the hidden panel as its focus window.
+    openWithShortcut();
+    EXPECT_EQ(panelWindow(), first) << "the panel paints into the window it had";
+    ASSERT_TRUE(eventually([&] { return !session().loading(); }));
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(front)}));
+    EXPECT_TRUE(eventually([&] { return !session().isOpen() && !picker().panel()->isVisible(); }))
+        << "the list stayed open behind the window the user went to";
+}
+
 TEST_F(WindowPickerX11, GoingToAnotherProgramsWindowClosesTheList)
 {
     openWithShortcut();

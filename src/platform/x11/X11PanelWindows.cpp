@@ -52,6 +52,11 @@ X11PanelWindows::~X11PanelWindows()
 
 void X11PanelWindows::follow(quint32 window, std::optional<qint64> processID)
 {
+    if (activating_ && window == activating_) {
+        activating_ = 0;
+        if (const std::function<void()> activated = std::exchange(activated_, {}))
+            activated();
+    }
     for (const QWindow* w : QGuiApplication::allWindows())
         if (w->handle() && w->winId() == WId(window))
             return;
@@ -85,7 +90,7 @@ void X11PanelWindows::setAbove(QWidget* window, bool above)
     xcb_flush(c);
 }
 
-void X11PanelWindows::activate(QWidget* window, quint32 timestamp)
+void X11PanelWindows::activate(QWidget* window, quint32 timestamp, std::function<void()> activated)
 {
     xcb_connection_t* c = qtConnection();
     if (!c || !window)
@@ -94,6 +99,8 @@ void X11PanelWindows::activate(QWidget* window, quint32 timestamp)
     // Activating again from one of our own windows keeps the window the user came from.
     if (lastForeign_)
         cameFrom_ = std::exchange(lastForeign_, std::nullopt);
+    activating_ = id;
+    activated_ = std::move(activated);
     sendToRoot(c, requests_.root(), id, requests_.atom("_NET_ACTIVE_WINDOW"),
                {uint32_t(Source::application), timestamp, XCB_WINDOW_NONE, 0, 0});
 }

@@ -21,7 +21,7 @@ public:
     ~X11PanelWindows() override;
 
     void setAbove(QWidget* window, bool above) override;
-    void activate(QWidget* window, quint32 timestamp) override;
+    void activate(QWidget* window, quint32 timestamp, std::function<void()> activated = {}) override;
     bool handBack(qint64 processID) override;
 
 private:
@@ -39,6 +39,9 @@ private:
     // activated: activation goes back to that very window, not only to its program.
     std::optional<Foreign> lastForeign_;
     std::optional<Foreign> cameFrom_;
+    // The window asked to be activated, until the window manager tells it is.
+    quint32 activating_ = 0;
+    std::function<void()> activated_;
 };
 
 } // namespace platform::x11
