@@ -34,7 +34,6 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quillbox"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLBOX_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("com.quillbox.mac"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/com.quillbox.mac.svg")));
     // A tray program: it runs on with no window open.
     QApplication::setQuitOnLastWindowClosed(false);
     const QStringList files = argumentFiles(QApplication::arguments());
@@ -71,6 +70,9 @@ int main(int argc, char** argv)
     // The same filter as a later start's hand-over: a pipe or a device named here is never read.
     controller.openURLs(platform::acceptedFiles(files));
     controller.finishLaunching();
+    // Once the tray icon and the shortcuts are up: the icon loads the SVG icon engine. Windows the
+    // launch has just shown take it at once.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/com.quillbox.mac.svg")));
     controller.feedback().startOutbox();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &shell::AppController::prepareToQuit);
     const int code = QApplication::exec();
