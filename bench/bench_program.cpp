@@ -41,6 +41,14 @@
 
 namespace {
 
+// The program measured: the one built beside the bench, or another build named in QUILLBOX_BENCH_BINARY
+// (to compare two builds on the same machine in turns).
+QString binary()
+{
+    const QString named = qEnvironmentVariable("QUILLBOX_BENCH_BINARY");
+    return named.isEmpty() ? QStringLiteral(QUILLBOX_BINARY) : named;
+}
+
 int fail(const char* why)
 {
     std::fprintf(stderr, "bench_program: %s\n", why);
@@ -103,6 +111,12 @@ public:
         environment_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         environment_.remove(QStringLiteral("QT_QPA_PLATFORM"));
         QDir(home_.path()).mkpath(QStringLiteral("runtime"));
+        // A user who has been through the walkthrough: its window, open for the whole run otherwise,
+        // would take part in every figure (activation repaints it; it is in the idle memory).
+        QDir(home_.path()).mkpath(QStringLiteral("config/com.quillbox.mac"));
+        QFile defaults(home_.filePath(QStringLiteral("config/com.quillbox.mac/defaults.json")));
+        if (defaults.open(QIODevice::WriteOnly))
+            defaults.write(R"({"shownIntroduction": true, "usageExplained": true, "screenRecordingPromptHandled": true})");
         QFile::setPermissions(home_.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                                               | QFileDevice::ExeOwner);
     }
@@ -122,7 +136,7 @@ public:
     {
         program_.setProcessEnvironment(environment_);
         program_.setProcessChannelMode(QProcess::MergedChannels);
-        program_.start(QStringLiteral(QUILLBOX_BINARY), {});
+        program_.start(binary(), {});
         started_.start();
         const QString socket = path(QStringLiteral("runtime/com.quillbox.mac._%1.socket")).arg(server_.display().mid(1));
         return program_.waitForStarted()
@@ -238,7 +252,7 @@ public:
         program_.waitForFinished();
         output_.clear();
         const double at = bench::LatencyProbe::nowMs();
-        program_.start(QStringLiteral(QUILLBOX_BINARY), {});
+        program_.start(binary(), {});
         if (!program_.waitForStarted())
             return std::nullopt;
         return at;
