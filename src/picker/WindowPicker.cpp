@@ -406,15 +406,25 @@ void WindowPicker::updateLevel()
 void WindowPicker::focusSearch(quint32 timestamp)
 {
     panel_->raise();
-    // Qt may not tell of this activation: a panel shown again soon after it was hidden is still Qt's
-    // focus window (Qt waits a moment for the focus to come back before it lets go).
     platform_.windows.activate(panel_.get(), timestamp, [self = QPointer<WindowPicker>(this)] {
         if (self && self->panel_->isVisible())
-            self->activeSinceShow_ = true;
+            self->didGetFocus();
     });
     panel_->activateWindow();
     search_->setFocus(Qt::ActiveWindowFocusReason);
     search_->setCaretColor(Palette::accentText().resolve(search_));
+}
+
+void WindowPicker::didGetFocus()
+{
+    activeSinceShow_ = true;
+    // A panel shown again soon after it was hidden is still Qt's focus window (Qt waits a moment for
+    // the focus to come back before it lets go, see dismiss), so Qt takes the window manager's focus
+    // for no change and never makes the panel its active window again: it is made so here.
+    if (QGuiApplication::focusWindow() == panel_->windowHandle() && QApplication::activeWindow() != panel_.get()) {
+        QApplication::setActiveWindow(panel_.get());
+        search_->setFocus(Qt::ActiveWindowFocusReason);
+    }
 }
 
 void WindowPicker::dismiss()
@@ -427,7 +437,7 @@ void WindowPicker::dismiss()
     // The native window stays, and with it the surface the panel paints into. Qt keeps a hidden
     // window as its focus window for a while, in case the focus comes back, and only then tells
     // that the program went inactive: a panel shown again meanwhile ignores that late news until
-    // it has been active, as the window manager tells it (see focusSearch).
+    // it has been active, as the window manager tells (didGetFocus).
     panel_->hide();
     if (visible && wasActive && app)
         platform_.windows.handBack(*app);

@@ -108,6 +108,8 @@ public:
     const std::optional<PickerFooter>& footer() const { return footer_; }
     bool above() const { return above_; }
 
+    // The window manager has given the shown panel the focus.
+    void didGetFocus();
     // Activation of the program changed.
     void didActivate();
     void didDeactivate();
