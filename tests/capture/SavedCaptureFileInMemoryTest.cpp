@@ -19,17 +19,17 @@ using Op = fakes::FakeFileSystem::Op;
 
 namespace {
 
-const QString folderPath = QStringLiteral("/home/ada/Shots");
+const QString shotFolder = QStringLiteral("/home/ada/Shots");
 const QString plain = QStringLiteral("Quillbox 2026-03-07 14.05.09.png");
 
 class InMemoryFiles : public testing::Test {
 protected:
-    void SetUp() override { fs.addFolder(folderPath); }
+    void SetUp() override { fs.addFolder(shotFolder); }
 
     platform::Expected<SavedCaptureFile, SavedCaptureFile::SaveError> save(const QByteArray& data = "png bytes")
     {
         const EncodedCapture capture{data, CaptureFormat::png, QDateTime(QDate(2026, 3, 7), QTime(14, 5, 9))};
-        return SavedCaptureFile::saveNow(capture, CaptureFolder{folderPath}, fs, {});
+        return SavedCaptureFile::saveNow(capture, CaptureFolder{shotFolder}, fs, {});
     }
 
     SavedCaptureFile saved()
@@ -47,12 +47,12 @@ protected:
 
 TEST_F(InMemoryFiles, SavesUnderTheNextFreeNameAlsoWithoutExclusiveRename)
 {
-    fs.addFile(folderPath + "/Quillbox 2026-03-07 14.05.09 (2).png", "user's");
+    fs.addFile(shotFolder + "/Quillbox 2026-03-07 14.05.09 (2).png", "user's");
     EXPECT_EQ(saved().url.fileName(), plain);
     fs.setExclusiveRename(false);
     EXPECT_EQ(saved().url.fileName(), "Quillbox 2026-03-07 14.05.09 (3).png");
-    EXPECT_EQ(fs.data(folderPath + "/Quillbox 2026-03-07 14.05.09 (2).png"), "user's");
-    EXPECT_EQ(fs.names(folderPath).size(), 3);
+    EXPECT_EQ(fs.data(shotFolder + "/Quillbox 2026-03-07 14.05.09 (2).png"), "user's");
+    EXPECT_EQ(fs.names(shotFolder).size(), 3);
 }
 
 TEST_F(InMemoryFiles, FailedSavesReportTheErrorAndLeaveNoTemporaryFile)
@@ -63,17 +63,17 @@ TEST_F(InMemoryFiles, FailedSavesReportTheErrorAndLeaveNoTemporaryFile)
     const auto error = std::get<platform::FileError>(full.error());
     EXPECT_EQ(error.code, ENOSPC);
     // Named by the folder the user chose, never by our hidden temporary file.
-    EXPECT_EQ(error.path, folderPath);
+    EXPECT_EQ(error.path, shotFolder);
     EXPECT_FALSE(error.description().contains(QStringLiteral(".Quillbox-"))) << qPrintable(error.description());
 
     fs.setExclusiveRename(false);
     fs.setHardLinks(false);
     auto unlinkable = save();
     ASSERT_FALSE(unlinkable.hasValue());
-    EXPECT_EQ(std::get<platform::FileError>(unlinkable.error()), (platform::FileError{EPERM, folderPath + "/" + plain}));
-    EXPECT_TRUE(fs.names(folderPath).isEmpty());
+    EXPECT_EQ(std::get<platform::FileError>(unlinkable.error()), (platform::FileError{EPERM, shotFolder + "/" + plain}));
+    EXPECT_TRUE(fs.names(shotFolder).isEmpty());
 
-    fs.erase(folderPath);
+    fs.erase(shotFolder);
     auto gone = save();
     ASSERT_FALSE(gone.hasValue());
     EXPECT_EQ(std::get<platform::FileError>(gone.error()).code, ENOENT);
@@ -112,7 +112,7 @@ TEST_F(InMemoryFiles, TrashTakesOnlyTheUntouchedFile)
             EXPECT_FALSE(fs.exists(path));
         }
         // No staging folder stays behind.
-        for (const QString& name : fs.names(folderPath))
+        for (const QString& name : fs.names(shotFolder))
             EXPECT_FALSE(name.startsWith(".")) << name.toStdString();
         fs.erase(path);
     }
@@ -125,13 +125,13 @@ TEST_F(InMemoryFiles, ARefusingTrashPutsTheFileBack)
     auto result = SavedCaptureFile::moveToTrashNow(file, fs, clock);
     ASSERT_FALSE(result.hasValue());
     EXPECT_EQ(std::get<platform::FileError>(result.error()).code, EACCES);
-    EXPECT_EQ(fs.names(folderPath), QStringList{plain});
+    EXPECT_EQ(fs.names(shotFolder), QStringList{plain});
     EXPECT_EQ(fs.data(file.url.toLocalFile()), "png bytes");
 
     // A folder that takes no staging folder is named itself, never by our hidden staging name.
     fs.failNext(Op::createFolder, EACCES);
     auto unwritable = SavedCaptureFile::moveToTrashNow(file, fs, clock);
     ASSERT_FALSE(unwritable.hasValue());
-    EXPECT_EQ(std::get<platform::FileError>(unwritable.error()), (platform::FileError{EACCES, folderPath}));
-    EXPECT_EQ(fs.names(folderPath), QStringList{plain});
+    EXPECT_EQ(std::get<platform::FileError>(unwritable.error()), (platform::FileError{EACCES, shotFolder}));
+    EXPECT_EQ(fs.names(shotFolder), QStringList{plain});
 }

@@ -1,3 +1,5 @@
+#include "MarkupFixtures.h"
+
 #include "markup/Backdrop.h"
 #include "markup/BackdropSampling.h"
 #include "markup/MarkupGeometry.h"
@@ -29,12 +31,7 @@ QJsonObject stored(const QJsonValue& value)
     return QJsonObject{{platform::stored::markupBackdrop.name, value}};
 }
 
-QImage filled(QSize size, QColor colour)
-{
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(colour);
-    return image;
-}
+using markup::fixtures::filled;
 
 } // namespace
 

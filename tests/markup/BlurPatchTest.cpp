@@ -1,5 +1,7 @@
 // Blur patches: the pixelation's cells and seeded grain, the line cover and its colours.
 
+#include "MarkupFixtures.h"
+
 #include "markup/render/BlurPatch.h"
 #include "markup/render/MarkStyle.h"
 
@@ -13,12 +15,7 @@ namespace {
 
 using namespace markup;
 
-QImage filled(QSize size, QColor colour)
-{
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(colour);
-    return image;
-}
+using markup::fixtures::filled;
 
 std::array<int, 4> rgba(const QImage& image, int x, int y)
 {

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace markup::testing {
+namespace markup::fixtures {
 
 inline capture::CapturedFrame canvasFrame(QSize size, double scale = 1, bool grain = false)
 {
@@ -83,4 +83,4 @@ struct CanvasRig {
     std::unique_ptr<MarkupCanvas> canvas;
 };
 
-} // namespace markup::testing
+} // namespace markup::fixtures

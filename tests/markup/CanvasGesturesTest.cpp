@@ -12,7 +12,7 @@
 #include <QLineEdit>
 
 using namespace markup;
-using namespace markup::testing;
+using namespace markup::fixtures;
 
 namespace {
 

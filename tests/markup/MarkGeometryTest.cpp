@@ -8,7 +8,7 @@
 #include <QPainter>
 
 using namespace markup;
-using namespace markup::testing;
+using namespace markup::fixtures;
 
 namespace {
 

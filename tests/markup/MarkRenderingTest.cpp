@@ -15,8 +15,8 @@
 namespace {
 
 using namespace markup;
-using markup::testing::document;
-using markup::testing::noisyPicture;
+using markup::fixtures::document;
+using markup::fixtures::noisyPicture;
 
 QRgb opaque(QRgb p) { return p | 0xFF000000u; }
 

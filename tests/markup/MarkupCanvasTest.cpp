@@ -13,7 +13,7 @@
 #include <QPainter>
 
 using namespace markup;
-using namespace markup::testing;
+using namespace markup::fixtures;
 
 namespace {
 

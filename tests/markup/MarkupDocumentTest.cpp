@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace markup;
-using namespace markup::testing;
+using namespace markup::fixtures;
 
 TEST(MarkupDocument, UnitFollowsScaleOrLongerSide)
 {

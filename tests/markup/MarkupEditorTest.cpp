@@ -1,6 +1,7 @@
 // The markup editor's state and operations over the in-memory platform.
 
 #include "MarkupFixtures.h"
+#include "MarkupPlatform.h"
 
 #include "fakes/FakeServices.h"
 #include "markup/MarkupEditor.h"
@@ -15,13 +16,13 @@
 #include <chrono>
 
 using namespace markup;
-using namespace markup::testing;
+using namespace markup::fixtures;
 using namespace std::chrono_literals;
 
 namespace {
 
-capture::CapturedFrame frame(QSize size = QSize(1000, 800), capture::CaptureSource::Kind kind =
-                                                               capture::CaptureSource::Kind::display)
+capture::CapturedFrame whiteFrame(QSize size = QSize(1000, 800),
+                                  capture::CaptureSource::Kind kind = capture::CaptureSource::Kind::display)
 {
     capture::CapturedFrame f;
     f.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
@@ -31,13 +32,10 @@ capture::CapturedFrame frame(QSize size = QSize(1000, 800), capture::CaptureSour
     return f;
 }
 
-// Text lines are looked for off the main thread in the finder of these services: it must outlive the search.
-struct Platform : fakes::FakeServices {
-    ~Platform() { QThreadPool::globalInstance()->waitForDone(); }
-};
+using markup::fixtures::Platform;
 
 struct Editor {
-    explicit Editor(std::optional<capture::NumberTrail> trail = std::nullopt, capture::CapturedFrame f = frame())
+    explicit Editor(std::optional<capture::NumberTrail> trail = std::nullopt, capture::CapturedFrame f = whiteFrame())
         : editor(s.services(), std::move(f), std::move(trail))
     {
     }
@@ -309,7 +307,7 @@ TEST(MarkupEditor, TheTrailAgesOutOnTheClockThatCountsSleep)
 
     // A closed window leaves no wait behind.
     Platform s;
-    auto editor = std::make_unique<MarkupEditor>(s.services(), frame(), trailAged(s.clock, 60));
+    auto editor = std::make_unique<MarkupEditor>(s.services(), whiteFrame(), trailAged(s.clock, 60));
     EXPECT_EQ(s.clock.pendingTimers(), 1);
     editor.reset();
     EXPECT_EQ(s.clock.pendingTimers(), 0);
@@ -348,7 +346,7 @@ TEST(MarkupEditor, TheFirstSwitchOnEverOpensTheBackdropPanel)
     EXPECT_EQ(e.steps(), 3);
 
     // Another window after the introduction.
-    MarkupEditor later(e.s.services(), frame(), std::nullopt);
+    MarkupEditor later(e.s.services(), whiteFrame(), std::nullopt);
     later.toggleBackdrop();
     EXPECT_TRUE(later.document().backdropOn);
     EXPECT_FALSE(later.showingBackdrop());
@@ -413,7 +411,7 @@ TEST(MarkupEditor, TheStoredBackdropIsWhereANewDocumentStarts)
     stored.look = BackdropLook::pine;
     stored.margin = 0.3;
     ASSERT_TRUE(storeBackdrop(s.defaults, stored));
-    MarkupEditor editor(s.services(), frame(QSize(3200, 1000)), std::nullopt);
+    MarkupEditor editor(s.services(), whiteFrame(QSize(3200, 1000)), std::nullopt);
     EXPECT_EQ(editor.document().backdrop, stored);
     EXPECT_FALSE(editor.document().backdropOn);
     EXPECT_EQ(editor.document().size, QSizeF(3200, 1000));
@@ -426,7 +424,7 @@ TEST(MarkupEditor, RecognisedLinesArriveOnceAndAreDroppedWithTheEditor)
 {
     Platform s;
     s.textLines.setLines({QRect(10, 20, 300, 18)});
-    capture::CapturedFrame f = frame(QSize(640, 400));
+    capture::CapturedFrame f = whiteFrame(QSize(640, 400));
     f.scale = 2;
     MarkupEditor editor(s.services(), f, std::nullopt);
     EXPECT_TRUE(editor.textLines().isEmpty());
@@ -448,7 +446,7 @@ TEST(MarkupEditor, RecognisedLinesArriveOnceAndAreDroppedWithTheEditor)
 
 TEST(MarkupEditor, EdgeBrightnessReadsTheShownAreaOncePerCrop)
 {
-    capture::CapturedFrame f = frame(QSize(400, 300));
+    capture::CapturedFrame f = whiteFrame(QSize(400, 300));
     f.image.fill(Qt::black);
     QPainter(&f.image).fillRect(QRect(200, 0, 200, 300), Qt::white);
     Editor e(std::nullopt, f);
@@ -469,7 +467,7 @@ TEST(MarkupEditor, EdgeBrightnessReadsTheShownAreaOncePerCrop)
 
 TEST(MarkupEditor, TheWindowsOwnCornersLastUntilItIsCropped)
 {
-    capture::CapturedFrame window = frame(QSize(200, 120), capture::CaptureSource::Kind::window);
+    capture::CapturedFrame window = whiteFrame(QSize(200, 120), capture::CaptureSource::Kind::window);
     for (int i = 0; i < 3; ++i)
         window.image.setPixelColor(i, i, QColor(255, 255, 255, 127));
     Editor e(std::nullopt, window);
@@ -490,7 +488,7 @@ TEST(MarkupEditor, TheWindowsOwnCornersLastUntilItIsCropped)
 
 TEST(MarkupEditor, OutputSizeIsTheCropOrItsBackdropCanvas)
 {
-    Editor e(std::nullopt, frame(QSize(2000, 1000)));
+    Editor e(std::nullopt, whiteFrame(QSize(2000, 1000)));
     EXPECT_EQ(e.editor.outputSize(), QSizeF(2000, 1000));
     e.editor.setCrop(QRectF(100, 100, 800, 600));
     EXPECT_EQ(e.editor.outputSize(), QSizeF(800, 600));

@@ -7,7 +7,7 @@
 
 #include <random>
 
-namespace markup::testing {
+namespace markup::fixtures {
 
 // Grain in every pixel, so that a mark that smudges, shifts or recolours anything shows.
 inline QImage noisyPicture(QSize size, bool withAlpha = false)
@@ -19,6 +19,13 @@ inline QImage noisyPicture(QSize size, bool withAlpha = false)
         for (int x = 0; x < size.width(); ++x)
             line[x] = qRgb(int(random() % 256), int(random() % 256), int(random() % 256));
     }
+    return image;
+}
+
+inline QImage filled(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
     return image;
 }
 
@@ -56,4 +63,4 @@ inline MarkupDocument withBadges(int count, int firstNumber = 1, QSizeF size = Q
     return d;
 }
 
-} // namespace markup::testing
+} // namespace markup::fixtures

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace markup;
-using namespace markup::testing;
+using namespace markup::fixtures;
 
 namespace {
 

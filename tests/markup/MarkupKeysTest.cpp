@@ -1,5 +1,7 @@
 // The markup window's keys, as a table from key and window state to what they do.
 
+#include "MarkupPlatform.h"
+
 #include "fakes/FakeServices.h"
 #include "markup/MarkupEditor.h"
 #include "markup/MarkupKeys.h"
@@ -103,9 +105,7 @@ TEST(MarkupKeys, TheTableDecidesInOrder)
     }
 }
 
-struct Platform : fakes::FakeServices {
-    ~Platform() { QThreadPool::globalInstance()->waitForDone(); }
-};
+using markup::fixtures::Platform;
 
 TEST(MarkupKeys, EscapePeelsOneLayerPerPress)
 {

@@ -2,6 +2,7 @@
 // widgets over an editor on the in-memory platform.
 
 #include "MarkupFixtures.h"
+#include "MarkupPlatform.h"
 
 #include "fakes/FakeServices.h"
 #include "markup/MarkupEditor.h"
@@ -30,12 +31,12 @@
 #include <chrono>
 
 using namespace markup;
-using namespace markup::testing;
+using namespace markup::fixtures;
 using namespace std::chrono_literals;
 
 namespace {
 
-capture::CapturedFrame frame(QSize size = QSize(1000, 800), capture::CaptureSource source = {})
+capture::CapturedFrame sourcedFrame(QSize size = QSize(1000, 800), capture::CaptureSource source = {})
 {
     capture::CapturedFrame f;
     f.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
@@ -47,12 +48,10 @@ capture::CapturedFrame frame(QSize size = QSize(1000, 800), capture::CaptureSour
     return f;
 }
 
-struct Platform : fakes::FakeServices {
-    ~Platform() { QThreadPool::globalInstance()->waitForDone(); }
-};
+using markup::fixtures::Platform;
 
 struct Views {
-    explicit Views(std::optional<capture::NumberTrail> trail = std::nullopt, capture::CapturedFrame f = frame())
+    explicit Views(std::optional<capture::NumberTrail> trail = std::nullopt, capture::CapturedFrame f = sourcedFrame())
         : editor(s.services(), std::move(f), std::move(trail)), toolbar(editor, s.clock)
     {
         toolbar.resize(1100, 56);
@@ -326,7 +325,7 @@ TEST(MarkupFooter, NamesTheSourceOnceAndShowsTheSizeOfTheCopy)
         source.kind = c.kind;
         source.title = c.title;
         source.detail = c.detail;
-        MarkupEditor editor(s.services(), frame(QSize(2880, 1800), source), std::nullopt);
+        MarkupEditor editor(s.services(), sourcedFrame(QSize(2880, 1800), source), std::nullopt);
         MarkupFooter footer(editor, "Clipboard + Quillbox", [] {}, [] {});
         footer.resize(1400, 56);
         footer.show();
@@ -341,7 +340,7 @@ TEST(MarkupFooter, NamesTheSourceOnceAndShowsTheSizeOfTheCopy)
     }
 
     Platform s;
-    MarkupEditor editor(s.services(), frame(QSize(2880, 1800)), std::nullopt);
+    MarkupEditor editor(s.services(), sourcedFrame(QSize(2880, 1800)), std::nullopt);
     int cancels = 0, copies = 0;
     MarkupFooter footer(editor, "Clipboard + Quillbox", [&] { ++cancels; }, [&] { ++copies; });
     editor.setCrop(QRectF(100.4, 100, 640.2, 480.7));
@@ -366,7 +365,7 @@ TEST(MarkupFooter, NamesTheSourceOnceAndShowsTheSizeOfTheCopy)
 TEST(MarkupFooter, AVeryLongDestinationGivesWayAndTheSizeNeverDoes)
 {
     Platform s;
-    MarkupEditor editor(s.services(), frame(QSize(2880, 1800)), std::nullopt);
+    MarkupEditor editor(s.services(), sourcedFrame(QSize(2880, 1800)), std::nullopt);
     MarkupFooter footer(editor, "Clipboard + " + QString(300, QLatin1Char('x')), [] {}, [] {});
     footer.resize(920, 56);
     footer.show();
@@ -411,7 +410,8 @@ TEST(BackdropTexts, MarginCornersLooksAndShapeReadAsShown)
 }
 
 struct Backdrops : Views {
-    Backdrops(capture::CapturedFrame f = frame()) : Views(std::nullopt, std::move(f)), panel(editor, thumbnail, s.clock)
+    Backdrops(capture::CapturedFrame f = sourcedFrame())
+        : Views(std::nullopt, std::move(f)), panel(editor, thumbnail, s.clock)
     {
         panel.resize(288, 900);
         panel.show();
@@ -484,7 +484,7 @@ TEST(BackdropPanel, ASliderDragIsOneUndoStepAndKeyStepsAreOneEach)
 
 TEST(BackdropPanel, ControlsEditOneSettingAndShowTheirNotes)
 {
-    Backdrops b(frame(QSize(1600, 900)));
+    Backdrops b(sourcedFrame(QSize(1600, 900)));
     EXPECT_TRUE(b.panel.autoNoteText()->isVisible());
     EXPECT_FALSE(b.panel.shapeHintText()->isVisible());
     EXPECT_FALSE(b.panel.cornerNote()->isVisible());
@@ -532,7 +532,7 @@ TEST(BackdropPanel, AWindowKeepsItsOwnCornersUntilItIsCropped)
     window.kind = capture::CaptureSource::Kind::window;
     window.title = "Notes";
     window.detail = "Notes";
-    capture::CapturedFrame f = frame(QSize(1000, 800), window);
+    capture::CapturedFrame f = sourcedFrame(QSize(1000, 800), window);
     f.image.fill(Qt::transparent);
     {
         QPainter p(&f.image);
@@ -603,7 +603,7 @@ TEST(BackdropColorPanel, APickerThatOutlivesItsEditorChangesNothing)
     // A window that went without closing the picker: the picker's hold on the editor is weak.
     {
         Platform s;
-        MarkupEditor editor(s.services(), frame(), std::nullopt);
+        MarkupEditor editor(s.services(), sourcedFrame(), std::nullopt);
         BackdropThumbnail thumbnail;
         BackdropPanel panel(editor, thumbnail, s.clock);
         panel.chooseCustomLook();
@@ -637,7 +637,7 @@ TEST(BackdropColorPanel, ColoursBecomeStoredValuesComponentByComponent)
 TEST(BackdropButton, SwitchesTheBackdropAndItsSettings)
 {
     Platform s;
-    MarkupEditor editor(s.services(), frame(), std::nullopt);
+    MarkupEditor editor(s.services(), sourcedFrame(), std::nullopt);
     BackdropButton button(editor);
     button.show();
     EXPECT_FALSE(button.chip().has_value());

@@ -1,6 +1,7 @@
 // The markup window: where it opens, how the backdrop panel grows it, and its ways out.
 
 #include "MarkupFixtures.h"
+#include "MarkupPlatform.h"
 
 #include "fakes/FakeServices.h"
 #include "markup/MarkupCanvas.h"
@@ -24,7 +25,7 @@
 #include <QThreadPool>
 
 using namespace markup;
-using namespace markup::testing;
+using namespace markup::fixtures;
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST(MarkupWindowFrame, TheBackdropPanelGrowsTheWindowAroundItsCentreAsFarAsTher
     }
 }
 
-capture::CapturedFrame frame(QSize size = QSize(1200, 800), double scale = 1)
+capture::CapturedFrame displayFrame(QSize size = QSize(1200, 800), double scale = 1)
 {
     capture::CapturedFrame f;
     f.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
@@ -88,12 +89,10 @@ capture::CapturedFrame frame(QSize size = QSize(1200, 800), double scale = 1)
     return f;
 }
 
-struct Platform : fakes::FakeServices {
-    ~Platform() { QThreadPool::globalInstance()->waitForDone(); }
-};
+using markup::fixtures::Platform;
 
 struct Window {
-    explicit Window(capture::CapturedFrame f = frame(), std::optional<qint64> origin = 42)
+    explicit Window(capture::CapturedFrame f = displayFrame(), std::optional<qint64> origin = 42)
         : window(s.services(), std::move(f), "Clipboard + Quillbox", std::nullopt, origin,
                  [this](std::optional<capture::CapturedFrame> result) { results.push_back(std::move(result)); })
     {
@@ -114,7 +113,7 @@ struct Window {
 TEST(MarkupWindow, OpensSizedToThePictureOnTheScreenUnderThePointer)
 {
     for (const double scale : {1.0, 2.0}) {
-        Window w(frame(QSize(2400, 1600), scale));
+        Window w(displayFrame(QSize(2400, 1600), scale));
         const QRectF visible(100, 50, 1400, 900);
         w.window.pointerArea = [&] { return visible; };
         w.window.show();
@@ -136,7 +135,7 @@ TEST(MarkupWindow, OpensSizedToThePictureOnTheScreenUnderThePointer)
 
 TEST(MarkupWindow, TheBackdropPanelGrowsAndShrinksTheWindow)
 {
-    Window w(frame(QSize(200, 100)));
+    Window w(displayFrame(QSize(200, 100)));
     const QRectF visible(0, 0, 2560, 1440);
     w.window.pointerArea = [&] { return visible; };
     w.window.visibleArea = [&](const QRectF&) { return visible; };
@@ -298,7 +297,7 @@ TEST(MarkupWindow, ACopyOnTheBackdropHasTheSizeTheFooterShows)
 
 TEST(MarkupWindow, APictureThatCannotBeRenderedBeepsAndStays)
 {
-    capture::CapturedFrame broken = frame();
+    capture::CapturedFrame broken = displayFrame();
     broken.image = QImage();
     Window w(broken);
     w.window.copy();

@@ -16,7 +16,7 @@ std::vector<CaptureSource> sourcesOf(int windows, int displays)
     return all;
 }
 
-struct FitCase {
+struct RowsFit {
     const char* what;
     QRectF visible;
     int windows;
@@ -25,11 +25,11 @@ struct FitCase {
     qreal rowHeight;
 };
 
-class FitPanelTest : public testing::TestWithParam<FitCase> {};
+class FitPanelTest : public testing::TestWithParam<RowsFit> {};
 
 TEST_P(FitPanelTest, HangsBelowTheTopAndGrowsWithItsRows)
 {
-    const FitCase& c = GetParam();
+    const RowsFit& c = GetParam();
     const picker::PanelFit fit = picker::fitPanel(c.visible, sourcesOf(c.windows, c.displays));
     EXPECT_EQ(fit.frame, c.frame) << c.what;
     EXPECT_EQ(fit.rowHeight, c.rowHeight) << c.what;
@@ -38,17 +38,17 @@ TEST_P(FitPanelTest, HangsBelowTheTopAndGrowsWithItsRows)
 INSTANTIATE_TEST_SUITE_P(
     Sizes, FitPanelTest,
     testing::Values(
-        FitCase{"12 windows and 3 displays", QRectF(0, 0, 1440, 875), 12, 3, QRectF(400, 70, 640, 630), 32},
-        FitCase{"60 windows scroll in the available height", QRectF(0, 0, 1440, 875), 60, 0,
+        RowsFit{"12 windows and 3 displays", QRectF(0, 0, 1440, 875), 12, 3, QRectF(400, 70, 640, 630), 32},
+        RowsFit{"60 windows scroll in the available height", QRectF(0, 0, 1440, 875), 60, 0,
                 QRectF(400, 70, 640, 781), 26},
-        FitCase{"an empty list keeps the least height", QRectF(0, 0, 1440, 875), 0, 0, QRectF(400, 70, 640, 235), 32},
-        FitCase{"a tall screen below a panel hangs 72 points down", QRectF(1440, 30, 1920, 1050), 3, 0,
+        RowsFit{"an empty list keeps the least height", QRectF(0, 0, 1440, 875), 0, 0, QRectF(400, 70, 640, 235), 32},
+        RowsFit{"a tall screen below a panel hangs 72 points down", QRectF(1440, 30, 1920, 1050), 3, 0,
                 QRectF(2080, 102, 640, 235), 32},
-        FitCase{"a narrow screen gives the width less 24", QRectF(0, 0, 500, 875), 1, 0,
+        RowsFit{"a narrow screen gives the width less 24", QRectF(0, 0, 500, 875), 1, 0,
                 QRectF(12, 70, 476, 235), 32},
-        FitCase{"rows shrink before the list scrolls", QRectF(0, 0, 1440, 875), 20, 0,
+        RowsFit{"rows shrink before the list scrolls", QRectF(0, 0, 1440, 875), 20, 0,
                 QRectF(400, 70, 640, 102 + 24 + 20 * 32), 32},
-        FitCase{"24 windows and a display at the least row height", QRectF(0, 0, 1440, 875), 24, 1, QRectF(400, 70, 640, 781), 26}));
+        RowsFit{"24 windows and a display at the least row height", QRectF(0, 0, 1440, 875), 24, 1, QRectF(400, 70, 640, 781), 26}));
 
 TEST(PickerRows, GroupWindowsThenDisplaysUnderTheirHeadings)
 {

@@ -1,3 +1,5 @@
+#include "PropertyBytes.h"
+
 #include "platform/x11/IconThemes.h"
 #include "platform/x11/X11WindowIcons.h"
 
@@ -7,17 +9,6 @@
 #include <gtest/gtest.h>
 
 using namespace platform::x11;
-
-namespace {
-
-QByteArray bytes(const char* data, size_t size)
-{
-    return QByteArray(data, qsizetype(size));
-}
-
-#define BYTES(literal) bytes(literal, sizeof(literal) - 1)
-
-} // namespace
 
 TEST(WindowIconRules, HintPixmapsBecomeImages)
 {

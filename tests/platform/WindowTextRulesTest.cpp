@@ -1,19 +1,10 @@
+#include "PropertyBytes.h"
+
 #include "platform/x11/TextProperty.h"
 
 #include <gtest/gtest.h>
 
 using namespace platform::x11;
-
-namespace {
-
-QByteArray bytes(const char* data, size_t size)
-{
-    return QByteArray(data, qsizetype(size));
-}
-
-#define BYTES(literal) bytes(literal, sizeof(literal) - 1)
-
-} // namespace
 
 TEST(WindowTextRules, CompoundTextFollowsItsDesignations)
 {

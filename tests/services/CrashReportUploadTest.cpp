@@ -58,7 +58,7 @@ private:
     }
 };
 
-CrashDetails report()
+CrashDetails uploadDetails()
 {
     return {QStringLiteral("00112233445566778899aabbccddeeff"), QStringLiteral("1.0"), QStringLiteral("3"),
             QStringLiteral("Debian 12"), QStringLiteral("SIGSEGV"), QStringLiteral("ab"),
@@ -110,13 +110,13 @@ TEST(CrashReportUpload, SucceedsOnlyOnA2xxReceiptForTheSameReport)
         CrashService service;
         service.status = c.status;
         service.body = c.body;
-        const CrashUploadResult result = upload(report(), service.url());
+        const CrashUploadResult result = upload(uploadDetails(), service.url());
         EXPECT_EQ(result.hasValue(), !c.failure) << c.name;
         if (!result && c.failure) {
             EXPECT_EQ(result.error().kind, *c.failure) << c.name << ": " << result.error().description().toStdString();
         }
         ASSERT_EQ(service.bodies().size(), 1u) << c.name;
-        EXPECT_EQ(service.bodies()[0], report().toJson()) << c.name;
+        EXPECT_EQ(service.bodies()[0], uploadDetails().toJson()) << c.name;
         EXPECT_EQ(service.contentTypes()[0], "application/json") << c.name;
     }
 }
@@ -125,14 +125,14 @@ TEST(CrashReportUpload, ARepeatedUploadSendsTheSameBodyAndNoServiceIsAFailure)
 {
     CrashService service;
     service.status = 500;
-    EXPECT_FALSE(upload(report(), service.url()).hasValue());
+    EXPECT_FALSE(upload(uploadDetails(), service.url()).hasValue());
     service.status = 200;
     service.body = R"({"id":"00112233445566778899aabbccddeeff"})";
-    EXPECT_TRUE(upload(report(), service.url()).hasValue());
+    EXPECT_TRUE(upload(uploadDetails(), service.url()).hasValue());
     ASSERT_EQ(service.bodies().size(), 2u);
     EXPECT_EQ(service.bodies()[0], service.bodies()[1]);
 
-    const CrashUploadResult none = upload(report(), QUrl());
+    const CrashUploadResult none = upload(uploadDetails(), QUrl());
     ASSERT_FALSE(none.hasValue());
     EXPECT_EQ(none.error().kind, CrashUploadError::Kind::noService);
 }
@@ -144,7 +144,7 @@ TEST(CrashReportUpload, AServiceThatIsNotThereIsATransferFailure)
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/api/crash-reports").arg(probe.serverPort()));
     probe.close();
-    const CrashUploadResult result = upload(report(), url);
+    const CrashUploadResult result = upload(uploadDetails(), url);
     ASSERT_FALSE(result.hasValue());
     EXPECT_EQ(result.error().kind, CrashUploadError::Kind::transfer);
 }

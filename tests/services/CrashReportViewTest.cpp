@@ -14,7 +14,7 @@ using services::CrashReportView;
 using services::CrashUploadError;
 using services::CrashUploadResult;
 
-CrashDetails report(int frames = 1)
+CrashDetails detailsWithFrames(int frames = 1)
 {
     CrashDetails details{QStringLiteral("00112233445566778899aabbccddeeff"), QStringLiteral("1.0"), QStringLiteral("3"),
                          QStringLiteral("Debian 12"), QStringLiteral("SIGSEGV"), QStringLiteral("ab"), {}};
@@ -32,7 +32,7 @@ struct Dialog {
     std::function<void(CrashUploadResult)> answer;
     CrashReportView view;
 
-    explicit Dialog(const CrashDetails& details = report())
+    explicit Dialog(const CrashDetails& details = detailsWithFrames())
         : view(details,
                [this]() -> platform::Expected<platform::Done, QString> {
                    ++removals;
@@ -68,8 +68,8 @@ TEST(CrashReportView, ShowsEveryFieldThatIsSent)
 
 TEST(CrashReportView, ALongReportScrollsInsideItsBoxWithoutGrowingTheWindow)
 {
-    Dialog shortOne(report(0));
-    Dialog longOne(report(32));
+    Dialog shortOne(detailsWithFrames(0));
+    Dialog longOne(detailsWithFrames(32));
     EXPECT_EQ(shortOne.view.summary().count(QLatin1Char('\n')), 4);
     EXPECT_EQ(longOne.view.sizeHint(), shortOne.view.sizeHint());
     auto* details = longOne.view.findChild<QPlainTextEdit*>(QStringLiteral("details"));
@@ -81,7 +81,7 @@ TEST(CrashReportView, AFailedUploadKeepsTheReportAndSendingAgainClearsTheError)
     Dialog dialog;
     dialog.click("send");
     ASSERT_EQ(dialog.uploads.size(), 1u);
-    EXPECT_EQ(dialog.uploads[0], report());
+    EXPECT_EQ(dialog.uploads[0], detailsWithFrames());
     EXPECT_TRUE(dialog.view.sending());
     EXPECT_EQ(dialog.button("send")->text(), QStringLiteral("Sending…"));
     EXPECT_FALSE(dialog.button("send")->isEnabled());
@@ -139,7 +139,7 @@ TEST(CrashReportView, WithoutAServiceTheReportCanOnlyBeKeptOrDiscarded)
 {
     int removals = 0;
     int closes = 0;
-    CrashReportView view(report(), [&]() -> platform::Expected<platform::Done, QString> {
+    CrashReportView view(detailsWithFrames(), [&]() -> platform::Expected<platform::Done, QString> {
         ++removals;
         return platform::Done{};
     }, [&] { ++closes; }, {});

@@ -18,7 +18,7 @@ using namespace services;
 using testsupport::readAll;
 
 const QString kSupport = QStringLiteral("support@quillbox.example");
-const QUuid kId = QUuid::fromString(QStringLiteral("{11111111-2222-4333-8444-555555555555}"));
+const QUuid kMailId = QUuid::fromString(QStringLiteral("{11111111-2222-4333-8444-555555555555}"));
 
 unsigned modeOf(const QString& path)
 {
@@ -28,7 +28,7 @@ unsigned modeOf(const QString& path)
 
 FeedbackMessage withText(const QString& text, bool details = false)
 {
-    FeedbackMessage m{kId, text, QString(), std::nullopt, {}};
+    FeedbackMessage m{kMailId, text, QString(), std::nullopt, {}};
     if (details)
         m.details = FeedbackDetails{QStringLiteral("2.1"), QStringLiteral("210"), QStringLiteral("6.1"),
                                     QStringLiteral("ready"), QStringLiteral("PNG"), QString()};

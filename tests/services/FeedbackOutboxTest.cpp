@@ -28,7 +28,7 @@ FeedbackMessage message(const char* text)
             {{QStringLiteral("shot.png"), QStringLiteral("image/png"), QByteArray("pixels")}}};
 }
 
-unsigned modeOf(const QString& path)
+unsigned permissionsOf(const QString& path)
 {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0xFFFF;
@@ -87,9 +87,9 @@ TEST_F(FeedbackOutboxTest, SavingMakesAPrivateFolderAndOneOwnerOnlyFileAMessage)
     ASSERT_TRUE(outbox->save(m).hasValue());
     ASSERT_TRUE(outbox->save(m).hasValue());
     EXPECT_EQ(entries(folder), std::vector<std::string>{uuidText(m.id).toStdString() + ".json"});
-    EXPECT_EQ(modeOf(folder), 0700u);
-    EXPECT_EQ(modeOf(home.path() + QStringLiteral("/com.quillbox.mac")), 0700u);
-    EXPECT_EQ(modeOf(fileOf(folder, m)), 0600u);
+    EXPECT_EQ(permissionsOf(folder), 0700u);
+    EXPECT_EQ(permissionsOf(home.path() + QStringLiteral("/com.quillbox.mac")), 0700u);
+    EXPECT_EQ(permissionsOf(fileOf(folder, m)), 0600u);
     EXPECT_EQ(testsupport::readAll(fileOf(folder, m)), encodeFeedbackMessage(m));
     EXPECT_TRUE(outbox->retryWaiting());
 

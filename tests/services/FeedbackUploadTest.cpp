@@ -16,12 +16,12 @@ namespace {
 using namespace services;
 using namespace std::chrono_literals;
 
-const QUuid kId = QUuid::fromString(QStringLiteral("{5c2a1f4e-8b7d-4e2a-9f10-3a6b7c8d9e0f}"));
+const QUuid kUploadId = QUuid::fromString(QStringLiteral("{5c2a1f4e-8b7d-4e2a-9f10-3a6b7c8d9e0f}"));
 const char* const kIdText = "5C2A1F4E-8B7D-4E2A-9F10-3A6B7C8D9E0F";
 
-FeedbackMessage sample()
+FeedbackMessage sampleMessage()
 {
-    return {kId,
+    return {kUploadId,
             QStringLiteral("  Hello\r\nthere é  "),
             QStringLiteral("me@example.com"),
             FeedbackDetails{QStringLiteral("2.1"), QStringLiteral("210"), QStringLiteral("6.1"), QStringLiteral("ready"),
@@ -62,7 +62,7 @@ class FeedbackUploadTest : public testing::Test {
 protected:
     // One attempt over the real network stack; the wait is for the answer, and a silent service
     // is the fake clock's business.
-    std::optional<FeedbackOutcome> attempt(const QUrl& url, const FeedbackMessage& m = sample(), ServiceLimits limits = {})
+    std::optional<FeedbackOutcome> attempt(const QUrl& url, const FeedbackMessage& m = sampleMessage(), ServiceLimits limits = {})
     {
         std::optional<FeedbackOutcome> outcome;
         uploadFeedback(m, url, clock, &context, [&](FeedbackOutcome o) { outcome = o; }, limits);
@@ -77,12 +77,12 @@ protected:
 
 TEST(FeedbackBody, IsBuiltPartByPartInItsOrder)
 {
-    FeedbackMessage bare{kId, QString(), QString(), std::nullopt, {{QStringLiteral("x.png"), QStringLiteral("image/png"), "PX"}}};
+    FeedbackMessage bare{kUploadId, QString(), QString(), std::nullopt, {{QStringLiteral("x.png"), QStringLiteral("image/png"), "PX"}}};
     EXPECT_EQ(feedbackMultipartBody(bare, "B"), textPart("B", "message", "")
                                                     + "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"x.png\"\r\n"
                                                       "Content-Type: image/png\r\n\r\nPX\r\n--B--\r\n");
 
-    FeedbackMessage emptyDetails{kId, QStringLiteral("hi"), QString(), FeedbackDetails{}, {}};
+    FeedbackMessage emptyDetails{kUploadId, QStringLiteral("hi"), QString(), FeedbackDetails{}, {}};
     EXPECT_EQ(feedbackMultipartBody(emptyDetails, "B"),
               textPart("B", "message", "hi") + textPart("B", "version", "") + textPart("B", "build", "")
                   + textPart("B", "os", "") + textPart("B", "status", "") + textPart("B", "format", "") + "--B--\r\n");
@@ -195,7 +195,7 @@ TEST_F(FeedbackUploadTest, NoServiceListeningIsOffline)
 
 FeedbackMessage large()
 {
-    FeedbackMessage m = sample();
+    FeedbackMessage m = sampleMessage();
     m.files.push_back({QStringLiteral("big.bin"), QStringLiteral("application/octet-stream"), QByteArray(8'000'000, 'x')});
     return m;
 }
@@ -221,7 +221,7 @@ TEST_F(FeedbackUploadTest, ASilentServiceLeavesTheMessagePendingAtEitherLimit)
     for (const Case& c : cases) {
         RawService service(RawService::Mode::silent);
         std::optional<FeedbackOutcome> outcome;
-        uploadFeedback(sample(), service.endpoint(), clock, &context, [&](FeedbackOutcome o) { outcome = o; }, c.limits);
+        uploadFeedback(sampleMessage(), service.endpoint(), clock, &context, [&](FeedbackOutcome o) { outcome = o; }, c.limits);
         ASSERT_TRUE(QTest::qWaitFor([&] { return service.received > 0; }, 20000));
         clock.advance(c.before);
         QCoreApplication::processEvents();
@@ -236,7 +236,7 @@ TEST_F(FeedbackUploadTest, TheIdleLimitCountsFromTheLastByteThatCame)
 {
     RawService service(RawService::Mode::silent);
     std::optional<FeedbackOutcome> outcome;
-    uploadFeedback(sample(), service.endpoint(), clock, &context, [&](FeedbackOutcome o) { outcome = o; });
+    uploadFeedback(sampleMessage(), service.endpoint(), clock, &context, [&](FeedbackOutcome o) { outcome = o; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.received > 0; }, 20000));
     clock.advance(20s);
     service.trickle("HTTP/1.1 202 Accepted\r\nContent-Length: 100\r\n\r\nab");
@@ -255,7 +255,7 @@ TEST_F(FeedbackUploadTest, WithoutAServiceEveryAttemptSaysSoAndNothingIsSent)
 {
     const auto deliver = deliverFeedback(ServiceEndpoint(), clock, &context);
     std::optional<FeedbackOutcome> outcome;
-    deliver(sample(), [&](FeedbackOutcome o) { outcome = o; });
+    deliver(sampleMessage(), [&](FeedbackOutcome o) { outcome = o; });
     EXPECT_FALSE(outcome);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(outcome, FeedbackOutcome::noService);
@@ -264,7 +264,7 @@ TEST_F(FeedbackUploadTest, WithoutAServiceEveryAttemptSaysSoAndNothingIsSent)
     const auto base = ServiceEndpoint::parse(service.endpoint().adjusted(QUrl::RemovePath).toString());
     ASSERT_TRUE(base);
     std::optional<FeedbackOutcome> delivered;
-    deliverFeedback(*base, clock, &context)(sample(), [&](FeedbackOutcome o) { delivered = o; });
+    deliverFeedback(*base, clock, &context)(sampleMessage(), [&](FeedbackOutcome o) { delivered = o; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return delivered.has_value(); }, 20000));
     EXPECT_EQ(delivered, FeedbackOutcome::sent);
     EXPECT_EQ(service.requests().at(0).path, "/api/feedback");

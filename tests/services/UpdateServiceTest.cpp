@@ -13,7 +13,7 @@
 using namespace std::chrono_literals;
 using services::UpdateOffer;
 using services::UpdateService;
-using Kind = UpdateService::Prompt::Kind;
+using PromptKind = UpdateService::Prompt::Kind;
 
 namespace {
 
@@ -157,7 +157,7 @@ TEST_F(UpdateServiceTest, AFailingFeedKeepsThePendingMark)
 
     userCheck();
     ASSERT_EQ(prompts.size(), 1u);
-    EXPECT_EQ(prompts[0].kind, Kind::failed);
+    EXPECT_EQ(prompts[0].kind, PromptKind::failed);
     EXPECT_EQ(pending(), QStringLiteral("212"));
 }
 
@@ -173,7 +173,7 @@ TEST_F(UpdateServiceTest, NothingNewerClearsThePendingMarkAndTellsTheUserWhoAske
         EXPECT_FALSE(pending());
         EXPECT_FALSE(service().hasUpdate());
         ASSERT_FALSE(prompts.empty());
-        EXPECT_EQ(prompts.back().kind, Kind::upToDate);
+        EXPECT_EQ(prompts.back().kind, PromptKind::upToDate);
     }
 }
 
@@ -182,7 +182,7 @@ TEST_F(UpdateServiceTest, ASkippedBuildIsNeverMarkedAgain)
     feed = std::optional(offer(QStringLiteral("212")));
     userCheck();
     ASSERT_EQ(prompts.size(), 1u);
-    EXPECT_EQ(prompts[0].kind, Kind::offer);
+    EXPECT_EQ(prompts[0].kind, PromptKind::offer);
     EXPECT_EQ(prompts[0].offer, offer(QStringLiteral("212")));
     ASSERT_TRUE(service().hasUpdate());
 
@@ -247,13 +247,13 @@ TEST_F(UpdateServiceTest, AUserCheckDuringAScheduledOneShowsItsAnswer)
     testsupport::settle();
     EXPECT_EQ(looks, 1) << "one look at a time";
     ASSERT_EQ(prompts.size(), 1u);
-    EXPECT_EQ(prompts[0].kind, Kind::offer);
+    EXPECT_EQ(prompts[0].kind, PromptKind::offer);
 }
 
 TEST(UpdateServiceDialog, AnOfferGivesItsThreeChoicesAndShowsTheNotesAsPlainText)
 {
     UpdateService::Prompt prompt;
-    prompt.kind = Kind::offer;
+    prompt.kind = PromptKind::offer;
     prompt.offer = offer(QStringLiteral("212"));
     prompt.offer.notes = QStringLiteral("<b>bold</b>");
     prompt.runningVersion = QStringLiteral("1.211");
@@ -276,7 +276,7 @@ TEST(UpdateServiceDialog, AnOfferGivesItsThreeChoicesAndShowsTheNotesAsPlainText
     EXPECT_EQ(closes, 3) << "every choice closes the window";
     EXPECT_TRUE(dialog.button(QStringLiteral("Open Download Page"))->isDefault());
 
-    prompt.kind = Kind::failed;
+    prompt.kind = PromptKind::failed;
     services::UpdateServiceDialog failed(prompt, [&](UpdateService::Choice c) { choices.push_back(c); }, [&] { ++closes; });
     EXPECT_EQ(failed.button(QStringLiteral("Skip This Version")), nullptr);
     failed.button(QStringLiteral("OK"))->click();

@@ -14,15 +14,15 @@ using testsupport::LoopbackService;
 
 namespace {
 
-const UsageReport report{QStringLiteral("0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3"), QStringLiteral("2.4.1"),
-                         QStringLiteral("active"), 7};
+const UsageReport usageReport{QStringLiteral("0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3"), QStringLiteral("2.4.1"),
+                              QStringLiteral("active"), 7};
 
 std::optional<bool> deliver(const ServiceEndpoint& endpoint)
 {
     QObject context;
     fakes::FakeClock clock;
     std::optional<bool> answer;
-    services::usageDelivery(endpoint, clock)(report, &context, [&](bool ok) { answer = ok; });
+    services::usageDelivery(endpoint, clock)(usageReport, &context, [&](bool ok) { answer = ok; });
     EXPECT_FALSE(answer.has_value()) << "never inside the call";
     testsupport::waitFor([&] { return answer.has_value(); });
     return answer;

@@ -19,7 +19,7 @@ using namespace shell;
 
 namespace {
 
-constexpr quint32 ctrlAlt = Shortcut::ctrlBit | Shortcut::altBit;
+constexpr quint32 ctrlAltFlags = Shortcut::ctrlBit | Shortcut::altBit;
 
 class AppControllerTest : public testing::Test {
 protected:
@@ -159,7 +159,7 @@ TEST_F(AppControllerTest, FilesHandedOverBeforeTheLaunchFinishedOpenAfterItOnlyT
 TEST_F(AppControllerTest, ARefusedShortcutLeavesALastingNoteAndKeepsTheUsageNoteQueued)
 {
     fake.defaults.setValue(QStringLiteral("shownIntroduction"), true);
-    fake.hotKeys.heldElsewhere.insert({HotKeys::defaultShortcut(HotKeys::Action::chooser).code, ctrlAlt});
+    fake.hotKeys.heldElsewhere.insert({HotKeys::defaultShortcut(HotKeys::Action::chooser).code, ctrlAltFlags});
     controller().finishLaunching();
     EXPECT_TRUE(noteTexts().contains("A shortcut is unavailable")) << qPrintable(noteTexts().join('|'));
     EXPECT_TRUE(noteTexts().contains("Choose another combination in Settings."));
@@ -167,7 +167,7 @@ TEST_F(AppControllerTest, ARefusedShortcutLeavesALastingNoteAndKeepsTheUsageNote
     EXPECT_FALSE(controller().parts().notices.showingUsageNote());
     EXPECT_FALSE(controller().parts().notices.usageWaiting.isNull());
     // The others stay registered.
-    EXPECT_TRUE(fake.hotKeys.isGrabbed(HotKeys::defaultShortcut(HotKeys::Action::captureArea).code, ctrlAlt));
+    EXPECT_TRUE(fake.hotKeys.isGrabbed(HotKeys::defaultShortcut(HotKeys::Action::captureArea).code, ctrlAltFlags));
 }
 
 TEST_F(AppControllerTest, TheUsageNoteWaitsWhileTheProgramSleepsOrTheWindowListIsOpen)

@@ -8,7 +8,7 @@ using shell::Shortcut;
 
 namespace {
 
-constexpr quint32 ctrlAlt = 0x900;
+constexpr quint32 ctrlAltMask = 0x900;
 
 struct FaceCase {
     quint32 code;
@@ -28,13 +28,13 @@ TEST(KeyFace, FacesOfShortcutsOnAUSLayout)
     us.setKey(114, QStringLiteral(" \t")); // only white space
     us.setKey(33, QStringLiteral(" ^\n"));
     const FaceCase cases[] = {
-        {13, ctrlAlt, "W", "Ctrl + Alt + W", "Ctrl+Alt+W"},
-        {49, ctrlAlt, "space", "Ctrl + Alt + Space", "Ctrl+Alt+space"},
-        {36, ctrlAlt, "return", "Ctrl + Alt + Return", "Ctrl+Alt+return"},
-        {51, ctrlAlt, "backspace", "Ctrl + Alt + Backspace", "Ctrl+Alt+backspace"},
+        {13, ctrlAltMask, "W", "Ctrl + Alt + W", "Ctrl+Alt+W"},
+        {49, ctrlAltMask, "space", "Ctrl + Alt + Space", "Ctrl+Alt+space"},
+        {36, ctrlAltMask, "return", "Ctrl + Alt + Return", "Ctrl+Alt+return"},
+        {51, ctrlAltMask, "backspace", "Ctrl + Alt + Backspace", "Ctrl+Alt+backspace"},
         {123, 0x300, "←", "Ctrl + Shift + ←", "Ctrl+Shift+←"},
-        {96, ctrlAlt, "F5", "Ctrl + Alt + F5", "Ctrl+Alt+F5"},
-        {53, ctrlAlt, "key 53", "Ctrl + Alt + Key 53", "Ctrl+Alt+key 53"},
+        {96, ctrlAltMask, "F5", "Ctrl + Alt + F5", "Ctrl+Alt+F5"},
+        {53, ctrlAltMask, "key 53", "Ctrl + Alt + Key 53", "Ctrl+Alt+key 53"},
         {114, 0, "key 114", "Key 114", "key 114"},
         {33, 0x1000, "^", "Super + ^", "Super+^"},
         {0, 0x1B00, "A", "Ctrl + Alt + Shift + Super + A", "Ctrl+Alt+Shift+Super+A"},
@@ -72,9 +72,9 @@ TEST(KeyFace, ModifiersInLinuxOrder)
     EXPECT_EQ(faces[3], (KeyFace{QStringLiteral("Super"), QStringLiteral("super")}));
 
     EXPECT_EQ(Shortcut::eventModifiers(0x1800), Qt::MetaModifier | Qt::AltModifier);
-    EXPECT_EQ(Shortcut::eventModifiers(ctrlAlt), Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(Shortcut::eventModifiers(ctrlAltMask), Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(Shortcut::eventModifiers(0x200 | 0x1), Qt::ShiftModifier);
-    EXPECT_EQ(Shortcut::carbonModifiers(Qt::ControlModifier | Qt::AltModifier | Qt::GroupSwitchModifier), ctrlAlt);
+    EXPECT_EQ(Shortcut::carbonModifiers(Qt::ControlModifier | Qt::AltModifier | Qt::GroupSwitchModifier), ctrlAltMask);
     EXPECT_EQ(Shortcut::carbonModifiers(Qt::MetaModifier | Qt::ShiftModifier), 0x1200u);
 }
 

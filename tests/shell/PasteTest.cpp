@@ -16,7 +16,7 @@ using shell::Paster;
 
 namespace {
 
-constexpr qint64 own = 100, target = 200, other = 300;
+constexpr qint64 ownProcess = 100, target = 200, other = 300;
 constexpr quint32 targetWindow = 20, otherTargetWindow = 21;
 
 struct StepCase {
@@ -34,7 +34,7 @@ struct StepCase {
 
 PastePlan planWith(std::optional<qint64> clipboard, bool reached = false, bool interrupted = false)
 {
-    return PastePlan{target, own, targetWindow, clipboard, reached, interrupted};
+    return PastePlan{target, ownProcess, targetWindow, clipboard, reached, interrupted};
 }
 
 } // namespace
@@ -51,8 +51,8 @@ TEST(PastePlan, StepDecidesInOrder)
         {"notSettled", planWith(5), target, targetWindow, 5, true, false, false, true, false},
         {"otherWindow", planWith(5), target, otherTargetWindow, 5, true, true, std::nullopt, true, true},
         {"noWindow", planWith(5), target, std::nullopt, 5, true, true, std::nullopt, true, true},
-        {"ownBeforeTarget", planWith(5), own, std::nullopt, 5, true, true, false, false, false},
-        {"ownAfterTarget", planWith(5, true), own, std::nullopt, 5, true, true, std::nullopt, true, true},
+        {"ownBeforeTarget", planWith(5), ownProcess, std::nullopt, 5, true, true, false, false, false},
+        {"ownAfterTarget", planWith(5, true), ownProcess, std::nullopt, 5, true, true, std::nullopt, true, true},
         {"thirdApp", planWith(5), other, std::nullopt, 5, true, true, std::nullopt, false, true},
     };
     for (const StepCase& c : cases) {
@@ -86,9 +86,9 @@ TEST(PasteTarget, TerminalsAndWindowlessApplicationsGetNoTarget)
 struct PasterTest : ::testing::Test {
     void SetUp() override
     {
-        system.own = own;
-        system.frontWindows = {{target, targetWindow}, {other, 30}, {own, 10}};
-        system.front = own;
+        system.own = ownProcess;
+        system.frontWindows = {{target, targetWindow}, {other, 30}, {ownProcess, 10}};
+        system.front = ownProcess;
         layout.useUSLetters();
     }
     // Arms for the target while the picker (this program) is in front, then copies the capture.
@@ -169,7 +169,7 @@ TEST_F(PasterTest, UsesTheKeyThatTypesVOrTheVPosition)
 
     layout.setLetter(47, QStringLiteral("м"));
     system.pastes.clear();
-    system.activate(own);
+    system.activate(ownProcess);
     armAndCopy(2);
     system.activate(target);
     ASSERT_TRUE(runUntilPaste(1s));
@@ -186,7 +186,7 @@ TEST_F(PasterTest, WaitsForShiftToBeReleasedUntilTheDeadline)
     system.held = false;
     ASSERT_TRUE(runUntilPaste(100ms));
 
-    system.activate(own);
+    system.activate(ownProcess);
     system.held = true;
     armAndCopy(2);
     system.activate(target);
@@ -225,11 +225,11 @@ TEST_F(PasterTest, GivesUpWhenSomethingElseComesFirst)
              t.clock.advance(30ms);
              t.system.held = true;
              t.clock.advance(30ms);
-             t.system.activate(own);
+             t.system.activate(ownProcess);
          }},
     };
     for (const Case& c : cases) {
-        system.activate(own);
+        system.activate(ownProcess);
         system.frontWindows[target] = targetWindow;
         system.held = false;
         armAndCopy();
@@ -252,7 +252,7 @@ TEST_F(PasterTest, ArmedOverAThirdApplicationGivesUpAtOnce)
     EXPECT_EQ(clock.pendingTimers(), 0);
 
     system.terminated.insert(target);
-    system.front = own;
+    system.front = ownProcess;
     paster.arm(platform::RunningApplication{target}, targetWindow, 2);
     EXPECT_TRUE(isIdle()) << "the target is gone";
     paster.arm(std::nullopt, targetWindow, 3);
@@ -314,7 +314,7 @@ TEST_F(PasterTest, NothingIsPostedWithoutPermissionOrTarget)
     EXPECT_TRUE(isIdle());
 
     system.postingAllowed = true;
-    system.activate(own);
+    system.activate(ownProcess);
     armAndCopy(2);
     system.activate(target);
     clock.advance(100ms);

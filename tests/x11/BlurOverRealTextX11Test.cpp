@@ -18,7 +18,7 @@
 namespace {
 
 using namespace markup;
-using namespace markup::testing;
+using namespace markup::fixtures;
 
 struct Word {
     QString text; // letters only, lower case

@@ -10,6 +10,9 @@ using platform::x11::Connection;
 using platform::x11::EventConnection;
 using platform::x11::X11DesktopWatch;
 
+// The fixture bears its suite's name, as does platform::DesktopWatch: within a namespace of its own the
+// fixture is found first wherever another test file brings the platform's names into view.
+namespace desktopwatchtest {
 namespace {
 
 // Switches openbox's desktop as a pager does.
@@ -91,3 +94,5 @@ TEST_F(DesktopWatch, TheSameDesktopWrittenAgainIsNoSwitch)
     QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 1);
 }
+
+} // namespace desktopwatchtest

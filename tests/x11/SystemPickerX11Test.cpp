@@ -15,7 +15,7 @@ using testsupport::eventually;
 
 namespace {
 
-bool run(const QStringList& args)
+bool xdotool(const QStringList& args)
 {
     int rc = -1;
     testsupport::sharedXServer->run(QStringLiteral("xdotool"), args, &rc);
@@ -97,7 +97,7 @@ TEST_F(SystemPickerX11, AClickOnAWindowGivesItsPictureThroughAWindowOfOurs)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&ours));
 
     present();
-    ASSERT_TRUE(run({"mousemove", "450", "310", "click", "1"}));
+    ASSERT_TRUE(xdotool({"mousemove", "450", "310", "click", "1"}));
     const capture::CapturedFrame* shot = frame();
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(shot->image.size(), QSize(320, 240));
@@ -113,7 +113,7 @@ TEST_F(SystemPickerX11, AClickOnAWindowGivesItsPictureThroughAWindowOfOurs)
 TEST_F(SystemPickerX11, AClickOnTheBareDesktopGivesTheDisplay)
 {
     present();
-    ASSERT_TRUE(run({"mousemove", "1800", "1000", "click", "1"}));
+    ASSERT_TRUE(xdotool({"mousemove", "1800", "1000", "click", "1"}));
     const capture::CapturedFrame* shot = frame();
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(shot->image.size(), QSize(1920, 1080));
@@ -129,7 +129,7 @@ TEST_F(SystemPickerX11, EscapeOrTheRightButtonCancelsAndLetsGoOfPointerAndKeyboa
         SCOPED_TRACE(cancel.join(' ').toStdString());
         outcomes.clear();
         picker = std::make_unique<SystemCapturePicker>(system->services(), *engine);
-        ASSERT_TRUE(run({"windowactivate", "--sync", QString::number(window)}));
+        ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
         // Key reports are read while a command waits for its answer; any command will do.
         const auto typed = [&](const char* key) {
             client.command(QStringLiteral("ping"));
@@ -139,14 +139,14 @@ TEST_F(SystemPickerX11, EscapeOrTheRightButtonCancelsAndLetsGoOfPointerAndKeyboa
         const qsizetype before = typedA();
         present();
         // Keys typed while picking reach nobody but the picker, not even the focused window.
-        ASSERT_TRUE(run({"key", "b"}));
-        ASSERT_TRUE(run(cancel));
+        ASSERT_TRUE(xdotool({"key", "b"}));
+        ASSERT_TRUE(xdotool(cancel));
         ASSERT_TRUE(eventually([&] { return !outcomes.empty(); }));
         EXPECT_TRUE(std::holds_alternative<SystemCapturePicker::Cancelled>(outcomes.front()));
         EXPECT_TRUE(pointerFree(*probe));
         EXPECT_TRUE(keyboardFree(*probe));
 
-        ASSERT_TRUE(run({"key", "a"}));
+        ASSERT_TRUE(xdotool({"key", "a"}));
         ASSERT_TRUE(eventually([&] { return typedA() > before; }));
         EXPECT_EQ(typed("B"), 0);
         EXPECT_EQ(outcomes.size(), 1u);
