@@ -275,6 +275,25 @@ void AreaSelector::conclude(Outcome outcome)
         finish(std::move(outcome));
 }
 
+namespace {
+
+// Below this share of the frame a crop is copied, so that the capture does not keep the whole frame.
+constexpr qint64 sharedCropDivisor = 4;
+
+// The part `r` of `image` over the image's own pixels, read-only: writing to it copies it first. The
+// frame stays while the part does.
+QImage sharedPart(const QImage& image, const QRect& r)
+{
+    auto* whole = new QImage(image);
+    const uchar* at = whole->constBits() + qsizetype(r.y()) * whole->bytesPerLine() + qsizetype(r.x()) * 4;
+    QImage part(at, r.width(), r.height(), whole->bytesPerLine(), whole->format(),
+                [](void* info) { delete static_cast<QImage*>(info); }, whole);
+    part.setColorSpace(whole->colorSpace());
+    return part;
+}
+
+} // namespace
+
 std::optional<QImage> cropFrozenImage(const QImage& image, const QRectF& rect)
 {
     const QRect whole(QPoint(int(std::floor(rect.left())), int(std::floor(rect.top()))),
@@ -282,6 +301,13 @@ std::optional<QImage> cropFrozenImage(const QImage& image, const QRectF& rect)
     const QRect r = whole & image.rect();
     if (r.isEmpty())
         return std::nullopt;
+    // A frozen frame is opaque sRGB already: its pixels serve as they are.
+    if (image.format() == QImage::Format_RGB32 && image.colorSpace() == QColorSpace::SRgb) {
+        if (r == image.rect())
+            return image;
+        if (qint64(r.width()) * r.height() * sharedCropDivisor >= qint64(image.width()) * image.height())
+            return sharedPart(image, r);
+    }
     QImage sub = image.copy(r);
     if (sub.isNull())
         return std::nullopt;
