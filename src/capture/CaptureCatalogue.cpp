@@ -4,6 +4,7 @@
 #include "capture/StandardOrder.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <unordered_map>
 
@@ -73,19 +74,21 @@ std::int64_t rankOf(const ShareableWindow& window, const StackingRanks& ranks)
     return it == ranks.end() ? CaptureSource::unrankedStacking : it->second;
 }
 
-} // namespace
+using RunningByPID = std::unordered_map<qint64, RunningApplication>;
 
-void CaptureCatalogue::buildSources(const std::shared_ptr<Listing>& listing)
+RunningByPID runningByPID(std::vector<RunningApplication>& applications)
 {
-    platform::CatalogueContent& catalogue = listing->catalogue;
-    const ShareableContent& content = catalogue.content;
-    const qint64 ownPID = screen_.currentProcessID();
-    const std::optional<qint64> currentPID = listing->invokingPID ? listing->invokingPID : catalogue.frontmostProcessID;
-
-    std::unordered_map<qint64, RunningApplication> running;
-    for (RunningApplication& app : catalogue.runningApplications)
+    RunningByPID running;
+    for (RunningApplication& app : applications)
         running.try_emplace(app.processID, std::move(app)); // the first of a repeated pid wins
+    return running;
+}
 
+// The windows a user can pick: normal-layer windows of regular applications other than ours, and off-screen
+// ones only when they have a title to tell them by.
+std::vector<const ShareableWindow*> pickableWindows(const ShareableContent& content, const RunningByPID& running,
+                                                    qint64 ownPID)
+{
     std::vector<const ShareableWindow*> kept;
     for (const ShareableWindow& window : content.windows) {
         if (window.windowLayer != 0 || window.frame.isEmpty() || !window.owningApplication)
@@ -100,18 +103,29 @@ void CaptureCatalogue::buildSources(const std::shared_ptr<Listing>& listing)
             continue;
         kept.push_back(&window);
     }
+    return kept;
+}
 
+// The top-most ranked window of the application the user came from.
+const ShareableWindow* currentWindow(const std::vector<const ShareableWindow*>& kept, std::optional<qint64> currentPID,
+                                     const StackingRanks& ranks)
+{
     const ShareableWindow* current = nullptr;
-    if (currentPID) {
-        for (const ShareableWindow* window : kept) {
-            if (!isOwnedBy(*window, *currentPID) || !listing->ranks.contains(window->windowID))
-                continue;
-            if (!current || rankOf(*window, listing->ranks) < rankOf(*current, listing->ranks))
-                current = window;
-        }
+    if (!currentPID)
+        return current;
+    for (const ShareableWindow* window : kept) {
+        if (!isOwnedBy(*window, *currentPID) || !ranks.contains(window->windowID))
+            continue;
+        if (!current || rankOf(*window, ranks) < rankOf(*current, ranks))
+            current = window;
     }
+    return current;
+}
 
-    std::vector<CaptureSource> sources;
+void appendWindowSources(std::vector<CaptureSource>& sources, const std::vector<const ShareableWindow*>& kept,
+                         const ShareableWindow* current, const RunningByPID& running,
+                         const platform::CatalogueContent& catalogue, const StackingRanks& ranks)
+{
     // One icon per application and listing, shared by its windows; none stays none for the listing.
     std::unordered_map<qint64, std::optional<QIcon>> icons;
     for (const ShareableWindow* window : kept) {
@@ -139,53 +153,81 @@ void CaptureCatalogue::buildSources(const std::shared_ptr<Listing>& listing)
         source.appIcon = icon->second;
         source.isCurrent = window == current;
         source.applicationID = sources::applicationID(app.bundleIdentifier, pid);
-        source.stackingRank = rankOf(*window, listing->ranks);
+        source.stackingRank = rankOf(*window, ranks);
         source.systemSelected = false;
         source.target = WindowTarget{*window};
         sources.push_back(std::move(source));
     }
+}
 
-    const std::vector<ShareableApplication> excluding = ownApplications(content);
+struct ScreenPlace {
+    int position;
+    QString name;
+};
+using ScreenPlaces = std::map<quint32, ScreenPlace>;
 
-    struct ScreenPlace {
-        int position;
-        QString name;
-    };
-    std::map<quint32, ScreenPlace> screenMap;
-    const std::vector<platform::ScreenInfo>& screens = catalogue.screens;
+// Where each display stands in the screen list, and its name there.
+ScreenPlaces screenPlaces(const std::vector<platform::ScreenInfo>& screens)
+{
+    ScreenPlaces places;
     for (int position = 0; position < static_cast<int>(screens.size()); ++position) {
         if (screens[position].displayID)
-            screenMap.try_emplace(*screens[position].displayID, ScreenPlace{position, screens[position].localizedName});
+            places.try_emplace(*screens[position].displayID, ScreenPlace{position, screens[position].localizedName});
     }
+    return places;
+}
 
-    std::vector<ShareableDisplay> displays = content.displays;
+// Displays in the screen list's order; those it does not name last, by their ids.
+std::vector<ShareableDisplay> displaysInScreenOrder(std::vector<ShareableDisplay> displays, const ScreenPlaces& places)
+{
     std::stable_sort(displays.begin(), displays.end(), [&](const ShareableDisplay& a, const ShareableDisplay& b) {
-        const auto placeA = screenMap.find(a.displayID);
-        const auto placeB = screenMap.find(b.displayID);
-        const int posA = placeA == screenMap.end() ? std::numeric_limits<int>::max() : placeA->second.position;
-        const int posB = placeB == screenMap.end() ? std::numeric_limits<int>::max() : placeB->second.position;
+        const auto placeA = places.find(a.displayID);
+        const auto placeB = places.find(b.displayID);
+        const int posA = placeA == places.end() ? std::numeric_limits<int>::max() : placeA->second.position;
+        const int posB = placeB == places.end() ? std::numeric_limits<int>::max() : placeB->second.position;
         if (posA != posB)
             return posA < posB;
         return a.displayID < b.displayID;
     });
+    return displays;
+}
 
+void appendDisplaySources(std::vector<CaptureSource>& sources, const platform::CatalogueContent& catalogue,
+                          const std::vector<ShareableApplication>& excluding)
+{
+    const ScreenPlaces places = screenPlaces(catalogue.screens);
     int number = 0;
-    for (const ShareableDisplay& display : displays) {
-        const auto place = screenMap.find(display.displayID);
+    for (const ShareableDisplay& display : displaysInScreenOrder(catalogue.content.displays, places)) {
+        const auto place = places.find(display.displayID);
         const auto mode = catalogue.displayModes.find(display.displayID);
         const platform::DisplayMode known = mode == catalogue.displayModes.end() ? platform::DisplayMode{} : mode->second;
         const QSize pixels = known.pixelSize.value_or(QSize(display.width, display.height));
 
         CaptureSource source;
         source.id = sources::displayID(display.displayID, known.uuid);
-        source.title = place == screenMap.end() ? sources::displayFallbackTitle : place->second.name;
+        source.title = place == places.end() ? sources::displayFallbackTitle : place->second.name;
         source.detail = sources::displayDetail(++number, pixels.width(), pixels.height());
         source.kind = CaptureSource::Kind::display;
         source.applicationID = source.detail;
         source.target = DisplayTarget{display, excluding};
         sources.push_back(std::move(source));
     }
+}
 
+} // namespace
+
+void CaptureCatalogue::buildSources(const std::shared_ptr<Listing>& listing)
+{
+    platform::CatalogueContent& catalogue = listing->catalogue;
+    const std::optional<qint64> currentPID = listing->invokingPID ? listing->invokingPID : catalogue.frontmostProcessID;
+    const RunningByPID running = runningByPID(catalogue.runningApplications);
+    const std::vector<const ShareableWindow*> kept =
+        pickableWindows(catalogue.content, running, screen_.currentProcessID());
+
+    std::vector<CaptureSource> sources;
+    appendWindowSources(sources, kept, currentWindow(kept, currentPID, listing->ranks), running, catalogue,
+                        listing->ranks);
+    appendDisplaySources(sources, catalogue, ownApplications(catalogue.content));
     answerQueued(this, std::move(listing->done), CaptureResult<std::vector<CaptureSource>>(std::move(sources)));
 }
 
