@@ -14,11 +14,65 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace area {
 
 namespace keys = platform::keys;
+
+namespace {
+
+// The panels of the last selection stay a while, hidden: a new panel's first picture fills a fresh
+// backing store of the screen's size page by page, which costs more than the drawing itself.
+constexpr std::chrono::seconds keptPanelsTime{30};
+
+std::vector<QPointer<AreaPanel>>& keptPanels()
+{
+    static std::vector<QPointer<AreaPanel>> kept;
+    return kept;
+}
+
+int keptGeneration = 0;
+
+void dropKeptPanels()
+{
+    for (const QPointer<AreaPanel>& panel : std::exchange(keptPanels(), {}))
+        delete panel.data();
+}
+
+AreaPanel* takePanel(const QRect& frame)
+{
+    auto& kept = keptPanels();
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (*it && (*it)->geometry() == frame) {
+            AreaPanel* panel = *it;
+            kept.erase(it);
+            // The last selection's canvas, when it has not gone yet.
+            qDeleteAll(panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+            return panel;
+        }
+    }
+    return new AreaPanel(frame);
+}
+
+// Hidden panels, whose canvases go later.
+void keepPanels(const std::vector<AreaPanel*>& panels)
+{
+    dropKeptPanels();
+    for (AreaPanel* panel : panels) {
+        panel->onKey = nullptr;
+        keptPanels().emplace_back(panel);
+    }
+    const int generation = ++keptGeneration;
+    QTimer::singleShot(keptPanelsTime, qApp, [generation] {
+        if (generation == keptGeneration)
+            dropKeptPanels();
+    });
+}
+
+} // namespace
 
 AreaPanel::AreaPanel(const QRect& frame)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
@@ -73,7 +127,7 @@ AreaSelector::AreaSelector(std::vector<capture::FrozenDisplay> frozen, std::vect
             continue;
         const bool loupeOn = services_.defaults.value(platform::stored::areaLoupe);
         const double dock = screen->frame.bottom() - screen->available.bottom();
-        auto* panel = new AreaPanel(screen->frame);
+        auto* panel = takePanel(screen->frame);
         auto* canvas = new AreaCanvas(display, screen->frame.size(), loupeOn, std::max(0.0, dock), panel);
         QPointer<AreaSelector> self(this);
         QPointer<AreaCanvas> weakCanvas(canvas);
@@ -265,8 +319,10 @@ void AreaSelector::conclude(Outcome outcome)
     // Later: this may run inside one of the canvases' own event handlers.
     for (AreaPanel* panel : panels_) {
         panel->hide();
-        panel->deleteLater();
+        for (QWidget* canvas : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            canvas->deleteLater();
     }
+    keepPanels(panels_);
     panels_.clear();
     canvases_.clear();
     active_ = nullptr;
@@ -275,6 +331,25 @@ void AreaSelector::conclude(Outcome outcome)
         finish(std::move(outcome));
 }
 
+namespace {
+
+// Below this share of the frame a crop is copied, so that the capture does not keep the whole frame.
+constexpr qint64 sharedCropDivisor = 4;
+
+// The part `r` of `image` over the image's own pixels, read-only: writing to it copies it first. The
+// frame stays while the part does.
+QImage sharedPart(const QImage& image, const QRect& r)
+{
+    auto* whole = new QImage(image);
+    const uchar* at = whole->constBits() + qsizetype(r.y()) * whole->bytesPerLine() + qsizetype(r.x()) * 4;
+    QImage part(at, r.width(), r.height(), whole->bytesPerLine(), whole->format(),
+                [](void* info) { delete static_cast<QImage*>(info); }, whole);
+    part.setColorSpace(whole->colorSpace());
+    return part;
+}
+
+} // namespace
+
 std::optional<QImage> cropFrozenImage(const QImage& image, const QRectF& rect)
 {
     const QRect whole(QPoint(int(std::floor(rect.left())), int(std::floor(rect.top()))),
@@ -282,6 +357,13 @@ std::optional<QImage> cropFrozenImage(const QImage& image, const QRectF& rect)
     const QRect r = whole & image.rect();
     if (r.isEmpty())
         return std::nullopt;
+    // A frozen frame is opaque sRGB already: its pixels serve as they are.
+    if (image.format() == QImage::Format_RGB32 && image.colorSpace() == QColorSpace::SRgb) {
+        if (r == image.rect())
+            return image;
+        if (qint64(r.width()) * r.height() * sharedCropDivisor >= qint64(image.width()) * image.height())
+            return sharedPart(image, r);
+    }
     QImage sub = image.copy(r);
     if (sub.isNull())
         return std::nullopt;

@@ -1,6 +1,8 @@
 #include "capture/CaptureEngine.h"
 #include "capture/QueuedAnswer.h"
 
+#include <QColorSpace>
+
 namespace capture {
 
 using platform::ShareableContent;
@@ -63,7 +65,10 @@ void CaptureEngine::freezeNext(const std::shared_ptr<Freeze>& freeze)
              [this, freeze, id = display.displayID, scale = filter.pointPixelScale](CaptureResult<QImage> shot) {
                  if (!shot)
                      return failQueued(this, std::move(freeze->done), shot.error());
-                 freeze->frozen.push_back(FrozenDisplay{id, std::move(shot.value()), scale});
+                 // Said while the picture is still this one's alone: told later, it would be copied.
+                 QImage image = std::move(shot.value());
+                 image.setColorSpace(QColorSpace::SRgb);
+                 freeze->frozen.push_back(FrozenDisplay{id, std::move(image), scale});
                  freezeNext(freeze);
              });
 }

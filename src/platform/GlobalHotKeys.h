@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -13,6 +14,12 @@ struct HotKeyID {
     quint32 signature = 0;
     quint32 number = 0;
     bool operator==(const HotKeyID&) const = default;
+};
+
+// Watching a window draw; it ends when this goes.
+class DrawingWatch {
+public:
+    virtual ~DrawingWatch() = default;
 };
 
 // The system's global hot keys. Main thread only; presses reach the handler on the main thread.
@@ -37,6 +44,11 @@ public:
     // keyboard: at once when none does, else when the pressed key is let go. A press that held it
     // took the keyboard focus from the application in front meanwhile; `held` says whether one did.
     virtual void whenReleased(std::function<void(bool held)> then) = 0;
+
+    // Calls `drawn` on the main thread, never inside this call, each time the top-level window that
+    // has the keyboard focus now draws, until the watch goes. Null when drawing cannot be seen or no
+    // window has the focus.
+    virtual std::unique_ptr<DrawingWatch> watchFocusedWindow(std::function<void()> drawn) = 0;
 };
 
 } // namespace platform

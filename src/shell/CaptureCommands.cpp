@@ -7,6 +7,7 @@
 #include "area/AreaScreens.h"
 #include "area/AreaSelector.h"
 #include "platform/Trace.h"
+#include "shell/FrontRedrawWait.h"
 #include "shell/MarkupCommands.h"
 #include "shell/ShellParts.h"
 #include "shell/WindowCommands.h"
@@ -16,7 +17,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <chrono>
 #include <limits>
 
 namespace shell {
@@ -39,11 +39,6 @@ capture::CaptureSource pickerPanelSource()
     source.systemSelected = true;
     return source;
 }
-
-// GTK's focus animations run for 200 ms (GTK 3) to 320 ms (GTK 4) after the focus comes back.
-constexpr std::chrono::milliseconds frontRedrawTime{500};
-// A key held longer is not waited for: the picture shows the screen as it is then.
-constexpr std::chrono::milliseconds frontKeysLimit{2000};
 
 } // namespace
 
@@ -168,36 +163,19 @@ void CaptureCommands::captureFrontFromShortcut()
     assertMainThread();
     if (!mayCaptureFront())
         return;
-    // While the shortcut's key is down our key grab holds the keyboard, and the application in
-    // front draws itself as it does without the focus (no text cursor, a hollow terminal cursor).
-    // The picture waits until the key is let go and the application has drawn itself again. A press
-    // that came while an open menu held the keyboard took nothing: the picture is taken at once,
-    // before the menu can react to anything.
+    // Not while our key grab holds the keyboard: the picture waits until the application in front
+    // has it back and has drawn itself with it.
     platform::CancelToken token;
     frontShot_ = platform::TaskHandle(token);
     const QPointer<CaptureCommands> self(this);
-    auto taken = std::make_shared<bool>(false);
-    const auto take = [self, token, taken] {
-        if (!self || *taken)
+    frontWait_ = std::make_unique<FrontRedrawWait>(parts_.hotkeys, parts_.services.clock, [self, token] {
+        if (!self)
             return;
-        *taken = true;
-        for (const auto& timer : {self->frontRedrawWait_.get(), self->frontKeysLimit_.get()})
-            if (timer)
-                timer->cancel();
         if (token.isCancelled()) {
             self->frontShot_.reset();
             return;
         }
         self->takeFrontWindow(token);
-    };
-    frontKeysLimit_ = parts_.services.clock.after(frontKeysLimit, this, take);
-    parts_.hotkeys.whenReleased([self, take](bool held) {
-        if (!self)
-            return;
-        if (held)
-            self->frontRedrawWait_ = self->parts_.services.clock.after(frontRedrawTime, self, take);
-        else
-            take();
     });
 }
 

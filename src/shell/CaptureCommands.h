@@ -14,16 +14,13 @@ namespace area {
 class AreaSelector;
 }
 
-namespace platform {
-class Timer;
-}
-
 namespace screenaccess {
 class SystemCapturePicker;
 }
 
 namespace shell {
 
+class FrontRedrawWait;
 class MarkupCommands;
 class WindowCommands;
 struct ShellParts;
@@ -78,8 +75,8 @@ private:
     MarkupCommands& markups_;
     WindowCommands& windows_;
     std::optional<platform::TaskHandle> panelShot_, frontShot_, areaShot_;
-    // The front-window shortcut's waits for the application to have the keyboard back.
-    std::unique_ptr<platform::Timer> frontRedrawWait_, frontKeysLimit_;
+    // The front-window shortcut's wait for the application to have the keyboard back.
+    std::unique_ptr<FrontRedrawWait> frontWait_;
     std::unique_ptr<area::AreaSelector> area_;
     std::unique_ptr<screenaccess::SystemCapturePicker> systemPicker_;
 };

@@ -77,6 +77,12 @@ public:
     void handlePress(quint32 id, quint32 eventTime);
     // Runs `then` once no press holds the keyboard; `held` tells whether the last one did.
     void whenReleased(std::function<void(bool held)> then) { system_.whenReleased(std::move(then)); }
+    // Tells each drawing of the window that has the keyboard focus while the watch lasts; null when
+    // drawing cannot be seen.
+    std::unique_ptr<platform::DrawingWatch> watchFocusedWindow(std::function<void()> drawn)
+    {
+        return system_.watchFocusedWindow(std::move(drawn));
+    }
     // The system's press handler; false for presses that are not ours.
     bool eventHandler(platform::HotKeyID id, quint32 eventTime);
 

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace area;
 
 namespace {
@@ -110,6 +112,59 @@ TEST(CropFrozenImage, GivesExactlyTheWholePixelsAsAnOpaqueSRGBImage)
     EXPECT_EQ(cut->size(), QSize(10, 10));
     EXPECT_FALSE(cropFrozenImage(source, QRectF(100, 0, 10, 10)));
     EXPECT_FALSE(cropFrozenImage(source, QRectF(5, 5, 0, 10)));
+}
+
+// The crop as it was made before frames were shared: a converted copy of the whole pixels.
+QImage copiedCrop(const QImage& image, const QRectF& rect)
+{
+    const QRect whole(QPoint(int(std::floor(rect.left())), int(std::floor(rect.top()))),
+                      QPoint(int(std::ceil(rect.right())) - 1, int(std::ceil(rect.bottom())) - 1));
+    return image.copy(whole & image.rect()).convertToFormat(QImage::Format_RGB32);
+}
+
+// A frozen frame is opaque sRGB: the whole frame and large parts of it are its own pixels, shared;
+// small parts are copied, so that they do not keep the frame. Either way the pixels are the copy's.
+TEST(CropFrozenImage, SharesTheFrozenPixelsOfLargeCropsAndCopiesSmallOnes)
+{
+    // A display at 2x: 640 x 480 points.
+    QImage frame = picture({1280, 960});
+    frame.setColorSpace(QColorSpace::SRgb);
+    const struct {
+        const char* name;
+        QRectF rect; // pixels: points times two
+        bool shared;
+    } cases[] = {
+        {"the whole frame", QRectF(0, 0, 1280, 960), true},
+        {"past the frame's edges", QRectF(-4, -2, 1300, 980), true},
+        {"a large part at half points", QRectF(2 * 10.5, 2 * 20.25, 2 * 500.5, 2 * 300.25), true},
+        {"a quarter of the frame", QRectF(2 * 5, 2 * 7, 640, 480), true},
+        {"a small part", QRectF(2 * 100.5, 2 * 50, 2 * 60.25, 2 * 40), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto crop = cropFrozenImage(frame, c.rect);
+        ASSERT_TRUE(crop);
+        const QImage expected = copiedCrop(frame, c.rect);
+        EXPECT_EQ(crop->size(), expected.size());
+        EXPECT_EQ(crop->format(), QImage::Format_RGB32);
+        EXPECT_EQ(crop->colorSpace(), QColorSpace(QColorSpace::SRgb));
+        EXPECT_EQ(*crop, expected) << "pixel for pixel";
+        const QRect r = c.rect.toAlignedRect() & frame.rect();
+        const uchar* corner = frame.constScanLine(r.top()) + r.left() * 4;
+        EXPECT_EQ(crop->constBits() == corner, c.shared);
+    }
+
+    // Drawing on a shared crop leaves the frame as it was.
+    auto crop = cropFrozenImage(frame, QRectF(0, 0, 1000, 900));
+    ASSERT_TRUE(crop);
+    const QImage before = frame.copy();
+    crop->fill(Qt::red);
+    EXPECT_EQ(frame, before);
+    // The frame may go first: the crop keeps its pixels.
+    auto kept = cropFrozenImage(frame, QRectF(8, 8, 1000, 900));
+    const QImage copy = copiedCrop(frame, QRectF(8, 8, 1000, 900));
+    frame = QImage();
+    EXPECT_EQ(*kept, copy);
 }
 
 TEST(AreaSelector, CoversEachDisplayThatHasAScreenAndGrabsTheKeyboardForThePanelUnderTheMouse)

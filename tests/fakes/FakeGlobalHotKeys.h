@@ -3,7 +3,9 @@
 #include "platform/GlobalHotKeys.h"
 #include "platform/Task.h"
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -58,6 +60,28 @@ public:
             then(true);
     }
 
+    // The focused window's drawing, told by draw() while watched.
+    class Watch final : public platform::DrawingWatch {
+    public:
+        Watch(FakeGlobalHotKeys& keys, std::function<void()> drawn) : keys_(keys) { keys_.drawn_ = std::move(drawn); }
+        ~Watch() override { keys_.drawn_ = nullptr; }
+
+    private:
+        FakeGlobalHotKeys& keys_;
+    };
+    std::unique_ptr<platform::DrawingWatch> watchFocusedWindow(std::function<void()> drawn) override
+    {
+        if (!drawingSeen)
+            return nullptr;
+        return std::make_unique<Watch>(*this, std::move(drawn));
+    }
+    bool watchingDrawing() const { return bool(drawn_); }
+    void draw()
+    {
+        if (drawn_)
+            drawn_();
+    }
+
     bool isGrabbed(quint32 code, quint32 flags) const
     {
         for (const auto& [ref, grab] : grabs)
@@ -78,6 +102,8 @@ public:
     bool refuseHandler = false;
     // Whether a press holds the keyboard until releaseKeys().
     bool keysHeld = false;
+    // Whether the focused window's drawing can be watched.
+    bool drawingSeen = true;
     std::vector<std::function<void(bool)>> releaseWaiters;
     std::set<std::pair<quint32, quint32>> heldElsewhere;
     std::map<Ref, Grab> grabs;
@@ -85,6 +111,9 @@ public:
     int installs = 0;
     int registerCalls = 0;
     int unregisterCalls = 0;
+
+private:
+    std::function<void()> drawn_;
 };
 
 } // namespace fakes

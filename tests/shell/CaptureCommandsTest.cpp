@@ -103,43 +103,65 @@ TEST_F(CaptureCommandsTest, TheFrontWindowIsCapturedIntoAFileAndNeverPastedBack)
 }
 
 // The shortcut's key grab takes the focus from the application in front until its key is let go;
-// the picture waits for the key and for the application to draw itself focused again.
+// the picture waits for the key and for the application to draw itself focused again: until its
+// window has drawn nothing for a moment, having drawn again if it drew while the key was down.
 TEST_F(CaptureCommandsTest, TheFrontWindowShortcutTakesItsPictureOnceTheApplicationHasTheKeyboardBack)
 {
     using namespace std::chrono_literals;
     const Shortcut front = HotKeys::defaultShortcut(HotKeys::Action::captureFront);
+    enum class Then { nothing, letGo, draw };
+    struct Step {
+        std::chrono::milliseconds wait;
+        Then then = Then::nothing;
+    };
     struct Case {
         const char* name;
         bool held;
-        // Waits that end before the picture, then the wait that ends with it; the key is let go
-        // after the first when `letGo`.
-        std::vector<std::chrono::milliseconds> steps;
-        bool letGo;
+        bool drawingSeen;
+        // Done in turn before the picture; the last wait ends with it.
+        std::vector<Step> steps;
     };
+    // Drawing every 20 ms from the release on: the picture comes half a second after the key.
+    std::vector<Step> endless = {{150ms, Then::letGo}};
+    for (int i = 0; i < 24; ++i)
+        endless.push_back({20ms, Then::draw});
+    endless.insert(endless.end(), {{19ms}, {1ms}});
     const std::vector<Case> cases = {
         // A press that came while an open menu held the keyboard took nothing from anyone.
-        {"menu open", false, {}, false},
-        {"let go after 150 ms", true, {150ms, 499ms, 1ms}, true},
-        {"held past the limit", true, {1999ms, 1ms}, false},
+        {"menu open", false, true, {}},
+        {"drew nothing: a quiet moment after the key", true, true, {{150ms, Then::letGo}, {29ms}, {1ms}}},
+        {"drew unfocused, then focused", true, true,
+         {{50ms, Then::draw}, {100ms, Then::letGo}, {200ms, Then::draw}, {29ms}, {1ms}}},
+        {"each drawing starts the quiet again", true, true,
+         {{150ms, Then::letGo}, {20ms, Then::draw}, {20ms, Then::draw}, {29ms}, {1ms}}},
+        {"drew unfocused and never again", true, true, {{50ms, Then::draw}, {100ms, Then::letGo}, {499ms}, {1ms}}},
+        {"drawing without end", true, true, endless},
+        {"drawing not seen: a fixed wait", true, false, {{150ms, Then::letGo}, {499ms}, {1ms}}},
+        {"held past the limit", true, true, {{1999ms}, {1ms}}},
     };
     for (const Case& test : cases) {
         const int before = fake.screen.listingsMade();
         fake.hotKeys.keysHeld = test.held;
+        fake.hotKeys.drawingSeen = test.drawingSeen;
         ASSERT_TRUE(fake.hotKeys.press(front.code, front.flags)) << test.name;
         EXPECT_TRUE(c().captures().frontShotRunning()) << test.name;
         for (size_t i = 0; i < test.steps.size(); ++i) {
             settle();
             EXPECT_EQ(fake.screen.listingsMade(), before) << test.name << ", step " << i;
-            fake.clock.advance(test.steps[i]);
-            if (i == 0 && test.letGo)
+            fake.clock.advance(test.steps[i].wait);
+            if (test.steps[i].then == Then::letGo)
                 fake.hotKeys.releaseKeys();
+            else if (test.steps[i].then == Then::draw)
+                fake.hotKeys.draw();
         }
         settle();
         EXPECT_GT(fake.screen.listingsMade(), before) << test.name;
         EXPECT_FALSE(c().captures().frontShotRunning()) << test.name;
+        EXPECT_FALSE(fake.hotKeys.watchingDrawing()) << test.name << ": the watch ends with the wait";
         fake.hotKeys.releaseKeys();
         settle();
     }
+    fake.hotKeys.drawingSeen = true;
 
     // Suspended meanwhile: no picture, and the next press is a new capture.
     const int before = fake.screen.listingsMade();

@@ -257,3 +257,80 @@ TEST_F(HotKeysX11, TheKeyboardIsReleasedWhenThePressedKeyIsLetGo)
     stack.fakeKey(false, stack.layout->keycodeFor(keyAlt));
     stack.fakeKey(false, stack.layout->keycodeFor(keyCtrl));
 }
+
+namespace {
+
+// A top-level window with a child window inside it, drawn on from a connection of its own.
+struct DrawnWindow {
+    DrawnWindow()
+    {
+        c = platform::x11::Connection::open();
+        xcb_connection_t* x = c->get();
+        top = xcb_generate_id(x);
+        inside = xcb_generate_id(x);
+        gc = xcb_generate_id(x);
+        const uint32_t white[] = {c->screen()->white_pixel};
+        xcb_create_window(x, XCB_COPY_FROM_PARENT, top, c->root(), 40, 40, 200, 120, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, white);
+        xcb_create_window(x, XCB_COPY_FROM_PARENT, inside, top, 10, 10, 100, 60, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, white);
+        xcb_create_gc(x, gc, inside, 0, nullptr);
+        xcb_map_window(x, inside);
+        xcb_map_window(x, top);
+        c->sync();
+    }
+    ~DrawnWindow()
+    {
+        xcb_destroy_window(c->get(), top);
+        c->sync();
+    }
+    void focus(xcb_window_t window)
+    {
+        xcb_set_input_focus(c->get(), XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        c->sync();
+    }
+    void draw()
+    {
+        const xcb_rectangle_t r{0, 0, 20, 20};
+        xcb_poly_fill_rectangle(c->get(), inside, gc, 1, &r);
+        c->sync();
+    }
+
+    std::unique_ptr<platform::x11::Connection> c;
+    xcb_window_t top = 0, inside = 0;
+    xcb_gcontext_t gc = 0;
+};
+
+} // namespace
+
+// What the front window's shortcut waits on: the focused top-level's drawing, also inside its child
+// windows, told while watched.
+TEST_F(HotKeysX11, TheFocusedWindowsDrawingIsToldWhileItIsWatched)
+{
+    ASSERT_TRUE(hotKeys->start());
+    DrawnWindow window;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        window.focus(window.inside);
+        platform::x11::Reply<xcb_get_input_focus_reply_t> f(
+            xcb_get_input_focus_reply(window.c->get(), xcb_get_input_focus(window.c->get()), nullptr));
+        return f && f->focus == window.inside;
+    }, 5000));
+
+    int first = 0, second = 0;
+    auto watch = system->watchFocusedWindow([&] { ++first; });
+    ASSERT_TRUE(watch);
+    window.draw();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first > 0; }, 5000));
+    const int told = first;
+    window.draw();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first > told; }, 5000)) << "told again after the first notice";
+
+    // Ended: a second watch of the same window, told of the next drawing, shows that the first is not.
+    watch.reset();
+    const int ended = first;
+    auto again = system->watchFocusedWindow([&] { ++second; });
+    ASSERT_TRUE(again);
+    window.draw();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second > 0; }, 5000));
+    EXPECT_EQ(first, ended);
+}

@@ -429,6 +429,54 @@ TEST_F(X11ScreenTest, ADisplayPictureIncludingWindowsShowsOnlyThemOnTransparent)
     EXPECT_EQ(countColour(small, qRgb(0xa0, 0, 0)), 48 * 32);
 }
 
+// An opaque window over the whole area asked for is the picture, opaque, with a window over it (a
+// menu) drawn on it; where the area reaches past the windows, they are composed on transparent.
+TEST_F(X11ScreenTest, ALoneOpaqueWindowOverTheAreaIsItsOwnPictureAndMoreAreComposed)
+{
+    auto& app = client();
+    const quint32 back = app.open(QStringLiteral("open lone 100 600 300 200 #a00000 title=Lone"));
+    ASSERT_TRUE(back);
+    const quint32 menu = app.open(QStringLiteral("open menu 350 650 100 80 #0000a0 title=Menu"));
+    ASSERT_TRUE(menu);
+    const ShareableWindow w = listed(back);
+    const ShareableWindow m = listed(menu);
+    const ShareableDisplay display = listing(true).displays.front();
+    const QRect frame = w.frame.toRect();
+    const QRect overlap = frame & m.frame.toRect();
+    ASSERT_FALSE(overlap.isEmpty());
+    const int covered = overlap.width() * overlap.height();
+    const QRect united = frame.united(m.frame.toRect());
+    const int menuSize = 100 * 80;
+    const struct {
+        const char* name;
+        std::vector<ShareableWindow> windows;
+        QRect area;
+        bool opaque;
+        int red, blue, clear;
+    } cases[] = {
+        {"alone over the area", {w}, frame, true, 300 * 200, 0, 0},
+        {"with the menu over it", {w, m}, frame, true, 300 * 200 - covered, covered, 0},
+        {"the area past it", {w}, frame.adjusted(-10, 0, 0, 0), false, 300 * 200, 0, 10 * 200},
+        {"the menu reaching past it", {w, m}, united, false, 300 * 200 - covered, menuSize,
+         united.width() * united.height() - 300 * 200 - (menuSize - covered)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenshotConfiguration configuration;
+        configuration.sourceRect = QRectF(c.area);
+        const QImage image = shot(screen_->displayFilterIncludingWindows(display, c.windows), configuration);
+        ASSERT_EQ(image.size(), c.area.size());
+        EXPECT_EQ(!image.hasAlphaChannel(), c.opaque);
+        EXPECT_EQ(countColour(image, qRgb(0xa0, 0, 0)), c.red);
+        EXPECT_EQ(countColour(image, qRgb(0, 0, 0xa0)), c.blue);
+        int clear = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                clear += qAlpha(image.pixel(x, y)) == 0;
+        EXPECT_EQ(clear, c.clear);
+    }
+}
+
 TEST_F(X11ScreenTest, TwoMonitorsGiveTwoDisplaysInQtsOrder)
 {
     testsupport::TwoMonitors monitors(*testsupport::sharedXServer);
@@ -832,6 +880,13 @@ TEST_F(X11ScreenTest, AShapedWindowIsTransparentOutsideItsShapeAndAsShownInside)
     const QImage alone = shot(screen_->displayFilterIncludingWindows(display, {eyes}));
     EXPECT_EQ(qAlpha(alone.pixel(onScreen.topLeft())), 0);
     EXPECT_EQ(qAlpha(alone.pixel(onScreen.x() + onScreen.width() / 4, onScreen.center().y())), 255) << "in the left eye";
+    // Also when it covers the whole area asked for.
+    ScreenshotConfiguration exactly;
+    exactly.sourceRect = QRectF(onScreen);
+    const QImage over = shot(screen_->displayFilterIncludingWindows(display, {eyes}), exactly);
+    ASSERT_EQ(over.size(), onScreen.size());
+    EXPECT_EQ(qAlpha(over.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(over.pixel(onScreen.width() / 4, onScreen.height() / 2)), 255) << "in the left eye";
     xeyes.kill();
     xeyes.waitForFinished();
 }

@@ -698,11 +698,10 @@ ImageResult Composite::windowsOnly(QRect area, const std::vector<xcb_window_t>& 
         order.emplace_back(r ? r->stackPosition : -1, w);
     }
     std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    ImageResult canvas = transparent(area.size());
-    if (!canvas)
-        return canvas;
-    QImage result = std::move(canvas).value();
-    QPainter painter(&result);
+    // The transparent canvas is made only where a window leaves some of it: a lone opaque window over
+    // the whole area is the picture as it is.
+    QImage result;
+    std::optional<QPainter> painter;
     // Windows that have gone meanwhile are left out; a shown one that gives no picture fails the whole.
     auto gone = [](const ScreenError& e) { return e.code == long(ScreenErrorCode::windowGone); };
     for (const auto& [position, window] : order) {
@@ -719,9 +718,29 @@ ImageResult Composite::windowsOnly(QRect area, const std::vector<xcb_window_t>& 
             return image;
         if (!image)
             continue;
-        painter.drawImage(part.topLeft() - area.topLeft(), *image);
+        // Opaque and unshaped over everything: it hides whatever came before.
+        if (part == area && image->format() == QImage::Format_RGB32) {
+            painter.reset();
+            result = std::move(*image);
+            continue;
+        }
+        if (result.isNull()) {
+            ImageResult canvas = transparent(area.size());
+            if (!canvas)
+                return canvas;
+            result = std::move(canvas).value();
+        }
+        if (!painter)
+            painter.emplace(&result);
+        painter->drawImage(part.topLeft() - area.topLeft(), *image);
     }
-    painter.end();
+    painter.reset();
+    if (result.isNull()) {
+        ImageResult canvas = transparent(area.size());
+        if (!canvas)
+            return canvas;
+        result = std::move(canvas).value();
+    }
     // Without the server every window looks gone.
     if (xcb_connection_has_error(c_.get()))
         return unexpected(screenError(ScreenErrorCode::connectionLost));

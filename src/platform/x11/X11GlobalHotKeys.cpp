@@ -2,6 +2,7 @@
 
 #include "platform/x11/XkbKeyboardLayout.h"
 
+#include <xcb/damage.h>
 #include <xcb/xinput.h>
 #define explicit explicit_
 #include <xcb/xkb.h>
@@ -36,6 +37,7 @@ X11GlobalHotKeys::X11GlobalHotKeys(EventConnection& events, XkbKeyboardLayout& l
                 raw_->modifiers = state->compatGrabMods;
         }
     }
+    drawings_->c = c;
     markWindow_ = xcb_generate_id(c);
     xcb_create_window(c, 0, markWindow_, events_.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -48,6 +50,9 @@ X11GlobalHotKeys::~X11GlobalHotKeys()
     removeHandler();
     for (const auto& [ref, g] : grabs_)
         ungrab(g);
+    for (const auto& [damage, drawn] : drawings_->watchers)
+        xcb_damage_destroy(events_.get(), damage);
+    drawings_->watchers.clear();
     xcb_destroy_window(events_.get(), markWindow_);
     xcb_flush(events_.get());
 }
@@ -80,6 +85,8 @@ bool X11GlobalHotKeys::installHandler(Handler handler)
                 });
             } else if (xkb && type == xkb && event->pad0 == XCB_XKB_STATE_NOTIFY) {
                 raw->modifiers = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event)->compatGrabMods;
+            } else if (const uint8_t damage = raw->damageNotify.load(); damage && type == damage) {
+                post([this, d = reinterpret_cast<const xcb_damage_notify_event_t*>(event)->damage] { damaged(d); });
             } else if (type == XCB_CLIENT_MESSAGE) {
                 const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
                 if (message->window == mark)
@@ -187,6 +194,78 @@ void X11GlobalHotKeys::releaseKeyboard()
     // A waiter may wait again.
     for (auto& then : std::exchange(releaseWaiters_, {}))
         then(true);
+}
+
+class X11GlobalHotKeys::FocusDrawing final : public DrawingWatch {
+public:
+    FocusDrawing(std::weak_ptr<Drawings> drawings, uint32_t damage) : drawings_(std::move(drawings)), damage_(damage) {}
+    ~FocusDrawing() override
+    {
+        const std::shared_ptr<Drawings> drawings = drawings_.lock();
+        if (!drawings || !drawings->watchers.erase(damage_))
+            return;
+        xcb_damage_destroy(drawings->c, damage_);
+        xcb_flush(drawings->c);
+    }
+
+private:
+    std::weak_ptr<Drawings> drawings_;
+    uint32_t damage_;
+};
+
+bool X11GlobalHotKeys::damageReady()
+{
+    if (!hasDamage_) {
+        // Every request of the extension but this one fails until the version is agreed.
+        xcb_connection_t* c = events_.get();
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_damage_id);
+        hasDamage_ = ext && ext->present
+                     && Reply<xcb_damage_query_version_reply_t>(
+                         xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+        if (*hasDamage_)
+            raw_->damageNotify = uint8_t(ext->first_event + XCB_DAMAGE_NOTIFY);
+    }
+    return *hasDamage_;
+}
+
+std::unique_ptr<DrawingWatch> X11GlobalHotKeys::watchFocusedWindow(std::function<void()> drawn)
+{
+    if (!events_.isConnected() || listener_ < 0 || !damageReady())
+        return nullptr;
+    xcb_connection_t* c = events_.get();
+    auto focus = takeReply<xcb_get_input_focus_reply>(c, xcb_get_input_focus(c));
+    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT
+        || focus->focus == events_.root())
+        return nullptr;
+    // The top-level holds the client and what the window manager draws around it; a window's Damage
+    // also tells of drawing into the windows inside it.
+    xcb_window_t window = focus->focus;
+    for (int depth = 0; depth < 8; ++depth) {
+        auto tree = takeReply<xcb_query_tree_reply>(c, xcb_query_tree(c, window));
+        if (!tree)
+            return nullptr;
+        if (tree->parent == events_.root() || tree->parent == XCB_NONE)
+            break;
+        window = tree->parent;
+    }
+    const uint32_t damage = xcb_generate_id(c);
+    if (events_.checkFailed(xcb_damage_create_checked(c, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY)))
+        return nullptr;
+    drawings_->watchers[damage] = std::move(drawn);
+    return std::make_unique<FocusDrawing>(drawings_, damage);
+}
+
+void X11GlobalHotKeys::damaged(uint32_t damage)
+{
+    const auto found = drawings_->watchers.find(damage);
+    if (found == drawings_->watchers.end())
+        return;
+    // Emptied, the next drawing is told again: one notice for all that came in the meantime.
+    xcb_connection_t* c = events_.get();
+    xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
+    xcb_flush(c);
+    const std::function<void()> drawn = found->second;
+    drawn();
 }
 
 const X11GlobalHotKeys::Grab* X11GlobalHotKeys::grabFor(xcb_keycode_t keycode, uint16_t modifiers) const

@@ -36,6 +36,7 @@ public:
     std::optional<Ref> registerHotKey(quint32 keyCode, quint32 flags, HotKeyID id) override;
     void unregisterHotKey(Ref ref) override;
     void whenReleased(std::function<void(bool held)> then) override;
+    std::unique_ptr<DrawingWatch> watchFocusedWindow(std::function<void()> drawn) override;
 
 private:
     struct Grab {
@@ -46,11 +47,20 @@ private:
         uint16_t modifiers;
         uint16_t numLock; // the lock variants were taken with this Num Lock mask
     };
-    // What the event thread reads: the keys worth reporting raw presses of, and the modifiers held.
+    // What the event thread reads: the keys worth reporting raw presses of, the modifiers held, and
+    // the type of the Damage extension's notices (0 until it is first used).
     struct RawState {
         std::array<std::atomic<bool>, 256> watched{};
         std::atomic<uint16_t> modifiers{0};
+        std::atomic<uint8_t> damageNotify{0};
     };
+    // The windows being watched draw, by their Damage objects; main thread only. Watches that outlive
+    // this object find it empty.
+    struct Drawings {
+        xcb_connection_t* c = nullptr;
+        std::map<uint32_t, std::function<void()>> watchers;
+    };
+    class FocusDrawing;
     // A raw press of a grabbed combination, waiting to learn whether the grab delivered it too.
     struct RawPress {
         xcb_keycode_t keycode;
@@ -69,6 +79,8 @@ private:
     void renewGrabs();
     void updateWatchedKeys();
     void releaseKeyboard();
+    bool damageReady();
+    void damaged(uint32_t damage);
 
     EventConnection& events_;
     XkbKeyboardLayout& layout_;
@@ -88,6 +100,8 @@ private:
     xcb_window_t markWindow_ = 0;
     uint8_t xkbEventBase_ = 0;
     std::shared_ptr<RawState> raw_ = std::make_shared<RawState>();
+    std::shared_ptr<Drawings> drawings_ = std::make_shared<Drawings>();
+    std::optional<bool> hasDamage_; // asked on first use
     MainThreadLink link_;
 };
 

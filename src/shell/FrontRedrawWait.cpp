@@ -1,0 +1,59 @@
+#include "shell/FrontRedrawWait.h"
+
+#include "platform/Clock.h"
+#include "platform/GlobalHotKeys.h"
+#include "shell/HotKeys.h"
+
+#include <QPointer>
+
+namespace shell {
+
+FrontRedrawWait::FrontRedrawWait(HotKeys& keys, platform::Clock& clock, std::function<void()> ready, QObject* parent)
+    : QObject(parent), clock_(clock), ready_(std::move(ready))
+{
+    const QPointer<FrontRedrawWait> self(this);
+    watch_ = keys.watchFocusedWindow([self] {
+        if (self)
+            self->drew();
+    });
+    keysLimit_ = clock_.after(keysLimit, this, [this] { finish(); });
+    keys.whenReleased([self](bool held) {
+        if (self)
+            self->released(held);
+    });
+}
+
+FrontRedrawWait::~FrontRedrawWait() = default;
+
+void FrontRedrawWait::released(bool held)
+{
+    if (!held)
+        return finish();
+    released_ = true;
+    keysLimit_.reset();
+    redrawLimit_ = clock_.after(redrawLimit, this, [this] { finish(); });
+    // One that drew itself unfocused has yet to draw itself focused: its quiet begins with that.
+    if (watch_ && !drewWhileHeld_)
+        quiet_ = clock_.after(quiet, this, [this] { finish(); });
+}
+
+void FrontRedrawWait::drew()
+{
+    if (!released_) {
+        drewWhileHeld_ = true;
+        return;
+    }
+    quiet_ = clock_.after(quiet, this, [this] { finish(); });
+}
+
+void FrontRedrawWait::finish()
+{
+    keysLimit_.reset();
+    redrawLimit_.reset();
+    quiet_.reset();
+    watch_.reset();
+    if (std::function<void()> ready = std::move(ready_))
+        ready();
+}
+
+} // namespace shell
