@@ -169,24 +169,27 @@ TEST_F(FaultsEndToEnd, AKillAtAnyPointOfASaveLeavesWholeFilesAndTheNextStartNoTe
     const auto temporaries = [&] {
         return QDir(folder).entryList({QStringLiteral(".Quillbox-*.tmp")}, QDir::Files | QDir::Hidden);
     };
+    int filesSeen = 0;
     for (int save = 0; save < 20; ++save) {
         SCOPED_TRACE(save);
         ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window), "key", "ctrl+super+s"}));
-        // The picture is taken half a second after the keys are let go, once the window has drawn
-        // itself focused again; the kill lands anywhere from before that to after the save.
-        QTest::qWait(450 + int(random.bounded(400)));
+        // The kill lands anywhere from before the picture is taken to after its save.
+        QTest::qWait(350 + int(random.bounded(700)));
         ::kill(pid_t(first.processId()), SIGKILL);
         ASSERT_TRUE(first.waitForFinished(10000));
         for (const QString& name : QDir(folder).entryList(QDir::Files)) {
             QFile file(QDir(folder).filePath(name));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            ++filesSeen;
             const QByteArray bytes = file.readAll();
-            EXPECT_TRUE(bytes.endsWith(QByteArray("IEND®B`", 8))) << name.toStdString();
+            EXPECT_TRUE(bytes.endsWith(QByteArray("IEND\xae" "B`\x82", 8))) << name.toStdString();
             EXPECT_EQ(QImage::fromData(bytes).size(), QSize(1280, 800)) << name.toStdString();
         }
         launch();
         ASSERT_FALSE(HasFatalFailure());
     }
+    // Some kills came after their save, so the files above were looked at.
+    EXPECT_GT(filesSeen, 0);
     RunningProgram::TearDown();
 
     // One more as a killed save leaves it, whatever the kills above left; then a minute passes.
