@@ -2,6 +2,7 @@
 #include "e2e/RunningProgram.h"
 #include "support/TestClient.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -169,18 +170,27 @@ TEST_F(FaultsEndToEnd, AKillAtAnyPointOfASaveLeavesWholeFilesAndTheNextStartNoTe
     const auto temporaries = [&] {
         return QDir(folder).entryList({QStringLiteral(".Quillbox-*.tmp")}, QDir::Files | QDir::Hidden);
     };
-    int filesSeen = 0;
+    const auto pictures = [&] { return QDir(folder).entryList(QDir::Files).size(); };
+    // The first save runs to its end, to learn how long a save takes on this machine now; the kills
+    // after it land anywhere from before the picture is taken to after its save.
+    qint64 saveTook = 0;
     for (int save = 0; save < 20; ++save) {
         SCOPED_TRACE(save);
+        const qsizetype before = pictures();
+        QElapsedTimer sinceKey;
         ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window), "key", "ctrl+super+s"}));
-        // The kill lands anywhere from before the picture is taken to after its save.
-        QTest::qWait(350 + int(random.bounded(700)));
+        sinceKey.start();
+        if (save == 0) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return pictures() > before; }, 10000));
+            saveTook = sinceKey.elapsed();
+        } else {
+            QTest::qWait(int(random.bounded(quint32(saveTook * 3 / 2 + 1))));
+        }
         ::kill(pid_t(first.processId()), SIGKILL);
         ASSERT_TRUE(first.waitForFinished(10000));
         for (const QString& name : QDir(folder).entryList(QDir::Files)) {
             QFile file(QDir(folder).filePath(name));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            ++filesSeen;
             const QByteArray bytes = file.readAll();
             EXPECT_TRUE(bytes.endsWith(QByteArray("IEND\xae" "B`\x82", 8))) << name.toStdString();
             EXPECT_EQ(QImage::fromData(bytes).size(), QSize(1280, 800)) << name.toStdString();
@@ -188,8 +198,6 @@ TEST_F(FaultsEndToEnd, AKillAtAnyPointOfASaveLeavesWholeFilesAndTheNextStartNoTe
         launch();
         ASSERT_FALSE(HasFatalFailure());
     }
-    // Some kills came after their save, so the files above were looked at.
-    EXPECT_GT(filesSeen, 0);
     RunningProgram::TearDown();
 
     // One more as a killed save leaves it, whatever the kills above left; then a minute passes.
