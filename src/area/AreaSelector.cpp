@@ -2,10 +2,10 @@
 
 #include "area/AreaCanvas.h"
 #include "capture/CaptureEngine.h"
+#include "look/KeyFace.h"
 #include "platform/Defaults.h"
 #include "platform/KeyboardGrab.h"
 #include "platform/KeyboardLayout.h"
-#include "shell/KeyFace.h"
 
 #include <QApplication>
 #include <QColorSpace>
@@ -171,7 +171,7 @@ std::optional<AreaKey> AreaSelector::keyOf(const QKeyEvent* event) const
 
 bool AreaSelector::isZ(const AreaKey& key) const
 {
-    if (shell::isNonASCIIInputSource(&services_.layout))
+    if (look::isNonASCIIInputSource(&services_.layout))
         return key.code == zKey;
     const auto text = services_.layout.keyText(key.code, 0);
     return text && text->toLower() == QStringLiteral("z");

@@ -27,7 +27,7 @@
 #include "shell/SetupModel.h"
 #include "shell/ShellSetupContext.h"
 #include "setup/SetupView.h"
-#include "shell/look/DynamicColor.h"
+#include "look/DynamicColor.h"
 #include "services/FeedbackDraft.h"
 #include "services/FeedbackMail.h"
 #include "services/FeedbackOutbox.h"

@@ -1,13 +1,13 @@
 // The feedback window and the outbox's later reports.
 #include "shell/AppController.h"
 
+#include "look/KeyFace.h"
 #include "services/FeedbackDraft.h"
 #include "services/FeedbackMail.h"
 #include "services/FeedbackOutbox.h"
 #include "services/FeedbackView.h"
 #include "services/MailComposer.h"
 #include "services/ServiceEndpoint.h"
-#include "shell/KeyFace.h"
 
 #include <QCoreApplication>
 #include <QLayout>
@@ -37,7 +37,7 @@ services::FeedbackDetails AppController::feedbackDetails() const
     QString shortcut;
     const auto& bindings = hotkeys_.bindings();
     if (auto it = bindings.find(HotKeys::Action::chooser); it != bindings.end())
-        shortcut = Shortcut::symbolText(it->second, &services_.keyboardLayout);
+        shortcut = look::Shortcut::symbolText(it->second, &services_.keyboardLayout);
     return {version.isEmpty() ? QStringLiteral("0.0.0") : version,
             QStringLiteral(QUILLBOX_BUILD).isEmpty() ? QStringLiteral("0") : QStringLiteral(QUILLBOX_BUILD),
             systemVersionText(),

@@ -32,7 +32,7 @@ public:
     setup::SetupStep nextStep(bool fullAccess) const override;
     void continuePastAccess() override;
 
-    std::optional<shell::Shortcut> shortcut(settings::ShortcutAction action) const override;
+    std::optional<look::Shortcut> shortcut(settings::ShortcutAction action) const override;
     bool setupRecording() const override;
     void beginSetupRecording() override;
     void endSetupRecording() override;

@@ -6,7 +6,7 @@
 #include "shell/AppController.h"
 #include "markup/window/MarkupWindow.h"
 #include "shell/NoticeWidgets.h"
-#include "shell/look/TextBlock.h"
+#include "look/TextBlock.h"
 #include "support/Settle.h"
 
 #include <QAction>
@@ -236,7 +236,7 @@ TEST_F(CaptureCommandsTest, TheFrontWindowIsCapturedIntoAFileAndNeverPastedBack)
 TEST_F(CaptureCommandsTest, TheFrontWindowShortcutTakesItsPictureOnceTheApplicationHasTheKeyboardBack)
 {
     using namespace std::chrono_literals;
-    const Shortcut front = HotKeys::defaultShortcut(HotKeys::Action::captureFront);
+    const look::Shortcut front = HotKeys::defaultShortcut(HotKeys::Action::captureFront);
     struct Case {
         const char* name;
         bool held;
@@ -596,7 +596,7 @@ TEST_F(CaptureCommandsTest, SleepEndsAnAreaSelectionAndTheHotKeysStayForAfterWak
     EXPECT_EQ(fake.clipboard.writeCalls, 0);
     Q_EMIT fake.sessionEvents.didWake();
     EXPECT_TRUE(fake.hotKeys.isGrabbed(HotKeys::defaultShortcut(HotKeys::Action::captureArea).code,
-                                       Shortcut::ctrlBit | Shortcut::altBit));
+                                       look::Shortcut::ctrlBit | look::Shortcut::altBit));
     // A desktop switch ends a selection the same way.
     c().captureAreaCommand();
     settle();

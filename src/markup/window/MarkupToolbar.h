@@ -10,13 +10,13 @@ namespace platform {
 class Clock;
 }
 
-namespace shell::look {
+namespace look {
 class LineLabel;
 }
 
 namespace markup {
 
-using shell::look::LineLabel;
+using look::LineLabel;
 
 class BarButton;
 class FirstNumberMenu;
