@@ -60,16 +60,16 @@ int main(int argc, char** argv)
 
     testsupport::CaptureStack stack(home.filePath(QStringLiteral("defaults.json")));
     capture::CaptureSession& session = stack.session;
-    session.options = [&] { return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{folder}}; };
+    stack.delivery.options = [&] { return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{folder}}; };
 
     QElapsedTimer clock;
     clock.start();
     qint64 copiedAt = 0, publishedAt = 0;
     bool failed = false;
-    session.onDelivered = [&](const capture::CaptureSession::Delivery& d) {
-        if (std::holds_alternative<capture::CaptureSession::Delivery::Copied>(d.outcome))
+    stack.delivery.onDelivered = [&](const capture::CaptureDelivery::Report& d) {
+        if (std::holds_alternative<capture::CaptureDelivery::Report::Copied>(d.outcome))
             copiedAt = clock.nsecsElapsed();
-        else if (std::holds_alternative<capture::CaptureSession::Delivery::Published>(d.outcome))
+        else if (std::holds_alternative<capture::CaptureDelivery::Report::Published>(d.outcome))
             publishedAt = clock.nsecsElapsed();
         else
             failed = true;

@@ -67,12 +67,11 @@ int main(int argc, char** argv)
     services::CrashReports crashes(reporter.get(), services::CrashReports::defaultDirectory(),
                                    system.value()->services().fileSystem);
     crashes.start();
-    shell::AppController controller(system.value()->services());
-    controller.crashes = &crashes;
+    shell::AppController controller(system.value()->services(), {.crashes = &crashes});
     // The same filter as a later start's hand-over: a pipe or a device named here is never read.
     controller.openURLs(platform::acceptedFiles(files));
     controller.finishLaunching();
-    controller.startFeedbackOutbox();
+    controller.feedback().startOutbox();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &controller, &shell::AppController::prepareToQuit);
     const int code = QApplication::exec();
     // Work still running off the main thread (a capture being encoded or saved when a termination

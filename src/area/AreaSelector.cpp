@@ -2,10 +2,11 @@
 
 #include "area/AreaCanvas.h"
 #include "capture/CaptureEngine.h"
-#include "look/KeyFace.h"
-#include "platform/Defaults.h"
+#include "platform/KeyCodes.h"
+#include "platform/StoredKeys.h"
 #include "platform/KeyboardGrab.h"
 #include "platform/KeyboardLayout.h"
+#include "look/KeyFace.h"
 
 #include <QApplication>
 #include <QColorSpace>
@@ -17,17 +18,7 @@
 
 namespace area {
 
-namespace {
-
-constexpr quint32 escapeKey = 53;
-constexpr quint32 spaceKey = 49;
-constexpr quint32 zKey = 6;
-constexpr quint32 leftKey = 123;
-constexpr quint32 rightKey = 124;
-constexpr quint32 downKey = 125;
-constexpr quint32 upKey = 126;
-
-} // namespace
+namespace keys = platform::keys;
 
 AreaPanel::AreaPanel(const QRect& frame)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
@@ -72,7 +63,7 @@ AreaSelector::AreaSelector(std::vector<capture::FrozenDisplay> frozen, std::vect
     , finish_(std::move(finish))
     , frozen_(std::move(frozen))
 {
-    services_.defaults.registerDefaults(QJsonObject{{loupeKey, true}});
+    services_.defaults.registerDefault(platform::stored::areaLoupe);
     connect(&services_.grab, &platform::KeyboardGrab::lost, this, &AreaSelector::panelResigned);
     for (const capture::FrozenDisplay& display : frozen_) {
         // The first screen showing the display wins; a display whose screen is gone gets no panel.
@@ -80,7 +71,7 @@ AreaSelector::AreaSelector(std::vector<capture::FrozenDisplay> frozen, std::vect
                                          [&](const AreaScreen& s) { return s.displayID == display.id; });
         if (screen == screens.end())
             continue;
-        const bool loupeOn = services_.defaults.boolValue(loupeKey).value_or(true);
+        const bool loupeOn = services_.defaults.value(platform::stored::areaLoupe);
         const double dock = screen->frame.bottom() - screen->available.bottom();
         auto* panel = new AreaPanel(screen->frame);
         auto* canvas = new AreaCanvas(display, screen->frame.size(), loupeOn, std::max(0.0, dock), panel);
@@ -172,7 +163,7 @@ std::optional<AreaKey> AreaSelector::keyOf(const QKeyEvent* event) const
 bool AreaSelector::isZ(const AreaKey& key) const
 {
     if (look::isNonASCIIInputSource(&services_.layout))
-        return key.code == zKey;
+        return key.code == keys::z;
     const auto text = services_.layout.keyText(key.code, 0);
     return text && text->toLower() == QStringLiteral("z");
 }
@@ -181,39 +172,39 @@ void AreaSelector::handleKey(const AreaKey& key)
 {
     if (done_)
         return;
-    if (key.code == escapeKey) {
+    if (key.code == keys::escape) {
         if (key.down)
             conclude({});
         return;
     }
     if (!key.down) {
         // X11 repeats a held key as release and press pairs: only the real release counts.
-        if (key.code == spaceKey && !key.autoRepeat && active_)
+        if (key.code == keys::space && !key.autoRepeat && active_)
             active_->carrying = false;
         return;
     }
     if (key.modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return;
     switch (key.code) {
-    case spaceKey:
+    case keys::space:
         if (active_)
             active_->carrying = true;
         return;
-    case leftKey:
-    case rightKey:
-    case downKey:
-    case upKey:
+    case keys::left:
+    case keys::right:
+    case keys::down:
+    case keys::up:
         if (active_)
-            active_->nudge(key.code == leftKey ? -1 : key.code == rightKey ? 1 : 0,
-                           key.code == upKey ? -1 : key.code == downKey ? 1 : 0);
+            active_->nudge(key.code == keys::left ? -1 : key.code == keys::right ? 1 : 0,
+                           key.code == keys::up ? -1 : key.code == keys::down ? 1 : 0);
         return;
     default:
         break;
     }
     if (key.autoRepeat || !isZ(key))
         return;
-    const bool on = !services_.defaults.boolValue(loupeKey).value_or(true);
-    services_.defaults.setValue(loupeKey, on);
+    const bool on = !services_.defaults.value(platform::stored::areaLoupe);
+    services_.defaults.setValue(platform::stored::areaLoupe, on);
     for (AreaCanvas* canvas : canvases_)
         if (canvas->loupeOn != on) {
             canvas->loupeOn = on;
@@ -252,8 +243,8 @@ void AreaSelector::complete(const AreaDrag& drag, bool markUp, AreaCanvas* canva
             capture::CapturedFrame frame;
             frame.image = std::move(*image);
             frame.scale = canvas->frozen().scale;
-            frame.source = services_.engine.makeAreaSource(canvas->frozen().id,
-                                                           QRectF(r.topLeft() / ppp, r.size() / ppp));
+            frame.source = services_.engine.catalogue().makeAreaSource(canvas->frozen().id,
+                                                                       QRectF(r.topLeft() / ppp, r.size() / ppp));
             conclude({std::move(frame), markUp});
             return;
         }

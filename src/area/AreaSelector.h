@@ -67,8 +67,6 @@ public:
     };
     using Finish = std::function<void(Outcome)>;
 
-    static inline const QString loupeKey = QStringLiteral("areaLoupe");
-
     struct Services {
         platform::Defaults& defaults;
         platform::KeyboardLayout& layout;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/CaptureCatalogue.h"
 #include "capture/CaptureError.h"
 #include "capture/CaptureProviding.h"
 #include "capture/CaptureSource.h"
@@ -13,41 +14,31 @@
 #include <QRectF>
 #include <QUrl>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace capture {
 
-// Front-to-back positions of the on-screen windows, 0 being the front-most.
-using StackingRanks = std::unordered_map<quint32, std::int64_t>;
-
-// Tells what can be captured and captures it: the source catalogue, single captures of a source or a
-// rectangle, the front window with what belongs to it, regions and the display freeze. Lives on the
+// Captures: single captures of a source or a rectangle, the front window with what belongs to it,
+// regions and the display freeze; what there is to capture comes from its catalogue. Lives on the
 // main thread; every asynchronous operation answers queued on it, exactly once.
 class CaptureEngine : public QObject, public CaptureProviding {
     Q_OBJECT
 public:
     explicit CaptureEngine(platform::Screen& screen, QObject* parent = nullptr);
 
-    // The application that was in front when the user opened the window picker.
-    std::optional<qint64> invokingPID() const { return invokingPID_; }
-    void setInvokingPID(std::optional<qint64> pid) { invokingPID_ = pid; }
+    CaptureCatalogue& catalogue() { return catalogue_; }
+    const CaptureCatalogue& catalogue() const { return catalogue_; }
 
-    // Catalogue.
+    // What the session needs of the catalogue.
     void listSources(const platform::CancelToken& token,
                      CaptureCompletion<std::vector<CaptureSource>> done) override;
     std::vector<CaptureSource> orderSources(const std::vector<CaptureSource>& fresh,
                                             const std::vector<CaptureSource>& shown) const override;
     void refreshSource(const CaptureSource& source, const platform::CancelToken& token,
                        CaptureCompletion<CaptureSource> done) override;
-    CaptureSource makeAreaSource(quint32 displayID, const QRectF& rect) const;
-    CaptureSource makeFileSource(const QUrl& file) const;
-    // Read off the main thread; an unreadable window list gives an empty map.
-    void windowStackingRanks(std::function<void(StackingRanks)> done);
 
     // Single captures.
     void captureSource(const CaptureSource& source, const platform::CancelToken& token,
@@ -92,26 +83,9 @@ public:
     static bool isFullyTransparentNow(const QImage& image);
 
 private:
-    struct Listing;
     struct FrontCapture;
     struct Freeze;
 
-    // Answers queued on the main thread, never inside the caller.
-    template <class T>
-    void finish(CaptureCompletion<T> done, CaptureResult<T> result)
-    {
-        platform::postQueued(this, [done = std::move(done), result = std::move(result)]() mutable {
-            done(std::move(result));
-        });
-    }
-
-    template <class T>
-    void fail(CaptureCompletion<T> done, CaptureError error)
-    {
-        finish(std::move(done), CaptureResult<T>(platform::unexpected(std::move(error))));
-    }
-
-    void buildSources(const std::shared_ptr<Listing>& listing);
     // One screenshot; its error, then cancellation, then an empty picture end it.
     void takeShot(const platform::ContentFilter& filter, const platform::ScreenshotConfiguration& configuration,
                   const platform::CancelToken& token, std::function<void(CaptureResult<QImage>)> done);
@@ -120,16 +94,13 @@ private:
     void thumbnailsCompared(const platform::ContentFilter& filterBehind, const platform::ContentFilter& filterWindow,
                             const QRectF& sample, const platform::CancelToken& token, std::function<void(bool)> done);
     void freezeNext(const std::shared_ptr<Freeze>& freeze);
-    // The applications a display or area picture leaves out: ours as the content lists it, through its
-    // applications or its windows; our process alone when it lists neither.
-    std::vector<platform::ShareableApplication> ownApplications(const platform::ShareableContent& content) const;
     static const platform::ShareableDisplay* findDisplay(const platform::ShareableContent& content, quint32 displayID);
     // The on-screen content; the listing's error or, once it is back, cancellation end it.
     void onScreenContent(const platform::CancelToken& token,
                          std::function<void(CaptureResult<platform::ShareableContent>)> done);
 
     platform::Screen& screen_;
-    std::optional<qint64> invokingPID_;
+    CaptureCatalogue catalogue_;
 };
 
 } // namespace capture

@@ -1,4 +1,5 @@
 #include "capture/CaptureEngine.h"
+#include "capture/QueuedAnswer.h"
 
 #include <QColorSpace>
 #include <QPainter>
@@ -28,6 +29,37 @@ bool isPositiveFinite(double value)
 }
 
 } // namespace
+
+CaptureEngine::CaptureEngine(platform::Screen& screen, QObject* parent)
+    : QObject(parent), screen_(screen), catalogue_(screen)
+{
+}
+
+void CaptureEngine::listSources(const platform::CancelToken& token, CaptureCompletion<std::vector<CaptureSource>> done)
+{
+    catalogue_.listSources(token, std::move(done));
+}
+
+std::vector<CaptureSource> CaptureEngine::orderSources(const std::vector<CaptureSource>& fresh,
+                                                       const std::vector<CaptureSource>& shown) const
+{
+    return catalogue_.orderSources(fresh, shown);
+}
+
+void CaptureEngine::refreshSource(const CaptureSource& source, const platform::CancelToken& token,
+                                  CaptureCompletion<CaptureSource> done)
+{
+    catalogue_.refreshSource(source, token, std::move(done));
+}
+
+const ShareableDisplay* CaptureEngine::findDisplay(const ShareableContent& content, quint32 displayID)
+{
+    for (const ShareableDisplay& display : content.displays) {
+        if (display.displayID == displayID)
+            return &display;
+    }
+    return nullptr;
+}
 
 CaptureResult<ScreenshotConfiguration> CaptureEngine::makeScreenshotConfiguration(const ContentFilter& filter) const
 {
@@ -77,7 +109,7 @@ void CaptureEngine::captureSource(const CaptureSource& source, const platform::C
                                   CaptureCompletion<CapturedFrame> done)
 {
     if (!source.target)
-        return fail(std::move(done), CaptureFailure::missingSource);
+        return failQueued(this, std::move(done), CaptureFailure::missingSource);
     if (const auto* area = std::get_if<AreaTarget>(&*source.target))
         return captureLiveArea(area->displayID, area->rect, source, token, std::move(done));
 
@@ -89,20 +121,20 @@ void CaptureEngine::captureSource(const CaptureSource& source, const platform::C
 
     auto configuration = makeScreenshotConfiguration(filter);
     if (!configuration)
-        return fail(std::move(done), configuration.error());
+        return failQueued(this, std::move(done), configuration.error());
     const double scale = filter.pointPixelScale;
     takeShot(filter, *configuration, token, [this, source, scale, done = std::move(done)](CaptureResult<QImage> shot) mutable {
         if (!shot)
-            return fail(std::move(done), shot.error());
+            return failQueued(this, std::move(done), shot.error());
         CapturedFrame frame{std::move(shot.value()), scale, source, 0, std::nullopt};
         // Only windows that may not be drawn right now are tested; a visible window may well be clear.
         if (!source.hint)
-            return finish(std::move(done), CaptureResult<CapturedFrame>(std::move(frame)));
+            return answerQueued(this, std::move(done), CaptureResult<CapturedFrame>(std::move(frame)));
         const QImage image = frame.image;
         isFullyTransparent(image, [this, frame = std::move(frame), done = std::move(done)](bool transparent) mutable {
             if (transparent)
-                return fail(std::move(done), CaptureFailure::emptyFrame);
-            finish(std::move(done), CaptureResult<CapturedFrame>(std::move(frame)));
+                return failQueued(this, std::move(done), CaptureFailure::emptyFrame);
+            answerQueued(this, std::move(done), CaptureResult<CapturedFrame>(std::move(frame)));
         });
     });
 }
@@ -113,7 +145,7 @@ void CaptureEngine::captureRect(const ContentFilter& filter, const std::vector<Q
 {
     auto configuration = makeScreenshotConfiguration(filter);
     if (!configuration)
-        return fail(std::move(done), configuration.error());
+        return failQueued(this, std::move(done), configuration.error());
     const double s = filter.pointPixelScale;
     configuration->sourceRect = rect;
     configuration->width = pixelLength(rect.width() * s);
@@ -128,12 +160,12 @@ void CaptureEngine::captureRect(const ContentFilter& filter, const std::vector<Q
              [this, pixelClips = std::move(pixelClips), radius = cornerRadius * s, s, source, token,
               done = std::move(done)](CaptureResult<QImage> shot) mutable {
                  if (!shot)
-                     return fail(std::move(done), shot.error());
+                     return failQueued(this, std::move(done), shot.error());
                  clipImage(shot.value(), pixelClips, radius, token,
                            [this, s, source, done = std::move(done)](CaptureResult<QImage> clipped) mutable {
                                if (!clipped)
-                                   return fail(std::move(done), clipped.error());
-                               finish(std::move(done), CaptureResult<CapturedFrame>(
+                                   return failQueued(this, std::move(done), clipped.error());
+                               answerQueued(this, std::move(done), CaptureResult<CapturedFrame>(
                                                            CapturedFrame{std::move(clipped.value()), s, source, 0, std::nullopt}));
                            });
              });
@@ -147,7 +179,9 @@ void CaptureEngine::clipImage(const QImage& image, const std::vector<QRectF>& cl
         [image, clipRects, cornerRadius, token](const platform::CancelToken&) {
             return clipImageNow(image, clipRects, cornerRadius, token);
         },
-        [this, done = std::move(done)](CaptureResult<QImage> result) mutable { finish(std::move(done), std::move(result)); });
+        [this, done = std::move(done)](CaptureResult<QImage> result) mutable {
+            answerQueued(this, std::move(done), std::move(result));
+        });
 }
 
 CaptureResult<QImage> CaptureEngine::clipImageNow(const QImage& image, const std::vector<QRectF>& clipRects,
@@ -193,12 +227,12 @@ void CaptureEngine::captureLiveArea(quint32 displayID, const QRectF& rect, const
     onScreenContent(token, [this, displayID, rect, source, token, done = std::move(done)](
                                CaptureResult<ShareableContent> content) mutable {
         if (!content)
-            return fail(std::move(done), content.error());
+            return failQueued(this, std::move(done), content.error());
         const ShareableDisplay* display = findDisplay(*content, displayID);
         if (!display || !QRectF(0, 0, display->width, display->height).contains(rect))
-            return fail(std::move(done), CaptureFailure::missingSource);
-        captureRect(screen_.displayFilter(*display, ownApplications(*content), {}), {}, source, rect, 0, token,
-                    std::move(done));
+            return failQueued(this, std::move(done), CaptureFailure::missingSource);
+        captureRect(screen_.displayFilter(*display, catalogue_.ownApplications(*content), {}), {}, source, rect, 0,
+                    token, std::move(done));
     });
 }
 

@@ -1,4 +1,5 @@
 #include "capture/CaptureEngine.h"
+#include "capture/QueuedAnswer.h"
 
 #include <QPainter>
 
@@ -68,7 +69,7 @@ void CaptureEngine::captureFrontWindow(std::optional<quint32> leaveOut, const pl
 {
     auto front = screen_.frontmostApplication();
     if (!front)
-        return fail(std::move(done), CaptureFailure::nothingInFront);
+        return failQueued(this, std::move(done), CaptureFailure::nothingInFront);
     auto capture = std::make_shared<FrontCapture>();
     capture->leaveOut = leaveOut;
     capture->token = token;
@@ -76,11 +77,11 @@ void CaptureEngine::captureFrontWindow(std::optional<quint32> leaveOut, const pl
     capture->front = std::move(*front);
     onScreenContent(token, [this, capture](CaptureResult<ShareableContent> content) {
         if (!content)
-            return fail(std::move(capture->done), content.error());
+            return failQueued(this, std::move(capture->done), content.error());
         capture->content = std::move(content.value());
-        windowStackingRanks([this, capture](StackingRanks ranks) {
+        catalogue_.windowStackingRanks([this, capture](StackingRanks ranks) {
             if (capture->token.isCancelled())
-                return fail(std::move(capture->done), platform::Cancelled{});
+                return failQueued(this, std::move(capture->done), platform::Cancelled{});
             capture->ranks = std::move(ranks);
             frontWindowCandidates(capture);
         });
@@ -107,7 +108,7 @@ void CaptureEngine::frontWindowCandidates(const std::shared_ptr<FrontCapture>& c
             normal.push_back(&window);
     }
     if (normal.empty())
-        return fail(std::move(capture->done), CaptureFailure::nothingInFront);
+        return failQueued(this, std::move(capture->done), CaptureFailure::nothingInFront);
     capture->frontWindow = *normal.front();
     const QPointF centre = capture->frontWindow.frame.center();
 
@@ -119,7 +120,7 @@ void CaptureEngine::frontWindowCandidates(const std::shared_ptr<FrontCapture>& c
             return d.frame.intersects(capture->frontWindow.frame);
         });
     if (display == displays.end())
-        return fail(std::move(capture->done), CaptureFailure::nothingInFront);
+        return failQueued(this, std::move(capture->done), CaptureFailure::nothingInFront);
     capture->display = *display;
 
     capture->main = capture->frontWindow;
@@ -137,11 +138,11 @@ void CaptureEngine::frontWindowCandidates(const std::shared_ptr<FrontCapture>& c
 void CaptureEngine::frontWindowCompose(const std::shared_ptr<FrontCapture>& capture)
 {
     if (capture->token.isCancelled())
-        return fail(std::move(capture->done), platform::Cancelled{});
+        return failQueued(this, std::move(capture->done), platform::Cancelled{});
     const QRectF displayFrame = capture->display.frame;
     const QRectF mainRect = capture->main.frame.intersected(displayFrame);
     if (mainRect.isEmpty())
-        return fail(std::move(capture->done), CaptureFailure::nothingInFront);
+        return failQueued(this, std::move(capture->done), CaptureFailure::nothingInFront);
 
     const int popUpMenuLevel = screen_.popUpMenuLevel();
     std::vector<QRectF> clips{mainRect};
@@ -192,7 +193,7 @@ void CaptureEngine::frontWindowCompose(const std::shared_ptr<FrontCapture>& capt
         }
         filter = screen_.displayFilterExcludingWindows(capture->display, leftOut);
     } else {
-        filter = screen_.displayFilter(capture->display, ownApplications(capture->content), {});
+        filter = screen_.displayFilter(capture->display, catalogue_.ownApplications(capture->content), {});
     }
 
     const QString name = frontApplicationName(capture->front, capture->main);
@@ -274,7 +275,7 @@ void CaptureEngine::captureThumbnail(const ContentFilter& filter, bool includeCh
                                      const platform::CancelToken& token, CaptureCompletion<QByteArray> done)
 {
     if (token.isCancelled())
-        return fail(std::move(done), platform::Cancelled{});
+        return failQueued(this, std::move(done), platform::Cancelled{});
     platform::ScreenshotConfiguration configuration;
     configuration.sourceRect = rect;
     configuration.width = thumbnailWidth;
@@ -283,10 +284,10 @@ void CaptureEngine::captureThumbnail(const ContentFilter& filter, bool includeCh
     configuration.includeChildWindows = includeChildWindows;
     screen_.screenshot(filter, configuration, this, [this, done = std::move(done)](platform::Screen::Result<QImage> shot) mutable {
         if (!shot)
-            return fail(std::move(done), shot.error());
+            return failQueued(this, std::move(done), shot.error());
         QImage canvas(thumbnailWidth, thumbnailHeight, QImage::Format_RGB32);
         if (canvas.isNull())
-            return fail(std::move(done), CaptureFailure::emptyFrame);
+            return failQueued(this, std::move(done), CaptureFailure::emptyFrame);
         canvas.fill(Qt::black);
         QPainter painter(&canvas);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -294,12 +295,12 @@ void CaptureEngine::captureThumbnail(const ContentFilter& filter, bool includeCh
         painter.end();
         const QImage grey = canvas.convertToFormat(QImage::Format_Grayscale8);
         if (grey.isNull())
-            return fail(std::move(done), CaptureFailure::emptyFrame);
+            return failQueued(this, std::move(done), CaptureFailure::emptyFrame);
         QByteArray bytes;
         bytes.reserve(thumbnailWidth * thumbnailHeight);
         for (int y = 0; y < thumbnailHeight; ++y)
             bytes.append(reinterpret_cast<const char*>(grey.constScanLine(y)), thumbnailWidth);
-        finish(std::move(done), CaptureResult<QByteArray>(std::move(bytes)));
+        answerQueued(this, std::move(done), CaptureResult<QByteArray>(std::move(bytes)));
     });
 }
 

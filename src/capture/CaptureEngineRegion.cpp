@@ -1,4 +1,5 @@
 #include "capture/CaptureEngine.h"
+#include "capture/QueuedAnswer.h"
 
 namespace capture {
 
@@ -11,10 +12,10 @@ void CaptureEngine::captureRegion(quint32 displayID, const QRectF& rect, const C
 {
     onScreenContent(token, [=, this, done = std::move(done)](CaptureResult<ShareableContent> content) mutable {
         if (!content)
-            return fail(std::move(done), content.error());
+            return failQueued(this, std::move(done), content.error());
         const ShareableDisplay* display = findDisplay(*content, displayID);
         if (!display)
-            return fail(std::move(done), CaptureFailure::missingSource);
+            return failQueued(this, std::move(done), CaptureFailure::missingSource);
         // Our own windows stay in: the region is usually one of them.
         captureRect(screen_.displayFilterExcludingWindows(*display, {}), {}, source, rect, cornerRadius, token,
                     std::move(done));
@@ -37,8 +38,8 @@ void CaptureEngine::freezeDisplays(const platform::CancelToken& token, CaptureCo
     freeze->done = std::move(done);
     onScreenContent(token, [this, freeze](CaptureResult<ShareableContent> content) {
         if (!content)
-            return fail(std::move(freeze->done), content.error());
-        freeze->own = ownApplications(*content);
+            return failQueued(this, std::move(freeze->done), content.error());
+        freeze->own = catalogue_.ownApplications(*content);
         freeze->displays = std::move(content->displays);
         freezeNext(freeze);
     });
@@ -49,18 +50,19 @@ void CaptureEngine::freezeNext(const std::shared_ptr<Freeze>& freeze)
 {
     if (freeze->frozen.size() == freeze->displays.size()) {
         if (freeze->displays.empty())
-            return fail(std::move(freeze->done), CaptureFailure::missingSource);
-        return finish(std::move(freeze->done), CaptureResult<std::vector<FrozenDisplay>>(std::move(freeze->frozen)));
+            return failQueued(this, std::move(freeze->done), CaptureFailure::missingSource);
+        return answerQueued(this, std::move(freeze->done),
+                            CaptureResult<std::vector<FrozenDisplay>>(std::move(freeze->frozen)));
     }
     const ShareableDisplay& display = freeze->displays[freeze->frozen.size()];
     const platform::ContentFilter filter = screen_.displayFilter(display, freeze->own, {});
     const auto configuration = makeScreenshotConfiguration(filter);
     if (!configuration)
-        return fail(std::move(freeze->done), configuration.error());
+        return failQueued(this, std::move(freeze->done), configuration.error());
     takeShot(filter, *configuration, freeze->token,
              [this, freeze, id = display.displayID, scale = filter.pointPixelScale](CaptureResult<QImage> shot) {
                  if (!shot)
-                     return fail(std::move(freeze->done), shot.error());
+                     return failQueued(this, std::move(freeze->done), shot.error());
                  freeze->frozen.push_back(FrozenDisplay{id, std::move(shot.value()), scale});
                  freezeNext(freeze);
              });

@@ -1,88 +1,32 @@
 #include "capture/CaptureSession.h"
 
 #include "capture/CaptureProviding.h"
+#include "capture/CaptureTrace.h"
 #include "capture/ScreenRecordingPermission.h"
 
-#include "platform/FileSystem.h"
 #include <QPointer>
 
 #include <algorithm>
 
 namespace capture {
 
-using platform::Trace;
-
 CaptureSession::CaptureSession(CaptureProviding& engine, ScreenRecordingPermission& permission,
-                               platform::Clock::Duration delay, SaveFile save, WriteClipboard writeClipboard,
-                               platform::Clock& clock, platform::Trace& trace, QObject* parent)
+                               CaptureDelivery& delivery, platform::Clock::Duration delay, platform::Clock& clock,
+                               platform::Trace& trace, QObject* parent)
     : QObject(parent),
       permission_(permission),
       engine_(engine),
+      delivery_(delivery),
       delay_(delay),
-      writeClipboard_(std::move(writeClipboard)),
-      save_(std::move(save)),
       clock_(clock),
       trace_(trace)
 {
+    delivery_.setPicker(this);
 }
 
-CaptureSession::CaptureSession(CaptureProviding& engine, ScreenRecordingPermission& permission,
-                               platform::Clock::Duration delay, platform::FileSystem& files,
-                               platform::Clipboard& clipboard, platform::Clock& clock, platform::Trace& trace,
-                               QObject* parent)
-    : CaptureSession(engine, permission, delay, fileSaver(files), clipboardWriter(clipboard), clock, trace, parent)
+CaptureSession::~CaptureSession()
 {
-}
-
-// Work still under way keeps running and finds the session gone; nothing is cancelled here.
-CaptureSession::~CaptureSession() = default;
-
-CaptureSession::WriteClipboard CaptureSession::clipboardWriter(platform::Clipboard& clipboard)
-{
-    return [&clipboard](const EncodedCapture& encoded) { return EncodedCapture::copyToPasteboard(encoded, clipboard); };
-}
-
-CaptureSession::SaveFile CaptureSession::fileSaver(platform::FileSystem& files)
-{
-    return [&files](const EncodedCapture& encoded, const CaptureFolder& folder, QObject* context,
-                    std::function<void(SaveResult)> done) {
-        SavedCaptureFile::save(context, encoded, folder, files, std::move(done));
-    };
-}
-
-CaptureSession::LoadImage CaptureSession::standardImageLoader()
-{
-    return [](const QUrl& url, QObject* context, std::function<void(LoadResult)> done) {
-        platform::runOffMain(
-            context,
-            [path = url.toLocalFile()](const platform::CancelToken&) -> LoadResult {
-                // The file is the user's choice, so a link is followed; a pipe or a device is not
-                // read, nor a file larger than any picture the reader opens.
-                auto bytes = platform::readRegularFile(path, ImageFile::maxFileBytes, platform::Links::follow);
-                if (!bytes) {
-                    using Kind = platform::FileReadError::Kind;
-                    const Kind kind = bytes.error().kind;
-                    if (kind == Kind::notRegular || kind == Kind::tooLarge)
-                        return platform::unexpected(PictureLoadError{ImageFile::Failure::unreadable(), {}});
-                    return platform::unexpected(PictureLoadError{std::nullopt, bytes.error().description()});
-                }
-                auto picture = ImageFile::open(*bytes);
-                if (!picture)
-                    return platform::unexpected(PictureLoadError{picture.error(), {}});
-                return std::move(picture).value();
-            },
-            std::move(done));
-    };
-}
-
-CaptureSession::SharedInterval CaptureSession::beginInterval(const char* name)
-{
-    return std::make_shared<Trace::Interval>(trace_, Trace::Category::Capture, name);
-}
-
-void CaptureSession::emitEvent(const char* name)
-{
-    trace_.event(Trace::Category::Capture, name);
+    delivery_.setPicker(nullptr);
 }
 
 void CaptureSession::missingAccess()
@@ -95,7 +39,7 @@ void CaptureSession::missingAccess()
 
 void CaptureSession::open(const std::function<void()>& present, ArmPaste preparePickerCopy)
 {
-    if (isOpen_ || repeating_ || busy())
+    if (isOpen_ || delivery_.repeating() || busy())
         return;
     sessionVersion_ = QUuid::createUuid();
     isOpen_ = true;
@@ -119,17 +63,15 @@ void CaptureSession::close()
     catalogueTask_.reset();
     debounce_.reset();
     sessionVersion_ = QUuid::createUuid();
-    openingImage_ = false;
+    delivery_.abandon();
     selectionVersion_ = QUuid::createUuid();
     requested_ = false;
-    commit_.reset();
     markup_ = false;
     selected_.reset();
     sources_.clear();
     preview_ = Preview{};
     isOpen_ = false;
     preparePickerCopy_ = {};
-    repeating_ = false;
     onDismiss();
     onChange();
 }
@@ -154,7 +96,7 @@ void CaptureSession::refreshCatalogue(CatalogueReason reason)
     catalogueError_.reset();
     onChange();
 
-    auto interval = beginInterval(platform::signposts::sourceCatalogue);
+    auto interval = beginCaptureInterval(trace_, platform::signposts::sourceCatalogue);
     platform::CancelToken token;
     catalogueTask_ = platform::TaskHandle(token);
     engine_.listSources(token, [self = QPointer(this), session, token, interval](CaptureResult<std::vector<CaptureSource>> result) {
@@ -208,7 +150,7 @@ void CaptureSession::showScreenAccessNeeded()
 {
     if (catalogueTask_)
         catalogueTask_->cancel();
-    commit_.reset();
+    delivery_.dropCommit();
     sources_.clear();
     loading_ = false;
     needsScreenAccess_ = true;
@@ -241,7 +183,7 @@ void CaptureSession::select(const std::optional<CaptureSource>& source, bool for
     selectionVersion_ = QUuid::createUuid();
     selected_ = source;
     if (source) {
-        emitEvent(platform::signposts::selectionChanged);
+        captureEvent(trace_, platform::signposts::selectionChanged);
         preview_.state = Preview::Loading{};
     } else {
         preview_.state = Preview::Empty{};
@@ -290,7 +232,7 @@ void CaptureSession::moveSelection(int offset)
 
 void CaptureSession::requestPreview()
 {
-    if (!requested_ || runningRequest_ || !isOpen_ || !selected_)
+    if (!requested_ || previewRunning_ || delivery_.repeatScreenshotRunning() || !isOpen_ || !selected_)
         return;
     if (!permission_.refresh()) {
         missingAccess();
@@ -299,8 +241,8 @@ void CaptureSession::requestPreview()
     requested_ = false;
     const QUuid selection = selectionVersion_;
     const CaptureSource source = *selected_;
-    runningRequest_ = QUuid::createUuid();
-    auto interval = beginInterval(platform::signposts::singleScreenshot);
+    previewRunning_ = true;
+    auto interval = beginCaptureInterval(trace_, platform::signposts::singleScreenshot);
     engine_.captureSource(source, platform::CancelToken(), [self = QPointer(this), selection, source, interval](CaptureResult<CapturedFrame> result) {
         interval->end();
         if (self)
@@ -311,7 +253,7 @@ void CaptureSession::requestPreview()
 void CaptureSession::previewArrived(const QUuid& selection, const CaptureSource& source,
                                     const CaptureResult<CapturedFrame>& result)
 {
-    runningRequest_.reset();
+    previewRunning_ = false;
     const bool current = isOpen_ && selectionVersion_ == selection && selected_ && selected_->id == source.id;
     if (!current) {
         // A request that waited for this one starts now.
@@ -329,20 +271,20 @@ void CaptureSession::previewArrived(const QUuid& selection, const CaptureSource&
     }
     requested_ = false;
     if (!result) {
-        commit_.reset();
+        delivery_.dropCommit();
         preview_.state = Preview::Failed{result.error().description()};
         onChange();
         return;
     }
-    if (commit_) {
+    if (delivery_.commit()) {
         deliver(result.value());
         return;
     }
-    if (openingImage_)
+    if (delivery_.openingImage())
         return;
     preview_.state = Preview::Frame{result.value()};
     onChange();
-    emitEvent(platform::signposts::previewPresented);
+    captureEvent(trace_, platform::signposts::previewPresented);
 }
 
 void CaptureSession::accept(bool markup)
@@ -356,8 +298,8 @@ void CaptureSession::accept(bool markup)
     if (preview_.is<Preview::Failed>())
         return;
     debounce_.reset();
-    emitEvent(platform::signposts::enterAccepted);
-    commit_ = makeCommit(*selected_);
+    captureEvent(trace_, platform::signposts::enterAccepted);
+    delivery_.begin(*selected_);
     markup_ = markup;
     onChange();
     if (auto* ready = std::get_if<Preview::Frame>(&preview_.state)) {
@@ -368,11 +310,16 @@ void CaptureSession::accept(bool markup)
     requestPreview();
 }
 
-CaptureSession::Commit CaptureSession::makeCommit(const CaptureSource& source)
+void CaptureSession::deliver(const CapturedFrame& frame)
 {
-    ++nextNumber_;
-    auto [format, folder] = options();
-    return Commit{source, format, std::move(folder), nextNumber_};
+    if (markup_) {
+        // The markup editor takes the frame; the number taken at the commit stays unused.
+        const ArmPaste arm = preparePickerCopy_;
+        onMarkup(frame, arm);
+        close();
+        return;
+    }
+    delivery_.deliverCommit(frame, preparePickerCopy_);
 }
 
 } // namespace capture

@@ -1,12 +1,14 @@
 #include "capture/ScreenRecordingPermission.h"
 
-#include "platform/Defaults.h"
+#include "platform/StoredKeys.h"
 #include "platform/Screen.h"
 #include "platform/ScreenAccess.h"
 
 #include <QPointer>
 
 namespace capture {
+
+namespace stored = platform::stored;
 
 ScreenRecordingPermission::ScreenRecordingPermission(platform::Defaults& defaults, Preflight preflight,
                                                      RequestPrompt requestPrompt, CheckCatalog checkCatalog,
@@ -16,8 +18,8 @@ ScreenRecordingPermission::ScreenRecordingPermission(platform::Defaults& default
       preflight_(std::move(preflight)),
       requestPrompt_(std::move(requestPrompt)),
       checkCatalog_(std::move(checkCatalog)),
-      previouslyHandled_(defaults.boolValue(handledKey).value_or(false)),
-      waitingForSystemGrant_(defaults.boolValue(waitingKey).value_or(false))
+      previouslyHandled_(defaults.value(stored::screenRecordingPromptHandled)),
+      waitingForSystemGrant_(defaults.value(stored::screenRecordingWaitingForSystemGrant))
 {
     restoreDenial();
 }
@@ -49,11 +51,11 @@ bool ScreenRecordingPermission::refresh()
     if (lastPreflight_ && *lastPreflight_ != a) {
         ++revision_;
         if (a || catalogResult_ != false) {
-            defaults_.remove(denialKey);
+            defaults_.remove(stored::screenRecordingDeniedAtPreflight);
             catalogResult_.reset();
             setCheckMessage(std::nullopt);
         } else {
-            defaults_.setValue(denialKey, false);
+            defaults_.setValue(stored::screenRecordingDeniedAtPreflight, false);
         }
     }
     lastPreflight_ = a;
@@ -72,7 +74,7 @@ void ScreenRecordingPermission::catalogueConfirmed()
     ++revision_;
     stopWaiting();
     if (catalogResult_ == false)
-        defaults_.remove(denialKey);
+        defaults_.remove(stored::screenRecordingDeniedAtPreflight);
     lastPreflight_ = preflight_();
     catalogResult_ = true;
     markHandled();
@@ -87,7 +89,7 @@ void ScreenRecordingPermission::catalogueDeclined()
     markHandled();
     ++revision_;
     lastPreflight_ = preflight_();
-    defaults_.setValue(denialKey, *lastPreflight_);
+    defaults_.setValue(stored::screenRecordingDeniedAtPreflight, *lastPreflight_);
     catalogResult_ = false;
     setFullAccess(false);
     setCheckMessage(declinedMessage);
@@ -95,7 +97,7 @@ void ScreenRecordingPermission::catalogueDeclined()
 
 void ScreenRecordingPermission::restoreDenial()
 {
-    if (const auto deniedAt = defaults_.boolValue(denialKey)) {
+    if (const auto deniedAt = defaults_.stored(stored::screenRecordingDeniedAtPreflight)) {
         lastPreflight_ = *deniedAt;
         catalogResult_ = false;
         setCheckMessage(declinedMessage);
@@ -110,7 +112,7 @@ void ScreenRecordingPermission::markHandled()
 {
     if (previouslyHandled_)
         return;
-    defaults_.setValue(handledKey, true);
+    defaults_.setValue(stored::screenRecordingPromptHandled, true);
     previouslyHandled_ = true;
     Q_EMIT previouslyHandledChanged(true);
 }
@@ -119,7 +121,7 @@ void ScreenRecordingPermission::stopWaiting()
 {
     if (!waitingForSystemGrant_)
         return;
-    defaults_.remove(waitingKey);
+    defaults_.remove(stored::screenRecordingWaitingForSystemGrant);
     waitingForSystemGrant_ = false;
     Q_EMIT waitingForSystemGrantChanged(false);
 }
@@ -129,7 +131,7 @@ bool ScreenRecordingPermission::request()
     if (waitingForSystemGrant_)
         return false;
     markHandled();
-    defaults_.setValue(waitingKey, true);
+    defaults_.setValue(stored::screenRecordingWaitingForSystemGrant, true);
     waitingForSystemGrant_ = true;
     Q_EMIT waitingForSystemGrantChanged(true);
     const bool answer = requestPrompt_();
@@ -174,9 +176,9 @@ void ScreenRecordingPermission::resetForSuspension()
 
 void ScreenRecordingPermission::recheckStoredDenial()
 {
-    if (!defaults_.boolValue(denialKey))
+    if (!defaults_.stored(stored::screenRecordingDeniedAtPreflight))
         return;
-    defaults_.remove(denialKey);
+    defaults_.remove(stored::screenRecordingDeniedAtPreflight);
     ++revision_;
     restoreDenial();
     refresh();

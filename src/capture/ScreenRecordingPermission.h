@@ -63,10 +63,6 @@ public:
     // session (Wayland) does not hold here. It is removed and access is looked at afresh.
     void recheckStoredDenial();
 
-    const QString handledKey = QStringLiteral("screenRecordingPromptHandled");
-    const QString waitingKey = QStringLiteral("screenRecordingWaitingForSystemGrant");
-    const QString denialKey = QStringLiteral("screenRecordingDeniedAtPreflight");
-
     std::optional<bool> catalogResult() const { return catalogResult_; }
     std::optional<bool> lastPreflight() const { return lastPreflight_; }
     qint64 revision() const { return revision_; }

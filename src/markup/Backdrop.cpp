@@ -1,7 +1,7 @@
 #include "markup/Backdrop.h"
 
 #include "markup/MarkupGeometry.h"
-#include "platform/Defaults.h"
+#include "platform/StoredKeys.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -191,10 +191,10 @@ std::optional<Backdrop> decodeBackdrop(const QByteArray& json)
 Backdrop loadBackdrop(const platform::Defaults& defaults)
 {
     // Data values are kept as their text.
-    const std::optional<QString> stored = defaults.stringValue(QLatin1String(backdropKey));
-    if (!stored)
+    const std::optional<QString> text = defaults.stored(platform::stored::markupBackdrop);
+    if (!text)
         return Backdrop{};
-    return decodeBackdrop(stored->toUtf8()).value_or(Backdrop{});
+    return decodeBackdrop(text->toUtf8()).value_or(Backdrop{});
 }
 
 bool storeBackdrop(platform::Defaults& defaults, const Backdrop& backdrop)
@@ -202,7 +202,7 @@ bool storeBackdrop(platform::Defaults& defaults, const Backdrop& backdrop)
     const std::optional<QByteArray> json = encodeBackdrop(backdrop);
     if (!json)
         return false;
-    defaults.setValue(QLatin1String(backdropKey), QString::fromUtf8(*json));
+    defaults.setValue(platform::stored::markupBackdrop, QString::fromUtf8(*json));
     return true;
 }
 

@@ -65,10 +65,8 @@ struct Backdrop {
     bool operator==(const Backdrop& other) const;
 };
 
-// Stored under this user-defaults key as compact UTF-8 JSON text, members in field order.
-inline constexpr const char* backdropKey = "markupBackdrop";
-
-// None when the margin or the corner radius is not a finite number.
+// Compact UTF-8 JSON text, members in field order, as the defaults keep it; none when the margin or
+// the corner radius is not a finite number.
 std::optional<QByteArray> encodeBackdrop(const Backdrop& backdrop);
 // Strict: every member present with its type, raw values known, "custom" a whole number that fits.
 std::optional<Backdrop> decodeBackdrop(const QByteArray& json);

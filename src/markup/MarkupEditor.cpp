@@ -4,7 +4,7 @@
 #include "markup/render/TextRecognition.h"
 #include "platform/Beeper.h"
 #include "platform/Clock.h"
-#include "platform/Defaults.h"
+#include "platform/StoredKeys.h"
 
 #include <chrono>
 
@@ -268,8 +268,8 @@ void MarkupEditor::redo()
 void MarkupEditor::toggleBackdrop()
 {
     record([](MarkupHistory& h) { h.recordBackdropToggle(std::nullopt); });
-    if (history_.current.backdropOn && !services_.defaults.boolValue(backdropIntroducedKey).value_or(false)) {
-        services_.defaults.setValue(backdropIntroducedKey, true);
+    if (history_.current.backdropOn && !services_.defaults.value(platform::stored::markupBackdropIntroduced)) {
+        services_.defaults.setValue(platform::stored::markupBackdropIntroduced, true);
         setShowingBackdrop(true);
     }
 }

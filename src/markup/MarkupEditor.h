@@ -96,8 +96,6 @@ public:
     // The pixel size of the picture Copy makes.
     QSizeF outputSize() const;
 
-    static constexpr const char* backdropIntroducedKey = "markupBackdropIntroduced";
-
 Q_SIGNALS:
     void trailChanged();
     void historyChanged();

@@ -1,15 +1,11 @@
 #include "markup/MarkupKeys.h"
 
 #include "markup/MarkupEditor.h"
+#include "platform/KeyCodes.h"
 
 namespace markup {
 
-namespace {
-
-constexpr quint32 keyCodeZ = 6;
-constexpr quint32 keyCodeB = 11;
-
-} // namespace
+namespace keys = platform::keys;
 
 MarkupKeyDecision decideMarkupKey(const MarkupKey& key, const MarkupKeyState& state)
 {
@@ -27,11 +23,11 @@ MarkupKeyDecision decideMarkupKey(const MarkupKey& key, const MarkupKeyState& st
     if (state.choosingFirstNumber)
         return {escape ? A::closeFirstNumberChoice : A::swallow};
     // Undo and redo repeat while held.
-    if (on(keyCodeZ, Qt::Key_Z) && m == (Qt::ControlModifier | Qt::ShiftModifier))
+    if (on(keys::z, Qt::Key_Z) && m == (Qt::ControlModifier | Qt::ShiftModifier))
         return {A::redo};
-    if (on(keyCodeZ, Qt::Key_Z) && m == Qt::ControlModifier)
+    if (on(keys::z, Qt::Key_Z) && m == Qt::ControlModifier)
         return {A::undo};
-    if (on(keyCodeZ, Qt::Key_Z) && m != Qt::NoModifier)
+    if (on(keys::z, Qt::Key_Z) && m != Qt::NoModifier)
         return {A::passOn};
     // Escape peels one layer per press, with any modifiers.
     if (escape && state.hasSelection)
@@ -47,7 +43,7 @@ MarkupKeyDecision decideMarkupKey(const MarkupKey& key, const MarkupKeyState& st
     if (key.key == Qt::Key_Backspace || key.key == Qt::Key_Delete)
         return {state.hasSelection ? A::deleteSelection : A::swallow};
     // Caps Lock types "B" on the same key.
-    if (on(keyCodeB, Qt::Key_B))
+    if (on(keys::b, Qt::Key_B))
         return {A::toggleBackdrop};
     bool isNumber = false;
     const int n = key.text.toInt(&isNumber, 10);

@@ -41,7 +41,7 @@ bool PickerBehavior::keyDown(const PickerKey& key)
             session_.close();
         return true;
     }
-    if (session_.commit() || session_.openingImage())
+    if (session_.busy())
         return true;
     if (is(key, keys::s) && exactlyCtrl(key) && !hooks_.markedText()) {
         if (!key.repeat)
@@ -123,7 +123,7 @@ void PickerBehavior::searchChanged(const QString& text)
 
 void PickerBehavior::chooseRow(const std::vector<PickerEntry>& rows, int index, bool click, bool command)
 {
-    if (session_.commit() || session_.openingImage() || index < 0 || size_t(index) >= rows.size())
+    if (session_.busy() || index < 0 || size_t(index) >= rows.size())
         return;
     const capture::CaptureSource* source = rows[size_t(index)].source();
     if (!source)

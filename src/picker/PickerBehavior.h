@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picker/PickerRows.h"
+#include "platform/KeyCodes.h"
 
 #include <Qt>
 
@@ -13,16 +14,7 @@ class CaptureSession;
 
 namespace picker {
 
-// The model's key codes of the keys the list handles.
-namespace keys {
-inline constexpr quint32 s = 1;
-inline constexpr quint32 returnKey = 36;
-inline constexpr quint32 space = 49;
-inline constexpr quint32 escape = 53;
-inline constexpr quint32 keypadEnter = 76;
-inline constexpr quint32 down = 125;
-inline constexpr quint32 up = 126;
-} // namespace keys
+namespace keys = platform::keys;
 
 // One key press or release as the list sees it.
 struct PickerKey {

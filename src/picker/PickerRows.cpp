@@ -93,7 +93,7 @@ PickerFooter footerState(const capture::CaptureSession& session)
 {
     if (session.catalogueError())
         return {PickerFooter::Kind::unavailable, {}};
-    if (session.commit() || session.openingImage())
+    if (session.busy())
         return {PickerFooter::Kind::locked, {}};
     if (const auto* failed = std::get_if<capture::CaptureSession::Preview::Failed>(&session.preview().state))
         return {PickerFooter::Kind::failed, failed->message};

@@ -268,7 +268,7 @@ PickerKey WindowPicker::keyOf(const QKeyEvent* event) const
 
 QString WindowPicker::destinationText() const
 {
-    return picker::destinationText(session_.options().second);
+    return picker::destinationText(session_.delivery().options().second);
 }
 
 void WindowPicker::show(std::optional<qint64> app, quint32 timestamp)
@@ -435,7 +435,8 @@ bool WindowPicker::showPeek(const capture::CapturedFrame& frame)
     QScreen* screen = panel_->screen() ? panel_->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return false;
-    peek_->show(screen, frame.image, frame.scale, peekCaption(frame, session_.options().first), selectedRowRect());
+    peek_->show(screen, frame.image, frame.scale, peekCaption(frame, session_.delivery().options().first),
+                selectedRowRect());
     return true;
 }
 

@@ -7,8 +7,20 @@
 #include <QString>
 
 #include <optional>
+#include <type_traits>
 
 namespace platform {
+
+// One key of the settings file with the JSON type of its value and what it reads as when it is
+// missing or holds another type. The program's keys are listed in platform/StoredKeys.h.
+template <class T>
+struct StoredKey {
+    static_assert(std::is_same_v<T, bool> || std::is_same_v<T, double> || std::is_same_v<T, QString>
+                      || std::is_same_v<T, QJsonObject> || std::is_same_v<T, QJsonArray>,
+                  "a stored value is a JSON boolean, number, string, object or array");
+    QString name;
+    T fallback{};
+};
 
 // The typed user-defaults store. Reads fall back to registered defaults; a stored value of another
 // type than the one asked for reads as missing. Every write emits changed(key). Main thread only.
@@ -33,6 +45,22 @@ public:
     void setValue(const QString& key, const QJsonValue& value);
     void remove(const QString& key);
 
+    // The value of the key's type that is stored or registered; none otherwise.
+    template <class T>
+    std::optional<T> stored(const StoredKey<T>& key) const;
+    // That value, else the key's fallback.
+    template <class T>
+    T value(const StoredKey<T>& key) const { return stored(key).value_or(key.fallback); }
+    template <class T>
+    void setValue(const StoredKey<T>& key, const std::type_identity_t<T>& value) { setValue(key.name, QJsonValue(value)); }
+    template <class T>
+    void remove(const StoredKey<T>& key) { remove(key.name); }
+    template <class T>
+    bool contains(const StoredKey<T>& key) const { return contains(key.name); }
+    // Registers the key's fallback (see registerDefaults).
+    template <class T>
+    void registerDefault(const StoredKey<T>& key) { registerDefaults(QJsonObject{{key.name, QJsonValue(key.fallback)}}); }
+
     // The stored values, without the registered defaults.
     const QJsonObject& storedValues() const { return values_; }
 
@@ -52,5 +80,20 @@ private:
     QJsonObject values_;
     QJsonObject registered_;
 };
+
+template <class T>
+std::optional<T> Defaults::stored(const StoredKey<T>& key) const
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return boolValue(key.name);
+    else if constexpr (std::is_same_v<T, double>)
+        return doubleValue(key.name);
+    else if constexpr (std::is_same_v<T, QString>)
+        return stringValue(key.name);
+    else if constexpr (std::is_same_v<T, QJsonObject>)
+        return objectValue(key.name);
+    else
+        return arrayValue(key.name);
+}
 
 } // namespace platform

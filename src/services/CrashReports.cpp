@@ -1,6 +1,7 @@
 #include "services/CrashReports.h"
 
 #include "platform/CrashReporter.h"
+#include "platform/StoredKeys.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
 
@@ -109,6 +110,22 @@ std::optional<CrashDetails> CrashReports::firstPendingReport(const QStringList& 
         return details;
     }
     return std::nullopt;
+}
+
+std::optional<CrashDetails> CrashReports::reportToOffer(platform::Defaults& defaults, bool sendable) const
+{
+    QStringList kept;
+    for (const QJsonValue& id : defaults.value(platform::stored::crashReportsKept))
+        kept.append(id.toString());
+    std::optional<CrashDetails> report = firstPendingReport(sendable ? QStringList() : kept);
+    if (report && !sendable) {
+        kept.append(report->id);
+        // Enough to remember every report a run of crashes leaves.
+        while (kept.size() > 64)
+            kept.removeFirst();
+        defaults.setValue(platform::stored::crashReportsKept, QJsonArray::fromStringList(kept));
+    }
+    return report;
 }
 
 platform::Expected<platform::Done, QString> CrashReports::removeReport(const CrashDetails& report) const

@@ -10,6 +10,7 @@
 
 namespace platform {
 class CrashReporter;
+class Defaults;
 class FileSystem;
 } // namespace platform
 
@@ -31,6 +32,9 @@ public:
     void start();
     // The first valid file by name whose id is not in `skip`.
     std::optional<CrashDetails> firstPendingReport(const QStringList& skip = {}) const;
+    // The report to offer now. Without a service to send it to (`sendable` false) a report can only be
+    // kept or discarded, so one offered then is remembered in `defaults` and not offered again.
+    std::optional<CrashDetails> reportToOffer(platform::Defaults& defaults, bool sendable) const;
     // Only the record's id is used; an id that is not a plain file name is refused.
     platform::Expected<platform::Done, QString> removeReport(const CrashDetails& report) const;
 

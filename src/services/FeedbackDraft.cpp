@@ -2,7 +2,7 @@
 
 #include "capture/EncodedCapture.h"
 #include "platform/Clock.h"
-#include "platform/Defaults.h"
+#include "platform/StoredKeys.h"
 #include "services/FeedbackOutbox.h"
 
 #include <QFile>
@@ -53,7 +53,7 @@ FeedbackDraft::FeedbackDraft(FeedbackDetails details, std::optional<QString> rep
                                                 done(result ? std::optional(result->data) : std::nullopt);
                                             });
         };
-    replyTo_ = replyTo ? *replyTo : context_.defaults.stringValue(replyToKey).value_or(QString());
+    replyTo_ = replyTo ? *replyTo : context_.defaults.value(platform::stored::feedbackReplyTo);
     if (frame && !frame->image.isNull()) {
         Capture made;
         made.image = frame->image;
@@ -301,7 +301,7 @@ void FeedbackDraft::send()
 void FeedbackDraft::markSent(const FeedbackMessage& message)
 {
     if (!message.replyTo.isEmpty())
-        context_.defaults.setValue(replyToKey, message.replyTo);
+        context_.defaults.setValue(platform::stored::feedbackReplyTo, message.replyTo);
     setPhase(Phase::sentAt(context_.clock.now()));
 }
 

@@ -32,7 +32,6 @@ class FeedbackOutbox;
 class FeedbackDraft final : public QObject {
     Q_OBJECT
 public:
-    static inline const QString replyToKey = QStringLiteral("feedbackReplyTo");
     static constexpr qsizetype textLimit = 20'000;
     static constexpr int attachmentCountLimit = 4;
 

@@ -1,24 +1,27 @@
 #include "services/UpdateService.h"
 
 #include "platform/Clock.h"
-#include "platform/Defaults.h"
+#include "platform/StoredKeys.h"
 #include "platform/Log.h"
 
 #include <QPointer>
 
 namespace services {
 
+namespace stored = platform::stored;
+
 UpdateService::UpdateService(platform::Defaults& defaults, platform::Clock& clock, std::optional<QString> runningBuild,
                              QString runningVersion, FetchUpdateFeed fetch, QObject* parent)
     : QObject(parent), defaults_(defaults), clock_(clock), runningBuild_(std::move(runningBuild)),
       runningVersion_(std::move(runningVersion)), fetch_(std::move(fetch))
 {
-    defaults_.registerDefaults({{automaticChecksKey, true}, {automaticDownloadsKey, false}});
+    defaults_.registerDefault(stored::automaticUpdateChecks);
+    defaults_.registerDefault(stored::automaticUpdateDownloads);
     if (runningBuild_) {
-        prune(pendingBuildKey);
-        prune(skippedBuildKey);
+        prune(stored::pendingBuild);
+        prune(stored::skippedBuild);
     }
-    hasUpdate_ = defaults_.stringValue(pendingBuildKey).has_value();
+    hasUpdate_ = defaults_.stored(stored::pendingBuild).has_value();
     // The first daily look goes out from the queue once the program is running.
     if (automaticallyChecks() && fetch_)
         scheduleNext(std::chrono::seconds(0));
@@ -26,13 +29,13 @@ UpdateService::UpdateService(platform::Defaults& defaults, platform::Clock& cloc
 
 UpdateService::~UpdateService() = default;
 
-void UpdateService::prune(const QString& key)
+void UpdateService::prune(const platform::StoredKey<QString>& key)
 {
-    const std::optional<QString> stored = defaults_.stringValue(key);
-    if (!stored)
+    const std::optional<QString> mark = defaults_.stored(key);
+    if (!mark)
         return;
     // A mark that does not read as a build number is no newer than anything.
-    if (compareVersions(*stored, *runningBuild_).value_or(0) <= 0)
+    if (compareVersions(*mark, *runningBuild_).value_or(0) <= 0)
         defaults_.remove(key);
 }
 
@@ -46,12 +49,12 @@ void UpdateService::setHasUpdate(bool has)
 
 bool UpdateService::automaticallyChecks() const
 {
-    return defaults_.boolValue(automaticChecksKey).value_or(true);
+    return defaults_.value(stored::automaticUpdateChecks);
 }
 
 void UpdateService::setAutomaticallyChecks(bool on)
 {
-    defaults_.setValue(automaticChecksKey, on);
+    defaults_.setValue(stored::automaticUpdateChecks, on);
     if (on && fetch_)
         scheduleNext(checkInterval);
     else
@@ -61,12 +64,12 @@ void UpdateService::setAutomaticallyChecks(bool on)
 
 bool UpdateService::automaticallyDownloads() const
 {
-    return defaults_.boolValue(automaticDownloadsKey).value_or(false);
+    return defaults_.value(stored::automaticUpdateDownloads);
 }
 
 void UpdateService::setAutomaticallyDownloads(bool on)
 {
-    defaults_.setValue(automaticDownloadsKey, on);
+    defaults_.setValue(stored::automaticUpdateDownloads, on);
     Q_EMIT automaticallyDownloadsChanged(on);
 }
 
@@ -115,12 +118,12 @@ void UpdateService::answered(const UpdateFeedResult& result)
         prompt.kind = Prompt::Kind::failed;
     } else if (const std::optional<UpdateOffer>& offer = *result;
                offer && compareVersions(offer->version, runningBuild_.value_or(QStringLiteral("0"))).value_or(0) > 0) {
-        const bool known = defaults_.stringValue(pendingBuildKey) == offer->version;
+        const bool known = defaults_.stored(stored::pendingBuild) == offer->version;
         markPending(offer->version);
         prompt.kind = Prompt::Kind::offer;
         prompt.offer = *offer;
         // Once per build: a daily look that finds it again, or one the user skipped, stays quiet.
-        if (automaticallyDownloads() && !known && defaults_.stringValue(pendingBuildKey) == offer->version)
+        if (automaticallyDownloads() && !known && defaults_.stored(stored::pendingBuild) == offer->version)
             show = true;
     } else {
         clearPending();
@@ -132,15 +135,15 @@ void UpdateService::answered(const UpdateFeedResult& result)
 
 void UpdateService::markPending(const QString& version)
 {
-    if (defaults_.stringValue(skippedBuildKey) == version)
+    if (defaults_.stored(stored::skippedBuild) == version)
         return;
-    defaults_.setValue(pendingBuildKey, version);
+    defaults_.setValue(stored::pendingBuild, version);
     setHasUpdate(true);
 }
 
 void UpdateService::clearPending()
 {
-    defaults_.remove(pendingBuildKey);
+    defaults_.remove(stored::pendingBuild);
     setHasUpdate(false);
 }
 
@@ -148,7 +151,7 @@ void UpdateService::recordChoice(Choice choice, const UpdateOffer& offer)
 {
     switch (choice) {
     case Choice::skip:
-        defaults_.setValue(skippedBuildKey, offer.version);
+        defaults_.setValue(stored::skippedBuild, offer.version);
         clearPending();
         break;
     case Choice::openPage:

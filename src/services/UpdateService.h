@@ -15,6 +15,8 @@ namespace platform {
 class Clock;
 class Defaults;
 class Timer;
+template <class T>
+struct StoredKey;
 } // namespace platform
 
 namespace services {
@@ -26,10 +28,6 @@ namespace services {
 class UpdateService final : public QObject {
     Q_OBJECT
 public:
-    static inline const QString pendingBuildKey = QStringLiteral("updateMark.pendingBuild");
-    static inline const QString skippedBuildKey = QStringLiteral("updateMark.skippedBuild");
-    static inline const QString automaticChecksKey = QStringLiteral("updates.automaticallyChecks");
-    static inline const QString automaticDownloadsKey = QStringLiteral("updates.automaticallyDownloads");
     static constexpr std::chrono::seconds checkInterval{86'400};
 
     enum class Choice { skip, later, openPage };
@@ -78,7 +76,7 @@ Q_SIGNALS:
     void automaticallyDownloadsChanged(bool on);
 
 private:
-    void prune(const QString& key);
+    void prune(const platform::StoredKey<QString>& key);
     void setHasUpdate(bool has);
     void look(bool userAsked);
     void answered(const UpdateFeedResult& result);

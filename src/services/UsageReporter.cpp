@@ -1,7 +1,7 @@
 #include "services/UsageReporter.h"
 
 #include "platform/Clock.h"
-#include "platform/Defaults.h"
+#include "platform/StoredKeys.h"
 #include "platform/Task.h"
 #include "services/OrderedJson.h"
 
@@ -9,6 +9,8 @@
 #include <QUuid>
 
 namespace services {
+
+namespace stored = platform::stored;
 
 QByteArray UsageReport::toJson() const
 {
@@ -80,16 +82,16 @@ UsageReporter::UsageReporter(platform::Defaults& defaults, QString version, plat
     : QObject(parent), defaults_(defaults), version_(std::move(version)), clock_(clock),
       current_(std::move(current)), deliver_(std::move(deliver))
 {
-    defaults_.registerDefaults({{enabledKey, true}});
-    enabled_ = defaults_.boolValue(enabledKey).value_or(true);
-    if (defaults_.contains(noticeShownKey))
-        defaults_.setValue(explainedKey, true);
-    std::optional<double> firstLaunch = defaults_.doubleValue(firstLaunchKey);
+    defaults_.registerDefault(stored::shareUsage);
+    enabled_ = defaults_.value(stored::shareUsage);
+    if (defaults_.contains(stored::usageNoticeShown))
+        defaults_.setValue(stored::usageExplained, true);
+    std::optional<double> firstLaunch = defaults_.stored(stored::usageFirstLaunch);
     if (!firstLaunch) {
-        firstLaunch = defaults_.doubleValue(noticeShownKey);
+        firstLaunch = defaults_.stored(stored::usageNoticeShown);
         if (!firstLaunch)
             firstLaunch = double(clock_.now().toMSecsSinceEpoch()) / 1000.0;
-        defaults_.setValue(firstLaunchKey, *firstLaunch);
+        defaults_.setValue(stored::usageFirstLaunch, *firstLaunch);
     }
     firstCheckInAt_ = QDateTime::fromMSecsSinceEpoch(qint64(*firstLaunch * 1000.0), Qt::UTC)
                           .addSecs(firstCheckInDelaySeconds);
@@ -101,49 +103,49 @@ void UsageReporter::setEnabled(bool on)
 {
     enabled_ = on;
     Q_EMIT enabledChanged(on);
-    defaults_.setValue(enabledKey, on);
+    defaults_.setValue(stored::shareUsage, on);
     checkIn();
 }
 
 QString UsageReporter::installID()
 {
-    const QUuid stored(defaults_.stringValue(installIDKey).value_or(QString()));
-    if (!stored.isNull())
-        return stored.toString(QUuid::WithoutBraces).toUpper();
+    const QUuid kept(defaults_.value(stored::installID));
+    if (!kept.isNull())
+        return kept.toString(QUuid::WithoutBraces).toUpper();
     const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    defaults_.setValue(installIDKey, made);
+    defaults_.setValue(stored::installID, made);
     return made;
 }
 
 std::optional<UsageSchedule> UsageReporter::loadSchedule() const
 {
-    const std::optional<QJsonObject> stored = defaults_.objectValue(scheduleKey);
-    if (!stored)
+    const std::optional<QJsonObject> schedule = defaults_.stored(stored::usageSchedule);
+    if (!schedule)
         return std::nullopt;
-    return UsageSchedule::fromJson(*stored);
+    return UsageSchedule::fromJson(*schedule);
 }
 
 void UsageReporter::saveSchedule(const UsageSchedule& schedule)
 {
-    defaults_.setValue(scheduleKey, schedule.toJson());
+    defaults_.setValue(stored::usageSchedule, schedule.toJson());
 }
 
 bool UsageReporter::explained() const
 {
-    return defaults_.boolValue(explainedKey).value_or(false);
+    return defaults_.value(stored::usageExplained);
 }
 
 void UsageReporter::markExplained()
 {
     if (explained())
         return;
-    defaults_.setValue(explainedKey, true);
+    defaults_.setValue(stored::usageExplained, true);
     checkIn();
 }
 
 void UsageReporter::checkIn()
 {
-    if (!enabled_ || defaults_.boolValue(explainedKey) != true)
+    if (!enabled_ || !defaults_.value(stored::usageExplained))
         return;
     if (sending_) {
         again_ = true;

@@ -60,12 +60,6 @@ bool shouldSendUsage(const QString& day, const QString& status, bool captured,
 class UsageReporter final : public QObject {
     Q_OBJECT
 public:
-    static inline const QString enabledKey = QStringLiteral("shareUsage");
-    static inline const QString explainedKey = QStringLiteral("usageExplained");
-    static inline const QString firstLaunchKey = QStringLiteral("usageFirstLaunch");
-    static inline const QString noticeShownKey = QStringLiteral("usageNoticeShown");
-    static inline const QString installIDKey = QStringLiteral("installID");
-    static inline const QString scheduleKey = QStringLiteral("usageSchedule");
     static constexpr qint64 firstCheckInDelaySeconds = 3600;
     static constexpr std::chrono::seconds tickInterval{900};
 
@@ -77,7 +71,6 @@ public:
                   std::function<UsageSnapshot()> current, Deliver deliver, QObject* parent = nullptr);
     ~UsageReporter() override;
 
-    platform::Defaults& defaults() const { return defaults_; }
     const QString& version() const { return version_; }
     const QDateTime& firstCheckInAt() const { return firstCheckInAt_; }
     bool sending() const { return sending_; }

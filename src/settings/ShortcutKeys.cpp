@@ -2,6 +2,7 @@
 
 #include "look/Palette.h"
 #include "look/TextBlock.h"
+#include "platform/KeyCodes.h"
 #include "platform/KeyboardLayout.h"
 
 #include <QFontMetricsF>
@@ -115,7 +116,7 @@ void ShortcutKeys::refresh()
 
 void ShortcutKeys::handleKey(quint32 code, Qt::KeyboardModifiers modifiers)
 {
-    if (code == escapeKeyCode) {
+    if (code == platform::keys::escape) {
         endRecording();
         setProblem(QString());
         return;

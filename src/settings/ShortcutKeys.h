@@ -30,7 +30,6 @@ public:
     static inline const QString strayProblem = QStringLiteral("Add Ctrl, Alt or Super first.");
     static inline const QString recorderLabel =
         QStringLiteral("Recording a shortcut. Hold Ctrl, Alt or Super and press a key. Escape cancels.");
-    static constexpr quint32 escapeKeyCode = 53;
 
     // Who records through these keycaps when it is not the action's settings row (the setup guide):
     // whether it records now, and how its recording ends. The model still binds the combination.

@@ -14,7 +14,6 @@ class ScreenRecordingPermission;
 
 namespace platform {
 class Clock;
-class Defaults;
 class KeyboardLayout;
 class PointerWatch;
 }
@@ -42,6 +41,9 @@ public:
     virtual SetupStep nextStep(bool fullAccess) const = 0;
     // A replay waiting at its access step moves on to the shortcut; nothing otherwise.
     virtual void continuePastAccess() = 0;
+    // "Get started" has been pressed, in this run or an earlier one.
+    virtual bool started() const = 0;
+    virtual void markStarted() = 0;
 
     // The shortcut of an action; none when it has none.
     virtual std::optional<look::Shortcut> shortcut(settings::ShortcutAction action) const = 0;
@@ -61,8 +63,6 @@ public:
 
     virtual capture::ScreenRecordingPermission& permission() = 0;
     virtual services::UsageReporter& usage() = 0;
-    // Where "setupStarted" lives.
-    virtual platform::Defaults& defaults() = 0;
     virtual platform::Clock& clock() = 0;
     virtual platform::PointerWatch& pointerWatch() = 0;
 

@@ -1,7 +1,6 @@
 #include "setup/SetupScreens.h"
 
 #include "capture/ScreenRecordingPermission.h"
-#include "platform/Defaults.h"
 #include "services/UsageReporter.h"
 #include "settings/KeyLook.h"
 #include "settings/ShortcutKeys.h"

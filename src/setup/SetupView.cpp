@@ -2,7 +2,6 @@
 
 #include "capture/ScreenRecordingPermission.h"
 #include "platform/Clock.h"
-#include "platform/Defaults.h"
 #include "services/UsageReporter.h"
 #include "setup/SceneViews.h"
 #include "setup/ScenePalette.h"
@@ -86,10 +85,6 @@ SetupView::SetupView(SetupContext& context, bool replay, QWidget* parent)
     connect(&permission, &capture::ScreenRecordingPermission::previouslyHandledChanged, this, &SetupView::refresh);
     connect(&permission, &capture::ScreenRecordingPermission::checkingChanged, this, &SetupView::refresh);
     connect(&permission, &capture::ScreenRecordingPermission::checkMessageChanged, this, &SetupView::refresh);
-    connect(&context_.defaults(), &platform::Defaults::changed, this, [this](const QString& key) {
-        if (key == startedKey)
-            refresh();
-    });
     // A grant made elsewhere shows as soon as the user comes back.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -110,16 +105,6 @@ SetupScreen SetupView::currentScreen() const
 {
     return setup::currentScreen(context_.captured(), started(),
                                 context_.nextStep(context_.permission().fullAccess()));
-}
-
-bool SetupView::started() const
-{
-    return context_.defaults().boolValue(startedKey).value_or(false);
-}
-
-void SetupView::markStarted()
-{
-    context_.defaults().setValue(startedKey, true);
 }
 
 void SetupView::markUsageExplained()

@@ -36,7 +36,6 @@ public:
     static constexpr QPoint marksOrigin{404, 428};
     // After the practice capture, while the window is in front.
     static constexpr std::chrono::milliseconds tuckDelay{1500};
-    static inline const QString startedKey = QStringLiteral("setupStarted");
 
     SetupView(SetupContext& context, bool replay, QWidget* parent = nullptr);
     ~SetupView() override;
@@ -51,8 +50,8 @@ public:
     ProgressDots* dots() const { return dots_; }
 
     // "Get started" has been pressed, in this run or an earlier one.
-    bool started() const;
-    void markStarted();
+    bool started() const { return context_.started(); }
+    void markStarted() { context_.markStarted(); }
     // The usage rows were shown: the first showing stores that and checks in.
     void markUsageExplained();
 

@@ -1,6 +1,7 @@
 #include "shell/HotKeys.h"
 
-#include "platform/Defaults.h"
+#include "platform/KeyCodes.h"
+#include "platform/StoredKeys.h"
 #include "platform/KeyboardLayout.h"
 
 namespace shell {
@@ -16,17 +17,17 @@ std::optional<HotKeys::Action> HotKeys::actionFromRaw(quint32 raw)
 
 QString HotKeys::settingsKey(Action action)
 {
-    return QStringLiteral("shortcut.") + QString::number(static_cast<quint32>(action));
+    return platform::stored::shortcut(static_cast<quint32>(action)).name;
 }
 
 Shortcut HotKeys::defaultShortcut(Action action)
 {
     // W, R, S, A at their ANSI positions.
     switch (action) {
-    case Action::chooser: return {13, defaultFlags};
-    case Action::repeatCapture: return {15, defaultFlags};
-    case Action::captureFront: return {1, frontDefaultFlags};
-    case Action::captureArea: return {0, defaultFlags};
+    case Action::chooser: return {platform::keys::w, defaultFlags};
+    case Action::repeatCapture: return {platform::keys::r, defaultFlags};
+    case Action::captureFront: return {platform::keys::s, frontDefaultFlags};
+    case Action::captureArea: return {platform::keys::a, defaultFlags};
     }
     return {};
 }

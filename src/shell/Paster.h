@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/KeyCodes.h"
 #include "platform/Screen.h"
 #include "platform/Task.h"
 #include "shell/PastePlan.h"
@@ -29,7 +30,7 @@ public:
     static constexpr std::chrono::milliseconds deadlineAfterArming{1500};
     static constexpr std::chrono::milliseconds pollInterval{20};
     static constexpr std::chrono::milliseconds settleTime{120};
-    static constexpr quint32 fallbackVKeyCode = 9; // the ANSI V position
+    static constexpr quint32 fallbackVKeyCode = platform::keys::v;
 
     // layout: the keyboard layout that finds the key typing "v"; may be null.
     Paster(platform::PasteTargetSystem& system, platform::Clipboard& clipboard, platform::Clock& clock,

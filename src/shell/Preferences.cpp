@@ -1,14 +1,14 @@
 #include "shell/Preferences.h"
 
 #include "capture/SavedCaptureFile.h"
-#include "platform/Defaults.h"
+#include "platform/StoredKeys.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QJsonObject>
 
 namespace shell {
 
+namespace stored = platform::stored;
 using capture::CaptureFolder;
 using capture::CaptureFormat;
 
@@ -33,15 +33,14 @@ std::optional<NotePosition> notePositionFromRaw(const QString& raw)
 Preferences::Preferences(platform::Defaults& defaults, platform::LoginItem& loginItem, QObject* parent)
     : QObject(parent), defaults_(defaults), loginItem_(loginItem)
 {
-    defaults_.registerDefaults(QJsonObject{{confirmationKey, true}});
-    const auto string = [this](const QString& key) { return defaults_.stringValue(key).value_or(QString()); };
-    format_ = string(formatKey) == QStringLiteral("jpeg") ? CaptureFormat::jpeg : CaptureFormat::png;
-    // A stored value of another type reads as missing, which means the registered default.
-    confirmation_ = defaults_.boolValue(confirmationKey).value_or(true);
-    pasteIntoOrigin_ = defaults_.boolValue(pasteIntoOriginKey).value_or(false);
-    notePosition_ = notePositionFromRaw(string(notePositionKey)).value_or(NotePosition::right);
+    defaults_.registerDefault(stored::confirmation);
+    format_ = defaults_.value(stored::outputFormat) == QStringLiteral("jpeg") ? CaptureFormat::jpeg : CaptureFormat::png;
+    // A stored value of another type reads as missing, which means the default.
+    confirmation_ = defaults_.value(stored::confirmation);
+    pasteIntoOrigin_ = defaults_.value(stored::pasteIntoOrigin);
+    notePosition_ = notePositionFromRaw(defaults_.value(stored::notePosition)).value_or(NotePosition::right);
     // An empty path names no folder.
-    if (const QString path = string(folderKey); !path.isEmpty())
+    if (const QString path = defaults_.value(stored::outputFolder); !path.isEmpty())
         folder_.bookmark = path;
     atLogin_ = loginItem_.isEnabled();
 }
@@ -50,28 +49,28 @@ void Preferences::setFormat(CaptureFormat format)
 {
     format_ = format;
     Q_EMIT formatChanged(format_);
-    defaults_.setValue(formatKey, capture::rawValue(format_));
+    defaults_.setValue(stored::outputFormat, capture::rawValue(format_));
 }
 
 void Preferences::setConfirmation(bool on)
 {
     confirmation_ = on;
     Q_EMIT confirmationChanged(on);
-    defaults_.setValue(confirmationKey, on);
+    defaults_.setValue(stored::confirmation, on);
 }
 
 void Preferences::setPasteIntoOrigin(bool on)
 {
     pasteIntoOrigin_ = on;
     Q_EMIT pasteIntoOriginChanged(on);
-    defaults_.setValue(pasteIntoOriginKey, on);
+    defaults_.setValue(stored::pasteIntoOrigin, on);
 }
 
 void Preferences::setNotePosition(NotePosition position)
 {
     notePosition_ = position;
     Q_EMIT notePositionChanged(position);
-    defaults_.setValue(notePositionKey, rawValue(position));
+    defaults_.setValue(stored::notePosition, rawValue(position));
 }
 
 platform::Expected<platform::Done, platform::LoginItemError> Preferences::setAtLogin(bool on)
@@ -114,7 +113,7 @@ std::optional<CaptureFolder> Preferences::chooseFolder(QWidget* parent, const st
     if (chosen.isEmpty())
         return std::nullopt;
     const QString path = QFileInfo(chosen).absoluteFilePath();
-    defaults_.setValue(folderKey, path);
+    defaults_.setValue(stored::outputFolder, path);
     folder_ = CaptureFolder{path};
     Q_EMIT folderChanged(folder_);
     return folder_;

@@ -35,15 +35,7 @@ std::optional<NotePosition> notePositionFromRaw(const QString& raw);
 class Preferences final : public QObject {
     Q_OBJECT
 public:
-    static inline const QString formatKey = QStringLiteral("outputFormat");
-    static inline const QString confirmationKey = QStringLiteral("confirmation");
-    static inline const QString pasteIntoOriginKey = QStringLiteral("pasteIntoOrigin");
-    static inline const QString notePositionKey = QStringLiteral("notePosition");
-    static inline const QString folderKey = QStringLiteral("outputFolder");
-
     Preferences(platform::Defaults& defaults, platform::LoginItem& loginItem, QObject* parent = nullptr);
-
-    platform::Defaults& defaults() const { return defaults_; }
 
     capture::CaptureFormat format() const { return format_; }
     void setFormat(capture::CaptureFormat format);

@@ -1,11 +1,28 @@
 #include "shell/SetupModel.h"
 
+#include "platform/StoredKeys.h"
+
 namespace shell {
 
-SetupModel::SetupModel(bool replay, QObject* parent) : QObject(parent)
+SetupModel::SetupModel(platform::Defaults& defaults, bool replay, QObject* parent)
+    : QObject(parent), defaults_(defaults)
 {
     if (replay)
         replayStep_ = SetupStep::access;
+    connect(&defaults_, &platform::Defaults::changed, this, [this](const QString& key) {
+        if (key == platform::stored::setupStarted.name)
+            Q_EMIT startedChanged();
+    });
+}
+
+bool SetupModel::started() const
+{
+    return defaults_.value(platform::stored::setupStarted);
+}
+
+void SetupModel::markStarted()
+{
+    defaults_.setValue(platform::stored::setupStarted, true);
 }
 
 SetupStep SetupModel::nextStep(bool fullAccess) const

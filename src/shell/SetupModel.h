@@ -4,17 +4,26 @@
 
 #include <optional>
 
+namespace platform {
+class Defaults;
+}
+
 namespace shell {
 
 // The walkthrough's step screens, in order.
 enum class SetupStep { access, shortcut };
 
 // The state the setup walkthrough shares with the controller: whether the practice capture has
-// happened and, during a replay, how far the user has come. One model per opening of the window.
+// happened, during a replay how far the user has come, and whether the walkthrough was begun, which
+// the defaults keep until the guide closes. One model per opening of the window.
 class SetupModel final : public QObject {
     Q_OBJECT
 public:
-    explicit SetupModel(bool replay, QObject* parent = nullptr);
+    SetupModel(platform::Defaults& defaults, bool replay, QObject* parent = nullptr);
+
+    // "Get started" has been pressed, in this run or an earlier one.
+    bool started() const;
+    void markStarted();
 
     bool captured() const { return captured_; }
     // None on a first run.
@@ -30,10 +39,12 @@ public:
     void continuePastAccess();
 
 Q_SIGNALS:
+    void startedChanged();
     void capturedChanged(bool captured);
     void replayStepChanged(std::optional<shell::SetupStep> step);
 
 private:
+    platform::Defaults& defaults_;
     bool captured_ = false;
     std::optional<SetupStep> replayStep_;
 };

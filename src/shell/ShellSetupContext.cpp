@@ -10,9 +10,8 @@ using look::Shortcut;
 
 ShellSetupContext::ShellSetupContext(SetupModel& model, HotKeys& hotkeys, Preferences& prefs,
                                      settings::SettingsModel& shortcuts, capture::ScreenRecordingPermission& permission,
-                                     services::UsageReporter& usage, platform::Defaults& defaults,
-                                     platform::Clock& clock, platform::PointerWatch& pointerWatch, Actions actions,
-                                     QObject* parent)
+                                     services::UsageReporter& usage, platform::Clock& clock,
+                                     platform::PointerWatch& pointerWatch, Actions actions, QObject* parent)
     : SetupContext(parent),
       model_(&model),
       hotkeys_(hotkeys),
@@ -20,7 +19,6 @@ ShellSetupContext::ShellSetupContext(SetupModel& model, HotKeys& hotkeys, Prefer
       shortcuts_(shortcuts),
       permission_(permission),
       usage_(usage),
-      defaults_(defaults),
       clock_(clock),
       pointerWatch_(pointerWatch),
       actions_(std::move(actions))
@@ -28,6 +26,7 @@ ShellSetupContext::ShellSetupContext(SetupModel& model, HotKeys& hotkeys, Prefer
     const auto announce = [this] { Q_EMIT changed(); };
     connect(&model, &SetupModel::capturedChanged, this, announce);
     connect(&model, &SetupModel::replayStepChanged, this, announce);
+    connect(&model, &SetupModel::startedChanged, this, announce);
     connect(&hotkeys_, &HotKeys::changed, this, announce);
     connect(&prefs_, &Preferences::atLoginChanged, this, announce);
 }
@@ -48,6 +47,17 @@ void ShellSetupContext::continuePastAccess()
 {
     if (model_)
         model_->continuePastAccess();
+}
+
+bool ShellSetupContext::started() const
+{
+    return model_ && model_->started();
+}
+
+void ShellSetupContext::markStarted()
+{
+    if (model_)
+        model_->markStarted();
 }
 
 std::optional<Shortcut> ShellSetupContext::shortcut(settings::ShortcutAction action) const

@@ -25,12 +25,14 @@ public:
 
     ShellSetupContext(SetupModel& model, HotKeys& hotkeys, Preferences& prefs, settings::SettingsModel& shortcuts,
                       capture::ScreenRecordingPermission& permission, services::UsageReporter& usage,
-                      platform::Defaults& defaults, platform::Clock& clock, platform::PointerWatch& pointerWatch,
-                      Actions actions, QObject* parent = nullptr);
+                      platform::Clock& clock, platform::PointerWatch& pointerWatch, Actions actions,
+                      QObject* parent = nullptr);
 
     bool captured() const override;
     setup::SetupStep nextStep(bool fullAccess) const override;
     void continuePastAccess() override;
+    bool started() const override;
+    void markStarted() override;
 
     std::optional<look::Shortcut> shortcut(settings::ShortcutAction action) const override;
     bool setupRecording() const override;
@@ -44,7 +46,6 @@ public:
 
     capture::ScreenRecordingPermission& permission() override { return permission_; }
     services::UsageReporter& usage() override { return usage_; }
-    platform::Defaults& defaults() override { return defaults_; }
     platform::Clock& clock() override { return clock_; }
     platform::PointerWatch& pointerWatch() override { return pointerWatch_; }
 
@@ -60,7 +61,6 @@ private:
     settings::SettingsModel& shortcuts_;
     capture::ScreenRecordingPermission& permission_;
     services::UsageReporter& usage_;
-    platform::Defaults& defaults_;
     platform::Clock& clock_;
     platform::PointerWatch& pointerWatch_;
     Actions actions_;

@@ -7,6 +7,7 @@
 #include "fakes/FakeKeyboardLayout.h"
 #include "fakes/FakeScreen.h"
 #include "fakes/FakeServices.h"
+#include "platform/StoredKeys.h"
 
 #include <QApplication>
 #include <QColorSpace>
@@ -182,7 +183,7 @@ TEST(AreaSelector, ACaptureIsTheCropWithItsAreaSourceAndTheMarkUpKey)
     EXPECT_EQ(frame->image.size(), QSize(200, 100));
     EXPECT_EQ(frame->image.pixel(0, 0), s.frozen[1].image.pixel(20, 40));
     EXPECT_EQ(frame->scale, 2);
-    EXPECT_EQ(frame->source.id, s.engine.makeAreaSource(2, QRectF(10, 20, 100, 50)).id);
+    EXPECT_EQ(frame->source.id, s.engine.catalogue().makeAreaSource(2, QRectF(10, 20, 100, 50)).id);
     EXPECT_EQ(frame->marks, 0);
 
     Selection plain;
@@ -221,7 +222,7 @@ TEST(AreaSelector, ZTogglesTheLoupeOnceAndTheNextSelectionStartsThatWay)
     selector.handleKey(down(zKey, {}, true));
     selector.handleKey(down(zKey, {}, true));
     EXPECT_FALSE(s.canvas(1).loupeOn) << "repeats are ignored";
-    EXPECT_EQ(s.defaults.boolValue(AreaSelector::loupeKey), false);
+    EXPECT_EQ(s.defaults.boolValue(platform::stored::areaLoupe.name), false);
     selector.conclude({});
 
     s.make();
@@ -365,7 +366,7 @@ TEST(AreaScreens, TheSelectorFromServicesUsesTheirKeyboardSettingsAndWorkArea)
     EXPECT_EQ(fake.keyboardGrab.held, selector->panels()[0]->winId());
     EXPECT_EQ(selector->canvases()[0]->hint()->geometry().bottom() + 1, frame.height() - 50 - 28);
     selector->handleKey(down(zKey));
-    EXPECT_EQ(fake.defaults.boolValue(AreaSelector::loupeKey), false);
+    EXPECT_EQ(fake.defaults.boolValue(platform::stored::areaLoupe.name), false);
     selector->handleKey(down(escape));
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_FALSE(fake.keyboardGrab.isHeld());

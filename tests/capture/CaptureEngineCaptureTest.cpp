@@ -279,7 +279,7 @@ TEST_F(Capture, FailuresOfASourceCapture)
     const auto w = window(11, editorPID, QRectF(0, 0, 50, 40), QStringLiteral("Doc"));
     screen.addWindow(w);
 
-    const auto noTarget = capture(engine.makeFileSource(QUrl::fromLocalFile(QStringLiteral("/tmp/a.png"))));
+    const auto noTarget = capture(catalogue.makeFileSource(QUrl::fromLocalFile(QStringLiteral("/tmp/a.png"))));
     ASSERT_FALSE(noTarget);
     EXPECT_TRUE(noTarget.error().is(CaptureFailure::missingSource));
     EXPECT_EQ(screen.screenshotsMade(), 0);
@@ -311,7 +311,7 @@ TEST_F(Capture, LiveAreaIsTakenFromTheDisplayWithoutOurWindows)
 {
     screen.addWindow(window(13, editorPID, QRectF(100, 100, 200, 100), QStringLiteral("Doc"), Qt::yellow));
     screen.addWindow(window(14, ownPID, QRectF(200, 100, 100, 100), QStringLiteral("Picker"), Qt::magenta));
-    const CaptureSource area = engine.makeAreaSource(1, QRectF(150, 120, 200, 50));
+    const CaptureSource area = catalogue.makeAreaSource(1, QRectF(150, 120, 200, 50));
     const auto frame = capture(area);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->image.size(), QSize(400, 100));

@@ -8,6 +8,14 @@ using Mark = fakes::RecordingTrace::Mark;
 
 namespace {
 
+std::vector<QString> markNames(const std::vector<Mark>& marks)
+{
+    std::vector<QString> names;
+    for (const Mark& m : marks)
+        names.push_back(m.name + (m.what == Mark::What::begin ? "{" : m.what == Mark::What::end ? "}" : "!"));
+    return names;
+}
+
 std::optional<QString> selectedID(const CaptureSession& s)
 {
     return s.selected() ? std::optional(s.selected()->id) : std::nullopt;
@@ -135,9 +143,9 @@ TEST_F(SessionTest, AFailedPreviewShowsItsTextAndReturnWaitsForAnotherSelection)
     // Return before the preview arrived: the commit waits for it and ends with its failure.
     session->select(editor);
     session->accept(false);
-    ASSERT_TRUE(session->commit());
+    ASSERT_TRUE(delivery->commit());
     settle();
-    EXPECT_FALSE(session->commit());
+    EXPECT_FALSE(delivery->commit());
     EXPECT_TRUE(session->isOpen());
     auto* failed = std::get_if<Preview::Failed>(&session->preview().state);
     ASSERT_TRUE(failed);
@@ -147,7 +155,7 @@ TEST_F(SessionTest, AFailedPreviewShowsItsTextAndReturnWaitsForAnotherSelection)
 
     session->accept(false);
     settle();
-    EXPECT_FALSE(session->commit());
+    EXPECT_FALSE(delivery->commit());
     EXPECT_EQ(engine.captureCalls, 1);
 
     engine.captureErrors.clear();
@@ -167,14 +175,14 @@ TEST_F(SessionTest, AReadDroppedDuringAFailedCaptureDoesNotBlockTheNextRead)
     session->select(editor);
     session->refreshCatalogue(CatalogueReason::sourcesChanged);
     session->accept(false);
-    ASSERT_TRUE(session->commit());
+    ASSERT_TRUE(delivery->commit());
     // The reread ends while the commit waits for its preview: its answer is dropped.
     engine.release(Call::list);
     settle();
     EXPECT_FALSE(session->loading());
     engine.release(Call::capture);
     settle();
-    ASSERT_FALSE(session->commit());
+    ASSERT_FALSE(delivery->commit());
     ASSERT_TRUE(session->isOpen());
 
     const int reads = engine.listCalls;
@@ -266,7 +274,7 @@ TEST_F(SessionTest, ADeclinedPreviewAsksForScreenAccess)
     session->accept(false);
     settle();
     EXPECT_TRUE(session->needsScreenAccess());
-    EXPECT_FALSE(session->commit());
+    EXPECT_FALSE(delivery->commit());
     EXPECT_EQ(selectedID(*session), std::nullopt);
     EXPECT_TRUE(outcomes.empty());
     EXPECT_EQ(permission.catalogResult(), false);
@@ -295,24 +303,24 @@ TEST_F(SessionTest, ClosingDuringAReadDropsItAndTheNextOpenReadsAtOnce)
 TEST_F(SessionTest, OpenRefusesWhileACaptureIsUnderWay)
 {
     // A committed frame from elsewhere is still being delivered.
-    session->deliverFrame(frameOf(terminal));
+    delivery->deliverFrame(frameOf(terminal));
     session->open([this] { ++presented; });
     EXPECT_FALSE(session->isOpen());
     EXPECT_EQ(presented, 0);
     settle();
 
     // A picture file is being chosen.
-    session->openImage({}, [&]() -> std::optional<QUrl> {
+    delivery->openImage({}, [&]() -> std::optional<QUrl> {
         session->open([this] { ++presented; });
         return std::nullopt;
     }, {}, {});
     EXPECT_EQ(presented, 0);
-    EXPECT_FALSE(session->openingImage());
+    EXPECT_FALSE(delivery->openingImage());
 
     // A repeat runs.
     engine.holdRefreshes = true;
-    session->repeatLastCapture();
-    ASSERT_TRUE(session->repeating());
+    delivery->repeatLastCapture();
+    ASSERT_TRUE(delivery->repeating());
     session->open([this] { ++presented; });
     EXPECT_EQ(presented, 0);
     EXPECT_EQ(engine.listCalls, 1) << "only the repeat's look-up listed";
@@ -325,7 +333,81 @@ TEST_F(SessionTest, MissingAccessAtReturnShowsTheAccessView)
     quick = false;
     permission.resetForSuspension();
     session->accept(false);
-    EXPECT_FALSE(session->commit());
+    EXPECT_FALSE(delivery->commit());
     EXPECT_TRUE(session->needsScreenAccess());
     EXPECT_EQ(engine.captureCalls, 0);
+}
+
+TEST_F(SessionTest, ReturnWhileLoadingDeliversWhenThePreviewArrives)
+{
+    openListed();
+    session->select(editor);
+    const auto before = trace.marks().size();
+    session->accept(false);
+    ASSERT_TRUE(delivery->commit());
+    EXPECT_EQ(delivery->commit()->number, 1);
+    EXPECT_EQ(delivery->commit()->folder, capture::CaptureFolder{folderPath});
+    EXPECT_EQ(engine.captureCalls, 1) << "Return takes the screenshot without waiting for the debounce";
+    settle();
+
+    ASSERT_EQ(outcomeKinds(), (std::vector<size_t>{copied, published}));
+    const auto* copy = outcome<Delivery::Copied>(0);
+    const auto* file = outcome<Delivery::Published>(1);
+    EXPECT_EQ(copy->revision.number, 1);
+    EXPECT_EQ(copy->frame.source.id, editor.id);
+    EXPECT_EQ(copy->clipboard, clipboard.count);
+    EXPECT_EQ(file->revision.number, 1);
+    EXPECT_EQ(file->revision.files, copy->revision.files);
+    EXPECT_EQ(armed, std::vector<int>{1});
+
+    EXPECT_EQ(clipboard.type, QStringLiteral("image/png"));
+    EXPECT_EQ(savedNames(), QStringList{file->file.url.fileName()});
+    EXPECT_EQ(files.data(file->file.url.toLocalFile()), clipboard.bytes);
+
+    EXPECT_FALSE(session->isOpen());
+    EXPECT_FALSE(delivery->commit());
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_EQ(delivery->lastSuccess(), 1);
+    EXPECT_EQ(delivery->lastSource()->id, editor.id);
+    const auto marks = trace.marks();
+    EXPECT_EQ(markNames({marks.begin() + static_cast<long>(before), marks.end()}),
+              (std::vector<QString>{"Enter accepted!", "Single screenshot{", "Single screenshot}", "Prepare clipboard{", "Prepare clipboard}", "Clipboard ready!",
+                                    "Save file{", "File published!", "Save file}"}));
+}
+
+TEST_F(SessionTest, CommandReturnHandsTheFrameToMarkupAndSkipsItsNumber)
+{
+    openListed();
+    selectAndPreview(display);
+    session->accept(true);
+    ASSERT_EQ(markedUp.size(), 1u);
+    EXPECT_EQ(markedUp[0].source.id, display.id);
+    ASSERT_TRUE(markupArms[0]);
+    markupArms[0](7);
+    EXPECT_EQ(armed, std::vector<int>{7}) << "the picker's paste-back callback";
+    EXPECT_FALSE(session->isOpen());
+    settle();
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_EQ(clipboard.writeCalls, 0);
+    EXPECT_TRUE(savedNames().isEmpty());
+
+    openListed();
+    selectAndPreview(display);
+    session->accept(false);
+    settle();
+    ASSERT_EQ(outcomeKinds(), (std::vector<size_t>{copied, published}));
+    EXPECT_EQ(outcome<Delivery::Copied>(0)->revision.number, 2);
+}
+
+TEST_F(SessionTest, ClosingWhileEncodingAbandonsTheCapture)
+{
+    openListed();
+    selectAndPreview(editor);
+    session->accept(false);
+    session->close();
+    settle();
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_EQ(clipboard.writeCalls, 0);
+    EXPECT_TRUE(savedNames().isEmpty());
+    EXPECT_EQ(trace.openIntervals(), 0);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-// A capture session over the in-memory platform: the scripted engine, a manual clock, the in-memory
-// clipboard and file system, and a recording trace. Work on the pool (encoding, saving) is real;
+// A capture session and its delivery over the in-memory platform: the scripted engine, a manual clock,
+// the in-memory clipboard and file system, and a recording trace. Work on the pool (encoding, saving) is real;
 // settle() waits for it and delivers every queued answer, so no test waits on a timer.
 
+#include "capture/CaptureDelivery.h"
 #include "capture/CaptureSession.h"
 #include "capture/ScreenRecordingPermission.h"
 #include "fakes/FakeCaptureProvider.h"
@@ -23,10 +24,11 @@
 namespace sessiontest {
 
 using namespace std::chrono_literals;
+using capture::CaptureDelivery;
 using capture::CaptureSession;
 using capture::CaptureSource;
 using capture::CapturedFrame;
-using Delivery = CaptureSession::Delivery;
+using Delivery = CaptureDelivery::Report;
 using Preview = CaptureSession::Preview;
 using Call = fakes::FakeCaptureProvider::Call;
 
@@ -38,20 +40,22 @@ protected:
     {
         files.addFolder(folderPath);
         engine.sources = {terminal, editor, browser, display};
-        session = std::make_unique<CaptureSession>(engine, permission, 150ms, files, clipboard, clock, trace);
+        delivery = std::make_unique<CaptureDelivery>(engine, permission, files, clipboard, clock, trace);
+        session = std::make_unique<CaptureSession>(engine, permission, *delivery, 150ms, clock, trace);
         session->onChange = [this] { ++changes; };
         session->onDismiss = [this] { ++dismissals; };
-        session->onDelivered = [this](const Delivery& d) { outcomes.push_back(d); };
+        delivery->onDelivered = [this](const Delivery& d) { outcomes.push_back(d); };
         session->onMarkup = [this](const CapturedFrame& frame, const CaptureSession::ArmPaste& arm) {
             markedUp.push_back(frame);
             markupArms.push_back(arm);
         };
-        session->options = [] { return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{folderPath}}; };
+        delivery->options = [] { return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{folderPath}}; };
     }
 
     ~SessionTest() override
     {
         session.reset();
+        delivery.reset();
         settle();
     }
 
@@ -106,6 +110,7 @@ protected:
     fakes::FakeClipboard clipboard;
     fakes::FakeFileSystem files;
     fakes::RecordingTrace trace;
+    std::unique_ptr<CaptureDelivery> delivery;
     std::unique_ptr<CaptureSession> session;
 
     const CaptureSource terminal = fakes::windowSource("w-1", "~/src", "Terminal");
@@ -121,6 +126,9 @@ protected:
     std::vector<CapturedFrame> markedUp;
     std::vector<CaptureSession::ArmPaste> markupArms;
 };
+
+// The delivery's own tests: the session is there for those that meet the picker.
+using DeliveryTest = SessionTest;
 
 // Indices of Delivery's cases.
 enum Kind : size_t { copied, published, savedOnly, copyOnly, failed, sourceUnavailable };

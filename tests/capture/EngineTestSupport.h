@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared by the capture engine's model tests: a scripted screen, the engine over it, and a wait for
-// the engine's queued answers.
+// Shared by the model tests of the capture engine and its catalogue: a scripted screen, the engine
+// over it, and a wait for their queued answers.
 
 #include "capture/CaptureEngine.h"
 #include "fakes/FakeScreen.h"
@@ -125,11 +125,12 @@ class EngineTest : public testing::Test {
 protected:
     fakes::FakeScreen screen;
     capture::CaptureEngine engine{screen};
+    capture::CaptureCatalogue& catalogue = engine.catalogue();
     platform::CancelToken token;
 
     capture::CaptureResult<std::vector<capture::CaptureSource>> list()
     {
-        return await<std::vector<capture::CaptureSource>>([&](auto done) { engine.listSources(token, done); });
+        return await<std::vector<capture::CaptureSource>>([&](auto done) { catalogue.listSources(token, done); });
     }
     capture::CaptureResult<capture::CapturedFrame> capture(const capture::CaptureSource& source)
     {

@@ -3,6 +3,7 @@
 #include "fakes/FakeDefaults.h"
 #include "platform/Screen.h"
 #include "platform/ScreenAccess.h"
+#include "platform/StoredKeys.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -82,10 +83,10 @@ State observe(const World& w)
 {
     const auto& m = *w.model;
     State s{m.fullAccess(), m.previouslyHandled(), m.waitingForSystemGrant(), m.checking(), m.checkMessage(),
-            m.catalogResult(), w.defaults.boolValue(m.denialKey), w.prompts, w.checks};
+            m.catalogResult(), w.defaults.boolValue(platform::stored::screenRecordingDeniedAtPreflight.name), w.prompts, w.checks};
     // The stored marks always follow the published flags.
-    EXPECT_EQ(w.defaults.boolValue(m.handledKey).value_or(false), m.previouslyHandled());
-    EXPECT_EQ(w.defaults.boolValue(m.waitingKey).value_or(false), m.waitingForSystemGrant());
+    EXPECT_EQ(w.defaults.boolValue(platform::stored::screenRecordingPromptHandled.name).value_or(false), m.previouslyHandled());
+    EXPECT_EQ(w.defaults.boolValue(platform::stored::screenRecordingWaitingForSystemGrant.name).value_or(false), m.waitingForSystemGrant());
     return s;
 }
 
@@ -218,7 +219,7 @@ TEST(ScreenRecordingPermission, ADenialMarkOfAnotherTypeCountsAsAbsentAndStays)
     EXPECT_EQ(world.model->catalogResult(), std::nullopt);
     EXPECT_EQ(world.model->checkMessage(), std::nullopt);
     EXPECT_TRUE(world.model->refresh());
-    EXPECT_EQ(world.defaults.stringValue(world.model->denialKey), QStringLiteral("yes"));
+    EXPECT_EQ(world.defaults.stringValue(platform::stored::screenRecordingDeniedAtPreflight.name), QStringLiteral("yes"));
 }
 
 TEST(ScreenRecordingPermission, ARecheckDropsAStoredDenialAndLooksAfresh)

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 using capture::CaptureSession;
-using Delivery = CaptureSession::Delivery;
+using Delivery = capture::CaptureDelivery::Report;
 
 namespace {
 
@@ -148,8 +148,8 @@ TEST(SessionEndToEnd, PickedWindowLandsOnTheClipboardAndInTheFolderUnderUniqueNa
     testsupport::CaptureStack stack(home.filePath(QStringLiteral("defaults.json")));
     CaptureSession& session = stack.session;
     std::vector<Delivery> outcomes;
-    session.onDelivered = [&](const Delivery& d) { outcomes.push_back(d); };
-    session.options = [&] { return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{folder}}; };
+    stack.delivery.onDelivered = [&](const Delivery& d) { outcomes.push_back(d); };
+    stack.delivery.options = [&] { return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{folder}}; };
     // Both captures get the same second, so the second file must take the next free name.
     stack.clock.hold(QDateTime(QDate(2026, 12, 15), QTime(9, 41, 7)));
 
@@ -187,7 +187,7 @@ TEST(SessionEndToEnd, PickedWindowLandsOnTheClipboardAndInTheFolderUnderUniqueNa
     EXPECT_EQ(picture.pixelColor(200, 150), QColor(0x2a, 0x7a, 0xe2));
 
     // A repeat in the same second takes " (2)".
-    session.repeatLastCapture();
+    stack.delivery.repeatLastCapture();
     ASSERT_TRUE(stack.spinUntil([&] { return outcomes.size() >= 4; }));
     ASSERT_NE(outcomeOf<Delivery::Published>(outcomes, 3), nullptr);
     names = captureFiles(folder);

@@ -3,6 +3,7 @@
 #include "markup/MarkupGeometry.h"
 
 #include "fakes/FakeDefaults.h"
+#include "platform/StoredKeys.h"
 
 #include <QColorSpace>
 #include <QPainter>
@@ -25,7 +26,7 @@ Backdrop with(double margin, BackdropShape shape)
 
 QJsonObject stored(const QJsonValue& value)
 {
-    return QJsonObject{{QLatin1String(backdropKey), value}};
+    return QJsonObject{{platform::stored::markupBackdrop.name, value}};
 }
 
 QImage filled(QSize size, QColor colour)
@@ -118,7 +119,7 @@ TEST(BackdropStorage, WritesTheMembersInFieldOrder)
     fakes::FakeDefaults defaults;
     EXPECT_TRUE(storeBackdrop(defaults, changed));
     EXPECT_EQ(loadBackdrop(defaults), changed);
-    EXPECT_EQ(defaults.stringValue(QLatin1String(backdropKey))->toUtf8(), *encodeBackdrop(changed));
+    EXPECT_EQ(defaults.stringValue(platform::stored::markupBackdrop.name)->toUtf8(), *encodeBackdrop(changed));
 }
 
 TEST(BackdropStorage, EveryFiniteBackdropComesBackEqual)

@@ -4,6 +4,7 @@
 
 #include "fakes/FakeServices.h"
 #include "markup/MarkupEditor.h"
+#include "platform/StoredKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -336,7 +337,7 @@ TEST(MarkupEditor, TheFirstSwitchOnEverOpensTheBackdropPanel)
     e.editor.toggleBackdrop();
     EXPECT_TRUE(e.doc().backdropOn);
     EXPECT_TRUE(e.editor.showingBackdrop());
-    EXPECT_EQ(e.s.defaults.boolValue(MarkupEditor::backdropIntroducedKey), true);
+    EXPECT_EQ(e.s.defaults.boolValue(platform::stored::markupBackdropIntroduced.name), true);
 
     e.editor.setShowingBackdrop(false);
     e.editor.toggleBackdrop();

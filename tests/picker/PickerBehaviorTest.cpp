@@ -56,7 +56,7 @@ protected:
         case Before::committing:
             engine.holdCaptures = true;
             session->accept(false);
-            ASSERT_TRUE(session->commit());
+            ASSERT_TRUE(delivery->commit());
             break;
         case Before::peekOpen:
             ASSERT_TRUE(behavior->keyDown(key(keys::space)));
@@ -90,7 +90,7 @@ protected:
     };
     Seen seen() const
     {
-        return {session->isOpen(), peek.open, behavior->peekPending(), panelCaptures, session->commit().has_value(),
+        return {session->isOpen(), peek.open, behavior->peekPending(), panelCaptures, delivery->commit().has_value(),
                 session->markup(), session->selected() ? session->selected()->id : QString(), markedUp.size()};
     }
 };
@@ -395,18 +395,18 @@ TEST_F(PickerModelTest, RowsAreChosenByHoverAndCapturedByClick)
     behavior->chooseRow(rows, 0, true, false); // the heading
     behavior->chooseRow(rows, -1, true, false);
     behavior->chooseRow(rows, int(rows.size()), true, false);
-    EXPECT_FALSE(session->commit()) << "headings, no row and stale rows are ignored";
+    EXPECT_FALSE(delivery->commit()) << "headings, no row and stale rows are ignored";
     EXPECT_FALSE(behavior->keyboard().browsing);
 
     behavior->chooseRow(rows, 2, false, false);
     EXPECT_TRUE(behavior->keyboard().browsing);
     ASSERT_TRUE(session->selected());
     EXPECT_EQ(session->selected()->id, editor.id);
-    EXPECT_FALSE(session->commit()) << "a hover only selects";
+    EXPECT_FALSE(delivery->commit()) << "a hover only selects";
 
     behavior->chooseRow(rows, 3, true, true);
-    ASSERT_TRUE(session->commit());
-    EXPECT_EQ(session->commit()->source.id, browser.id);
+    ASSERT_TRUE(delivery->commit());
+    EXPECT_EQ(delivery->commit()->source.id, browser.id);
     EXPECT_TRUE(session->markup()) << "a Ctrl-click opens the markup editor";
 
     const QString committed = session->selected()->id;

@@ -85,7 +85,7 @@ protected:
 TEST_F(WindowPickerTest, ALongDestinationGivesWayInItsMiddleBesideTheHints)
 {
     const QString folder = QStringLiteral("Screenshots for the quarterly report of the northern region, final");
-    session->options = [folder] {
+    delivery->options = [folder] {
         return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{QStringLiteral("/home/ada/") + folder}};
     };
     openPicker();

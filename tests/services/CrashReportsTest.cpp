@@ -1,5 +1,6 @@
 #include "RawCrashReport.h"
 
+#include "fakes/FakeDefaults.h"
 #include "platform/CrashReporter.h"
 #include "platform/linux/CrashCatcher.h"
 #include "platform/linux/LinuxFileSystem.h"
@@ -156,6 +157,33 @@ TEST(CrashReports, OffersTheFirstValidFileByNameAndSkipsTheRest)
     EXPECT_EQ(store.reports.firstPendingReport(), record(QStringLiteral("b")));
     // Nothing is moved or rewritten by looking.
     EXPECT_EQ(store.names().size(), 6);
+}
+
+// Without a service a report can only be kept or discarded: one kept is not offered again, and the
+// last 64 kept are remembered. A service can take every report, kept ones too, until it is removed.
+TEST(CrashReports, WithoutAServiceEachReportIsOfferedOnce)
+{
+    Store store;
+    fakes::FakeDefaults defaults;
+    store.write(QStringLiteral("a.json"), record(QStringLiteral("a")).toJson());
+    store.write(QStringLiteral("b.json"), record(QStringLiteral("b")).toJson());
+    EXPECT_EQ(store.reports.reportToOffer(defaults, false), record(QStringLiteral("a")));
+    EXPECT_EQ(store.reports.reportToOffer(defaults, false), record(QStringLiteral("b")));
+    EXPECT_EQ(store.reports.reportToOffer(defaults, false), std::nullopt);
+    EXPECT_EQ(store.reports.reportToOffer(defaults, true), record(QStringLiteral("a")));
+    EXPECT_EQ(store.reports.reportToOffer(defaults, true), record(QStringLiteral("a")));
+    EXPECT_EQ(store.names().size(), 2) << "keeping removes no file";
+
+    Store many;
+    fakes::FakeDefaults manyDefaults;
+    for (int i = 0; i < 65; ++i) {
+        const QString id = QStringLiteral("r%1").arg(i, 2, 10, QLatin1Char('0'));
+        many.write(id + QStringLiteral(".json"), record(id).toJson());
+    }
+    for (int i = 0; i < 65; ++i)
+        ASSERT_TRUE(many.reports.reportToOffer(manyDefaults, false));
+    EXPECT_EQ(many.reports.reportToOffer(manyDefaults, false), record(QStringLiteral("r00")))
+        << "the oldest kept is forgotten";
 }
 
 TEST(CrashReports, RemovesOnlyTheRecordsOwnFile)

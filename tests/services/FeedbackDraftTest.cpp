@@ -1,6 +1,7 @@
 #include "services/FeedbackDraft.h"
 
 #include "FeedbackDraftFixture.h"
+#include "platform/StoredKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,7 +157,7 @@ TEST_F(FeedbackDraftTest, TheReplyAddressComesFromTheLastAcceptedMessage)
     d->setReplyTo(QStringLiteral("  me@example.com\n"));
     sendAndSettle(*d);
     ASSERT_EQ(d->phase().kind, Kind::sent);
-    EXPECT_EQ(defaults.stringValue(FeedbackDraft::replyToKey), QStringLiteral("me@example.com"));
+    EXPECT_EQ(defaults.stringValue(platform::stored::feedbackReplyTo.name), QStringLiteral("me@example.com"));
     EXPECT_EQ(draft(std::nullopt, std::nullopt)->replyTo(), QStringLiteral("me@example.com"));
     EXPECT_EQ(draft(std::nullopt, QStringLiteral("other@example.com"))->replyTo(), QStringLiteral("other@example.com"));
 
@@ -164,7 +165,7 @@ TEST_F(FeedbackDraftTest, TheReplyAddressComesFromTheLastAcceptedMessage)
     anonymous->setText(QStringLiteral("Hello"));
     anonymous->setReplyTo(QString());
     sendAndSettle(*anonymous);
-    EXPECT_EQ(defaults.stringValue(FeedbackDraft::replyToKey), QStringLiteral("me@example.com"))
+    EXPECT_EQ(defaults.stringValue(platform::stored::feedbackReplyTo.name), QStringLiteral("me@example.com"))
         << "an empty address leaves the stored one";
 }
 

@@ -1,6 +1,7 @@
 #include "support/LoopbackService.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDefaults.h"
+#include "platform/StoredKeys.h"
 #include "services/UpdateService.h"
 #include "services/UpdateServiceDialog.h"
 #include "support/Settle.h"
@@ -43,7 +44,7 @@ protected:
         service().checkForUpdates();
         testsupport::settle();
     }
-    std::optional<QString> pending() const { return defaults.stringValue(UpdateService::pendingBuildKey); }
+    std::optional<QString> pending() const { return defaults.stringValue(platform::stored::pendingBuild.name); }
 
     fakes::FakeClock clock;
     fakes::FakeDefaults defaults;
@@ -72,10 +73,10 @@ TEST_F(UpdateServiceTest, MarksStayAtStartOnlyWhileNewerThanTheRunningBuild)
         {"the running build is unknown", std::nullopt, QStringLiteral("1"), QStringLiteral("1"), true, true},
     };
     for (const Case& c : cases) {
-        fakes::FakeDefaults stored({{UpdateService::pendingBuildKey, c.pending}, {UpdateService::skippedBuildKey, c.skipped}});
+        fakes::FakeDefaults stored({{platform::stored::pendingBuild.name, c.pending}, {platform::stored::skippedBuild.name, c.skipped}});
         UpdateService s(stored, clock, c.build, {}, {});
-        EXPECT_EQ(stored.contains(UpdateService::pendingBuildKey), c.keepsPending) << c.name;
-        EXPECT_EQ(stored.contains(UpdateService::skippedBuildKey), c.keepsSkipped) << c.name;
+        EXPECT_EQ(stored.contains(platform::stored::pendingBuild.name), c.keepsPending) << c.name;
+        EXPECT_EQ(stored.contains(platform::stored::skippedBuild.name), c.keepsSkipped) << c.name;
         EXPECT_EQ(s.hasUpdate(), c.keepsPending) << c.name;
     }
 }
@@ -103,8 +104,8 @@ TEST_F(UpdateServiceTest, AScheduledFindMarksTheUpdateAndOpensNoWindow)
 
 TEST_F(UpdateServiceTest, WithTheSecondSwitchOnANewlyFoundBuildOpensItsWindowOnce)
 {
-    defaults.setValue(UpdateService::automaticDownloadsKey, true);
-    defaults.setValue(UpdateService::skippedBuildKey, QStringLiteral("214"));
+    defaults.setValue(platform::stored::automaticUpdateDownloads.name, true);
+    defaults.setValue(platform::stored::skippedBuild.name, QStringLiteral("214"));
     struct Step {
         const char* name;
         const char* found;
@@ -144,7 +145,7 @@ TEST_F(UpdateServiceTest, WithoutAServiceNothingIsLookedAtAndAskingSaysThisCopyD
 
 TEST_F(UpdateServiceTest, AFailingFeedKeepsThePendingMark)
 {
-    defaults.setValue(UpdateService::pendingBuildKey, QStringLiteral("212"));
+    defaults.setValue(platform::stored::pendingBuild.name, QStringLiteral("212"));
     feed = platform::unexpected(QStringLiteral("the update service did not answer"));
     service();
     clock.advance(0s);
@@ -162,11 +163,11 @@ TEST_F(UpdateServiceTest, AFailingFeedKeepsThePendingMark)
 
 TEST_F(UpdateServiceTest, NothingNewerClearsThePendingMarkAndTellsTheUserWhoAsked)
 {
-    defaults.setValue(UpdateService::pendingBuildKey, QStringLiteral("212"));
+    defaults.setValue(platform::stored::pendingBuild.name, QStringLiteral("212"));
     for (const auto& answer : {services::UpdateFeedResult(std::optional<UpdateOffer>()),
                                services::UpdateFeedResult(std::optional(offer(QStringLiteral("211")))),
                                services::UpdateFeedResult(std::optional(offer(QStringLiteral("200"))))}) {
-        defaults.setValue(UpdateService::pendingBuildKey, QStringLiteral("212"));
+        defaults.setValue(platform::stored::pendingBuild.name, QStringLiteral("212"));
         feed = answer;
         userCheck();
         EXPECT_FALSE(pending());
@@ -186,7 +187,7 @@ TEST_F(UpdateServiceTest, ASkippedBuildIsNeverMarkedAgain)
     ASSERT_TRUE(service().hasUpdate());
 
     service().recordChoice(UpdateService::Choice::skip, prompts[0].offer);
-    EXPECT_EQ(defaults.stringValue(UpdateService::skippedBuildKey), QStringLiteral("212"));
+    EXPECT_EQ(defaults.stringValue(platform::stored::skippedBuild.name), QStringLiteral("212"));
     EXPECT_FALSE(pending());
     EXPECT_FALSE(service().hasUpdate());
 
@@ -211,7 +212,7 @@ TEST_F(UpdateServiceTest, OpeningTheDownloadPageOrLaterChangesNoMark)
     service().recordChoice(UpdateService::Choice::openPage, prompts[0].offer);
     EXPECT_EQ(opened, std::vector<QUrl>{QUrl(QStringLiteral("https://quillbox.example/download"))});
     EXPECT_EQ(pending(), QStringLiteral("212"));
-    EXPECT_FALSE(defaults.contains(UpdateService::skippedBuildKey));
+    EXPECT_FALSE(defaults.contains(platform::stored::skippedBuild.name));
 
     UpdateOffer local = prompts[0].offer;
     local.downloadPage = QUrl(QStringLiteral("file:///usr/bin/true"));
@@ -221,7 +222,7 @@ TEST_F(UpdateServiceTest, OpeningTheDownloadPageOrLaterChangesNoMark)
 
 TEST_F(UpdateServiceTest, WithoutAutomaticChecksOnlyTheUserLooks)
 {
-    defaults.setValue(UpdateService::automaticChecksKey, false);
+    defaults.setValue(platform::stored::automaticUpdateChecks.name, false);
     service();
     clock.advance(72h);
     testsupport::settle();
@@ -234,7 +235,7 @@ TEST_F(UpdateServiceTest, WithoutAutomaticChecksOnlyTheUserLooks)
     testsupport::settle();
     EXPECT_EQ(looks, 1);
     service().setAutomaticallyDownloads(true);
-    EXPECT_EQ(defaults.boolValue(UpdateService::automaticDownloadsKey), true);
+    EXPECT_EQ(defaults.boolValue(platform::stored::automaticUpdateDownloads.name), true);
 }
 
 TEST_F(UpdateServiceTest, AUserCheckDuringAScheduledOneShowsItsAnswer)

@@ -1,5 +1,6 @@
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDefaults.h"
+#include "platform/StoredKeys.h"
 #include "services/UsageReporter.h"
 #include "support/Settle.h"
 
@@ -43,8 +44,8 @@ protected:
     // A reporter whose first hour is over and whose explanation was seen.
     UsageReporter& ready()
     {
-        defaults.setValue(UsageReporter::explainedKey, true);
-        defaults.setValue(UsageReporter::firstLaunchKey, double(morning().addSecs(-7200).toSecsSinceEpoch()));
+        defaults.setValue(platform::stored::usageExplained.name, true);
+        defaults.setValue(platform::stored::usageFirstLaunch.name, double(morning().addSecs(-7200).toSecsSinceEpoch()));
         return reporter();
     }
     void checkIn()
@@ -70,17 +71,17 @@ TEST_F(UsageReporterTest, NothingGoesOutBeforeTheExplanationWhateverElseHolds)
     clock.advance(2h);
     testsupport::settle();
     EXPECT_TRUE(sent.empty());
-    EXPECT_FALSE(defaults.contains(UsageReporter::installIDKey)) << "nothing is made before the explanation";
-    EXPECT_FALSE(defaults.contains(UsageReporter::scheduleKey));
+    EXPECT_FALSE(defaults.contains(platform::stored::installID.name)) << "nothing is made before the explanation";
+    EXPECT_FALSE(defaults.contains(platform::stored::usageSchedule.name));
 
-    defaults.setValue(UsageReporter::explainedKey, true);
+    defaults.setValue(platform::stored::usageExplained.name, true);
     checkIn();
     EXPECT_EQ(sent.size(), 1u) << "explained after the first hour: at once";
 }
 
 TEST_F(UsageReporterTest, NothingGoesOutWithinTheFirstHourThenTheNextTickSendsOnce)
 {
-    defaults.setValue(UsageReporter::explainedKey, true);
+    defaults.setValue(platform::stored::usageExplained.name, true);
     reporter().start();
     testsupport::settle();
     EXPECT_TRUE(sent.empty()) << "at the first launch";
@@ -108,14 +109,14 @@ TEST_F(UsageReporterTest, TheTickCountsThroughSleep)
 
 TEST_F(UsageReporterTest, TheReportCarriesTheKeysInOrderAndTheScheduleWhatWasDelivered)
 {
-    defaults.setValue(UsageReporter::installIDKey, QStringLiteral("0f8a2c4e-1b3d-4e5f-a6b7-c8d9e0f1a2b3"));
+    defaults.setValue(platform::stored::installID.name, QStringLiteral("0f8a2c4e-1b3d-4e5f-a6b7-c8d9e0f1a2b3"));
     captures = 3;
     ready();
     checkIn();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].toJson(),
               QByteArray(R"({"install":"0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3","version":"2.4.1","status":"active","captures":3})"));
-    EXPECT_EQ(defaults.objectValue(UsageReporter::scheduleKey),
+    EXPECT_EQ(defaults.objectValue(platform::stored::usageSchedule.name),
               (QJsonObject{{"day", "2026-06-10"}, {"status", "active"}, {"captured", true}, {"captures", 3}}));
 }
 
@@ -175,11 +176,11 @@ TEST_F(UsageReporterTest, AFailedDeliveryLeavesTheScheduleSoTheNextTriggerTriesA
     ready();
     accept = false;
     checkIn();
-    EXPECT_FALSE(defaults.contains(UsageReporter::scheduleKey));
+    EXPECT_FALSE(defaults.contains(platform::stored::usageSchedule.name));
     accept = true;
     checkIn();
     EXPECT_EQ(sent.size(), 2u);
-    EXPECT_TRUE(defaults.contains(UsageReporter::scheduleKey));
+    EXPECT_TRUE(defaults.contains(platform::stored::usageSchedule.name));
 }
 
 TEST_F(UsageReporterTest, CheckInsDuringADeliveryRunOnceAfterIt)
@@ -214,7 +215,7 @@ TEST_F(UsageReporterTest, SwitchingOffBeforeTheDeliveryRunsSendsNothingAndOnChec
     testsupport::settle();
     EXPECT_TRUE(sent.empty());
     EXPECT_FALSE(reporter().sending());
-    EXPECT_EQ(defaults.boolValue(UsageReporter::enabledKey), false);
+    EXPECT_EQ(defaults.boolValue(platform::stored::shareUsage.name), false);
 
     reporter().setEnabled(true);
     testsupport::settle();
@@ -239,8 +240,8 @@ TEST_F(UsageReporterTest, TheOlderNoticeMarkExplainsAndMaySeedTheFirstLaunch)
     for (const Case& c : cases) {
         fakes::FakeDefaults stored(c.stored);
         UsageReporter r(stored, QStringLiteral("1"), clock, {}, {});
-        EXPECT_EQ(stored.doubleValue(UsageReporter::firstLaunchKey), c.firstLaunch) << c.name;
-        EXPECT_EQ(stored.boolValue(UsageReporter::explainedKey).value_or(false), c.explained) << c.name;
+        EXPECT_EQ(stored.doubleValue(platform::stored::usageFirstLaunch.name), c.firstLaunch) << c.name;
+        EXPECT_EQ(stored.boolValue(platform::stored::usageExplained.name).value_or(false), c.explained) << c.name;
         EXPECT_EQ(r.firstCheckInAt().toSecsSinceEpoch(), qint64(*c.firstLaunch) + 3600) << c.name;
         EXPECT_TRUE(r.enabled()) << c.name << ": on unless switched off";
     }
@@ -248,7 +249,7 @@ TEST_F(UsageReporterTest, TheOlderNoticeMarkExplainsAndMaySeedTheFirstLaunch)
 
 TEST_F(UsageReporterTest, SettingTheClockBackBeforeTheFirstHourStopsCheckInsUntilThen)
 {
-    defaults.setValue(UsageReporter::explainedKey, true);
+    defaults.setValue(platform::stored::usageExplained.name, true);
     reporter();
     clock.setNow(morning().addSecs(3600));
     checkIn();
@@ -257,7 +258,7 @@ TEST_F(UsageReporterTest, SettingTheClockBackBeforeTheFirstHourStopsCheckInsUnti
     checkIn();
     EXPECT_EQ(sent.size(), 2u) << "a new day";
     clock.setNow(morning().addSecs(600));
-    defaults.remove(UsageReporter::scheduleKey);
+    defaults.remove(platform::stored::usageSchedule.name);
     checkIn();
     EXPECT_EQ(sent.size(), 2u) << "back inside the first hour";
 }
@@ -279,7 +280,7 @@ TEST_F(UsageReporterTest, TheInstallIdentifierIsKeptWhenItIsAUuidAndAlwaysReport
     for (const Case& c : cases) {
         fakes::FakeDefaults stored;
         if (!c.stored.isUndefined())
-            stored.setValue(UsageReporter::installIDKey, c.stored);
+            stored.setValue(platform::stored::installID.name, c.stored);
         UsageReporter r(stored, QStringLiteral("1"), clock, {}, {});
         const QString id = r.installID();
         EXPECT_EQ(id.size(), 36) << c.name;

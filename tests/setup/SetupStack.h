@@ -54,7 +54,7 @@ struct SetupStack {
         settings = std::make_unique<shell::ShellSettingsModel>(
             *prefs, *paste, *hotkeys, fake.pasteTargets, fake.clock, fake.pointerWatch,
             [this]() -> services::UsageReporter& { return *usage; }, *updates);
-        model = std::make_unique<shell::SetupModel>(replay);
+        model = std::make_unique<shell::SetupModel>(fake.defaults, replay);
         shell::ShellSetupContext::Actions actions{[this] { ++listOpened; }, [this] { ++moreAccess; },
                                                   [this]() -> std::optional<QString> {
                                                       ++systemSettings;
@@ -62,8 +62,7 @@ struct SetupStack {
                                                   },
                                                   [this] { ++doneCalls; }};
         context = std::make_unique<shell::ShellSetupContext>(*model, *hotkeys, *prefs, *settings, *permission, *usage,
-                                                             fake.defaults, fake.clock, fake.pointerWatch,
-                                                             std::move(actions));
+                                                             fake.clock, fake.pointerWatch, std::move(actions));
         view = new setup::SetupView(*context, replay, &window);
         window.setFixedSize(setup::SetupView::fixedSize);
     }

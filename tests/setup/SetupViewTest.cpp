@@ -1,4 +1,5 @@
 #include "SetupStack.h"
+#include "platform/StoredKeys.h"
 #include "setup/SceneViews.h"
 #include "setup/ScenePalette.h"
 #include "setup/SetupFooter.h"
@@ -57,7 +58,7 @@ TEST(SetupWalk, FirstLaunchWithAccessGoesFromWelcomeStraightToTheShortcut)
     EXPECT_TRUE(textsOf(s.view).contains(QStringLiteral("About a minute")));
 
     ASSERT_TRUE(s.click(QStringLiteral("Get started")));
-    EXPECT_EQ(s.fake.defaults.boolValue(SetupView::startedKey), true);
+    EXPECT_EQ(s.fake.defaults.boolValue(platform::stored::setupStarted.name), true);
     EXPECT_EQ(s.screen(), S::shortcut);
     EXPECT_EQ(s.view->dots()->accessibleName(), QStringLiteral("Screen 2 of 3"));
     EXPECT_EQ(titleOf(*s.view), QStringLiteral("Now press\nyour shortcut."));
@@ -357,7 +358,7 @@ TEST(SetupUsage, TheWelcomeExplainsTheStatisticsOnceAndChecksIn)
         SetupStack s;
         s.show();
         QCoreApplication::processEvents();
-        EXPECT_EQ(s.fake.defaults.boolValue(services::UsageReporter::explainedKey), true);
+        EXPECT_EQ(s.fake.defaults.boolValue(platform::stored::usageExplained.name), true);
         EXPECT_EQ(s.deliveries, 1);
         EXPECT_TRUE(textsOf(s.view).contains(QStringLiteral("Share usage statistics")));
         // The switch works at once.
@@ -368,10 +369,10 @@ TEST(SetupUsage, TheWelcomeExplainsTheStatisticsOnceAndChecksIn)
         EXPECT_TRUE(textsOf(s.view).contains(QStringLiteral("Off. Quillbox sends nothing.")));
     }
     {
-        SetupStack s(false, true, QJsonObject{{services::UsageReporter::explainedKey, true}});
+        SetupStack s(false, true, QJsonObject{{platform::stored::usageExplained.name, true}});
         int explainedWrites = 0;
         QObject::connect(&s.fake.defaults, &platform::Defaults::changed, [&](const QString& key) {
-            explainedWrites += key == services::UsageReporter::explainedKey;
+            explainedWrites += key == platform::stored::usageExplained.name;
         });
         s.show();
         QCoreApplication::processEvents();

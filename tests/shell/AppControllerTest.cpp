@@ -29,7 +29,7 @@ protected:
     AppController& controller()
     {
         if (!made)
-            made = std::make_unique<AppController>(fake.services());
+            made = std::make_unique<AppController>(fake.services(), options);
         return *made;
     }
     QStringList menuTexts()
@@ -43,13 +43,14 @@ protected:
     QStringList noteTexts()
     {
         QStringList texts;
-        if (QWidget* content = controller().notices().content())
+        if (QWidget* content = controller().parts().notices.content())
             for (look::TextBlock* block : content->findChildren<look::TextBlock*>())
                 texts.append(block->text());
         return texts;
     }
 
     fakes::FakeServices fake;
+    AppController::Options options;
     std::unique_ptr<AppController> made;
 };
 
@@ -65,11 +66,11 @@ TEST_F(AppControllerTest, ADenialStoredInAnotherKindOfSessionIsNotShownOnX11)
         world.screenAccess.allWindows = everyWindow;
         AppController c(world.services());
         c.finishLaunching();
-        c.openPickerCommand(false);
-        EXPECT_TRUE(c.session().isOpen());
-        EXPECT_EQ(c.session().needsScreenAccess(), !everyWindow);
+        c.captures().openPickerCommand(false);
+        EXPECT_TRUE(c.parts().session.isOpen());
+        EXPECT_EQ(c.parts().session.needsScreenAccess(), !everyWindow);
         EXPECT_EQ(world.defaults.boolValue(QStringLiteral("screenRecordingDeniedAtPreflight")).has_value(), !everyWindow);
-        c.session().close();
+        c.parts().session.close();
     }
 }
 
@@ -81,9 +82,9 @@ TEST_F(AppControllerTest, AFreshLaunchShowsTheTrayMenuAndTheWalkthrough)
     EXPECT_FALSE(fake.statusItem.icon.isNull());
     EXPECT_EQ(fake.sessionEvents.starts, 1);
     EXPECT_TRUE(fake.instances.listener);
-    ASSERT_NE(controller().windows().window(WindowPresenter::setup), nullptr);
-    EXPECT_EQ(controller().windows().window(WindowPresenter::setup)->windowTitle(), "Set Up Quillbox");
-    EXPECT_NE(controller().setup(), nullptr);
+    ASSERT_NE(controller().parts().windows.window(WindowPresenter::setup), nullptr);
+    EXPECT_EQ(controller().parts().windows.window(WindowPresenter::setup)->windowTitle(), "Set Up Quillbox");
+    EXPECT_NE(controller().parts().setup, nullptr);
     EXPECT_TRUE(controller().launched());
 
     // The shortcuts are shown beside their items; nothing to repeat or mark up yet.
@@ -108,19 +109,19 @@ TEST_F(AppControllerTest, ClosingTheWalkthroughMarksTheIntroductionShown)
 {
     fake.defaults.setValue(QStringLiteral("setupStarted"), true);
     controller().finishLaunching();
-    controller().closeWindow(WindowPresenter::setup);
-    EXPECT_EQ(controller().windows().window(WindowPresenter::setup), nullptr);
-    EXPECT_EQ(controller().setup(), nullptr);
+    controller().parts().windows.close(WindowPresenter::setup);
+    EXPECT_EQ(controller().parts().windows.window(WindowPresenter::setup), nullptr);
+    EXPECT_EQ(controller().parts().setup, nullptr);
     EXPECT_EQ(fake.defaults.boolValue(QStringLiteral("shownIntroduction")), true);
     EXPECT_FALSE(fake.defaults.contains(QStringLiteral("setupStarted")));
 
     // The guide replays even when its window is open: closed and made again.
-    controller().restartSetup();
-    QWidget* first = controller().windows().window(WindowPresenter::setup);
+    controller().windowCommands().restartSetup();
+    QWidget* first = controller().parts().windows.window(WindowPresenter::setup);
     ASSERT_NE(first, nullptr);
-    controller().restartSetup();
+    controller().windowCommands().restartSetup();
     EXPECT_FALSE(fake.defaults.contains(QStringLiteral("shownIntroduction")));
-    EXPECT_NE(controller().windows().window(WindowPresenter::setup), nullptr);
+    EXPECT_NE(controller().parts().windows.window(WindowPresenter::setup), nullptr);
 }
 
 TEST_F(AppControllerTest, FilesHandedOverBeforeTheLaunchFinishedOpenAfterItOnlyTheFirst)
@@ -137,14 +138,14 @@ TEST_F(AppControllerTest, FilesHandedOverBeforeTheLaunchFinishedOpenAfterItOnlyT
     controller().openURLs({files[0], files[1]});
     controller().openURLs({files[2]});
     settle();
-    EXPECT_EQ(controller().markup(), nullptr);
+    EXPECT_EQ(controller().markups().window(), nullptr);
     controller().finishLaunching();
     settle();
-    ASSERT_NE(controller().markup(), nullptr);
-    EXPECT_FALSE(controller().lastCapture().has_value());
+    ASSERT_NE(controller().markups().window(), nullptr);
+    EXPECT_FALSE(controller().deliveries().lastCapture().has_value());
     EXPECT_TRUE(noteTexts().contains("one.png is open. Open the other 2 after it.")) << qPrintable(noteTexts().join('|'));
     // A launch that opens a picture skips the walkthrough.
-    EXPECT_EQ(controller().windows().window(WindowPresenter::setup), nullptr);
+    EXPECT_EQ(controller().parts().windows.window(WindowPresenter::setup), nullptr);
     EXPECT_TRUE(controller().waitingFiles().isEmpty());
 
     // From now on a later start's files reach the editor at once (here: it is busy), and a plain
@@ -152,7 +153,7 @@ TEST_F(AppControllerTest, FilesHandedOverBeforeTheLaunchFinishedOpenAfterItOnlyT
     fake.instances.listener({false, {files[3]}});
     EXPECT_TRUE(noteTexts().contains("Copy or cancel it, then open four.png again.")) << qPrintable(noteTexts().join('|'));
     fake.instances.listener({true, {}});
-    EXPECT_NE(controller().windows().window(WindowPresenter::settings), nullptr);
+    EXPECT_NE(controller().parts().windows.window(WindowPresenter::settings), nullptr);
 }
 
 TEST_F(AppControllerTest, ARefusedShortcutLeavesALastingNoteAndKeepsTheUsageNoteQueued)
@@ -162,9 +163,9 @@ TEST_F(AppControllerTest, ARefusedShortcutLeavesALastingNoteAndKeepsTheUsageNote
     controller().finishLaunching();
     EXPECT_TRUE(noteTexts().contains("A shortcut is unavailable")) << qPrintable(noteTexts().join('|'));
     EXPECT_TRUE(noteTexts().contains("Choose another combination in Settings."));
-    EXPECT_FALSE(controller().notices().isTransient());
-    EXPECT_FALSE(controller().notices().showingUsageNote());
-    EXPECT_FALSE(controller().notices().usageWaiting.isNull());
+    EXPECT_FALSE(controller().parts().notices.isTransient());
+    EXPECT_FALSE(controller().parts().notices.showingUsageNote());
+    EXPECT_FALSE(controller().parts().notices.usageWaiting.isNull());
     // The others stay registered.
     EXPECT_TRUE(fake.hotKeys.isGrabbed(HotKeys::defaultShortcut(HotKeys::Action::captureArea).code, ctrlAlt));
 }
@@ -188,16 +189,16 @@ TEST_F(AppControllerTest, TheUsageNoteWaitsWhileTheProgramSleepsOrTheWindowListI
     Q_EMIT fake.sessionEvents.sessionActiveChanged(true);
     EXPECT_TRUE(controller().canShowUsageNote());
     testsupport::settle();
-    ASSERT_FALSE(controller().usage().sending());
+    ASSERT_FALSE(controller().parts().usage.sending());
     Q_EMIT fake.sessionEvents.clockChanged();
-    EXPECT_TRUE(controller().usage().sending()) << "a clock change checks in";
+    EXPECT_TRUE(controller().parts().usage.sending()) << "a clock change checks in";
 
-    controller().session().open([] {});
-    ASSERT_TRUE(controller().session().isOpen());
+    controller().parts().session.open([] {});
+    ASSERT_TRUE(controller().parts().session.isOpen());
     EXPECT_FALSE(controller().canShowUsageNote());
     // Sleep closes the window list.
     Q_EMIT fake.sessionEvents.willSleep();
-    EXPECT_FALSE(controller().session().isOpen());
+    EXPECT_FALSE(controller().parts().session.isOpen());
 }
 
 TEST_F(AppControllerTest, APendingUpdateMarksTheTrayAndTheMenuAndACheckThatFailsKeepsIt)
@@ -214,7 +215,7 @@ TEST_F(AppControllerTest, APendingUpdateMarksTheTrayAndTheMenuAndACheckThatFails
         if (item->text() == QStringLiteral("&Update Available…"))
             item->trigger();
     testsupport::settle();
-    QWidget* window = controller().windows().window(QStringLiteral("update"));
+    QWidget* window = controller().parts().windows.window(QStringLiteral("update"));
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(fake.defaults.stringValue(QStringLiteral("updateMark.pendingBuild")), QStringLiteral("9999"));
@@ -226,16 +227,16 @@ TEST_F(AppControllerTest, AnyWindowOfOursEndsAnOpenWindowListAndComesOnce)
 {
     fake.defaults.setValue(QStringLiteral("shownIntroduction"), true);
     controller().finishLaunching();
-    controller().session().open([] {});
-    controller().showSettingsWindow();
-    EXPECT_FALSE(controller().session().isOpen());
-    QWidget* settings = controller().windows().window(WindowPresenter::settings);
+    controller().parts().session.open([] {});
+    controller().windowCommands().showSettingsWindow();
+    EXPECT_FALSE(controller().parts().session.isOpen());
+    QWidget* settings = controller().parts().windows.window(WindowPresenter::settings);
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->windowTitle(), "Quillbox Settings");
 
     settings->setWindowState(Qt::WindowMinimized);
-    controller().showSettingsWindow();
-    EXPECT_EQ(controller().windows().window(WindowPresenter::settings), settings);
+    controller().windowCommands().showSettingsWindow();
+    EXPECT_EQ(controller().parts().windows.window(WindowPresenter::settings), settings);
     EXPECT_FALSE(settings->isMinimized());
     int windows = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -244,10 +245,10 @@ TEST_F(AppControllerTest, AnyWindowOfOursEndsAnOpenWindowListAndComesOnce)
 
     // A plain later start raises nothing new while a window of ours shows.
     fake.instances.listener({true, {}});
-    EXPECT_EQ(controller().windows().window(WindowPresenter::settings), settings);
+    EXPECT_EQ(controller().parts().windows.window(WindowPresenter::settings), settings);
 
-    controller().showAboutWindow();
-    QWidget* about = controller().windows().window(WindowPresenter::about);
+    controller().windowCommands().showAboutWindow();
+    QWidget* about = controller().parts().windows.window(WindowPresenter::about);
     ASSERT_NE(about, nullptr);
     bool saysWhat = false;
     for (QLabel* label : about->findChildren<QLabel*>())
@@ -270,25 +271,25 @@ TEST_F(AppControllerTest, ALaunchOffersAPendingCrashReportAndDiscardRemovesIt)
     file.write(report.toJson());
     file.close();
     services::CrashReports crashes(nullptr, folder.path(), fake.fileSystem);
-    controller().crashes = &crashes;
+    options.crashes = &crashes;
     controller().finishLaunching();
-    QWidget* window = controller().windows().window(WindowPresenter::crash);
+    QWidget* window = controller().parts().windows.window(WindowPresenter::crash);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillbox Crash Report"));
     auto* discard = window->findChild<QAbstractButton*>(QStringLiteral("discard"));
     ASSERT_NE(discard, nullptr);
     QTest::mouseClick(discard, Qt::LeftButton);
     EXPECT_FALSE(file.exists());
-    EXPECT_EQ(controller().windows().window(WindowPresenter::crash), nullptr);
+    EXPECT_EQ(controller().parts().windows.window(WindowPresenter::crash), nullptr);
 }
 
 TEST_F(AppControllerTest, ALaunchWithoutAPendingCrashReportOpensNoCrashWindow)
 {
     QTemporaryDir folder;
     services::CrashReports crashes(nullptr, folder.path(), fake.fileSystem);
-    controller().crashes = &crashes;
+    options.crashes = &crashes;
     controller().finishLaunching();
-    EXPECT_EQ(controller().windows().window(WindowPresenter::crash), nullptr);
+    EXPECT_EQ(controller().parts().windows.window(WindowPresenter::crash), nullptr);
 }
 
 } // namespace

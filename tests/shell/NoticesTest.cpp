@@ -4,6 +4,7 @@
 #include "fakes/FakeFileReveal.h"
 #include "fakes/FakeNoteWindows.h"
 #include "fakes/FakePointerWatch.h"
+#include "platform/StoredKeys.h"
 #include "shell/NotePlacement.h"
 #include "shell/NoticeWidgets.h"
 #include "shell/Notices.h"
@@ -123,7 +124,7 @@ protected:
     Notices notices{clock, outside, files, windows};
     QPoint pointerAt{-5000, -5000};
     // Launched long ago, so that a check-in goes out once the statistics are explained.
-    fakes::FakeDefaults defaults{QJsonObject{{UsageReporter::firstLaunchKey, 0.0}}};
+    fakes::FakeDefaults defaults{QJsonObject{{platform::stored::usageFirstLaunch.name, 0.0}}};
     int deliveries = 0;
     UsageReporter usage{defaults, QStringLiteral("1.0"), clock, {},
                         [this](const services::UsageReport&, QObject*, std::function<void(bool)>) { ++deliveries; }};
@@ -350,7 +351,7 @@ TEST_F(NoticesTest, TheUsageNoteIsDroppedWhenSharingIsOffOrAlreadyExplained)
     EXPECT_EQ(notices.usageWaiting, nullptr);
 
     usage.setEnabled(true);
-    defaults.setValue(UsageReporter::explainedKey, true);
+    defaults.setValue(platform::stored::usageExplained.name, true);
     notices.usageWaiting = &usage;
     notices.showUsageNote();
     EXPECT_FALSE(visible());
@@ -379,7 +380,7 @@ TEST_F(NoticesTest, DoneExplainsChecksInAndEmptiesTheQueue)
     qobject_cast<UsageNoteView*>(notices.content())->doneButton()->click();
     EXPECT_FALSE(visible());
     EXPECT_EQ(notices.usageWaiting, nullptr);
-    EXPECT_EQ(defaults.boolValue(UsageReporter::explainedKey), true);
+    EXPECT_EQ(defaults.boolValue(platform::stored::usageExplained.name), true);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(deliveries, 1);
     notices.show(note(), true);
@@ -398,8 +399,8 @@ TEST_F(NoticesTest, TheUsageSwitchFollowsAndSetsSharing)
 
     view->shareSwitch()->click();
     EXPECT_FALSE(usage.enabled());
-    EXPECT_EQ(defaults.boolValue(UsageReporter::enabledKey), false);
-    EXPECT_EQ(defaults.boolValue(UsageReporter::explainedKey), true) << "changing the switch explains it too";
+    EXPECT_EQ(defaults.boolValue(platform::stored::shareUsage.name), false);
+    EXPECT_EQ(defaults.boolValue(platform::stored::usageExplained.name), true) << "changing the switch explains it too";
     EXPECT_EQ(view->explanation()->text(), UsageNoteView::explanationOff);
 
     usage.setEnabled(true);

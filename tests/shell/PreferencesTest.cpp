@@ -1,6 +1,7 @@
 #include "capture/SavedCaptureFile.h"
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeLoginItem.h"
+#include "platform/StoredKeys.h"
 #include "platform/Task.h"
 #include "shell/Preferences.h"
 
@@ -83,8 +84,8 @@ TEST(Preferences, ConfirmationIsARegisteredDefault)
     fakes::FakeDefaults defaults;
     fakes::FakeLoginItem login;
     Preferences prefs(defaults, login);
-    EXPECT_EQ(defaults.boolValue(Preferences::confirmationKey), true);
-    EXPECT_FALSE(defaults.contains(Preferences::confirmationKey));
+    EXPECT_EQ(defaults.boolValue(platform::stored::confirmation.name), true);
+    EXPECT_FALSE(defaults.contains(platform::stored::confirmation.name));
 }
 
 TEST(Preferences, EveryAssignmentIsPublishedAndWrittenAlsoWhenUnchanged)
@@ -98,27 +99,27 @@ TEST(Preferences, EveryAssignmentIsPublishedAndWrittenAlsoWhenUnchanged)
     QSignalSpy position(&prefs, &Preferences::notePositionChanged);
 
     prefs.setFormat(CaptureFormat::jpeg);
-    EXPECT_EQ(defaults.stringValue(Preferences::formatKey), QStringLiteral("jpeg"));
+    EXPECT_EQ(defaults.stringValue(platform::stored::outputFormat.name), QStringLiteral("jpeg"));
     prefs.setFormat(CaptureFormat::png);
-    EXPECT_EQ(defaults.stringValue(Preferences::formatKey), QStringLiteral("png"));
+    EXPECT_EQ(defaults.stringValue(platform::stored::outputFormat.name), QStringLiteral("png"));
     prefs.setFormat(CaptureFormat::png);
     EXPECT_EQ(format.count(), 3);
     EXPECT_EQ(format.at(0).at(0).value<CaptureFormat>(), CaptureFormat::jpeg);
 
     // The unchanged value true is still written out, although it equals the registered default.
     prefs.setConfirmation(true);
-    EXPECT_TRUE(defaults.contains(Preferences::confirmationKey));
+    EXPECT_TRUE(defaults.contains(platform::stored::confirmation.name));
     prefs.setConfirmation(false);
-    EXPECT_EQ(defaults.boolValue(Preferences::confirmationKey), false);
+    EXPECT_EQ(defaults.boolValue(platform::stored::confirmation.name), false);
     EXPECT_EQ(confirmation.count(), 2);
 
     prefs.setPasteIntoOrigin(false);
     prefs.setPasteIntoOrigin(true);
-    EXPECT_EQ(defaults.storedValues().value(Preferences::pasteIntoOriginKey), QJsonValue(true));
+    EXPECT_EQ(defaults.storedValues().value(platform::stored::pasteIntoOrigin.name), QJsonValue(true));
     EXPECT_EQ(paste.count(), 2);
 
     prefs.setNotePosition(NotePosition::center);
-    EXPECT_EQ(defaults.stringValue(Preferences::notePositionKey), QStringLiteral("center"));
+    EXPECT_EQ(defaults.stringValue(platform::stored::notePosition.name), QStringLiteral("center"));
     prefs.setNotePosition(NotePosition::center);
     EXPECT_EQ(position.count(), 2);
     EXPECT_EQ(position.at(1).at(0).value<NotePosition>(), NotePosition::center);
@@ -210,7 +211,7 @@ TEST(Preferences, ChooserOpensOnTheCurrentFolderWithItsPrompt)
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(QDir(*chosen->bookmark).canonicalPath(), QDir(other.path()).canonicalPath());
     EXPECT_EQ(prefs.folder(), *chosen);
-    EXPECT_EQ(defaults.stringValue(Preferences::folderKey), chosen->bookmark);
+    EXPECT_EQ(defaults.stringValue(platform::stored::outputFolder.name), chosen->bookmark);
     ASSERT_EQ(published.count(), 1);
     EXPECT_EQ(published.at(0).at(0).value<CaptureFolder>(), *chosen);
 }
@@ -225,7 +226,7 @@ TEST(Preferences, CancellingTheChooserChangesNothing)
     answerChooser([](QFileDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(prefs.chooseFolder(), std::nullopt);
     EXPECT_EQ(prefs.folder(), CaptureFolder{current.path()});
-    EXPECT_EQ(defaults.stringValue(Preferences::folderKey), current.path());
+    EXPECT_EQ(defaults.stringValue(platform::stored::outputFolder.name), current.path());
     EXPECT_EQ(defaults.writes, 0);
     EXPECT_EQ(published.count(), 0);
 }

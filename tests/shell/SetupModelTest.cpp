@@ -1,5 +1,7 @@
 #include "shell/SetupModel.h"
 
+#include "fakes/FakeDefaults.h"
+
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -8,7 +10,8 @@ using shell::SetupStep;
 
 TEST(SetupModel, FirstRunRecordsTheFirstCaptureOnly)
 {
-    SetupModel model(false);
+    fakes::FakeDefaults defaults;
+    SetupModel model(defaults, false);
     EXPECT_FALSE(model.captured());
     EXPECT_EQ(model.replayStep(), std::nullopt);
     QSignalSpy captured(&model, &SetupModel::capturedChanged);
@@ -27,7 +30,8 @@ TEST(SetupModel, FirstRunRecordsTheFirstCaptureOnly)
 
 TEST(SetupModel, ReplayCountsOnlyCapturesAfterTheAccessStep)
 {
-    SetupModel model(true);
+    fakes::FakeDefaults defaults;
+    SetupModel model(defaults, true);
     QSignalSpy step(&model, &SetupModel::replayStepChanged);
     EXPECT_EQ(model.replayStep(), SetupStep::access);
     // Even with access granted the replay stays on the access screen until the user continues.
@@ -49,13 +53,14 @@ TEST(SetupModel, ReplayCountsOnlyCapturesAfterTheAccessStep)
 
 TEST(SetupModel, ContinuingChangesNothingOutsideAReplayAtAccess)
 {
-    SetupModel first(false);
+    fakes::FakeDefaults defaults;
+    SetupModel first(defaults, false);
     QSignalSpy firstStep(&first, &SetupModel::replayStepChanged);
     first.continuePastAccess();
     EXPECT_EQ(first.replayStep(), std::nullopt);
     EXPECT_EQ(firstStep.count(), 0);
 
-    SetupModel replay(true);
+    SetupModel replay(defaults, true);
     replay.continuePastAccess();
     QSignalSpy replayStep(&replay, &SetupModel::replayStepChanged);
     replay.continuePastAccess();
@@ -65,8 +70,9 @@ TEST(SetupModel, ContinuingChangesNothingOutsideAReplayAtAccess)
 
 TEST(SetupModel, LosingAccessShowsTheAccessStepAgain)
 {
-    SetupModel first(false);
-    SetupModel replay(true);
+    fakes::FakeDefaults defaults;
+    SetupModel first(defaults, false);
+    SetupModel replay(defaults, true);
     replay.continuePastAccess();
     for (SetupModel* model : {&first, &replay}) {
         EXPECT_EQ(model->nextStep(true), SetupStep::shortcut);

@@ -6,6 +6,7 @@
 #include "fakes/FakeLoginItem.h"
 #include "fakes/FakePasteTargetSystem.h"
 #include "fakes/FakePointerWatch.h"
+#include "platform/StoredKeys.h"
 #include "platform/Task.h"
 #include "services/UpdateService.h"
 #include "services/UsageReporter.h"
@@ -49,7 +50,7 @@ protected:
         pasteSystem.postingAllowed = false;
         pasteAccess = std::make_unique<shell::PasteAccess>(pasteSystem);
         // Launched long ago, so that a check-in goes out once the statistics are explained.
-        defaults.setValue(services::UsageReporter::firstLaunchKey, 0.0);
+        defaults.setValue(platform::stored::usageFirstLaunch.name, 0.0);
         usage = std::make_unique<services::UsageReporter>(
             defaults, QStringLiteral("1.0"), clock, [] { return services::UsageSnapshot{QStringLiteral("active"), 0}; },
             [this](const services::UsageReport&, QObject*, std::function<void(bool)>) { ++deliveries; });
@@ -114,13 +115,13 @@ TEST_F(SettingsOverShell, AFolderChosenInTheDialogAndJpegChosenInThePaneAreStore
         static_cast<QDialog*>(dialog)->accept();
     });
     QTest::mouseClick(pane.chooseButton(), Qt::LeftButton);
-    EXPECT_EQ(defaults.stringValue(shell::Preferences::folderKey), chosen.path());
+    EXPECT_EQ(defaults.stringValue(platform::stored::outputFolder.name), chosen.path());
     EXPECT_EQ(pane.folderRow()->detailLine()->text(), chosen.path());
     EXPECT_TRUE(view->warning().isEmpty());
 
     QTest::mouseClick(pane.formatButton(CaptureFormat::jpeg), Qt::LeftButton);
     EXPECT_EQ(prefs.format(), CaptureFormat::jpeg);
-    EXPECT_EQ(defaults.stringValue(shell::Preferences::formatKey), QStringLiteral("jpeg"));
+    EXPECT_EQ(defaults.stringValue(platform::stored::outputFormat.name), QStringLiteral("jpeg"));
     EXPECT_TRUE(pane.formatSelected(CaptureFormat::jpeg));
     EXPECT_FALSE(pane.formatSelected(CaptureFormat::png));
 }
@@ -201,7 +202,7 @@ TEST_F(SettingsOverShell, TheAfterCaptureChoicesAreStoredUnderTheirKeys)
     ASSERT_NE(pane, nullptr);
     QTest::mouseClick(pane->positionButton(settings::NotePosition::center), Qt::LeftButton);
     EXPECT_EQ(prefs.notePosition(), shell::NotePosition::center);
-    EXPECT_EQ(defaults.stringValue(shell::Preferences::notePositionKey), QStringLiteral("center"));
+    EXPECT_EQ(defaults.stringValue(platform::stored::notePosition.name), QStringLiteral("center"));
     QTest::mouseClick(pane->confirmationSwitch(), Qt::LeftButton);
     EXPECT_FALSE(prefs.confirmation());
     QTest::mouseClick(pane->pasteSwitch(), Qt::LeftButton);
@@ -216,7 +217,7 @@ TEST_F(SettingsOverShell, TheGeneralPaneWritesThroughTheLoginItemTheUsageReporte
     auto* pane = view->generalPane();
     ASSERT_NE(pane, nullptr);
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(defaults.boolValue(services::UsageReporter::explainedKey), true);
+    EXPECT_EQ(defaults.boolValue(platform::stored::usageExplained.name), true);
     EXPECT_EQ(deliveries, 1) << "showing the pane explains the statistics and checks in";
     view->selectPane(SettingsPane::capture);
     view->selectPane(SettingsPane::general);
@@ -233,18 +234,18 @@ TEST_F(SettingsOverShell, TheGeneralPaneWritesThroughTheLoginItemTheUsageReporte
     EXPECT_EQ(view->warning(), QStringLiteral("Could not write the autostart entry."));
 
     QTest::mouseClick(pane->usageSwitch(), Qt::LeftButton);
-    EXPECT_EQ(defaults.boolValue(services::UsageReporter::enabledKey), false);
+    EXPECT_EQ(defaults.boolValue(platform::stored::shareUsage.name), false);
     EXPECT_EQ(pane->usageRow()->detailLine()->text(), settings::GeneralPane::usageOffText);
 
     ASSERT_TRUE(pane->checksSwitch()->isOn());
     QTest::mouseClick(pane->checksSwitch(), Qt::LeftButton);
-    EXPECT_EQ(defaults.boolValue(services::UpdateService::automaticChecksKey), false);
+    EXPECT_EQ(defaults.boolValue(platform::stored::automaticUpdateChecks.name), false);
     EXPECT_FALSE(pane->downloadsSwitch()->isEnabled());
     updates.setAutomaticallyChecks(true);
     EXPECT_TRUE(pane->downloadsSwitch()->isEnabled()) << "follows the updater's notice";
     ASSERT_FALSE(pane->downloadsSwitch()->isOn());
     QTest::mouseClick(pane->downloadsSwitch(), Qt::LeftButton);
-    EXPECT_EQ(defaults.boolValue(services::UpdateService::automaticDownloadsKey), true);
+    EXPECT_EQ(defaults.boolValue(platform::stored::automaticUpdateDownloads.name), true);
     EXPECT_TRUE(pane->downloadsSwitch()->isOn());
 }
 

@@ -44,7 +44,7 @@ TEST(AboutViewTest, ShowsTheProgramsIconAndItsVersionMonospacedAtElevenPoints)
 
 TEST(PictureDialogTest, TheMarkUpImageDialogOpensOnAllPicturesTogether)
 {
-    const std::unique_ptr<QFileDialog> dialog = AppController::pictureDialog();
+    const std::unique_ptr<QFileDialog> dialog = MarkupCommands::pictureDialog();
     const QString all = dialog->selectedNameFilter();
     EXPECT_TRUE(all.startsWith(QStringLiteral("All pictures ("))) << qPrintable(all);
     EXPECT_EQ(dialog->nameFilters().value(0), all);
@@ -61,7 +61,7 @@ protected:
         fake.keyboardLayout.useUSLetters();
         fake.defaults.setValue(QStringLiteral("shownIntroduction"), true);
         controller.finishLaunching();
-        controller.windows().quit = [this] { ++quits; };
+        controller.parts().windows.quit = [this] { ++quits; };
         testsupport::settle();
     }
     ~MenuKeysTest() override { testsupport::settle(); }
@@ -86,10 +86,10 @@ TEST_F(MenuKeysTest, CtrlQQuitsCtrlCommaShowsTheSettingsAndCtrlWClosesInEveryWin
         std::function<QWidget*()> open;
     };
     const Case cases[] = {
-        {"about", [&] { controller.showAboutWindow(); return controller.windows().window(WindowPresenter::about); }},
+        {"about", [&] { controller.windowCommands().showAboutWindow(); return controller.parts().windows.window(WindowPresenter::about); }},
         {"settings",
-         [&] { controller.showSettingsWindow(); return controller.windows().window(WindowPresenter::settings); }},
-        {"setup", [&] { controller.showSetup(false); return controller.windows().window(WindowPresenter::setup); }},
+         [&] { controller.windowCommands().showSettingsWindow(); return controller.parts().windows.window(WindowPresenter::settings); }},
+        {"setup", [&] { controller.windowCommands().showSetup(false); return controller.parts().windows.window(WindowPresenter::setup); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window);
@@ -99,14 +99,14 @@ TEST_F(MenuKeysTest, CtrlQQuitsCtrlCommaShowsTheSettingsAndCtrlWClosesInEveryWin
         press(window, Qt::Key_Q);
         EXPECT_EQ(quits, before + 1);
 
-        controller.closeWindow(WindowPresenter::settings);
+        controller.parts().windows.close(WindowPresenter::settings);
         window = c.open();
         press(window, Qt::Key_Comma);
-        EXPECT_NE(controller.windows().window(WindowPresenter::settings), nullptr);
+        EXPECT_NE(controller.parts().windows.window(WindowPresenter::settings), nullptr);
 
         window = c.open();
         press(window, Qt::Key_W);
-        EXPECT_EQ(controller.windows().window(QString::fromLatin1(c.window)), nullptr);
+        EXPECT_EQ(controller.parts().windows.window(QString::fromLatin1(c.window)), nullptr);
     }
 }
 
@@ -116,24 +116,24 @@ TEST_F(MenuKeysTest, CtrlWInTheMarkupWindowIsItsCancel)
     frame.image = QImage(40, 30, QImage::Format_ARGB32_Premultiplied);
     frame.image.fill(Qt::red);
     frame.scale = 1;
-    controller.openMarkup(frame, std::nullopt, {}, std::nullopt);
-    ASSERT_NE(controller.markup(), nullptr);
-    QWidget* panel = controller.markup()->panel();
+    controller.markups().openMarkup(frame, std::nullopt, {}, std::nullopt);
+    ASSERT_NE(controller.markups().window(), nullptr);
+    QWidget* panel = controller.markups().window()->panel();
     press(panel, Qt::Key_Comma);
-    EXPECT_NE(controller.windows().window(WindowPresenter::settings), nullptr);
-    controller.closeWindow(WindowPresenter::settings);
+    EXPECT_NE(controller.parts().windows.window(WindowPresenter::settings), nullptr);
+    controller.parts().windows.close(WindowPresenter::settings);
     press(panel, Qt::Key_Q);
     EXPECT_EQ(quits, 1);
 
     // Nothing goes while a copy is delivered; then Ctrl+W cancels.
-    ASSERT_NE(controller.markup(), nullptr);
-    controller.markup()->markupPanel()->copying = true;
+    ASSERT_NE(controller.markups().window(), nullptr);
+    controller.markups().window()->markupPanel()->copying = true;
     press(panel, Qt::Key_W);
-    ASSERT_NE(controller.markup(), nullptr);
+    ASSERT_NE(controller.markups().window(), nullptr);
     EXPECT_TRUE(panel->isVisible());
-    controller.markup()->markupPanel()->copying = false;
+    controller.markups().window()->markupPanel()->copying = false;
     press(panel, Qt::Key_W);
-    EXPECT_EQ(controller.markup(), nullptr);
+    EXPECT_EQ(controller.markups().window(), nullptr);
 }
 
 } // namespace

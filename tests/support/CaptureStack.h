@@ -1,8 +1,9 @@
 #pragma once
 
-// The capture session over the real platform, on the X server in DISPLAY, with a settings file in a
+// The capture session and its delivery over the real platform, on the X server in DISPLAY, with a settings file in a
 // folder of the caller's. For the end-to-end tests and the session benchmark.
 
+#include "capture/CaptureDelivery.h"
 #include "capture/CaptureEngine.h"
 #include "capture/CaptureSession.h"
 #include "capture/ScreenRecordingPermission.h"
@@ -47,8 +48,8 @@ struct CaptureStack {
           permission(platform.defaults, [this] { return platform.screenAccess.preflight(); },
                      [this] { return platform.screenAccess.requestPrompt(); },
                      capture::ScreenRecordingPermission::defaultCatalogCheck(platform.screen, platform.screenAccess)),
-          session(engine, permission, std::chrono::milliseconds(150), platform.fileSystem, platform.clipboard, clock,
-                  trace)
+          delivery(engine, permission, platform.fileSystem, platform.clipboard, clock, trace),
+          session(engine, permission, delivery, std::chrono::milliseconds(150), clock, trace)
     {
     }
 
@@ -83,6 +84,7 @@ struct CaptureStack {
     capture::ScreenRecordingPermission permission;
     HoldableClock clock;
     platform::NullTrace trace;
+    capture::CaptureDelivery delivery;
     capture::CaptureSession session;
 };
 

@@ -62,17 +62,17 @@ TEST_F(AppControllerX11Test, TheTrayCarriesTheMenuWithNothingToRepeatOrMarkUpOnA
 
 TEST_F(AppControllerX11Test, SettingsAskedForAgainComesBackOnceAlsoFromMinimised)
 {
-    controller->showSettingsWindow();
-    QWidget* settings = controller->windows().window(WindowPresenter::settings);
+    controller->windowCommands().showSettingsWindow();
+    QWidget* settings = controller->parts().windows.window(WindowPresenter::settings);
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
-    controller->showSettingsWindow();
-    EXPECT_EQ(controller->windows().window(WindowPresenter::settings), settings);
+    controller->windowCommands().showSettingsWindow();
+    EXPECT_EQ(controller->parts().windows.window(WindowPresenter::settings), settings);
 
     settings->showMinimized();
     ASSERT_TRUE(QTest::qWaitFor([&] { return settings->isMinimized(); }, 5000));
-    controller->showSettingsWindow();
-    EXPECT_EQ(controller->windows().window(WindowPresenter::settings), settings);
+    controller->windowCommands().showSettingsWindow();
+    EXPECT_EQ(controller->parts().windows.window(WindowPresenter::settings), settings);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !settings->isMinimized() && settings->isVisible(); }, 5000));
     int windows = 0;
     for (QWidget* w : QApplication::topLevelWidgets())

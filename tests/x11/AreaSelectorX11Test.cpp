@@ -210,7 +210,7 @@ TEST_F(AreaSelectorX11, ADragCopiesTheFrozenPixelsAndTheApplicationInFrontStaysA
             differing += (got.pixel(x, y) & 0xffffff) != (before.pixel(x, y) & 0xffffff);
     EXPECT_EQ(differing, 0);
     const quint32 display = system->services().screen.screens().at(0).displayID.value_or(0);
-    EXPECT_EQ(outcomes[0].captured->source.id, engine->makeAreaSource(display, QRectF(area)).id);
+    EXPECT_EQ(outcomes[0].captured->source.id, engine->catalogue().makeAreaSource(display, QRectF(area)).id);
     EXPECT_EQ(activeWindow(), front) << "after the selection";
     EXPECT_TRUE(eventually([&] { return keyboardIsFree(); }));
 }

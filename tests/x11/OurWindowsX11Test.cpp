@@ -12,7 +12,7 @@
 #include "markup/window/MarkupWindow.h"
 #include "platform/x11/X11NoteWindows.h"
 #include "platform/x11/XConnection.h"
-#include "shell/AppController.h"
+#include "shell/MarkupCommands.h"
 #include "shell/NoticeWidgets.h"
 #include "shell/Notices.h"
 #include "shell/WindowPresenter.h"
@@ -107,7 +107,7 @@ TEST(OurWindowsX11Test, WindowsOpenOnTheScreenUnderThePointerAndDialogsOverTheWi
 
     // The Mark Up Image dialog, as "Mark Up Image…" places it, on the screen under the pointer.
     movePointer(b);
-    const std::unique_ptr<QFileDialog> dialog = shell::AppController::pictureDialog();
+    const std::unique_ptr<QFileDialog> dialog = shell::MarkupCommands::pictureDialog();
     windows.place(dialog.get(), WindowPresenter::Placement::screen);
     dialog->show();
     EXPECT_TRUE(centredOn(dialog.get(), b));

@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::x11::Reply;
 using testsupport::eventually;
-using Delivery = capture::CaptureSession::Delivery;
+using Delivery = capture::CaptureDelivery::Report;
 
 // What the X server and the window manager say about windows, on a connection of the test's own.
 struct Desktop {
@@ -92,10 +92,10 @@ protected:
         ASSERT_TRUE(eventually([&] { return desktop.active() == front; }));
 
         stack = std::make_unique<testsupport::PickerStack>(home.filePath(QStringLiteral("defaults.json")), pickerClock);
-        session().options = [this] {
+        stack->capture.delivery.options = [this] {
             return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{home.filePath(QStringLiteral("Shots"))}};
         };
-        session().onDelivered = [this](const Delivery& d) { deliveries.push_back(d); };
+        stack->capture.delivery.onDelivered = [this](const Delivery& d) { deliveries.push_back(d); };
         ASSERT_TRUE(stack->hotKeys.start());
     }
     void TearDown() override

@@ -1,5 +1,6 @@
 #include "platform/x11/X11ContentPicker.h"
 
+#include "platform/KeyCodes.h"
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XkbKeyboardLayout.h"
 
@@ -13,7 +14,6 @@ namespace platform::x11 {
 
 namespace {
 
-constexpr quint32 escapeKey = 53;
 constexpr uint8_t leftButton = 1;
 constexpr uint8_t rightButton = 3;
 // The cursor font's crosshair and its mask.
@@ -143,7 +143,7 @@ void X11ContentPicker::pressed(uint8_t button, int x, int y)
 
 void X11ContentPicker::keyPressed(xcb_keycode_t key)
 {
-    if (running_ && running_->grabbed && key == layout_.keycodeFor(escapeKey))
+    if (running_ && running_->grabbed && key == layout_.keycodeFor(keys::escape))
         end(Pick{});
 }
 

@@ -1,5 +1,6 @@
 #include "platform/x11/X11PasteTargetSystem.h"
 
+#include "platform/KeyCodes.h"
 #include "platform/x11/XkbKeyboardLayout.h"
 
 #include <xcb/res.h>
@@ -14,8 +15,6 @@
 namespace platform::x11 {
 
 namespace {
-
-constexpr quint32 leftCtrlKeyCode = 59;
 
 xcb_get_property_cookie_t getProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
                                       uint32_t length = 1024)
@@ -185,7 +184,7 @@ bool X11PasteTargetSystem::canPostEvents()
 bool X11PasteTargetSystem::postPaste(quint32 keyCode, quint32 window)
 {
     const xcb_keycode_t key = layout_.keycodeFor(keyCode);
-    const xcb_keycode_t ctrl = layout_.keycodeFor(leftCtrlKeyCode);
+    const xcb_keycode_t ctrl = layout_.keycodeFor(keys::leftControl);
     if (!key || !ctrl || !canPostEvents() || activeWindow() != window)
         return false;
     xcb_connection_t* c = requests_.get();

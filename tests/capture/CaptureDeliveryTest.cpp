@@ -10,18 +10,9 @@ using capture::CaptureError;
 using capture::CaptureFailure;
 using capture::CaptureFiles;
 using capture::SavedCaptureFile;
-using Mark = fakes::RecordingTrace::Mark;
 using Op = fakes::FakeFileSystem::Op;
 
 namespace {
-
-std::vector<QString> markNames(const std::vector<Mark>& marks)
-{
-    std::vector<QString> names;
-    for (const Mark& m : marks)
-        names.push_back(m.name + (m.what == Mark::What::begin ? "{" : m.what == Mark::What::end ? "}" : "!"));
-    return names;
-}
 
 SavedCaptureFile fileNamed(const QString& name, quint64 inode)
 {
@@ -35,44 +26,7 @@ SavedCaptureFile fileNamed(const QString& name, quint64 inode)
 
 } // namespace
 
-TEST_F(SessionTest, ReturnWhileLoadingDeliversWhenThePreviewArrives)
-{
-    openListed();
-    session->select(editor);
-    const auto before = trace.marks().size();
-    session->accept(false);
-    ASSERT_TRUE(session->commit());
-    EXPECT_EQ(session->commit()->number, 1);
-    EXPECT_EQ(session->commit()->folder, capture::CaptureFolder{folderPath});
-    EXPECT_EQ(engine.captureCalls, 1) << "Return takes the screenshot without waiting for the debounce";
-    settle();
-
-    ASSERT_EQ(outcomeKinds(), (std::vector<size_t>{copied, published}));
-    const auto* copy = outcome<Delivery::Copied>(0);
-    const auto* file = outcome<Delivery::Published>(1);
-    EXPECT_EQ(copy->revision.number, 1);
-    EXPECT_EQ(copy->frame.source.id, editor.id);
-    EXPECT_EQ(copy->clipboard, clipboard.count);
-    EXPECT_EQ(file->revision.number, 1);
-    EXPECT_EQ(file->revision.files, copy->revision.files);
-    EXPECT_EQ(armed, std::vector<int>{1});
-
-    EXPECT_EQ(clipboard.type, QStringLiteral("image/png"));
-    EXPECT_EQ(savedNames(), QStringList{file->file.url.fileName()});
-    EXPECT_EQ(files.data(file->file.url.toLocalFile()), clipboard.bytes);
-
-    EXPECT_FALSE(session->isOpen());
-    EXPECT_FALSE(session->commit());
-    EXPECT_EQ(dismissals, 1);
-    EXPECT_EQ(session->lastSuccess(), 1);
-    EXPECT_EQ(session->lastSource()->id, editor.id);
-    const auto marks = trace.marks();
-    EXPECT_EQ(markNames({marks.begin() + static_cast<long>(before), marks.end()}),
-              (std::vector<QString>{"Enter accepted!", "Single screenshot{", "Single screenshot}", "Prepare clipboard{", "Prepare clipboard}", "Clipboard ready!",
-                                    "Save file{", "File published!", "Save file}"}));
-}
-
-TEST_F(SessionTest, EachHalfOfTheDeliveryReportsWhatReachedTheUser)
+TEST_F(DeliveryTest, EachHalfOfTheDeliveryReportsWhatReachedTheUser)
 {
     const QString saveError = platform::FileError{EACCES, folderPath}.description();
     struct Case {
@@ -86,7 +40,7 @@ TEST_F(SessionTest, EachHalfOfTheDeliveryReportsWhatReachedTheUser)
         {"both work", false, false, {copied, published}, {}},
         {"the clipboard fails, the file is saved", true, false, {savedOnly}, {}},
         {"the file fails after the clipboard", false, true, {copied, copyOnly}, saveError},
-        {"both fail", true, true, {failed}, CaptureSession::copyOrSaveFailedPrefix + saveError},
+        {"both fail", true, true, {failed}, CaptureDelivery::copyOrSaveFailedPrefix + saveError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,10 +48,10 @@ TEST_F(SessionTest, EachHalfOfTheDeliveryReportsWhatReachedTheUser)
         clipboard.refuseWrites = c.clipboardFails;
         if (c.saveFails)
             files.failNext(Op::openFolder, EACCES);
-        session->deliverFrame(frameOf(browser));
+        delivery->deliverFrame(frameOf(browser));
         settle();
         EXPECT_EQ(outcomeKinds(), c.kinds);
-        EXPECT_FALSE(session->commit());
+        EXPECT_FALSE(delivery->commit());
         if (auto* onlyCopied = outcome<Delivery::CopyOnly>(1)) {
             EXPECT_EQ(onlyCopied->message, c.message);
             EXPECT_FALSE(onlyCopied->encoded.data.isEmpty());
@@ -110,8 +64,29 @@ TEST_F(SessionTest, EachHalfOfTheDeliveryReportsWhatReachedTheUser)
             EXPECT_EQ(onlySaved->frame.source.id, browser.id);
         }
     }
-    EXPECT_EQ(session->nextNumber(), 4);
-    EXPECT_EQ(session->lastSuccess(), 3) << "the capture that reached neither keeps no success";
+    EXPECT_EQ(delivery->nextNumber(), 4);
+    EXPECT_EQ(delivery->lastSuccess(), 3) << "the capture that reached neither keeps no success";
+}
+
+TEST_F(DeliveryTest, WithoutThePickersSessionEachCommitStillEnds)
+{
+    session.reset();
+    quick = false;
+    delivery->deliverFrame(frameOf(editor));
+    settle();
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_FALSE(delivery->commit()) << "lost screen access ends the commit with no list to show it";
+
+    quick = true;
+    delivery->deliverFrame(frameOf(editor));
+    settle();
+    delivery->repeatLastCapture();
+    EXPECT_TRUE(delivery->repeating());
+    settle();
+    EXPECT_EQ(outcomeKinds(), (std::vector<size_t>{copied, published, copied, published}));
+    EXPECT_FALSE(delivery->commit());
+    EXPECT_FALSE(delivery->repeating());
+    EXPECT_EQ(delivery->lastSuccess(), 3);
 }
 
 TEST(CaptureFiles, AdoptKeepsTheNewestDeliveryOfACapture)
@@ -156,12 +131,12 @@ TEST(CaptureFiles, AdoptKeepsTheNewestDeliveryOfACapture)
     }
 }
 
-TEST_F(SessionTest, AMarkedUpCopyJoinsTheFilesOfItsCaptureAndDeliversOnce)
+TEST_F(DeliveryTest, AMarkedUpCopyJoinsTheFilesOfItsCaptureAndDeliversOnce)
 {
-    session->deliverFrame(frameOf(terminal));
+    delivery->deliverFrame(frameOf(terminal));
     settle();
     const auto plain = *outcome<Delivery::Published>(1);
-    EXPECT_EQ(session->numberTrail(), std::nullopt) << "a plain capture leaves the trail alone";
+    EXPECT_EQ(delivery->numberTrail(), std::nullopt) << "a plain capture leaves the trail alone";
 
     CapturedFrame marked = frameOf(terminal);
     marked.marks = 3;
@@ -169,7 +144,7 @@ TEST_F(SessionTest, AMarkedUpCopyJoinsTheFilesOfItsCaptureAndDeliversOnce)
     auto delivered = std::make_shared<bool>(false);
     std::vector<bool> finished;
     const auto copy = [&] {
-        return session->deliverMarkup(marked, terminal, plain.revision.files, {}, [&](bool ok) { finished.push_back(ok); },
+        return delivery->deliverMarkup(marked, terminal, plain.revision.files, {}, [&](bool ok) { finished.push_back(ok); },
                                       delivered);
     };
     EXPECT_EQ(copy(), 2);
@@ -180,7 +155,7 @@ TEST_F(SessionTest, AMarkedUpCopyJoinsTheFilesOfItsCaptureAndDeliversOnce)
     const auto& markedFile = *outcome<Delivery::Published>(3);
     EXPECT_EQ(markedFile.revision.number, 2);
     EXPECT_EQ(markedFile.revision.files, plain.revision.files);
-    EXPECT_EQ(session->numberTrail(), (capture::NumberTrail{4, clock.now()}));
+    EXPECT_EQ(delivery->numberTrail(), (capture::NumberTrail{4, clock.now()}));
 
     // The controller adopts both files as they are published: the plain one is superseded.
     CaptureFiles& shared = *plain.revision.files;
@@ -188,18 +163,18 @@ TEST_F(SessionTest, AMarkedUpCopyJoinsTheFilesOfItsCaptureAndDeliversOnce)
     EXPECT_EQ(shared.adopt(markedFile.file, 2), plain.file);
 
     EXPECT_EQ(copy(), std::nullopt) << "a window delivers once";
-    EXPECT_EQ(session->deliverMarkup(frameOf(editor), terminal, {}, {}, {}, std::make_shared<bool>(false)), std::nullopt)
+    EXPECT_EQ(delivery->deliverMarkup(frameOf(editor), terminal, {}, {}, {}, std::make_shared<bool>(false)), std::nullopt)
         << "a frame of another source";
 }
 
-TEST_F(SessionTest, AFailedMarkedUpCopyMayBeDeliveredAgain)
+TEST_F(DeliveryTest, AFailedMarkedUpCopyMayBeDeliveredAgain)
 {
     CapturedFrame marked = frameOf(editor);
     marked.marks = 1;
     auto delivered = std::make_shared<bool>(false);
     std::vector<bool> finished;
     const auto copy = [&] {
-        return session->deliverMarkup(marked, editor, {}, {}, [&](bool ok) { finished.push_back(ok); }, delivered);
+        return delivery->deliverMarkup(marked, editor, {}, {}, [&](bool ok) { finished.push_back(ok); }, delivered);
     };
     clipboard.refuseWrites = true;
     files.failNext(Op::openFolder, EACCES);
@@ -216,7 +191,7 @@ TEST_F(SessionTest, AFailedMarkedUpCopyMayBeDeliveredAgain)
     EXPECT_EQ(outcomeKinds(), (std::vector<size_t>{copied, published}));
 }
 
-TEST_F(SessionTest, AMarkedUpPictureFileIsNotSavedWhenTheClipboardFails)
+TEST_F(DeliveryTest, AMarkedUpPictureFileIsNotSavedWhenTheClipboardFails)
 {
     CaptureSource file;
     file.id = QStringLiteral("file-1");
@@ -228,113 +203,76 @@ TEST_F(SessionTest, AMarkedUpPictureFileIsNotSavedWhenTheClipboardFails)
     std::vector<bool> finished;
     clipboard.refuseWrites = true;
     quick = false; // picture files need no screen access
-    session->deliverMarkup(marked, file, {}, {}, [&](bool ok) { finished.push_back(ok); }, std::make_shared<bool>(false));
+    delivery->deliverMarkup(marked, file, {}, {}, [&](bool ok) { finished.push_back(ok); }, std::make_shared<bool>(false));
     settle();
     EXPECT_EQ(finished, std::vector<bool>{false});
     EXPECT_TRUE(outcomes.empty());
     EXPECT_TRUE(savedNames().isEmpty());
-    EXPECT_EQ(session->numberTrail(), std::nullopt);
-    EXPECT_FALSE(session->commit());
+    EXPECT_EQ(delivery->numberTrail(), std::nullopt);
+    EXPECT_FALSE(delivery->commit());
 
     clipboard.refuseWrites = false;
-    session->deliverMarkup(marked, file, {}, {}, [&](bool ok) { finished.push_back(ok); }, std::make_shared<bool>(false));
+    delivery->deliverMarkup(marked, file, {}, {}, [&](bool ok) { finished.push_back(ok); }, std::make_shared<bool>(false));
     settle();
     EXPECT_EQ(outcomeKinds(), (std::vector<size_t>{copied, published}));
-    EXPECT_EQ(session->lastSource(), std::nullopt) << "a picture file is never repeated";
+    EXPECT_EQ(delivery->lastSource(), std::nullopt) << "a picture file is never repeated";
 }
 
-TEST_F(SessionTest, CommandReturnHandsTheFrameToMarkupAndSkipsItsNumber)
-{
-    openListed();
-    selectAndPreview(display);
-    session->accept(true);
-    ASSERT_EQ(markedUp.size(), 1u);
-    EXPECT_EQ(markedUp[0].source.id, display.id);
-    ASSERT_TRUE(markupArms[0]);
-    markupArms[0](7);
-    EXPECT_EQ(armed, std::vector<int>{7}) << "the picker's paste-back callback";
-    EXPECT_FALSE(session->isOpen());
-    settle();
-    EXPECT_TRUE(outcomes.empty());
-    EXPECT_EQ(clipboard.writeCalls, 0);
-    EXPECT_TRUE(savedNames().isEmpty());
-
-    openListed();
-    selectAndPreview(display);
-    session->accept(false);
-    settle();
-    ASSERT_EQ(outcomeKinds(), (std::vector<size_t>{copied, published}));
-    EXPECT_EQ(outcome<Delivery::Copied>(0)->revision.number, 2);
-}
-
-TEST_F(SessionTest, ClosingWhileEncodingAbandonsTheCapture)
-{
-    openListed();
-    selectAndPreview(editor);
-    session->accept(false);
-    session->close();
-    settle();
-    EXPECT_TRUE(outcomes.empty());
-    EXPECT_EQ(clipboard.writeCalls, 0);
-    EXPECT_TRUE(savedNames().isEmpty());
-    EXPECT_EQ(trace.openIntervals(), 0);
-}
-
-TEST_F(SessionTest, FramesFromElsewhereNeedScreenAccessUnlessTheSystemPickedThem)
+TEST_F(DeliveryTest, FramesFromElsewhereNeedScreenAccessUnlessTheSystemPickedThem)
 {
     quick = false;
-    session->deliverFrame(frameOf(editor));
+    delivery->deliverFrame(frameOf(editor));
     settle();
     EXPECT_TRUE(outcomes.empty());
-    EXPECT_FALSE(session->commit());
+    EXPECT_FALSE(delivery->commit());
     EXPECT_EQ(clipboard.writeCalls, 0);
 
     CaptureSource picked = editor;
     picked.systemSelected = true;
     picked.target.reset();
-    session->deliverFrame(frameOf(picked));
+    delivery->deliverFrame(frameOf(picked));
     settle();
     EXPECT_EQ(outcomeKinds(), (std::vector<size_t>{copied, published}));
     EXPECT_EQ(outcome<Delivery::Copied>(0)->revision.number, 2);
 }
 
-TEST_F(SessionTest, AFailedEncodingEndsTheCommitAlsoForAMarkedUpPicture)
+TEST_F(DeliveryTest, AFailedEncodingEndsTheCommitAlsoForAMarkedUpPicture)
 {
     CapturedFrame broken = frameOf(terminal);
     broken.image = QImage();
-    session->deliverFrame(broken);
+    delivery->deliverFrame(broken);
     settle();
     ASSERT_EQ(outcomeKinds(), std::vector<size_t>{failed});
     EXPECT_EQ(outcome<Delivery::Failed>(0)->message, capture::CaptureOutputError::encoding().description());
-    EXPECT_FALSE(session->commit());
+    EXPECT_FALSE(delivery->commit());
 
     outcomes.clear();
     broken.marks = 1;
     std::vector<bool> finished;
     auto delivered = std::make_shared<bool>(false);
-    EXPECT_EQ(session->deliverMarkup(broken, terminal, {}, {}, [&](bool ok) { finished.push_back(ok); }, delivered), 2);
+    EXPECT_EQ(delivery->deliverMarkup(broken, terminal, {}, {}, [&](bool ok) { finished.push_back(ok); }, delivered), 2);
     settle();
     EXPECT_EQ(finished, std::vector<bool>{false});
     EXPECT_TRUE(outcomes.empty());
-    EXPECT_FALSE(session->commit()) << "the session is free for the next capture";
+    EXPECT_FALSE(delivery->commit()) << "the session is free for the next capture";
     EXPECT_FALSE(*delivered);
 
-    session->deliverFrame(frameOf(terminal));
+    delivery->deliverFrame(frameOf(terminal));
     settle();
     EXPECT_EQ(outcomeKinds(), (std::vector<size_t>{copied, published}));
 }
 
-TEST_F(SessionTest, ARepeatCapturesTheLastSourceAgainAsANewCapture)
+TEST_F(DeliveryTest, ARepeatCapturesTheLastSourceAgainAsANewCapture)
 {
-    session->deliverFrame(frameOf(editor));
+    delivery->deliverFrame(frameOf(editor));
     settle();
     const auto first = *outcome<Delivery::Copied>(0);
     outcomes.clear();
 
     std::vector<int> repeatArmed;
-    session->repeatLastCapture([&](int n) { repeatArmed.push_back(n); });
-    EXPECT_TRUE(session->repeating());
-    session->repeatLastCapture();
+    delivery->repeatLastCapture([&](int n) { repeatArmed.push_back(n); });
+    EXPECT_TRUE(delivery->repeating());
+    delivery->repeatLastCapture();
     EXPECT_EQ(engine.refreshCalls, 1) << "a repeat while a repeat runs does nothing";
     settle();
     ASSERT_EQ(outcomeKinds(), (std::vector<size_t>{copied, published}));
@@ -342,17 +280,17 @@ TEST_F(SessionTest, ARepeatCapturesTheLastSourceAgainAsANewCapture)
     EXPECT_EQ(again.revision.number, 2);
     EXPECT_NE(again.revision.files, first.revision.files);
     EXPECT_EQ(repeatArmed, std::vector<int>{2});
-    EXPECT_FALSE(session->repeating());
+    EXPECT_FALSE(delivery->repeating());
     EXPECT_EQ(engine.capturedIDs, std::vector<QString>{editor.id});
 }
 
-TEST_F(SessionTest, ARepeatOfAnAreaListsNothing)
+TEST_F(DeliveryTest, ARepeatOfAnAreaListsNothing)
 {
     const CaptureSource area = fakes::areaSource(1, QRectF(10.5, 20, 100, 50));
-    session->deliverFrame(frameOf(area));
+    delivery->deliverFrame(frameOf(area));
     settle();
     outcomes.clear();
-    session->repeatLastCapture();
+    delivery->repeatLastCapture();
     settle();
     EXPECT_EQ(engine.listCalls, 0);
     EXPECT_EQ(engine.refreshCalls, 1);
@@ -360,9 +298,9 @@ TEST_F(SessionTest, ARepeatOfAnAreaListsNothing)
     EXPECT_EQ(outcomeKinds(), (std::vector<size_t>{copied, published}));
 }
 
-TEST_F(SessionTest, ARepeatWhileAPreviewIsInFlightIsToldToWait)
+TEST_F(DeliveryTest, ARepeatWhileAPreviewIsInFlightIsToldToWait)
 {
-    session->deliverFrame(frameOf(editor));
+    delivery->deliverFrame(frameOf(editor));
     settle();
     outcomes.clear();
 
@@ -370,26 +308,26 @@ TEST_F(SessionTest, ARepeatWhileAPreviewIsInFlightIsToldToWait)
     engine.holdCaptures = true;
     selectAndPreview(browser);
     session->close();
-    session->repeatLastCapture();
+    delivery->repeatLastCapture();
     ASSERT_EQ(outcomeKinds(), std::vector<size_t>{failed});
-    EXPECT_EQ(outcome<Delivery::Failed>(0)->message, CaptureSession::finishingMessage);
-    EXPECT_FALSE(session->repeating());
-    EXPECT_FALSE(session->commit());
-    EXPECT_EQ(session->nextNumber(), 1) << "no number is taken";
+    EXPECT_EQ(outcome<Delivery::Failed>(0)->message, CaptureDelivery::finishingMessage);
+    EXPECT_FALSE(delivery->repeating());
+    EXPECT_FALSE(delivery->commit());
+    EXPECT_EQ(delivery->nextNumber(), 1) << "no number is taken";
 
     // Once the stale preview is back, the repeat runs.
     engine.holdCaptures = false;
     engine.release(Call::capture);
     settle();
     outcomes.clear();
-    session->repeatLastCapture();
+    delivery->repeatLastCapture();
     settle();
     EXPECT_EQ(outcomeKinds(), (std::vector<size_t>{copied, published}));
 }
 
-TEST_F(SessionTest, ARepeatWhoseSourceIsGoneReportsIt)
+TEST_F(DeliveryTest, ARepeatWhoseSourceIsGoneReportsIt)
 {
-    session->deliverFrame(frameOf(editor));
+    delivery->deliverFrame(frameOf(editor));
     settle();
 
     struct Case {
@@ -409,12 +347,12 @@ TEST_F(SessionTest, ARepeatWhoseSourceIsGoneReportsIt)
         engine.refreshErrors.clear();
         engine.captureErrors.clear();
         (c.lookUpFails ? engine.refreshErrors : engine.captureErrors).emplace(editor.id, c.error);
-        session->repeatLastCapture();
+        delivery->repeatLastCapture();
         settle();
         ASSERT_EQ(outcomeKinds(), std::vector<size_t>{sourceUnavailable});
         EXPECT_EQ(outcome<Delivery::SourceUnavailable>(0)->message, c.error.description());
-        EXPECT_FALSE(session->repeating());
-        EXPECT_FALSE(session->commit());
+        EXPECT_FALSE(delivery->repeating());
+        EXPECT_FALSE(delivery->commit());
         EXPECT_EQ(permission.catalogResult() == false, c.declines);
     }
 
@@ -422,31 +360,31 @@ TEST_F(SessionTest, ARepeatWhoseSourceIsGoneReportsIt)
     permission.catalogueConfirmed();
     CaptureSource picked = browser;
     picked.systemSelected = true;
-    session->rememberSuccess(session->nextNumber() + 1, picked);
+    delivery->rememberSuccess(delivery->nextNumber() + 1, picked);
     const int calls = engine.refreshCalls;
     outcomes.clear();
-    session->repeatLastCapture();
+    delivery->repeatLastCapture();
     EXPECT_EQ(engine.refreshCalls, calls);
-    EXPECT_FALSE(session->repeating());
+    EXPECT_FALSE(delivery->repeating());
     EXPECT_TRUE(outcomes.empty());
 }
 
-TEST_F(SessionTest, TheLastSourceIsTheNewestCapturesAndNeverAPictureFile)
+TEST_F(DeliveryTest, TheLastSourceIsTheNewestCapturesAndNeverAPictureFile)
 {
-    session->rememberSuccess(2, editor);
-    session->rememberSuccess(1, terminal);
-    EXPECT_EQ(session->lastSource()->id, editor.id) << "an older capture finishing late";
+    delivery->rememberSuccess(2, editor);
+    delivery->rememberSuccess(1, terminal);
+    EXPECT_EQ(delivery->lastSource()->id, editor.id) << "an older capture finishing late";
     CaptureSource file;
     file.id = QStringLiteral("file-2");
     file.kind = CaptureSource::Kind::file;
-    session->rememberSuccess(3, file);
-    EXPECT_EQ(session->lastSource()->id, editor.id);
-    EXPECT_EQ(session->lastSuccess(), 2);
-    session->rememberSuccess(2, browser);
-    EXPECT_EQ(session->lastSource()->id, browser.id) << "the same number replaces";
+    delivery->rememberSuccess(3, file);
+    EXPECT_EQ(delivery->lastSource()->id, editor.id);
+    EXPECT_EQ(delivery->lastSuccess(), 2);
+    delivery->rememberSuccess(2, browser);
+    EXPECT_EQ(delivery->lastSource()->id, browser.id) << "the same number replaces";
 }
 
-TEST_F(SessionTest, OpeningAPictureFile)
+TEST_F(DeliveryTest, OpeningAPictureFile)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -467,50 +405,50 @@ TEST_F(SessionTest, OpeningAPictureFile)
 
     struct Opened {
         QUrl url;
-        CaptureSession::LoadResult result;
+        CaptureDelivery::LoadResult result;
         bool armedGiven;
     };
     std::vector<Opened> opened;
-    const auto completion = [&](const QUrl& url, const CaptureSession::LoadResult& result, const CaptureSession::ArmPaste& arm) {
+    const auto completion = [&](const QUrl& url, const CaptureDelivery::LoadResult& result, const CaptureDelivery::ArmPaste& arm) {
         opened.push_back({url, result, bool(arm)});
     };
-    const auto loader = CaptureSession::standardImageLoader();
+    const auto loader = CaptureDelivery::standardImageLoader();
     const auto chosen = [](QString path) { return [path]() -> std::optional<QUrl> { return QUrl::fromLocalFile(path); }; };
 
     // The panel is cancelled.
-    session->openImage({}, [] { return std::optional<QUrl>(); }, loader, completion);
-    EXPECT_FALSE(session->openingImage());
+    delivery->openImage({}, [] { return std::optional<QUrl>(); }, loader, completion);
+    EXPECT_FALSE(delivery->openingImage());
     // The session is closed while the panel is open.
-    session->openImage({}, [&]() -> std::optional<QUrl> {
-        EXPECT_TRUE(session->openingImage());
+    delivery->openImage({}, [&]() -> std::optional<QUrl> {
+        EXPECT_TRUE(delivery->openingImage());
         session->close();
         return QUrl::fromLocalFile(good);
     }, loader, completion);
     settle();
-    EXPECT_FALSE(session->openingImage());
+    EXPECT_FALSE(delivery->openingImage());
     EXPECT_TRUE(opened.empty());
 
-    session->openImage([](int) {}, chosen(good), loader, completion);
-    EXPECT_TRUE(session->openingImage());
-    session->deliverFrame(frameOf(editor));
-    EXPECT_FALSE(session->commit()) << "busy while the picture loads";
+    delivery->openImage([](int) {}, chosen(good), loader, completion);
+    EXPECT_TRUE(delivery->openingImage());
+    delivery->deliverFrame(frameOf(editor));
+    EXPECT_FALSE(delivery->commit()) << "busy while the picture loads";
     settle();
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_FALSE(session->openingImage());
+    EXPECT_FALSE(delivery->openingImage());
     EXPECT_EQ(opened[0].url.toLocalFile(), good);
     ASSERT_TRUE(opened[0].result.hasValue());
     EXPECT_EQ(opened[0].result->image.size(), QSize(30, 20));
     EXPECT_EQ(opened[0].result->scale, 2.0);
     EXPECT_TRUE(opened[0].armedGiven);
 
-    session->openImage({}, chosen(junk), loader, completion);
-    session->openImage({}, chosen(dir.filePath("missing.png")), loader, completion);
+    delivery->openImage({}, chosen(junk), loader, completion);
+    delivery->openImage({}, chosen(dir.filePath("missing.png")), loader, completion);
     settle();
     ASSERT_EQ(opened.size(), 2u) << "one picture file at a time";
     ASSERT_FALSE(opened[1].result.hasValue());
     EXPECT_EQ(opened[1].result.error().description(), capture::ImageFile::Failure::unreadable().description());
 
-    session->openImage({}, chosen(dir.filePath("missing.png")), loader, completion);
+    delivery->openImage({}, chosen(dir.filePath("missing.png")), loader, completion);
     settle();
     ASSERT_EQ(opened.size(), 3u);
     ASSERT_FALSE(opened[2].result.hasValue());

@@ -1,5 +1,6 @@
-#include "capture/CaptureEngine.h"
+#include "capture/CaptureCatalogue.h"
 #include "capture/ImageIcon.h"
+#include "capture/QueuedAnswer.h"
 #include "capture/StandardOrder.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ using platform::ShareableDisplay;
 using platform::ShareableWindow;
 
 // What one listing knows while it builds its sources; dropped when it ends.
-struct CaptureEngine::Listing {
+struct CaptureCatalogue::Listing {
     platform::CancelToken token;
     CaptureCompletion<std::vector<CaptureSource>> done;
     std::optional<qint64> invokingPID;
@@ -23,9 +24,9 @@ struct CaptureEngine::Listing {
     StackingRanks ranks;
 };
 
-CaptureEngine::CaptureEngine(platform::Screen& screen, QObject* parent) : QObject(parent), screen_(screen) {}
+CaptureCatalogue::CaptureCatalogue(platform::Screen& screen, QObject* parent) : QObject(parent), screen_(screen) {}
 
-void CaptureEngine::listSources(const platform::CancelToken& token,
+void CaptureCatalogue::listSources(const platform::CancelToken& token,
                                 CaptureCompletion<std::vector<CaptureSource>> done)
 {
     auto listing = std::make_shared<Listing>();
@@ -36,16 +37,16 @@ void CaptureEngine::listSources(const platform::CancelToken& token,
     // never waits for the window system.
     screen_.catalogueContent(this, [this, listing](platform::Screen::Result<platform::CatalogueContent> result) {
         if (!result)
-            return fail(std::move(listing->done), result.error());
+            return failQueued(this, std::move(listing->done), result.error());
         listing->catalogue = std::move(result.value());
         const ShareableContent& content = listing->catalogue.content;
         if (content.displays.empty() && content.windows.empty())
-            return fail(std::move(listing->done), CaptureFailure::missingSource);
+            return failQueued(this, std::move(listing->done), CaptureFailure::missingSource);
         if (listing->token.isCancelled())
-            return fail(std::move(listing->done), platform::Cancelled{});
+            return failQueued(this, std::move(listing->done), platform::Cancelled{});
         windowStackingRanks([this, listing](StackingRanks ranks) {
             if (listing->token.isCancelled())
-                return fail(std::move(listing->done), platform::Cancelled{});
+                return failQueued(this, std::move(listing->done), platform::Cancelled{});
             listing->ranks = std::move(ranks);
             buildSources(listing);
         });
@@ -74,7 +75,7 @@ std::int64_t rankOf(const ShareableWindow& window, const StackingRanks& ranks)
 
 } // namespace
 
-void CaptureEngine::buildSources(const std::shared_ptr<Listing>& listing)
+void CaptureCatalogue::buildSources(const std::shared_ptr<Listing>& listing)
 {
     platform::CatalogueContent& catalogue = listing->catalogue;
     const ShareableContent& content = catalogue.content;
@@ -185,10 +186,10 @@ void CaptureEngine::buildSources(const std::shared_ptr<Listing>& listing)
         sources.push_back(std::move(source));
     }
 
-    finish(std::move(listing->done), CaptureResult<std::vector<CaptureSource>>(std::move(sources)));
+    answerQueued(this, std::move(listing->done), CaptureResult<std::vector<CaptureSource>>(std::move(sources)));
 }
 
-std::vector<ShareableApplication> CaptureEngine::ownApplications(const ShareableContent& content) const
+std::vector<ShareableApplication> CaptureCatalogue::ownApplications(const ShareableContent& content) const
 {
     const qint64 ownPID = screen_.currentProcessID();
     std::vector<ShareableApplication> own;
@@ -207,16 +208,7 @@ std::vector<ShareableApplication> CaptureEngine::ownApplications(const Shareable
     return {ShareableApplication{ownPID, {}, {}}};
 }
 
-const ShareableDisplay* CaptureEngine::findDisplay(const ShareableContent& content, quint32 displayID)
-{
-    for (const ShareableDisplay& display : content.displays) {
-        if (display.displayID == displayID)
-            return &display;
-    }
-    return nullptr;
-}
-
-void CaptureEngine::windowStackingRanks(std::function<void(StackingRanks)> done)
+void CaptureCatalogue::windowStackingRanks(std::function<void(StackingRanks)> done)
 {
     platform::runOffMain(
         this,
@@ -230,7 +222,7 @@ void CaptureEngine::windowStackingRanks(std::function<void(StackingRanks)> done)
         std::move(done));
 }
 
-std::vector<CaptureSource> CaptureEngine::orderSources(const std::vector<CaptureSource>& fresh,
+std::vector<CaptureSource> CaptureCatalogue::orderSources(const std::vector<CaptureSource>& fresh,
                                                        const std::vector<CaptureSource>& shown) const
 {
     constexpr std::size_t unknown = std::numeric_limits<std::size_t>::max();
@@ -309,24 +301,24 @@ std::vector<CaptureSource> CaptureEngine::orderSources(const std::vector<Capture
     return ordered;
 }
 
-void CaptureEngine::refreshSource(const CaptureSource& source, const platform::CancelToken& token,
+void CaptureCatalogue::refreshSource(const CaptureSource& source, const platform::CancelToken& token,
                                   CaptureCompletion<CaptureSource> done)
 {
     if (source.target && std::holds_alternative<AreaTarget>(*source.target))
-        return finish(std::move(done), CaptureResult<CaptureSource>(source));
+        return answerQueued(this, std::move(done), CaptureResult<CaptureSource>(source));
     listSources(token, [this, id = source.id, done = std::move(done)](
                            CaptureResult<std::vector<CaptureSource>> listed) mutable {
         if (!listed)
-            return fail(std::move(done), listed.error());
+            return failQueued(this, std::move(done), listed.error());
         for (CaptureSource& fresh : listed.value()) {
             if (fresh.id == id)
-                return finish(std::move(done), CaptureResult<CaptureSource>(std::move(fresh)));
+                return answerQueued(this, std::move(done), CaptureResult<CaptureSource>(std::move(fresh)));
         }
-        fail(std::move(done), CaptureFailure::missingSource);
+        failQueued(this, std::move(done), CaptureFailure::missingSource);
     });
 }
 
-CaptureSource CaptureEngine::makeAreaSource(quint32 displayID, const QRectF& rect) const
+CaptureSource CaptureCatalogue::makeAreaSource(quint32 displayID, const QRectF& rect) const
 {
     CaptureSource source;
     source.id = sources::areaID(displayID, rect);
@@ -336,7 +328,7 @@ CaptureSource CaptureEngine::makeAreaSource(quint32 displayID, const QRectF& rec
     return source;
 }
 
-CaptureSource CaptureEngine::makeFileSource(const QUrl& file) const
+CaptureSource CaptureCatalogue::makeFileSource(const QUrl& file) const
 {
     CaptureSource source;
     source.id = sources::fileID(QUuid::createUuid());

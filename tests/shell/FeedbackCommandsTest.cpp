@@ -19,35 +19,35 @@ namespace {
 using PhaseKind = services::FeedbackDraft::Phase::Kind;
 
 // The controller with its outbox in a home of its own; without a service every delivery says so.
-class AppControllerFeedbackTest : public testing::Test {
+class FeedbackCommandsTest : public testing::Test {
 protected:
-    AppControllerFeedbackTest()
+    FeedbackCommandsTest()
     {
         qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath(QStringLiteral("runtime"))));
         fake.keyboardLayout.useUSLetters();
         controller = std::make_unique<AppController>(fake.services());
-        controller->startFeedbackOutbox();
+        controller->feedback().startOutbox();
     }
-    ~AppControllerFeedbackTest() override
+    ~FeedbackCommandsTest() override
     {
         controller.reset();
         QTest::qWait(0);
     }
 
-    QWidget* window() { return controller->windows().window(WindowPresenter::feedback); }
+    QWidget* window() { return controller->parts().windows.window(WindowPresenter::feedback); }
     void reopen()
     {
-        controller->closeWindow(WindowPresenter::feedback);
+        controller->parts().windows.close(WindowPresenter::feedback);
         testsupport::settle(4, true);
         ASSERT_EQ(window(), nullptr);
-        controller->showFeedbackWindow();
+        controller->feedback().showFeedbackWindow();
         ASSERT_NE(window(), nullptr);
     }
     QStringList noteTexts()
     {
         QStringList texts;
-        if (QWidget* content = controller->notices().content())
+        if (QWidget* content = controller->parts().notices.content())
             for (look::TextBlock* block : content->findChildren<look::TextBlock*>())
                 texts.append(block->text());
         return texts;
@@ -60,7 +60,7 @@ protected:
     std::unique_ptr<AppController> controller;
 };
 
-TEST_F(AppControllerFeedbackTest, TheTrayMenuOpensTheWindowAndTheDraftIsKeptWhileWritingOrFailed)
+TEST_F(FeedbackCommandsTest, TheTrayMenuOpensTheWindowAndTheDraftIsKeptWhileWritingOrFailed)
 {
     controller->finishLaunching();
     QAction* write = nullptr;
@@ -71,7 +71,7 @@ TEST_F(AppControllerFeedbackTest, TheTrayMenuOpensTheWindowAndTheDraftIsKeptWhil
     write->trigger();
     ASSERT_NE(window(), nullptr);
     EXPECT_EQ(window()->windowTitle(), QStringLiteral("Write to Ozry"));
-    services::FeedbackDraft* draft = controller->feedback();
+    services::FeedbackDraft* draft = controller->feedback().draft();
     ASSERT_NE(draft, nullptr);
     EXPECT_EQ(draft->details().format, QStringLiteral("PNG"));
     EXPECT_EQ(draft->details().status, QStringLiteral("active"));
@@ -79,54 +79,54 @@ TEST_F(AppControllerFeedbackTest, TheTrayMenuOpensTheWindowAndTheDraftIsKeptWhil
 
     draft->setText(QStringLiteral("Kept"));
     reopen();
-    EXPECT_EQ(controller->feedback(), draft) << "writing";
+    EXPECT_EQ(controller->feedback().draft(), draft) << "writing";
 
     draft->send();
     testsupport::settle();
     ASSERT_EQ(draft->phase(), services::FeedbackDraft::Phase::failedWith(services::FeedbackOutcome::noService));
     reopen();
-    EXPECT_EQ(controller->feedback(), draft) << "failed";
+    EXPECT_EQ(controller->feedback().draft(), draft) << "failed";
 }
 
-TEST_F(AppControllerFeedbackTest, ADraftThatWasSentIsReplacedAtTheNextOpening)
+TEST_F(FeedbackCommandsTest, ADraftThatWasSentIsReplacedAtTheNextOpening)
 {
-    controller->showFeedbackWindow();
-    services::FeedbackDraft* draft = controller->feedback();
+    controller->feedback().showFeedbackWindow();
+    services::FeedbackDraft* draft = controller->feedback().draft();
     draft->setText(QStringLiteral("Hello"));
     draft->send();
     ASSERT_TRUE(draft->pendingMessageID());
     // The outbox reports it delivered while its window is up: the draft takes it, no note.
-    controller->feedbackFinished(*draft->message(), services::FeedbackOutcome::sent);
+    controller->feedback().feedbackFinished(*draft->message(), services::FeedbackOutcome::sent);
     EXPECT_EQ(draft->phase().kind, PhaseKind::sent);
     EXPECT_TRUE(noteTexts().isEmpty());
     testsupport::settle();
     EXPECT_EQ(draft->phase().kind, PhaseKind::sent) << "the first attempt's late answer is dropped";
     reopen();
-    ASSERT_NE(controller->feedback(), nullptr);
-    EXPECT_EQ(controller->feedback()->phase().kind, PhaseKind::writing);
-    EXPECT_TRUE(controller->feedback()->text().isEmpty());
+    ASSERT_NE(controller->feedback().draft(), nullptr);
+    EXPECT_EQ(controller->feedback().draft()->phase().kind, PhaseKind::writing);
+    EXPECT_TRUE(controller->feedback().draft()->text().isEmpty());
 }
 
-TEST_F(AppControllerFeedbackTest, ReportsForOtherMessagesOrAClosedWindowShowNotesOfTheirOwn)
+TEST_F(FeedbackCommandsTest, ReportsForOtherMessagesOrAClosedWindowShowNotesOfTheirOwn)
 {
     const services::FeedbackMessage other{QUuid::createUuid(), QStringLiteral("earlier"), QString(), std::nullopt, {}};
-    controller->feedbackFinished(other, services::FeedbackOutcome::sent);
+    controller->feedback().feedbackFinished(other, services::FeedbackOutcome::sent);
     EXPECT_EQ(noteTexts(), (QStringList{QStringLiteral("Message sent"),
                                         QStringLiteral("The mail service accepted your message to Ozry.")}));
 
-    controller->showFeedbackWindow();
-    services::FeedbackDraft* draft = controller->feedback();
+    controller->feedback().showFeedbackWindow();
+    services::FeedbackDraft* draft = controller->feedback().draft();
     draft->setText(QStringLiteral("Hello"));
     draft->send();
     // Closed while the first attempt is still out.
-    controller->closeWindow(WindowPresenter::feedback);
-    controller->feedbackFinished(*draft->message(), services::FeedbackOutcome::refused);
+    controller->parts().windows.close(WindowPresenter::feedback);
+    controller->feedback().feedbackFinished(*draft->message(), services::FeedbackOutcome::refused);
     EXPECT_EQ(draft->phase(), services::FeedbackDraft::Phase::failedWith(services::FeedbackOutcome::refused));
     ASSERT_FALSE(noteTexts().isEmpty());
     EXPECT_EQ(noteTexts().front(), QStringLiteral("Couldn’t send your message to Ozry"));
     const auto noteButtons = [&] {
         QStringList buttons;
-        for (auto* button : controller->notices().content()->findChildren<QAbstractButton*>())
+        for (auto* button : controller->parts().notices.content()->findChildren<QAbstractButton*>())
             buttons.append(button->text());
         return buttons;
     };
@@ -135,17 +135,17 @@ TEST_F(AppControllerFeedbackTest, ReportsForOtherMessagesOrAClosedWindowShowNote
     testsupport::EnvGuard address{"QUILLBOX_SUPPORT_ADDRESS"};
     qputenv("QUILLBOX_SUPPORT_ADDRESS", "support@quillbox.example");
     const services::FeedbackMessage refused{QUuid::createUuid(), QStringLiteral("later"), QString(), std::nullopt, {}};
-    controller->feedbackFinished(refused, services::FeedbackOutcome::refused);
+    controller->feedback().feedbackFinished(refused, services::FeedbackOutcome::refused);
     EXPECT_TRUE(noteButtons().contains(QStringLiteral("Send by Email…"))) << noteButtons().join(',').toStdString();
 }
 
-TEST_F(AppControllerFeedbackTest, WithoutAServiceTheFailedDraftClosesAndItsMessageStaysQueued)
+TEST_F(FeedbackCommandsTest, WithoutAServiceTheFailedDraftClosesAndItsMessageStaysQueued)
 {
-    controller->showFeedbackWindow();
-    controller->feedback()->setText(QStringLiteral("Later"));
-    controller->feedback()->send();
+    controller->feedback().showFeedbackWindow();
+    controller->feedback().draft()->setText(QStringLiteral("Later"));
+    controller->feedback().draft()->send();
     testsupport::settle();
-    ASSERT_EQ(controller->feedback()->phase(),
+    ASSERT_EQ(controller->feedback().draft()->phase(),
               services::FeedbackDraft::Phase::failedWith(services::FeedbackOutcome::noService));
     auto* close = window()->findChild<QAbstractButton*>(QStringLiteral("close"));
     ASSERT_NE(close, nullptr);
@@ -158,8 +158,8 @@ TEST_F(AppControllerFeedbackTest, WithoutAServiceTheFailedDraftClosesAndItsMessa
                   .pending()
                   .size(),
               1u);
-    controller->showFeedbackWindow();
-    EXPECT_EQ(controller->feedback()->text(), QStringLiteral("Later")) << "the failed draft is kept";
+    controller->feedback().showFeedbackWindow();
+    EXPECT_EQ(controller->feedback().draft()->text(), QStringLiteral("Later")) << "the failed draft is kept";
 }
 
 } // namespace

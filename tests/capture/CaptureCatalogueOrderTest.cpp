@@ -75,7 +75,7 @@ TEST_F(Order, KnownApplicationsKeepTheirPlaceAheadOfNewOnes)
         windowSource("w-a2", "app.a", "Alpha", 1), windowSource("w-b", "app.b", "Beta", 3),
         windowSource("w-a", "app.a", "Alpha", 4)};
     // An application stands where its first window stood.
-    EXPECT_EQ(ids(engine.orderSources(fresh, shown)),
+    EXPECT_EQ(ids(catalogue.orderSources(fresh, shown)),
               (std::vector<QString>{"w-a", "w-a2", "w-b", "w-c", "w-new"}));
 }
 
@@ -90,7 +90,7 @@ TEST_F(Order, NewApplicationsByLowestRankThenNameThenKey)
         windowSource("w-twinB", "app.twin.b", "twin", offScreen),
         windowSource("w-twinA", "app.twin.a", "Twin", offScreen),
     };
-    EXPECT_EQ(ids(engine.orderSources(fresh, {})),
+    EXPECT_EQ(ids(catalogue.orderSources(fresh, {})),
               (std::vector<QString>{"w-front", "w-front2", "w-late", "w-n2", "w-n10", "w-twinA", "w-twinB"}));
 }
 
@@ -104,7 +104,7 @@ TEST_F(Order, WindowsOfOneApplicationByPreviousPlaceRankTitleAndKey)
         windowSource("w-t2", "app", "App", offScreen, "page 2"), windowSource("w-3", "app", "App", 1, "Three"),
         windowSource("w-same-b", "app", "App", offScreen, "Same"), windowSource("w-same-a", "app", "App", offScreen, "same"),
     };
-    EXPECT_EQ(ids(engine.orderSources(fresh, shown)),
+    EXPECT_EQ(ids(catalogue.orderSources(fresh, shown)),
               (std::vector<QString>{"w-3", "w-1", "w-new-front", "w-new-back", "w-t2", "w-t10", "w-same-a",
                                     "w-same-b"}));
 }
@@ -117,7 +117,7 @@ TEST_F(Order, DisplaysFollowInTheirFreshOrderAndOtherKindsAreDropped)
         ofKind("file-X", CaptureSource::Kind::file)};
     const std::vector<CaptureSource> shown = {ofKind("d-1-", CaptureSource::Kind::display),
                                               ofKind("d-2-", CaptureSource::Kind::display)};
-    EXPECT_EQ(ids(engine.orderSources(fresh, shown)), (std::vector<QString>{"w-a", "d-2-", "d-1-"}));
+    EXPECT_EQ(ids(catalogue.orderSources(fresh, shown)), (std::vector<QString>{"w-a", "d-2-", "d-1-"}));
 }
 
 } // namespace

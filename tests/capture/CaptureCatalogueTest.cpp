@@ -197,7 +197,7 @@ TEST_F(Catalogue, CurrentWindowIsTheFrontMostOfTheApplicationTheUserCameFrom)
         {"no application at all", std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
-        engine.setInvokingPID(c.invoking);
+        catalogue.setInvokingPID(c.invoking);
         screen.setFrontmost(c.frontmost);
         const auto listed = list();
         ASSERT_TRUE(listed) << c.name;
@@ -326,8 +326,9 @@ TEST_F(Catalogue, DisplayTargetsLeaveOutThisProgramAsTheWindowListSeesIt)
         fresh.addApplication(app);
         if (c.ownWindow)
             fresh.addWindow(window(5, ownPID, QRectF(0, 0, 100, 100), QStringLiteral("Note")));
-        CaptureEngine own_engine(fresh);
-        const auto listed = await<std::vector<CaptureSource>>([&](auto done) { own_engine.listSources(token, done); });
+        CaptureCatalogue ownCatalogue(fresh);
+        const auto listed =
+            await<std::vector<CaptureSource>>([&](auto done) { ownCatalogue.listSources(token, done); });
         ASSERT_TRUE(listed) << c.name;
         ASSERT_EQ(listed->size(), 1u) << c.name;
         ASSERT_TRUE(listed->front().target);
@@ -344,14 +345,15 @@ TEST_F(Catalogue, ListingErrorsAndEmptyContent)
     EXPECT_EQ(declined.error(), CaptureError(FakeScreen::declinedError()));
 
     FakeScreen empty;
-    CaptureEngine emptyEngine(empty);
-    const auto nothing = await<std::vector<CaptureSource>>([&](auto done) { emptyEngine.listSources(token, done); });
+    CaptureCatalogue emptyCatalogue(empty);
+    const auto nothing = await<std::vector<CaptureSource>>([&](auto done) { emptyCatalogue.listSources(token, done); });
     ASSERT_FALSE(nothing);
     EXPECT_TRUE(nothing.error().is(CaptureFailure::missingSource));
 
     empty.addApplication(application(editorPID, QStringLiteral("Editor")));
     empty.addWindow(window(1, editorPID, QRectF(0, 0, 100, 100), QStringLiteral("Headless")));
-    const auto windowsOnly = await<std::vector<CaptureSource>>([&](auto done) { emptyEngine.listSources(token, done); });
+    const auto windowsOnly =
+        await<std::vector<CaptureSource>>([&](auto done) { emptyCatalogue.listSources(token, done); });
     ASSERT_TRUE(windowsOnly) << "windows without a display still list";
     EXPECT_EQ(windowsOnly->size(), 1u);
 }
@@ -362,7 +364,7 @@ TEST_F(Catalogue, CancelledWhileListingOrWhileReadingTheStackingGivesNoList)
 
     screen.holdNextListing();
     const auto first = cancelInFlight<std::vector<CaptureSource>>(
-        screen, token, [&](auto done) { engine.listSources(token, done); });
+        screen, token, [&](auto done) { catalogue.listSources(token, done); });
     ASSERT_FALSE(first);
     EXPECT_TRUE(first.error().isCancelled());
     EXPECT_EQ(screen.windowListReads(), 0) << "the stacking is not read after cancellation";
@@ -370,7 +372,7 @@ TEST_F(Catalogue, CancelledWhileListingOrWhileReadingTheStackingGivesNoList)
     platform::CancelToken second;
     screen.onWindowListRead([second] { second.cancel(); });
     const auto during =
-        await<std::vector<CaptureSource>>([&](auto done) { engine.listSources(second, done); });
+        await<std::vector<CaptureSource>>([&](auto done) { catalogue.listSources(second, done); });
     ASSERT_FALSE(during);
     EXPECT_TRUE(during.error().isCancelled());
     EXPECT_EQ(screen.windowListReads(), 1);
@@ -386,32 +388,32 @@ TEST_F(Catalogue, RefreshFindsTheSourceAgainByItsKey)
     const CaptureSource before = *shown;
 
     screen.window(90).title = QStringLiteral("Draft 2");
-    const auto renamed = await<CaptureSource>([&](auto done) { engine.refreshSource(before, token, done); });
+    const auto renamed = await<CaptureSource>([&](auto done) { catalogue.refreshSource(before, token, done); });
     ASSERT_TRUE(renamed);
     EXPECT_EQ(renamed->title, QStringLiteral("Draft 2"));
     EXPECT_EQ(std::get<WindowTarget>(*renamed->target).window.title, QStringLiteral("Draft 2"));
 
     screen.removeWindow(90);
-    const auto closed = await<CaptureSource>([&](auto done) { engine.refreshSource(before, token, done); });
+    const auto closed = await<CaptureSource>([&](auto done) { catalogue.refreshSource(before, token, done); });
     ASSERT_FALSE(closed);
     EXPECT_TRUE(closed.error().is(CaptureFailure::missingSource));
 
-    const CaptureSource file = engine.makeFileSource(QUrl::fromLocalFile(QStringLiteral("/tmp/shot.png")));
-    const auto noTarget = await<CaptureSource>([&](auto done) { engine.refreshSource(file, token, done); });
+    const CaptureSource file = catalogue.makeFileSource(QUrl::fromLocalFile(QStringLiteral("/tmp/shot.png")));
+    const auto noTarget = await<CaptureSource>([&](auto done) { catalogue.refreshSource(file, token, done); });
     ASSERT_FALSE(noTarget);
     EXPECT_TRUE(noTarget.error().is(CaptureFailure::missingSource));
 
     screen.declineListings();
-    const auto declined = await<CaptureSource>([&](auto done) { engine.refreshSource(before, token, done); });
+    const auto declined = await<CaptureSource>([&](auto done) { catalogue.refreshSource(before, token, done); });
     ASSERT_FALSE(declined);
     EXPECT_TRUE(declined.error().isUserDeclined());
 }
 
 TEST_F(Catalogue, RefreshOfAnAreaNeverLists)
 {
-    const CaptureSource area = engine.makeAreaSource(1, QRectF(10.5, 20, 100, 50));
+    const CaptureSource area = catalogue.makeAreaSource(1, QRectF(10.5, 20, 100, 50));
     const int before = screen.listingsMade();
-    const auto refreshed = await<CaptureSource>([&](auto done) { engine.refreshSource(area, token, done); });
+    const auto refreshed = await<CaptureSource>([&](auto done) { catalogue.refreshSource(area, token, done); });
     ASSERT_TRUE(refreshed);
     EXPECT_EQ(refreshed->id, QStringLiteral("area-1-10.5-20.0-100.0-50.0"));
     EXPECT_EQ(std::get<AreaTarget>(*refreshed->target), (AreaTarget{1, QRectF(10.5, 20, 100, 50)}));
@@ -420,7 +422,7 @@ TEST_F(Catalogue, RefreshOfAnAreaNeverLists)
 
 TEST_F(Catalogue, AreaAndFileSources)
 {
-    const CaptureSource area = engine.makeAreaSource(7, QRectF(0, 0, 1440, 900));
+    const CaptureSource area = catalogue.makeAreaSource(7, QRectF(0, 0, 1440, 900));
     EXPECT_EQ(area.id, QStringLiteral("area-7-0.0-0.0-1440.0-900.0"));
     EXPECT_EQ(area.title, QStringLiteral("Area"));
     EXPECT_EQ(area.kind, CaptureSource::Kind::area);
@@ -429,8 +431,8 @@ TEST_F(Catalogue, AreaAndFileSources)
     EXPECT_EQ(area.stackingRank, CaptureSource::unrankedStacking);
 
     const QUrl url = QUrl::fromLocalFile(QStringLiteral("/home/ann/Pictures/Quillbox 2026-12-15 09.00.00.png"));
-    const CaptureSource a = engine.makeFileSource(url);
-    const CaptureSource b = engine.makeFileSource(url);
+    const CaptureSource a = catalogue.makeFileSource(url);
+    const CaptureSource b = catalogue.makeFileSource(url);
     EXPECT_EQ(a.title, QStringLiteral("Quillbox 2026-12-15 09.00.00.png"));
     EXPECT_EQ(a.kind, CaptureSource::Kind::file);
     EXPECT_FALSE(a.target);
@@ -446,7 +448,7 @@ TEST_F(Catalogue, StackingRanksCountEveryEntryFrontToBack)
     std::atomic<bool> onMainThread{true};
     QThread* const mainThread = QThread::currentThread();
     screen.onWindowListRead([&] { onMainThread = QThread::currentThread() == mainThread; });
-    const StackingRanks ranks = awaitValue<StackingRanks>([&](auto done) { engine.windowStackingRanks(done); });
+    const StackingRanks ranks = awaitValue<StackingRanks>([&](auto done) { catalogue.windowStackingRanks(done); });
     EXPECT_EQ(ranks, (StackingRanks{{7, 0}, {3, 1}, {11, 2}}));
     EXPECT_FALSE(onMainThread) << "the window list is read off the main thread";
     screen.onWindowListRead({});

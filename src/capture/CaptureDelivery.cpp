@@ -1,0 +1,366 @@
+#include "capture/CaptureDelivery.h"
+
+#include "capture/CaptureProviding.h"
+#include "capture/CaptureTrace.h"
+#include "capture/ScreenRecordingPermission.h"
+#include "platform/FileSystem.h"
+
+#include <QPointer>
+
+namespace capture {
+
+namespace {
+
+QString describe(const EncodedCapture::EncodeError& error)
+{
+    if (auto* own = std::get_if<CaptureOutputError>(&error))
+        return own->description();
+    return CaptureError(platform::Cancelled{}).description();
+}
+
+QString describe(const SavedCaptureFile::SaveError& error)
+{
+    return SavedCaptureFile::describe(error);
+}
+
+} // namespace
+
+CaptureDelivery::CaptureDelivery(CaptureProviding& engine, ScreenRecordingPermission& permission,
+                                 platform::FileSystem& files, platform::Clipboard& clipboard, platform::Clock& clock,
+                                 platform::Trace& trace, QObject* parent)
+    : QObject(parent),
+      engine_(engine),
+      permission_(permission),
+      save_([&files](const EncodedCapture& encoded, const CaptureFolder& folder, QObject* context,
+                     std::function<void(SaveResult)> done) {
+          SavedCaptureFile::save(context, encoded, folder, files, std::move(done));
+      }),
+      writeClipboard_([&clipboard](const EncodedCapture& encoded) {
+          return EncodedCapture::copyToPasteboard(encoded, clipboard);
+      }),
+      clock_(clock),
+      trace_(trace)
+{
+}
+
+CaptureDelivery::LoadImage CaptureDelivery::standardImageLoader()
+{
+    return [](const QUrl& url, QObject* context, std::function<void(LoadResult)> done) {
+        platform::runOffMain(
+            context,
+            [path = url.toLocalFile()](const platform::CancelToken&) -> LoadResult {
+                // The file is the user's choice, so a link is followed; a pipe or a device is not
+                // read, nor a file larger than any picture the reader opens.
+                auto bytes = platform::readRegularFile(path, ImageFile::maxFileBytes, platform::Links::follow);
+                if (!bytes) {
+                    using Kind = platform::FileReadError::Kind;
+                    const Kind kind = bytes.error().kind;
+                    if (kind == Kind::notRegular || kind == Kind::tooLarge)
+                        return platform::unexpected(PictureLoadError{ImageFile::Failure::unreadable(), {}});
+                    return platform::unexpected(PictureLoadError{std::nullopt, bytes.error().description()});
+                }
+                auto picture = ImageFile::open(*bytes);
+                if (!picture)
+                    return platform::unexpected(PictureLoadError{picture.error(), {}});
+                return std::move(picture).value();
+            },
+            std::move(done));
+    };
+}
+
+void CaptureDelivery::close()
+{
+    if (picker_)
+        picker_->close();
+    else
+        abandon();
+}
+
+void CaptureDelivery::missingAccess()
+{
+    if (picker_)
+        picker_->missingAccess();
+    else
+        abandon();
+}
+
+void CaptureDelivery::abandon()
+{
+    version_ = QUuid::createUuid();
+    openingImage_ = false;
+    commit_.reset();
+    repeating_ = false;
+}
+
+CaptureDelivery::Commit CaptureDelivery::makeCommit(const CaptureSource& source)
+{
+    ++nextNumber_;
+    auto [format, folder] = options();
+    return Commit{source, format, std::move(folder), nextNumber_};
+}
+
+void CaptureDelivery::begin(const CaptureSource& source)
+{
+    commit_ = makeCommit(source);
+}
+
+void CaptureDelivery::deliverCommit(const CapturedFrame& frame, const ArmPaste& arm)
+{
+    if (!commit_)
+        return;
+    startDelivery(frame, std::make_shared<CaptureFiles>(), arm);
+}
+
+void CaptureDelivery::startDelivery(const CapturedFrame& frame, std::shared_ptr<CaptureFiles> files,
+                                   const ArmPaste& arm, std::function<void(bool)> completion)
+{
+    Job job{frame, *commit_, CaptureRevision{commit_->number, std::move(files)}, version_,
+                    std::move(completion), beginCaptureInterval(trace_, platform::signposts::prepareClipboard)};
+    if (arm)
+        arm(job.commit.number);
+    const QImage image = job.frame.image;
+    const double scale = job.frame.scale;
+    const CaptureFormat format = job.commit.format;
+    EncodedCapture::encode(
+        this, image, scale, format, clock_,
+        [this, job = std::move(job)](platform::Expected<EncodedCapture, EncodedCapture::EncodeError> result) mutable {
+            encoded(std::move(job), std::move(result));
+        },
+        pngEncoder_);
+}
+
+void CaptureDelivery::encoded(Job job, platform::Expected<EncodedCapture, EncodedCapture::EncodeError> result)
+{
+    const auto finish = [&job](bool ok) {
+        if (job.completion)
+            job.completion(ok);
+    };
+    if (!result) {
+        job.prepareClipboard->end();
+        if (version_ == job.version) {
+            // A marked-up picture ends its commit too; only its report differs: the window keeps its marks.
+            close();
+            if (!job.completion)
+                onDelivered(Report{Report::Failed{describe(result.error())}});
+        }
+        finish(false);
+        return;
+    }
+    if (version_ != job.version) {
+        job.prepareClipboard->end();
+        finish(false);
+        return;
+    }
+    const CaptureSource& source = job.frame.source;
+    const bool isFile = source.kind == CaptureSource::Kind::file;
+    if (!source.systemSelected && !isFile && !permission_.refresh()) {
+        missingAccess();
+        job.prepareClipboard->end();
+        finish(false);
+        return;
+    }
+
+    const EncodedCapture& capture = result.value();
+    const auto written = copyToClipboard(capture, job.frame.lastNumber);
+    job.prepareClipboard->end();
+
+    if (!written) {
+        close();
+        if (isFile) {
+            finish(false);
+            return;
+        }
+    } else {
+        rememberSuccess(job.commit.number, source);
+        captureEvent(trace_, platform::signposts::clipboardReady);
+        close();
+        finish(true);
+        onDelivered(Report{Report::Copied{job.revision, job.frame, written.value()}});
+    }
+
+    auto interval = beginCaptureInterval(trace_, platform::signposts::saveFile);
+    const bool copied = written.hasValue();
+    save_(capture, job.commit.folder, this,
+          [self = QPointer(this), job, capture, copied, interval](SaveResult saved) {
+              if (self)
+                  self->saved(job, capture, copied, saved, interval);
+          });
+}
+
+void CaptureDelivery::saved(const Job& job, const EncodedCapture& encoded, bool copied, const SaveResult& result,
+                            const SharedInterval& saveInterval)
+{
+    if (result) {
+        captureEvent(trace_, platform::signposts::filePublished);
+        rememberSuccess(job.commit.number, job.frame.source);
+        if (copied) {
+            onDelivered(Report{Report::Published{job.revision, result.value()}});
+        } else {
+            if (job.completion)
+                job.completion(true);
+            onDelivered(Report{Report::SavedOnly{job.revision, result.value(), encoded, job.frame}});
+        }
+    } else if (copied) {
+        onDelivered(Report{Report::CopyOnly{job.revision, encoded, describe(result.error())}});
+    } else if (job.completion) {
+        job.completion(false);
+    } else {
+        onDelivered(Report{Report::Failed{copyOrSaveFailedPrefix + describe(result.error())}});
+    }
+    saveInterval->end();
+}
+
+platform::Expected<qint64, CaptureOutputError> CaptureDelivery::copyToClipboard(const EncodedCapture& encoded,
+                                                                                std::optional<int> lastNumber)
+{
+    auto written = writeClipboard_(encoded);
+    if (written && lastNumber)
+        numberTrail_ = NumberTrail{*lastNumber, clock_.now()};
+    return written;
+}
+
+void CaptureDelivery::rememberSuccess(int number, const CaptureSource& source)
+{
+    if (source.kind == CaptureSource::Kind::file || number < lastSuccess_)
+        return;
+    lastSuccess_ = number;
+    lastSource_ = source;
+}
+
+void CaptureDelivery::repeatLastCapture(const ArmPaste& preparePickerCopy)
+{
+    if (!permission_.refresh())
+        return;
+    if (!mayStart() || !lastSource_ || lastSource_->systemSelected)
+        return;
+    if (repeatScreenshotRunning_ || (picker_ && picker_->previewRunning())) {
+        onDelivered(Report{Report::Failed{finishingMessage}});
+        return;
+    }
+    repeating_ = true;
+    commit_ = makeCommit(*lastSource_);
+    const QUuid version = version_;
+    repeatScreenshotRunning_ = true;
+    engine_.refreshSource(commit_->source, platform::CancelToken(),
+                          [self = QPointer(this), version, arm = preparePickerCopy](CaptureResult<CaptureSource> result) {
+                              if (self)
+                                  self->repeatLookedUp(version, arm, result);
+                          });
+}
+
+void CaptureDelivery::repeatFailed(const QUuid& version, const CaptureError& error)
+{
+    repeatScreenshotRunning_ = false;
+    if (version_ != version) {
+        if (picker_)
+            picker_->requestPreview();
+        return;
+    }
+    if (error.isUserDeclined())
+        permission_.catalogueDeclined();
+    close();
+    onDelivered(Report{Report::SourceUnavailable{error.description()}});
+}
+
+void CaptureDelivery::repeatLookedUp(const QUuid& version, const ArmPaste& arm,
+                                     const CaptureResult<CaptureSource>& result)
+{
+    if (!result) {
+        repeatFailed(version, result.error());
+        return;
+    }
+    if (version_ != version) {
+        repeatScreenshotRunning_ = false;
+        if (picker_)
+            picker_->requestPreview();
+        return;
+    }
+    if (!permission_.refresh()) {
+        repeatScreenshotRunning_ = false;
+        missingAccess();
+        return;
+    }
+    engine_.captureSource(result.value(), platform::CancelToken(),
+                          [self = QPointer(this), version, arm](CaptureResult<CapturedFrame> captured) {
+                              if (self)
+                                  self->repeatCaptured(version, arm, captured);
+                          });
+}
+
+void CaptureDelivery::repeatCaptured(const QUuid& version, const ArmPaste& arm,
+                                     const CaptureResult<CapturedFrame>& result)
+{
+    if (!result) {
+        repeatFailed(version, result.error());
+        return;
+    }
+    repeatScreenshotRunning_ = false;
+    if (version_ != version) {
+        if (picker_)
+            picker_->requestPreview();
+        return;
+    }
+    if (!permission_.refresh()) {
+        missingAccess();
+        return;
+    }
+    if (!commit_)
+        return;
+    startDelivery(result.value(), std::make_shared<CaptureFiles>(), arm);
+}
+
+void CaptureDelivery::deliverFrame(const CapturedFrame& frame, const ArmPaste& preparePickerCopy)
+{
+    if (!mayStart())
+        return;
+    commit_ = makeCommit(frame.source);
+    startDelivery(frame, std::make_shared<CaptureFiles>(), preparePickerCopy);
+}
+
+std::optional<int> CaptureDelivery::deliverMarkup(const CapturedFrame& frame, const CaptureSource& source,
+                                                 std::shared_ptr<CaptureFiles> files, const ArmPaste& preparePickerCopy,
+                                                 std::function<void(bool)> finished,
+                                                 const std::shared_ptr<bool>& delivered)
+{
+    if (!delivered || *delivered || frame.source.id != source.id || !mayStart())
+        return std::nullopt;
+    *delivered = true;
+    commit_ = makeCommit(source);
+    const int number = commit_->number;
+    if (!files)
+        files = std::make_shared<CaptureFiles>();
+    startDelivery(frame, std::move(files), preparePickerCopy, [delivered, finished = std::move(finished)](bool ok) {
+        *delivered = ok;
+        if (finished)
+            finished(ok);
+    });
+    return number;
+}
+
+void CaptureDelivery::openImage(const ArmPaste& preparePickerCopy,
+                                const std::function<std::optional<QUrl>()>& chooseURL, const LoadImage& load,
+                                ImageOpened completion)
+{
+    if (!mayStart())
+        return;
+    const QUuid version = version_;
+    openingImage_ = true;
+    const std::optional<QUrl> url = chooseURL ? chooseURL() : std::nullopt;
+    if (version_ != version)
+        return;
+    if (!url) {
+        openingImage_ = false;
+        return;
+    }
+    load(*url, this,
+         [self = QPointer(this), version, url = *url, arm = preparePickerCopy,
+          completion = std::move(completion)](LoadResult result) {
+             if (!self || self->version_ != version)
+                 return;
+             self->openingImage_ = false;
+             if (completion)
+                 completion(url, result, arm);
+         });
+}
+
+} // namespace capture

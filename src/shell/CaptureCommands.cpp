@@ -1,0 +1,408 @@
+// What each capture command does while another capture runs, where it arms paste-back, and where its
+// picture goes.
+
+#include "shell/CaptureCommands.h"
+
+#include "access/SystemCapturePicker.h"
+#include "area/AreaScreens.h"
+#include "area/AreaSelector.h"
+#include "platform/Trace.h"
+#include "shell/MarkupCommands.h"
+#include "shell/ShellParts.h"
+#include "shell/WindowCommands.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <limits>
+
+namespace shell {
+
+namespace {
+
+// The picture of the window list itself: made anew for each picture of it.
+capture::CaptureSource pickerPanelSource()
+{
+    capture::CaptureSource source;
+    source.id = QStringLiteral("quillbox-window-list");
+    source.title = QStringLiteral("Window list");
+    source.detail = QStringLiteral("Quillbox");
+    source.kind = capture::CaptureSource::Kind::window;
+    if (const QIcon icon = QGuiApplication::windowIcon(); !icon.isNull())
+        source.appIcon = icon;
+    source.isCurrent = false;
+    source.applicationID = QStringLiteral("Quillbox");
+    source.stackingRank = std::numeric_limits<std::int64_t>::max();
+    source.systemSelected = true;
+    return source;
+}
+
+// GTK's focus animations run for 200 ms (GTK 3) to 320 ms (GTK 4) after the focus comes back.
+constexpr std::chrono::milliseconds frontRedrawTime{500};
+// A key held longer is not waited for: the picture shows the screen as it is then.
+constexpr std::chrono::milliseconds frontKeysLimit{2000};
+
+} // namespace
+
+CaptureCommands::CaptureCommands(ShellParts& parts, MarkupCommands& markups, WindowCommands& windows,
+                                 QObject* parent)
+    : QObject(parent), parts_(parts), markups_(markups), windows_(windows)
+{
+}
+
+CaptureCommands::~CaptureCommands() = default;
+
+void CaptureCommands::handleHotKey(HotKeys::Action action, quint32 eventTime)
+{
+    assertMainThread();
+    switch (action) {
+    case HotKeys::Action::chooser:
+        openPickerCommand(true, eventTime);
+        break;
+    case HotKeys::Action::repeatCapture:
+        repeatCaptureCommand();
+        break;
+    case HotKeys::Action::captureFront:
+        captureFrontFromShortcut();
+        break;
+    case HotKeys::Action::captureArea:
+        captureAreaCommand();
+        break;
+    }
+}
+
+bool CaptureCommands::screenCaptureRunning() const
+{
+    return frontShot_ || areaShot_ || area_ || systemPicker_;
+}
+
+bool CaptureCommands::occupied() const
+{
+    return markups_.window() || screenCaptureRunning() || parts_.session.isOpen() || parts_.delivery.busy();
+}
+
+bool CaptureCommands::busyForScreenCapture() const
+{
+    return occupied() || panelShot_ || parts_.delivery.repeating();
+}
+
+void CaptureCommands::openPickerCommand(bool pasteBack, quint32 eventTime)
+{
+    assertMainThread();
+    if (markups_.window()) {
+        markups_.raise();
+        return;
+    }
+    capture::CaptureSession& s = parts_.session;
+    if (s.isOpen()) {
+        parts_.picker->updateLevel();
+        parts_.picker->focusSearch(eventTime);
+        return;
+    }
+    if (screenCaptureRunning() || parts_.delivery.repeating() || parts_.delivery.busy())
+        return;
+    parts_.notices.hide();
+    platform::Trace::Interval ready(parts_.services.trace, platform::Trace::Category::Interaction,
+                                    platform::signposts::shortcutToReadySearch);
+    const std::optional<qint64> front = parts_.origin.front();
+    const capture::CaptureDelivery::ArmPaste arm = parts_.origin.begin(front, pasteBack);
+    parts_.engine.catalogue().setInvokingPID(front);
+    const QPointer<CaptureCommands> self(this);
+    s.open([self, front, eventTime] {
+        // The picker forgets our own process itself.
+        if (self)
+            self->parts_.picker->show(front, eventTime);
+    }, arm);
+    ready.end();
+}
+
+void CaptureCommands::repeatCaptureCommand()
+{
+    assertMainThread();
+    capture::CaptureDelivery& d = parts_.delivery;
+    if (occupied())
+        return;
+    if (!parts_.screenPermission.refresh()) {
+        openPickerCommand(true);
+        return;
+    }
+    if (!d.lastSource()) {
+        parts_.showNote(QStringLiteral("Choose a window first"), {}, false, chooseWindowButton());
+        return;
+    }
+    if (d.lastSource()->systemSelected) {
+        openPickerCommand(true);
+        return;
+    }
+    d.repeatLastCapture(parts_.origin.begin(parts_.origin.front(), true));
+    if (d.repeating() && parts_.notices.showingUsageNote())
+        parts_.notices.hide();
+}
+
+bool CaptureCommands::mayCaptureFront()
+{
+    if (busyForScreenCapture())
+        return false;
+    if (!parts_.screenPermission.refresh()) {
+        openPickerCommand(false);
+        return false;
+    }
+    return true;
+}
+
+void CaptureCommands::captureFrontCommand()
+{
+    assertMainThread();
+    if (!mayCaptureFront())
+        return;
+    platform::CancelToken token;
+    frontShot_ = platform::TaskHandle(token);
+    takeFrontWindow(token);
+}
+
+void CaptureCommands::captureFrontFromShortcut()
+{
+    assertMainThread();
+    if (!mayCaptureFront())
+        return;
+    // While the shortcut's key is down our key grab holds the keyboard, and the application in
+    // front draws itself as it does without the focus (no text cursor, a hollow terminal cursor).
+    // The picture waits until the key is let go and the application has drawn itself again. A press
+    // that came while an open menu held the keyboard took nothing: the picture is taken at once,
+    // before the menu can react to anything.
+    platform::CancelToken token;
+    frontShot_ = platform::TaskHandle(token);
+    const QPointer<CaptureCommands> self(this);
+    auto taken = std::make_shared<bool>(false);
+    const auto take = [self, token, taken] {
+        if (!self || *taken)
+            return;
+        *taken = true;
+        for (const auto& timer : {self->frontRedrawWait_.get(), self->frontKeysLimit_.get()})
+            if (timer)
+                timer->cancel();
+        if (token.isCancelled()) {
+            self->frontShot_.reset();
+            return;
+        }
+        self->takeFrontWindow(token);
+    };
+    frontKeysLimit_ = parts_.services.clock.after(frontKeysLimit, this, take);
+    parts_.hotkeys.whenReleased([self, take](bool held) {
+        if (!self)
+            return;
+        if (held)
+            self->frontRedrawWait_ = self->parts_.services.clock.after(frontRedrawTime, self, take);
+        else
+            take();
+    });
+}
+
+void CaptureCommands::takeFrontWindow(const platform::CancelToken& token)
+{
+    parts_.origin.begin(parts_.origin.front(), false);
+    Notices& notices = parts_.notices;
+    if (notices.showingUsageNote())
+        notices.hide();
+    // The note stays on screen, so it is left out of the picture.
+    std::optional<quint32> leaveOut;
+    if (notices.panel() && notices.panel()->isVisible())
+        leaveOut = quint32(notices.panel()->winId());
+    const QPointer<CaptureCommands> self(this);
+    parts_.engine.captureFrontWindow(leaveOut, token, [self, token](capture::CaptureResult<capture::CapturedFrame> result) {
+        if (!self)
+            return;
+        ShellParts& parts = self->parts_;
+        if (result) {
+            if (!token.isCancelled() && !parts.session.isOpen() && !parts.delivery.busy())
+                parts.delivery.deliverFrame(*result);
+        } else if (!token.isCancelled()) {
+            parts.showNote(QStringLiteral("Couldn’t capture the front window"), result.error().description(), false,
+                           self->chooseWindowButton());
+        }
+        self->frontShot_.reset();
+        parts.notices.showUsageNote();
+    });
+}
+
+void CaptureCommands::captureAreaCommand()
+{
+    assertMainThread();
+    if (busyForScreenCapture())
+        return;
+    if (!parts_.screenPermission.refresh()) {
+        openPickerCommand(true);
+        return;
+    }
+    const std::optional<qint64> front = parts_.origin.front();
+    const capture::CaptureDelivery::ArmPaste arm = parts_.origin.begin(front, true);
+    parts_.notices.hide();
+    platform::CancelToken token;
+    areaShot_ = platform::TaskHandle(token);
+    const QPointer<CaptureCommands> self(this);
+    parts_.engine.freezeDisplays(token, [self, token, front, arm](capture::CaptureResult<std::vector<capture::FrozenDisplay>> result) {
+        if (!self)
+            return;
+        ShellParts& parts = self->parts_;
+        if (result) {
+            if (!token.isCancelled() && !self->markups_.window() && !parts.session.isOpen() && !parts.delivery.busy()
+                && !parts.delivery.repeating())
+                self->beginAreaSelection(std::move(*result), front, arm);
+        } else if (!token.isCancelled()) {
+            parts.showNote(QStringLiteral("Couldn’t capture the screen"), result.error().description(), false,
+                           self->screenAccessButton());
+        }
+        self->areaShot_.reset();
+        parts.notices.showUsageNote();
+    });
+}
+
+void CaptureCommands::beginAreaSelection(std::vector<capture::FrozenDisplay> frozen, std::optional<qint64> front,
+                                         const capture::CaptureDelivery::ArmPaste& arm)
+{
+    const QPointer<CaptureCommands> self(this);
+    area_ = area::makeAreaSelector(std::move(frozen), parts_.services, parts_.engine,
+                                   [self, front, arm](area::AreaSelector::Outcome outcome) {
+        if (self)
+            self->areaFinished(outcome.captured, outcome.markUp, front, arm);
+    });
+    if (area_)
+        area_->begin();
+}
+
+void CaptureCommands::areaFinished(const std::optional<capture::CapturedFrame>& frame, bool markUp,
+                                   std::optional<qint64> front, const capture::CaptureDelivery::ArmPaste& arm)
+{
+    // The selector reports from inside itself: it is dropped once it has returned.
+    if (area_)
+        area_.release()->deleteLater();
+    if (frame) {
+        if (markUp)
+            markups_.openMarkup(*frame, parts_.origin.originOf(front), arm, std::nullopt);
+        else
+            parts_.delivery.deliverFrame(*frame, arm);
+    }
+    parts_.notices.showUsageNote();
+}
+
+void CaptureCommands::concludeArea()
+{
+    if (area_)
+        area_->conclude(area::AreaSelector::Outcome{});
+}
+
+void CaptureCommands::endAreaSelection()
+{
+    if (areaShot_)
+        areaShot_->cancel();
+    concludeArea();
+}
+
+void CaptureCommands::capturePickerPanel()
+{
+    assertMainThread();
+    capture::CaptureSession& s = parts_.session;
+    if (panelShot_ || !s.isOpen() || parts_.delivery.busy())
+        return;
+    const std::optional<picker::WindowPicker::PanelArea> where = parts_.picker->panelArea();
+    if (!where)
+        return;
+    const capture::CaptureDelivery::ArmPaste arm = s.preparePickerCopy();
+    platform::CancelToken token;
+    panelShot_ = platform::TaskHandle(token);
+    const QPointer<CaptureCommands> self(this);
+    parts_.engine.captureRegion(where->displayID, where->rect, pickerPanelSource(), 18, token,
+                                [self, token, where = *where, arm](capture::CaptureResult<capture::CapturedFrame> result) {
+        if (!self)
+            return;
+        ShellParts& parts = self->parts_;
+        if (result) {
+            const std::optional<picker::WindowPicker::PanelArea> now = parts.picker->panelArea();
+            if (!token.isCancelled() && parts.session.isOpen() && !parts.delivery.busy() && now
+                && now->displayID == where.displayID && now->rect == where.rect) {
+                self->panelShot_.reset();
+                parts.session.close();
+                parts.delivery.deliverFrame(*result, arm);
+            }
+        } else if (!token.isCancelled()) {
+            parts.showNote(QStringLiteral("Couldn’t capture the list"), result.error().description(), true);
+        }
+        self->panelShot_.reset();
+    });
+}
+
+void CaptureCommands::startSystemPicker()
+{
+    assertMainThread();
+    capture::CaptureSession& s = parts_.session;
+    // An idle window list gives way: the user asked for the other way of choosing.
+    if (s.isOpen() && !parts_.delivery.busy())
+        s.close();
+    if (occupied())
+        return;
+    if (parts_.windows.window(WindowPresenter::access))
+        parts_.windows.close(WindowPresenter::access);
+    parts_.notices.hide();
+    parts_.origin.beginFromNowhere();
+    systemPicker_ = std::make_unique<screenaccess::SystemCapturePicker>(parts_.services, parts_.engine);
+    const QPointer<CaptureCommands> self(this);
+    systemPicker_->present([self](screenaccess::SystemCapturePicker::Outcome outcome) {
+        if (!self)
+            return;
+        // The picker reports from inside itself: it goes once that has returned.
+        if (self->systemPicker_)
+            self->systemPicker_.release()->deleteLater();
+        using Picker = screenaccess::SystemCapturePicker;
+        if (auto* captured = std::get_if<Picker::Captured>(&outcome))
+            self->parts_.delivery.deliverFrame(captured->frame);
+        else if (auto* failed = std::get_if<Picker::Failed>(&outcome))
+            self->parts_.showNote(QStringLiteral("Couldn’t capture the selection"), failed->error.description(), false,
+                                  self->screenAccessButton());
+        self->parts_.notices.showUsageNote();
+    });
+}
+
+void CaptureCommands::sessionDismissed()
+{
+    if (panelShot_)
+        panelShot_->cancel();
+    parts_.engine.catalogue().setInvokingPID(std::nullopt);
+    parts_.picker->dismiss();
+    const QPointer<CaptureCommands> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->parts_.notices.showUsageNote();
+    });
+}
+
+void CaptureCommands::cancelAll()
+{
+    if (frontShot_)
+        frontShot_->cancel();
+    endAreaSelection();
+    if (systemPicker_)
+        systemPicker_->finish(screenaccess::SystemCapturePicker::Cancelled{});
+}
+
+std::shared_ptr<NoticeButton> CaptureCommands::chooseWindowButton()
+{
+    const QPointer<CaptureCommands> self(this);
+    return std::make_shared<NoticeButton>(QStringLiteral("Choose Window…"), [self] {
+        if (self)
+            self->openPickerCommand(true);
+    });
+}
+
+std::shared_ptr<NoticeButton> CaptureCommands::screenAccessButton()
+{
+    const QPointer<WindowCommands> windows(&windows_);
+    return std::make_shared<NoticeButton>(QStringLiteral("Screen Access…"), [windows] {
+        if (windows)
+            windows->showScreenAccess();
+    });
+}
+
+} // namespace shell

@@ -1,0 +1,128 @@
+#include "shell/CommandsFixture.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+
+namespace {
+
+class DeliveryFollowUpsTest : public CommandsTest {};
+
+TEST_F(DeliveryFollowUpsTest, TheFirstCaptureOfTheDayChecksInAgainWithItsCount)
+{
+    EXPECT_TRUE(usageReports.empty()) << "not explained yet";
+    fake.clock.advance(std::chrono::hours(2));
+    fake.defaults.setValue(QStringLiteral("usageExplained"), true);
+    c().parts().usage.checkIn();
+    settle();
+    ASSERT_EQ(usageReports.size(), 1u);
+    EXPECT_EQ(usageReports[0].captures, 0);
+
+    c().captures().captureFrontCommand();
+    settle();
+    ASSERT_TRUE(c().deliveries().lastCapture().has_value());
+    ASSERT_EQ(usageReports.size(), 2u) << "the capture passed zero";
+    EXPECT_EQ(usageReports[1].captures, 1);
+    c().captures().captureFrontCommand();
+    settle();
+    EXPECT_EQ(usageReports.size(), 2u) << "a second capture the same day sends nothing";
+}
+
+TEST_F(DeliveryFollowUpsTest, OutcomesShowTheirNotes)
+{
+    using Kind = capture::CaptureSource::Kind;
+    struct Case {
+        Delivery delivery;
+        QStringList texts;
+        QStringList buttons;
+        bool transient;
+    };
+    capture::EncodedCapture encoded{QByteArray("png"), capture::CaptureFormat::png, QDateTime()};
+    capture::SavedCaptureFile saved;
+    saved.url = QUrl::fromLocalFile("/pictures/Quillbox 2026-12-16 10.00.00.png");
+    const auto revision = [](int n) { return capture::CaptureRevision{n, std::make_shared<capture::CaptureFiles>()}; };
+    const std::vector<Case> cases = {
+        {copiedOf(1), {"Copied. Ready to paste", "Editor · 40 × 30"}, {"Mark Up", "Show in Files [off]"}, false},
+        {copiedOf(2, 1), {"Copied with 1 mark", "Editor · 40 × 30"}, {"Show in Files [off]"}, false},
+        {copiedOf(3, 3, Kind::area), {"Copied with 3 marks", "Notes · 40 × 30"}, {"Show in Files [off]"}, false},
+        {copiedOf(4, 0, Kind::display), {"Copied. Ready to paste", "40 × 30"}, {"Mark Up", "Show in Files [off]"}, false},
+        {Delivery{Delivery::CopyOnly{revision(5), encoded, "The folder is full."}},
+         {"Copied, but not saved", "The folder is full."}, {"Choose Folder…"}, false},
+        {Delivery{Delivery::SavedOnly{revision(6), saved, encoded, someFrame()}},
+         {"Saved, but not copied", "Quillbox 2026-12-16 10.00.00.png"}, {"Copy Again"}, false},
+        {Delivery{Delivery::Failed{"No picture."}}, {"Capture failed", "No picture."}, {"Choose Window…"}, false},
+        {Delivery{Delivery::SourceUnavailable{"Gone."}}, {"Can’t repeat the last capture", "Gone."}, {"Choose Window…"}, false},
+    };
+    for (const Case& test : cases) {
+        c().deliveries().showDeliveryNote(test.delivery);
+        EXPECT_EQ(noteTexts(), test.texts);
+        EXPECT_EQ(noteButtons(), test.buttons) << qPrintable(test.texts.join('|'));
+        EXPECT_EQ(c().parts().notices.isTransient(), test.transient) << qPrintable(test.texts.join('|'));
+    }
+
+    // With confirmations off only a plain success is quiet.
+    c().parts().preferences.setConfirmation(false);
+    c().parts().notices.hide();
+    c().deliveries().showDeliveryNote(copiedOf(10));
+    EXPECT_TRUE(noteTexts().isEmpty());
+    c().deliveries().showDeliveryNote(Delivery{Delivery::Failed{"No picture."}});
+    EXPECT_EQ(noteTexts().value(0), "Capture failed");
+}
+
+TEST_F(DeliveryFollowUpsTest, AnOlderCaptureArrivingLateChangesNothing)
+{
+    c().deliveries().showDeliveryNote(copiedOf(5));
+    c().parts().notices.hide();
+    c().parts().paster.arm(platform::RunningApplication{editor}, editorWindow, 4);
+    c().deliveries().showDeliveryNote(copiedOf(4));
+    EXPECT_EQ(c().deliveries().lastCapture()->revision.number, 5);
+    EXPECT_TRUE(noteTexts().isEmpty());
+    ASSERT_TRUE(c().parts().paster.plan.has_value());
+    EXPECT_FALSE(c().parts().paster.plan->clipboard.has_value());
+    // An equal number replaces; a picture file never becomes the last capture.
+    c().deliveries().showDeliveryNote(copiedOf(5, 2));
+    EXPECT_EQ(c().deliveries().lastCapture()->frame.marks, 2);
+    c().deliveries().showDeliveryNote(copiedOf(6, 0, capture::CaptureSource::Kind::file));
+    EXPECT_EQ(c().deliveries().lastCapture()->revision.number, 5);
+    EXPECT_EQ(noteTexts().value(0), "Copied. Ready to paste");
+}
+
+TEST_F(DeliveryFollowUpsTest, CopyAgainAndChooseFolderRecoverTheHalfThatFailed)
+{
+    capture::EncodedCapture encoded{QByteArray("\x89PNG-bytes"), capture::CaptureFormat::png,
+                                    QDateTime(QDate(2026, 12, 16), QTime(10, 0), Qt::LocalTime)};
+    capture::CapturedFrame frame = someFrame();
+    frame.lastNumber = 4;
+    capture::SavedCaptureFile saved;
+    saved.url = QUrl::fromLocalFile("/pictures/a.png");
+    c().deliveries().showDeliveryNote(Delivery{Delivery::SavedOnly{{1, std::make_shared<capture::CaptureFiles>()}, saved, encoded, frame}});
+    ASSERT_EQ(noteButtons(), QStringList{"Copy Again"});
+    fake.clipboard.refuseWrites = true;
+    c().deliveries().copyAgain(encoded, "a.png", 4);
+    EXPECT_EQ(noteTexts(), (QStringList{"Saved, but not copied", "a.png"}));
+    EXPECT_FALSE(c().parts().delivery.numberTrail().has_value());
+    fake.clipboard.refuseWrites = false;
+    c().deliveries().copyAgain(encoded, "a.png", 4);
+    EXPECT_EQ(noteTexts(), (QStringList{"Copied", "a.png"}));
+    EXPECT_TRUE(c().parts().notices.isTransient());
+    ASSERT_TRUE(c().parts().delivery.numberTrail().has_value());
+    EXPECT_EQ(c().parts().delivery.numberTrail()->last, 4);
+    EXPECT_TRUE(fake.pasteTargets.pastes.empty());
+
+    // Cancelled, the chooser changes nothing; confirmed, the picture lands there.
+    const capture::CaptureRevision revision{2, std::make_shared<capture::CaptureFiles>()};
+    c().deliveries().saveCopyOnly(revision, encoded);
+    settle();
+    EXPECT_EQ(noteTexts(), (QStringList{"Copied", "a.png"}));
+    fake.fileSystem.addFolder("/elsewhere");
+    chosenFolder = capture::CaptureFolder{QStringLiteral("/elsewhere")};
+    c().deliveries().saveCopyOnly(revision, encoded);
+    settle();
+    ASSERT_EQ(noteTexts().value(0), "Saved") << qPrintable(noteTexts().join('|'));
+    ASSERT_TRUE(revision.files->latest().has_value());
+    EXPECT_TRUE(fake.fileSystem.exists(revision.files->latest()->file.url.toLocalFile()));
+    EXPECT_EQ(noteTexts().value(1), QFileInfo(revision.files->latest()->file.url.toLocalFile()).fileName());
+}
+
+} // namespace
