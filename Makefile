@@ -10,8 +10,12 @@ setup: deps configure build
 deps:
 	scripts/install-deps
 
+# WERROR=ON or OFF sets whether compiler warnings fail the build; unset, the build keeps what it has.
 configure:
-	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo; fi
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $(if $(WERROR),-DQUILLBOX_WERROR=$(WERROR)); \
+	elif [ -n "$(WERROR)" ] && ! grep -qx 'QUILLBOX_WERROR:BOOL=$(WERROR)' $(BUILD)/CMakeCache.txt; then \
+	  cmake -S . -B $(BUILD) -DQUILLBOX_WERROR=$(WERROR); fi
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -31,6 +35,8 @@ install: build
 # also sits inside a private X session so that nothing reaches the user's display.
 # Real toolkits animate and a loaded machine can outrun their redraws: a case that fails is run once
 # more (its first output stays in the log), and fails the run only when it fails again.
+# Warnings are errors here (CI runs this), not in `make run`: a user's newer compiler may warn anew.
+test: WERROR = ON
 test: setup
 	scripts/x-session -- ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
 	@echo "Levels run:"; for l in model x11 e2e; do \

@@ -7,6 +7,7 @@
 // `list_ms=... window_ms=... freeze_ms=... catalogue_ms=... catalogue_main_ms=...`.
 
 #include "capture/CaptureEngine.h"
+#include "platform/linux/SystemClock.h"
 #include "platform/x11/X11Screen.h"
 #include "support/TestClient.h"
 #include "support/XServer.h"
@@ -132,7 +133,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no X connection or no large window\n");
         return 1;
     }
-    X11Screen screen(*events, *requests);
+    platform::linuxos::SystemClock clock;
+    X11Screen screen(*events, *requests, clock);
     // Let the window manager settle and our own window appear.
     const QDeadlineTimer settle(3000);
     while (!settle.hasExpired())

@@ -27,7 +27,6 @@ public:
     void showSelection(const QRectF& selection, QPointF dragged);
 
     // What is shown, for the canvas's tests and for drawing.
-    double shadeAlpha() const { return shadeAlpha_; }
     const std::optional<QRectF>& selection() const { return selection_; }
     const std::vector<Grip>& grips() const { return grips_; }
     // The crosshair lines, 1 point thick on whole points; none while hidden.

@@ -86,7 +86,6 @@ public:
 
     const std::vector<AreaPanel*>& panels() const { return panels_; }
     const std::vector<AreaCanvas*>& canvases() const { return canvases_; }
-    bool isDone() const { return done_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

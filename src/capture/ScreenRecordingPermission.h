@@ -64,7 +64,6 @@ public:
     void recheckStoredDenial();
 
     std::optional<bool> catalogResult() const { return catalogResult_; }
-    std::optional<bool> lastPreflight() const { return lastPreflight_; }
     qint64 revision() const { return revision_; }
 
     bool previouslyHandled() const { return previouslyHandled_; }

@@ -19,7 +19,6 @@ public:
     // Tests show the photo with and without a picture: the next image() reads `path` instead.
     static void usePicture(const QString& path);
 
-    qreal photoSize() const { return size_; }
     QSize sizeHint() const override;
 
 protected:

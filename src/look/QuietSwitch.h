@@ -37,7 +37,6 @@ public:
 
     bool isOn() const { return isChecked(); }
     void setOn(bool on) { setChecked(on); }
-    const QuietSwitchStyle& switchStyle() const { return style_; }
 
     // Where the knob is drawn: 0 at the leading end (off), 1 at the trailing end (on).
     qreal knobPosition() const { return position_; }

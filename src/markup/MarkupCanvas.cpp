@@ -129,6 +129,21 @@ Mapping mapping(const QRectF& shown, const std::optional<BackdropLayout>& layout
     return m;
 }
 
+// The line around the picture on a backdrop, light or dark against it.
+void drawOutline(QPainter& p, OutlineShade shade, const QRectF& pictureOnCanvas, double radius)
+{
+    const QRectF line = pictureOnCanvas.adjusted(0.5, 0.5, -0.5, -0.5);
+    const double r = std::max(0.0, std::min({line.width() / 2, line.height() / 2, radius - 0.5}));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(shade == OutlineShade::dark ? QColor::fromRgbF(0, 0, 0, 0.18f)
+                                              : QColor::fromRgbF(1, 1, 1, 0.28f),
+                  1));
+    p.drawPath(roundedPath(line, r));
+    p.restore();
+}
+
 } // namespace
 
 double MarkupCanvas::zoom() const
@@ -180,16 +195,7 @@ void MarkupCanvas::paintEvent(QPaintEvent* event)
     if (!p.isActive())
         return;
 
-    MarkupDocument doc = editor_.document();
-    if (draft_) {
-        if (doc.findMark(draft_->id()))
-            doc.replaceMark(*draft_);
-        else
-            doc.addMark(*draft_);
-    }
-    if (edited_)
-        doc.removeMark(edited_->id());
-
+    MarkupDocument doc = shownDocument();
     const Mapping m = mapping(shownRect(), backdropLayout(), editor_.frame().scale, size(), devicePixelRatioF());
     const QRectF pictureOnCanvas(m.origin, m.shown.size() * m.zoom);
     const double frameScale = editor_.frame().scale;
@@ -205,56 +211,16 @@ void MarkupCanvas::paintEvent(QPaintEvent* event)
         const BackdropPaint wanted{size(), devicePixelRatioF(), backdropOnCanvas, pictureOnCanvas, radius * m.zoom,
                                    colorStops(doc.backdrop.look, doc.backdrop.custom, editor_.edgeBrightness()),
                                    doc.backdrop.shadow};
-        if (backdropPainted_ != wanted) {
-            backdropLayer_ = QImage(QSize(int(std::ceil(width() * wanted.dpr)), int(std::ceil(height() * wanted.dpr))),
-                                    QImage::Format_ARGB32_Premultiplied);
-            backdropLayer_.setDevicePixelRatio(wanted.dpr);
-            backdropLayer_.fill(Qt::transparent);
-            QPainter layer(&backdropLayer_);
-            paintBackdrop(layer, wanted.stops, wanted.shadow, wanted.backdrop, wanted.card, wanted.radius);
-            backdropPainted_ = wanted;
-        }
-        p.drawImage(QPointF(0, 0), backdropLayer_);
+        drawBackdrop(p, wanted);
     } else if (backdropPainted_) {
         backdropPainted_.reset();
         backdropLayer_ = QImage();
     }
 
-    p.save();
-    p.translate(m.origin);
-    p.scale(m.zoom, m.zoom);
-    p.translate(-m.shown.topLeft());
-    p.setClipRect(m.shown, Qt::IntersectClip);
-    if (m.layout && !corner && radius > 0) {
-        const double r = std::max(0.0, std::min({radius, m.shown.width() / 2, m.shown.height() / 2}));
-        p.setClipPath(roundedPath(m.shown, r), Qt::IntersectClip);
-    }
-    // While a mark is dragged only the area around it is repainted; marks outside it are not drawn.
-    const QRectF dirty = QRectF(event->rect());
-    const QRectF visible(m.shown.topLeft() + (dirty.topLeft() - m.origin) / m.zoom, dirty.size() / m.zoom);
-    drawPicture(p, doc, editor_.frame().image, [this](const Mark& mark) { return blurPatch(mark); }, visible);
-    const double s = 1 / m.zoom;
-    if (editor_.tool() == MarkTool::crop) {
-        const QRectF crop = cropDraft_ ? *cropDraft_ : doc.crop ? *doc.crop : QRectF(QPointF(0, 0), doc.size);
-        drawCropOverlay(p, crop, QRectF(QPointF(0, 0), doc.size), s);
-    } else if (const std::optional<Mark> selected = doc.findMark(editor_.selection())) {
-        drawSelection(p, *selected, doc.unit, s);
-    }
-    p.restore();
-
+    drawPictureAndMarks(p, doc, m.shown, m.zoom, m.origin, event->rect(), m.layout && !corner ? radius : 0);
     if (m.layout) {
-        if (const std::optional<OutlineShade> shade = doc.backdrop.outlineShade(editor_.edgeBrightness())) {
-            const QRectF line = pictureOnCanvas.adjusted(0.5, 0.5, -0.5, -0.5);
-            const double r = std::max(0.0, std::min({line.width() / 2, line.height() / 2, m.zoom * radius - 0.5}));
-            p.save();
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(*shade == OutlineShade::dark ? QColor::fromRgbF(0, 0, 0, 0.18f)
-                                                       : QColor::fromRgbF(1, 1, 1, 0.28f),
-                          1));
-            p.drawPath(roundedPath(line, r));
-            p.restore();
-        }
+        if (const std::optional<OutlineShade> shade = doc.backdrop.outlineShade(editor_.edgeBrightness()))
+            drawOutline(p, *shade, pictureOnCanvas, m.zoom * radius);
     }
     const QRectF content = m.layout ? backdropOnCanvas : pictureOnCanvas;
     p.setBrush(Qt::NoBrush);
@@ -262,6 +228,64 @@ void MarkupCanvas::paintEvent(QPaintEvent* event)
     p.drawRect(content.adjusted(-0.5, -0.5, 0.5, 0.5));
 
     prunePatches(doc);
+}
+
+// The document with the mark being drawn, and without the one whose text is being edited.
+MarkupDocument MarkupCanvas::shownDocument() const
+{
+    MarkupDocument doc = editor_.document();
+    if (draft_) {
+        if (doc.findMark(draft_->id()))
+            doc.replaceMark(*draft_);
+        else
+            doc.addMark(*draft_);
+    }
+    if (edited_)
+        doc.removeMark(edited_->id());
+    return doc;
+}
+
+// The backdrop and its shadow, painted again only when they change.
+void MarkupCanvas::drawBackdrop(QPainter& p, const BackdropPaint& wanted)
+{
+    if (backdropPainted_ != wanted) {
+        backdropLayer_ = QImage(QSize(int(std::ceil(width() * wanted.dpr)), int(std::ceil(height() * wanted.dpr))),
+                                QImage::Format_ARGB32_Premultiplied);
+        backdropLayer_.setDevicePixelRatio(wanted.dpr);
+        backdropLayer_.fill(Qt::transparent);
+        QPainter layer(&backdropLayer_);
+        paintBackdrop(layer, wanted.stops, wanted.shadow, wanted.backdrop, wanted.card, wanted.radius);
+        backdropPainted_ = wanted;
+    }
+    p.drawImage(QPointF(0, 0), backdropLayer_);
+}
+
+// The picture and its marks at zoom, with the crop or the selection over them, cut to shown (and
+// to its rounded corners when clipRadius is above 0).
+void MarkupCanvas::drawPictureAndMarks(QPainter& p, const MarkupDocument& doc, const QRectF& shown, double zoom,
+                                       QPointF origin, const QRect& dirtyRect, double clipRadius)
+{
+    p.save();
+    p.translate(origin);
+    p.scale(zoom, zoom);
+    p.translate(-shown.topLeft());
+    p.setClipRect(shown, Qt::IntersectClip);
+    if (clipRadius > 0) {
+        const double r = std::max(0.0, std::min({clipRadius, shown.width() / 2, shown.height() / 2}));
+        p.setClipPath(roundedPath(shown, r), Qt::IntersectClip);
+    }
+    // While a mark is dragged only the area around it is repainted; marks outside it are not drawn.
+    const QRectF dirty = QRectF(dirtyRect);
+    const QRectF visible(shown.topLeft() + (dirty.topLeft() - origin) / zoom, dirty.size() / zoom);
+    drawPicture(p, doc, editor_.frame().image, [this](const Mark& mark) { return blurPatch(mark); }, visible);
+    const double s = 1 / zoom;
+    if (editor_.tool() == MarkTool::crop) {
+        const QRectF crop = cropDraft_ ? *cropDraft_ : doc.crop ? *doc.crop : QRectF(QPointF(0, 0), doc.size);
+        drawCropOverlay(p, crop, QRectF(QPointF(0, 0), doc.size), s);
+    } else if (const std::optional<Mark> selected = doc.findMark(editor_.selection())) {
+        drawSelection(p, *selected, doc.unit, s);
+    }
+    p.restore();
 }
 
 QRect MarkupCanvas::canvasExtent(const Mark& mark) const

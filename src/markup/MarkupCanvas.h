@@ -16,6 +16,7 @@
 
 class QKeyEvent;
 class QLineEdit;
+class QPainter;
 
 namespace markup {
 
@@ -117,6 +118,9 @@ private:
     void layoutTextField();
     void closeTextField(QLineEdit* field);
     void prunePatches(const MarkupDocument& drawn) const;
+    MarkupDocument shownDocument() const;
+    void drawPictureAndMarks(QPainter& p, const MarkupDocument& doc, const QRectF& shown, double zoom, QPointF origin,
+                             const QRect& dirtyRect, double clipRadius);
     // The canvas area a mark and its selection may paint.
     QRect canvasExtent(const Mark& mark) const;
 
@@ -137,6 +141,7 @@ private:
         bool shadow = false;
         bool operator==(const BackdropPaint&) const = default;
     };
+    void drawBackdrop(QPainter& p, const BackdropPaint& wanted);
     std::optional<BackdropPaint> backdropPainted_;
     QImage backdropLayer_;
     std::optional<Drag> drag_;

@@ -59,6 +59,17 @@ CrashReportView::CrashReportView(CrashDetails report, Remove remove, std::functi
     title_->setObjectName(QStringLiteral("title"));
     layout->addWidget(title_);
 
+    layout->addWidget(buildOffered());
+    layout->addWidget(buildReceived());
+
+    for (QWidget* part : {offered_, received_, static_cast<QWidget*>(this)})
+        part->setFixedWidth(480 - (part == this ? 0 : 40));
+    refresh();
+}
+
+// The report with Discard and Send, until the service has it.
+QWidget* CrashReportView::buildOffered()
+{
     offered_ = new QWidget(this);
     auto* offered = new QVBoxLayout(offered_);
     offered->setContentsMargins(0, 0, 0, 0);
@@ -70,6 +81,35 @@ CrashReportView::CrashReportView(CrashDetails report, Remove remove, std::functi
                 : noServiceText,
         look::systemFont(13), look::Palette::textPrimary(), 0, offered_));
 
+    offered->addWidget(buildDetailsBox());
+
+    errorLine_ = new look::TextBlock(QString(), look::systemFont(13), look::Palette::danger(), 0, offered_);
+    errorLine_->setObjectName(QStringLiteral("error"));
+    offered->addWidget(errorLine_);
+
+    buttons_ = new QWidget(offered_);
+    auto* row = new QHBoxLayout(buttons_);
+    row->setContentsMargins(0, 0, 0, 0);
+    QPushButton* discardButton = button(QStringLiteral("Discard"), false, buttons_);
+    discardButton->setObjectName(QStringLiteral("discard"));
+    row->addWidget(discardButton);
+    row->addStretch(1);
+    sendButton_ = button(QStringLiteral("Send crash report"), true, buttons_);
+    sendButton_->setObjectName(QStringLiteral("send"));
+    row->addWidget(sendButton_);
+    offered->addWidget(buttons_);
+    connect(sendButton_, &QAbstractButton::clicked, this, [this] {
+        if (upload_)
+            send();
+        else
+            close_();
+    });
+    connect(discardButton, &QAbstractButton::clicked, this, &CrashReportView::discard);
+    return offered_;
+}
+
+QWidget* CrashReportView::buildDetailsBox()
+{
     auto* box = new DetailsBox(offered_);
     box->setFixedHeight(138);
     auto* boxLayout = new QVBoxLayout(box);
@@ -90,25 +130,12 @@ CrashReportView::CrashReportView(CrashDetails report, Remove remove, std::functi
     details_->setFont(mono);
     details_->setPlainText(report_.summaryText(QSysInfo::currentCpuArchitecture()));
     boxLayout->addWidget(details_);
-    offered->addWidget(box);
+    return box;
+}
 
-    errorLine_ = new look::TextBlock(QString(), look::systemFont(13), look::Palette::danger(), 0, offered_);
-    errorLine_->setObjectName(QStringLiteral("error"));
-    offered->addWidget(errorLine_);
-
-    buttons_ = new QWidget(offered_);
-    auto* row = new QHBoxLayout(buttons_);
-    row->setContentsMargins(0, 0, 0, 0);
-    QPushButton* discardButton = button(QStringLiteral("Discard"), false, buttons_);
-    discardButton->setObjectName(QStringLiteral("discard"));
-    row->addWidget(discardButton);
-    row->addStretch(1);
-    sendButton_ = button(QStringLiteral("Send crash report"), true, buttons_);
-    sendButton_->setObjectName(QStringLiteral("send"));
-    row->addWidget(sendButton_);
-    offered->addWidget(buttons_);
-    layout->addWidget(offered_);
-
+// The thanks once the report is sent.
+QWidget* CrashReportView::buildReceived()
+{
     received_ = new QWidget(this);
     auto* received = new QVBoxLayout(received_);
     received->setContentsMargins(0, 0, 0, 0);
@@ -121,20 +148,8 @@ CrashReportView::CrashReportView(CrashDetails report, Remove remove, std::functi
     doneButton->setObjectName(QStringLiteral("done"));
     doneRow->addWidget(doneButton);
     received->addLayout(doneRow);
-    layout->addWidget(received_);
-
-    for (QWidget* part : {offered_, received_, static_cast<QWidget*>(this)})
-        part->setFixedWidth(480 - (part == this ? 0 : 40));
-
-    connect(sendButton_, &QAbstractButton::clicked, this, [this] {
-        if (upload_)
-            send();
-        else
-            close_();
-    });
-    connect(discardButton, &QAbstractButton::clicked, this, &CrashReportView::discard);
     connect(doneButton, &QAbstractButton::clicked, this, [this] { close_(); });
-    refresh();
+    return received_;
 }
 
 CrashReportView* CrashReportView::offer(CrashReports& reports, CrashDetails report, const QUrl& endpoint,

@@ -53,6 +53,9 @@ public:
     QString summary() const;
 
 private:
+    QWidget* buildOffered();
+    QWidget* buildDetailsBox();
+    QWidget* buildReceived();
     void refresh();
 
     CrashDetails report_;

@@ -217,9 +217,23 @@ QWidget* FeedbackView::buildForm()
     auto* layout = new QVBoxLayout(form);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(buildHeader(form));
+    layout->addWidget(buildEditorSection(form));
+    layout->addWidget(buildBanner(form));
 
-    // Header.
-    auto* header = new QWidget(form);
+    note_ = new look::TextBlock(QString(), look::systemFont(12), Palette::danger(), 0, form);
+    note_->setObjectName(QStringLiteral("note"));
+    note_->setContentsMargins(2, 10, 0, 0);
+    layout->addWidget(note_);
+    layout->addSpacing(16);
+    layout->addStretch(1);
+    layout->addLayout(buildButtons(form));
+    return form;
+}
+
+QWidget* FeedbackView::buildHeader(QWidget* parent)
+{
+    auto* header = new QWidget(parent);
     header->setObjectName(QStringLiteral("header"));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
@@ -239,14 +253,55 @@ QWidget* FeedbackView::buildForm()
         QStringLiteral("What’s broken, missing or getting in your way? I read every message myself."), look::serifFont(16),
         Palette::textPrimary(), 4, header));
     headerRow->addLayout(headerText, 1);
-    layout->addWidget(header);
+    return header;
+}
 
-    // Editing section.
-    editorSection_ = new QWidget(form);
+// The message with its attachment chips, the details checkbox and the reply address.
+QWidget* FeedbackView::buildEditorSection(QWidget* parent)
+{
+    editorSection_ = new QWidget(parent);
     editorSection_->setObjectName(QStringLiteral("editorSection"));
     auto* section = new QVBoxLayout(editorSection_);
     section->setContentsMargins(0, 18, 0, 0);
     section->setSpacing(0);
+    section->addWidget(buildMessageBox());
+
+    warning_ = new look::TextBlock(QString(), look::systemFont(12), Palette::danger(), 0, editorSection_);
+    warning_->setObjectName(QStringLiteral("warning"));
+    warning_->setContentsMargins(2, 8, 0, 0);
+    section->addWidget(warning_);
+
+    details_ = new FeedbackCheckbox(QStringLiteral("Include Linux details"), editorSection_);
+    details_->setObjectName(QStringLiteral("includeDetails"));
+    details_->setDetail(macDetailsLine(draft_.details()));
+    connect(details_, &QAbstractButton::toggled, this, [this](bool on) {
+        if (on != draft_.includeDetails())
+            draft_.setIncludeDetails(on);
+    });
+    section->addSpacing(12);
+    auto* detailsRow = new QHBoxLayout;
+    detailsRow->setContentsMargins(2, 0, 2, 0);
+    detailsRow->addWidget(details_);
+    section->addLayout(detailsRow);
+
+    section->addSpacing(14);
+    section->addWidget(buildReplyBox());
+
+    hint_ = new look::TextBlock(QStringLiteral("So I can reply. Never used for anything else."), look::systemFont(12),
+                                Palette::textSecondary(), 0, editorSection_);
+    hint_->setObjectName(QStringLiteral("replyHint"));
+    hint_->setContentsMargins(2, 6, 0, 0);
+    section->addWidget(hint_);
+    auto* badHint = new look::TextBlock(QStringLiteral("Check this address. I couldn’t reply to it."), look::systemFont(12),
+                                        Palette::danger(), 0, editorSection_);
+    badHint->setObjectName(QStringLiteral("replyWarning"));
+    badHint->setContentsMargins(2, 6, 0, 0);
+    section->addWidget(badHint);
+    return editorSection_;
+}
+
+QWidget* FeedbackView::buildMessageBox()
+{
     auto* box = new Box(editorSection_);
     editorBox_ = box;
     box->paint = [this](QPainter& painter, const QRectF& rect) {
@@ -285,27 +340,11 @@ QWidget* FeedbackView::buildForm()
     chips_ = new ChipFlow(6, chipArea_);
     chips_->setContentsMargins(8, 8, 8, 8);
     boxLayout->addWidget(chipArea_);
-    section->addWidget(box);
+    return box;
+}
 
-    warning_ = new look::TextBlock(QString(), look::systemFont(12), Palette::danger(), 0, editorSection_);
-    warning_->setObjectName(QStringLiteral("warning"));
-    warning_->setContentsMargins(2, 8, 0, 0);
-    section->addWidget(warning_);
-
-    details_ = new FeedbackCheckbox(QStringLiteral("Include Linux details"), editorSection_);
-    details_->setObjectName(QStringLiteral("includeDetails"));
-    details_->setDetail(macDetailsLine(draft_.details()));
-    connect(details_, &QAbstractButton::toggled, this, [this](bool on) {
-        if (on != draft_.includeDetails())
-            draft_.setIncludeDetails(on);
-    });
-    section->addSpacing(12);
-    auto* detailsRow = new QHBoxLayout;
-    detailsRow->setContentsMargins(2, 0, 2, 0);
-    detailsRow->addWidget(details_);
-    section->addLayout(detailsRow);
-
-    section->addSpacing(14);
+QWidget* FeedbackView::buildReplyBox()
+{
     auto* replyBox = new Box(editorSection_);
     replyBox_ = replyBox;
     replyBox->setFixedHeight(38);
@@ -331,22 +370,12 @@ QWidget* FeedbackView::buildForm()
             draft_.setReplyTo(text);
     });
     replyRow->addWidget(reply_, 1);
-    section->addWidget(replyBox);
+    return replyBox;
+}
 
-    hint_ = new look::TextBlock(QStringLiteral("So I can reply. Never used for anything else."), look::systemFont(12),
-                                Palette::textSecondary(), 0, editorSection_);
-    hint_->setObjectName(QStringLiteral("replyHint"));
-    hint_->setContentsMargins(2, 6, 0, 0);
-    section->addWidget(hint_);
-    auto* badHint = new look::TextBlock(QStringLiteral("Check this address. I couldn’t reply to it."), look::systemFont(12),
-                                        Palette::danger(), 0, editorSection_);
-    badHint->setObjectName(QStringLiteral("replyWarning"));
-    badHint->setContentsMargins(2, 6, 0, 0);
-    section->addWidget(badHint);
-    layout->addWidget(editorSection_);
-
-    // Banner.
-    auto* bannerBox = new Box(form);
+QWidget* FeedbackView::buildBanner(QWidget* parent)
+{
+    auto* bannerBox = new Box(parent);
     banner_ = bannerBox;
     banner_->setObjectName(QStringLiteral("banner"));
     bannerBox->paint = [this](QPainter& painter, const QRectF& rect) {
@@ -364,28 +393,23 @@ QWidget* FeedbackView::buildForm()
     bannerDetail_->setObjectName(QStringLiteral("bannerDetail"));
     bannerRow->addWidget(bannerTitle_);
     bannerRow->addWidget(bannerDetail_);
-    layout->addWidget(banner_);
+    return banner_;
+}
 
-    note_ = new look::TextBlock(QString(), look::systemFont(12), Palette::danger(), 0, form);
-    note_->setObjectName(QStringLiteral("note"));
-    note_->setContentsMargins(2, 10, 0, 0);
-    layout->addWidget(note_);
-    layout->addSpacing(16);
-    layout->addStretch(1);
-
-    // Buttons.
+QLayout* FeedbackView::buildButtons(QWidget* parent)
+{
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    addFile_ = new FeedbackButton(QStringLiteral("Add File…"), ButtonKind::quiet, form);
+    addFile_ = new FeedbackButton(QStringLiteral("Add File…"), ButtonKind::quiet, parent);
     addFile_->face().symbol = QStringLiteral("paperclip");
-    stopRetrying_ = new FeedbackButton(QStringLiteral("Stop retrying"), ButtonKind::quiet, form);
-    cancel_ = new FeedbackButton(QStringLiteral("Cancel"), ButtonKind::plate, form);
-    mailPrimary_ = new FeedbackButton(QStringLiteral("Send by Email…"), ButtonKind::primary, form);
-    mailPlate_ = new FeedbackButton(QStringLiteral("Send by Email…"), ButtonKind::plate, form);
-    send_ = new FeedbackButton(QStringLiteral("Send to Ozry"), ButtonKind::primary, form);
+    stopRetrying_ = new FeedbackButton(QStringLiteral("Stop retrying"), ButtonKind::quiet, parent);
+    cancel_ = new FeedbackButton(QStringLiteral("Cancel"), ButtonKind::plate, parent);
+    mailPrimary_ = new FeedbackButton(QStringLiteral("Send by Email…"), ButtonKind::primary, parent);
+    mailPlate_ = new FeedbackButton(QStringLiteral("Send by Email…"), ButtonKind::plate, parent);
+    send_ = new FeedbackButton(QStringLiteral("Send to Ozry"), ButtonKind::primary, parent);
     send_->face().keyed = true;
     send_->face().cap.key = QStringLiteral("Ctrl↩");
-    closeButton_ = FeedbackButton::keyedLabel(QStringLiteral("Close"), false, ButtonKind::plate, form);
+    closeButton_ = FeedbackButton::keyedLabel(QStringLiteral("Close"), false, ButtonKind::plate, parent);
     const std::pair<FeedbackButton*, const char*> named[] = {
         {addFile_, "addFile"},         {stopRetrying_, "stopRetrying"}, {cancel_, "cancel"}, {mailPrimary_, "sendByEmail"},
         {mailPlate_, "sendByEmail"},   {send_, "send"},                 {closeButton_, "close"},
@@ -397,7 +421,6 @@ QWidget* FeedbackView::buildForm()
     row->addStretch(1);
     for (FeedbackButton* button : {cancel_, mailPrimary_, mailPlate_, send_, closeButton_})
         row->addWidget(button);
-    layout->addLayout(row);
 
     connect(addFile_, &QAbstractButton::clicked, this, [this] {
         const QStringList paths = actions_.chooseFiles(this);
@@ -410,7 +433,7 @@ QWidget* FeedbackView::buildForm()
     connect(mailPlate_, &QAbstractButton::clicked, this, &FeedbackView::sendByEmail);
     connect(send_, &QAbstractButton::clicked, this, &FeedbackView::startSending);
     connect(closeButton_, &QAbstractButton::clicked, this, [this] { actions_.close(); });
-    return form;
+    return row;
 }
 
 void FeedbackView::startSending()
@@ -512,120 +535,29 @@ void FeedbackView::refresh()
 
 void FeedbackView::rebuildChips()
 {
-    const auto& capture = draft_.capture();
-    QStringList key{QString::number(draft_.attachCapture()), QString::number(draft_.editable()),
-                    QString::number(capture.has_value()), QString::number(capture && capture->file),
-                    QString::number(draft_.captureTooLarge())};
-    for (const auto& file : draft_.files())
-        key << file.id.toString() << QString::number(file.size) << QString::number(draft_.fileTooLarge(file.id));
-    const QString joined = key.join(QLatin1Char(';'));
-    if (joined == chipsKey_)
+    const QString key = chipsKey();
+    if (key == chipsKey_)
         return;
-    chipsKey_ = joined;
+    chipsKey_ = key;
     while (QLayoutItem* item = chips_->takeAt(0)) {
         delete item->widget();
         delete item;
     }
+    const auto& capture = draft_.capture();
     const bool any = capture || !draft_.files().empty();
     chipRule_->setVisible(any);
     chipArea_->setVisible(any);
     if (!any)
         return;
 
-    const auto chipBox = [this](bool danger, bool dashed) {
-        auto* chip = new Box(chipArea_);
-        chip->setFixedHeight(32);
-        chip->paint = [this, danger, dashed](QPainter& painter, const QRectF& rect) {
-            if (dashed)
-                paintRoundedBox(painter, rect, 8, Qt::transparent, Palette::hairline().resolve(this), 1, true);
-            else if (danger)
-                paintRoundedBox(painter, rect, 8, withAlpha(Palette::danger().resolve(this), 0.10),
-                        withAlpha(Palette::danger().resolve(this), 0.5));
-            else
-                paintRoundedBox(painter, rect, 8, Palette::surfaceMuted().resolve(this), Palette::hairline().resolve(this));
-        };
-        return chip;
-    };
-
     if (capture) {
-        const QImage image = capture->image;
-        if (draft_.attachCapture()) {
-            const bool danger = draft_.captureTooLarge();
-            auto* chip = chipBox(danger, false);
-            chip->setObjectName(QStringLiteral("captureChip"));
-            auto* row = new QHBoxLayout(chip);
-            row->setContentsMargins(4, 0, 4, 0);
-            row->setSpacing(8);
-            auto* thumb = new PictureButton(QSize(38, 24), [this, image](QPainter& painter, const QRectF& rect) {
-                drawThumbnail(painter, rect, image, Palette::fill12().resolve(this));
-            }, chip);
-            thumb->setObjectName(QStringLiteral("previewCapture"));
-            thumb->setAccessibleName(QStringLiteral("Preview your last capture"));
-            thumb->setToolTip(QStringLiteral("See the capture before it goes"));
-            connect(thumb, &QAbstractButton::clicked, this, [this] { draft_.setPreviewing(true); });
-            row->addWidget(thumb);
-            row->addWidget(plainLabel(QStringLiteral("Last capture"), look::systemFont(12.5, QFont::Medium),
-                                      Palette::textPrimary().resolve(this), chip));
-            auto* size = plainLabel(capture->file ? formatByteCount(capture->file->data.size()) : QStringLiteral("…"),
-                                    look::systemFont(12),
-                                    (danger ? Palette::danger() : Palette::textSecondary()).resolve(this), chip);
-            size->setObjectName(QStringLiteral("captureSize"));
-            row->addWidget(size);
-            auto* remove = removeMark(QStringLiteral("Remove last capture"), chip);
-            remove->setObjectName(QStringLiteral("removeCapture"));
-            connect(remove, &QAbstractButton::clicked, this, [this] { draft_.setAttachCapture(false); });
-            row->addWidget(remove);
-            chips_->addWidget(chip);
-        } else {
-            const QFont font = look::systemFont(12.5, QFont::Medium);
-            const int width = 4 + 38 + 8 + QFontMetrics(font).horizontalAdvance(QStringLiteral("Attach last capture")) + 12;
-            auto* button = new PictureButton(QSize(width, 32), [this, image, font](QPainter& painter, const QRectF& rect) {
-                paintRoundedBox(painter, rect, 8, Qt::transparent, Palette::hairline().resolve(this), 1, true);
-                painter.save();
-                painter.setOpacity(0.6);
-                drawThumbnail(painter, QRectF(rect.left() + 4, rect.center().y() - 12, 38, 24), image,
-                              Palette::fill12().resolve(this));
-                painter.restore();
-                painter.setFont(font);
-                painter.setPen(Palette::textSecondary().resolve(this));
-                painter.drawText(rect.adjusted(4 + 38 + 8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                                 QStringLiteral("Attach last capture"));
-            }, chipArea_);
-            button->setObjectName(QStringLiteral("attachCapture"));
-            button->setAccessibleName(QStringLiteral("Attach last capture"));
-            button->setEnabled(draft_.editable() && draft_.files().size() <= 3);
-            connect(button, &QAbstractButton::clicked, this, [this] { draft_.setAttachCapture(true); });
-            chips_->addWidget(button);
-        }
+        if (draft_.attachCapture())
+            addCaptureChip(*capture);
+        else
+            addAttachCaptureButton(capture->image);
     }
-    for (const auto& file : draft_.files()) {
-        const bool danger = draft_.fileTooLarge(file.id);
-        auto* chip = chipBox(danger, false);
-        chip->setObjectName(QStringLiteral("fileChip"));
-        auto* row = new QHBoxLayout(chip);
-        row->setContentsMargins(10, 0, 4, 0);
-        row->setSpacing(7);
-        const QString symbol = danger ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("doc");
-        auto* icon = new PictureButton(QSize(12, 14), [this, symbol, danger](QPainter& painter, const QRectF& rect) {
-            look::drawTemplate(painter, look::symbolPath(symbol), rect,
-                               (danger ? Palette::danger() : Palette::textSecondary()).resolve(this));
-        }, chip);
-        icon->setFocusPolicy(Qt::NoFocus);
-        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(icon);
-        const QFont nameFont = look::systemFont(12.5, QFont::Medium);
-        auto* name = plainLabel(QFontMetrics(nameFont).elidedText(file.name, Qt::ElideMiddle, 160), nameFont,
-                                Palette::textPrimary().resolve(this), chip);
-        name->setToolTip(file.name);
-        row->addWidget(name);
-        row->addWidget(plainLabel(formatByteCount(file.size), look::systemFont(12),
-                                  (danger ? Palette::danger() : Palette::textSecondary()).resolve(this), chip));
-        auto* remove = removeMark(QStringLiteral("Remove ") + file.name, chip);
-        const QUuid id = file.id;
-        connect(remove, &QAbstractButton::clicked, this, [this, id] { draft_.removeFile(id); });
-        row->addWidget(remove);
-        chips_->addWidget(chip);
-    }
+    for (const auto& file : draft_.files())
+        addFileChip(file);
     // Shown now, not when the layout gets round to it: the chips are what the draft holds now.
     // Tab goes from the message through the chips, then on to the details.
     QWidget* previous = editor_;
@@ -643,6 +575,116 @@ void FeedbackView::rebuildChips()
     }
     setTabOrder(previous, details_);
     chipArea_->updateGeometry();
+}
+
+// What the chips are built from.
+QString FeedbackView::chipsKey() const
+{
+    const auto& capture = draft_.capture();
+    QStringList key{QString::number(draft_.attachCapture()), QString::number(draft_.editable()),
+                    QString::number(capture.has_value()), QString::number(capture && capture->file),
+                    QString::number(draft_.captureTooLarge())};
+    for (const auto& file : draft_.files())
+        key << file.id.toString() << QString::number(file.size) << QString::number(draft_.fileTooLarge(file.id));
+    return key.join(QLatin1Char(';'));
+}
+
+QWidget* FeedbackView::newChip(bool danger)
+{
+    auto* chip = new Box(chipArea_);
+    chip->setFixedHeight(32);
+    chip->paint = [this, danger](QPainter& painter, const QRectF& rect) {
+        if (danger)
+            paintRoundedBox(painter, rect, 8, withAlpha(Palette::danger().resolve(this), 0.10),
+                    withAlpha(Palette::danger().resolve(this), 0.5));
+        else
+            paintRoundedBox(painter, rect, 8, Palette::surfaceMuted().resolve(this), Palette::hairline().resolve(this));
+    };
+    return chip;
+}
+
+void FeedbackView::addCaptureChip(const FeedbackDraft::Capture& capture)
+{
+    const QImage image = capture.image;
+    const bool danger = draft_.captureTooLarge();
+    auto* chip = newChip(danger);
+    chip->setObjectName(QStringLiteral("captureChip"));
+    auto* row = new QHBoxLayout(chip);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSpacing(8);
+    auto* thumb = new PictureButton(QSize(38, 24), [this, image](QPainter& painter, const QRectF& rect) {
+        drawThumbnail(painter, rect, image, Palette::fill12().resolve(this));
+    }, chip);
+    thumb->setObjectName(QStringLiteral("previewCapture"));
+    thumb->setAccessibleName(QStringLiteral("Preview your last capture"));
+    thumb->setToolTip(QStringLiteral("See the capture before it goes"));
+    connect(thumb, &QAbstractButton::clicked, this, [this] { draft_.setPreviewing(true); });
+    row->addWidget(thumb);
+    row->addWidget(plainLabel(QStringLiteral("Last capture"), look::systemFont(12.5, QFont::Medium),
+                              Palette::textPrimary().resolve(this), chip));
+    auto* size = plainLabel(capture.file ? formatByteCount(capture.file->data.size()) : QStringLiteral("…"),
+                            look::systemFont(12),
+                            (danger ? Palette::danger() : Palette::textSecondary()).resolve(this), chip);
+    size->setObjectName(QStringLiteral("captureSize"));
+    row->addWidget(size);
+    auto* remove = removeMark(QStringLiteral("Remove last capture"), chip);
+    remove->setObjectName(QStringLiteral("removeCapture"));
+    connect(remove, &QAbstractButton::clicked, this, [this] { draft_.setAttachCapture(false); });
+    row->addWidget(remove);
+    chips_->addWidget(chip);
+}
+
+void FeedbackView::addAttachCaptureButton(const QImage& image)
+{
+    const QFont font = look::systemFont(12.5, QFont::Medium);
+    const int width = 4 + 38 + 8 + QFontMetrics(font).horizontalAdvance(QStringLiteral("Attach last capture")) + 12;
+    auto* button = new PictureButton(QSize(width, 32), [this, image, font](QPainter& painter, const QRectF& rect) {
+        paintRoundedBox(painter, rect, 8, Qt::transparent, Palette::hairline().resolve(this), 1, true);
+        painter.save();
+        painter.setOpacity(0.6);
+        drawThumbnail(painter, QRectF(rect.left() + 4, rect.center().y() - 12, 38, 24), image,
+                      Palette::fill12().resolve(this));
+        painter.restore();
+        painter.setFont(font);
+        painter.setPen(Palette::textSecondary().resolve(this));
+        painter.drawText(rect.adjusted(4 + 38 + 8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("Attach last capture"));
+    }, chipArea_);
+    button->setObjectName(QStringLiteral("attachCapture"));
+    button->setAccessibleName(QStringLiteral("Attach last capture"));
+    button->setEnabled(draft_.editable() && draft_.files().size() <= 3);
+    connect(button, &QAbstractButton::clicked, this, [this] { draft_.setAttachCapture(true); });
+    chips_->addWidget(button);
+}
+
+void FeedbackView::addFileChip(const FeedbackDraft::Attached& file)
+{
+    const bool danger = draft_.fileTooLarge(file.id);
+    auto* chip = newChip(danger);
+    chip->setObjectName(QStringLiteral("fileChip"));
+    auto* row = new QHBoxLayout(chip);
+    row->setContentsMargins(10, 0, 4, 0);
+    row->setSpacing(7);
+    const QString symbol = danger ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("doc");
+    auto* icon = new PictureButton(QSize(12, 14), [this, symbol, danger](QPainter& painter, const QRectF& rect) {
+        look::drawTemplate(painter, look::symbolPath(symbol), rect,
+                           (danger ? Palette::danger() : Palette::textSecondary()).resolve(this));
+    }, chip);
+    icon->setFocusPolicy(Qt::NoFocus);
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(icon);
+    const QFont nameFont = look::systemFont(12.5, QFont::Medium);
+    auto* name = plainLabel(QFontMetrics(nameFont).elidedText(file.name, Qt::ElideMiddle, 160), nameFont,
+                            Palette::textPrimary().resolve(this), chip);
+    name->setToolTip(file.name);
+    row->addWidget(name);
+    row->addWidget(plainLabel(formatByteCount(file.size), look::systemFont(12),
+                              (danger ? Palette::danger() : Palette::textSecondary()).resolve(this), chip));
+    auto* remove = removeMark(QStringLiteral("Remove ") + file.name, chip);
+    const QUuid id = file.id;
+    connect(remove, &QAbstractButton::clicked, this, [this, id] { draft_.removeFile(id); });
+    row->addWidget(remove);
+    chips_->addWidget(chip);
 }
 
 void FeedbackView::showPreview(bool on)

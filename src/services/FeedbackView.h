@@ -65,8 +65,19 @@ protected:
 
 private:
     QWidget* buildForm();
+    QWidget* buildHeader(QWidget* parent);
+    QWidget* buildEditorSection(QWidget* parent);
+    QWidget* buildMessageBox();
+    QWidget* buildReplyBox();
+    QWidget* buildBanner(QWidget* parent);
+    QLayout* buildButtons(QWidget* parent);
     void refresh();
     void rebuildChips();
+    QString chipsKey() const;
+    QWidget* newChip(bool danger);
+    void addCaptureChip(const FeedbackDraft::Capture& capture);
+    void addAttachCaptureButton(const QImage& image);
+    void addFileChip(const FeedbackDraft::Attached& file);
     void showPreview(bool on);
 
     FeedbackDraft& draft_;

@@ -204,7 +204,6 @@ void ShortcutRow::startRecording()
 
 void ShortcutRow::setHovering(bool hovering)
 {
-    hovering_ = hovering;
     pencil_->bright = hovering;
     pencil_->update();
 }

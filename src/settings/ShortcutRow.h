@@ -66,7 +66,6 @@ public:
     ShortcutAction action() const { return action_; }
     bool isRecordingHere() const;
     const QString& problem() const { return problem_; }
-    bool isHovering() const { return hovering_; }
     double opacity() const;
 
     SettingsRow* row() const { return row_; }
@@ -93,7 +92,6 @@ private:
     QString name_;
     QString detail_;
     QString problem_;
-    bool hovering_ = false;
     SettingsRow* row_;
     QWidget* area_;
     ShortcutKeys* keys_;

@@ -3,7 +3,7 @@
 
 #include "shell/CaptureCommands.h"
 
-#include "access/SystemCapturePicker.h"
+#include "screenaccess/SystemCapturePicker.h"
 #include "area/AreaScreens.h"
 #include "area/AreaSelector.h"
 #include "platform/Trace.h"

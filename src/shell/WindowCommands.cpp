@@ -1,6 +1,6 @@
 #include "shell/WindowCommands.h"
 
-#include "access/ScreenAccessView.h"
+#include "screenaccess/ScreenAccessView.h"
 #include "platform/ScreenAccess.h"
 #include "platform/StoredKeys.h"
 #include "platform/WebPages.h"

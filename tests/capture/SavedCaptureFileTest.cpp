@@ -148,8 +148,9 @@ TEST_F(SavedCaptureFileTest, TheFirstSaveIntoAFolderRemovesTemporaryFilesOfCutOf
     ASSERT_EQ(::symlink(qPrintable(dir.path() + "/elsewhere"), qPrintable(folderPath + "/" + aLink)), 0);
     ASSERT_TRUE(QDir(folderPath).mkdir(aFolder));
     const bool root = ::geteuid() == 0;
-    if (root)
+    if (root) {
         ASSERT_EQ(::lchown(qPrintable(folderPath + "/" + anotherUsers), 65534, 65534), 0);
+    }
     // Two minutes ago, all but one.
     const timespec then[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
     for (const QString& name : {left, lowerCase, notOurs, aLink, aFolder, anotherUsers})

@@ -216,8 +216,9 @@ TEST_F(PicturesEndToEnd, EveryWayOfTakingAnXtermGivesItsOwnOpaquePixels)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(activateWindowNamed(title));
         ASSERT_TRUE(c.take());
-        if (c.markUp)
+        if (c.markUp) {
             ASSERT_NO_FATAL_FAILURE(markUpWithAStep());
+        }
         QImage saved = newPicture();
         ASSERT_FALSE(saved.isNull()) << firstOutputWith("").constData();
         EXPECT_TRUE(allOpaque(saved));

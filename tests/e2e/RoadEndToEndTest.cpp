@@ -46,7 +46,7 @@ protected:
     QString waitForFile(qsizetype n)
     {
         QString added;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             for (const QString& name : saved())
                 if (!seen.contains(name) && !QImage(QDir(folder).filePath(name)).isNull())
                     added = name;
@@ -60,7 +60,7 @@ protected:
     quint32 foreignWindow(const QString& title)
     {
         quint32 id = 0;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             id = visibleWindows(QLatin1Char('^') + title + QLatin1Char('$')).value(0).toUInt();
             return id != 0;
         }, 10000);

@@ -32,7 +32,7 @@ TEST_F(SettingsEndToEnd, AFolderAndJpegChosenInTheWindowTakeTheNextCapture)
     for (int attempt = 0; attempt < 3 && !chooserUp(); ++attempt) {
         ASSERT_TRUE(clickAt(window + outputTile));
         ASSERT_TRUE(clickAt(window + chooseButton));
-        QTest::qWaitFor(chooserUp, 3000);
+        (void)QTest::qWaitFor(chooserUp, 3000);
     }
     ASSERT_TRUE(chooserUp());
     const QString chosen = home.filePath(QStringLiteral("Chosen shots"));

@@ -24,7 +24,7 @@ protected:
     QImage shot(const QByteArray& window)
     {
         QImage image;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             image = screenOfWindow(window.toUInt());
             // Drawn: the scene shows where the window was black.
             return image.width() == 960 && image.pixelColor(700, 300).lightness() > 60;

@@ -88,8 +88,9 @@ TEST(CanvasGestures, ADragMakesAMarkOnlyBeyondItsToolsThreshold)
         ASSERT_EQ(rig.doc().marks.size(), c.made ? 1 : 0) << c.name;
         EXPECT_EQ(rig.steps(), c.made ? 1 : 0) << c.name;
         EXPECT_EQ(rig.platform.beeper.beeps, c.beeps) << c.name;
-        if (c.made)
+        if (c.made) {
             EXPECT_TRUE(sameShape(rig.doc().marks[0].shape(), *c.made)) << c.name;
+        }
     }
 }
 
@@ -403,8 +404,9 @@ TEST(CanvasText, EscapeRestoresTheTextAndAnEmptyFieldRemovesIt)
         EXPECT_FALSE(cancelled) << c.name;
         const std::optional<Mark> now = rig.doc().findMark(mark.id());
         EXPECT_EQ(now.has_value(), c.after.has_value()) << c.name;
-        if (now && c.after)
+        if (now && c.after) {
             EXPECT_EQ(now->as<TextShape>()->text, *c.after) << c.name;
+        }
         EXPECT_EQ(rig.steps() - before, c.key == Qt::Key_Escape ? 0 : 1) << c.name;
     }
 }

@@ -198,8 +198,9 @@ TEST(MarkupHistory, FirstNumberIsClampedAndRenumbers)
         MarkupHistory h(d);
         h.recordFirstNumber(std::nullopt, c.requested);
         EXPECT_EQ(h.current.firstNumber, c.stored) << c.badges << " badges, " << c.requested;
-        if (c.badges == 3)
+        if (c.badges == 3) {
             EXPECT_EQ(numbers(h.current), (QList<int>{c.stored, c.stored + 1, c.stored + 2}));
+        }
     }
 }
 

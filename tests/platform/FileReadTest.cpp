@@ -77,8 +77,9 @@ TEST_F(RegularFileRead, RefusesWhatIsNotAFileOfItsSizeWithoutWaitingOrReading)
         EXPECT_TRUE(read.error().description().contains(path(c.name))) << read.error().description().toStdString();
     }
     const auto stdinRead = readRegularFile(QStringLiteral("/dev/stdin"), 1 << 20, Links::follow);
-    if (!stdinRead)
+    if (!stdinRead) {
         EXPECT_NE(stdinRead.error().kind, Kind::failed);
+    }
 }
 
 } // namespace

@@ -272,11 +272,13 @@ TEST_P(HandOverTest, AnotherUserIsNotListenedTo)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
-    if (GetParam())
+    if (GetParam()) {
         ASSERT_EQ(chmod(QFile::encodeName(runtime.path()).constData(), 0755), 0);
+    }
     const QByteArray address = LinuxInstanceSystem::socketAddress();
-    if (GetParam())
+    if (GetParam()) {
         ASSERT_EQ(chmod(address.constData(), 0666), 0);
+    }
     const QByteArray bytes = LinuxInstanceSystem::encode({false, {picture}});
     const pid_t child = fork();
     if (child == 0) {

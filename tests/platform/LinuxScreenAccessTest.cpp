@@ -97,8 +97,9 @@ TEST(LinuxScreenAccess, OnlyAnInstalledVisibleApplicationEntryIsLaunched)
         SCOPED_TRACE(c.name);
         const auto launch = platform::linuxos::desktopEntryLaunch(folder.write(QStringLiteral("entry.desktop"), c.body));
         EXPECT_EQ(launch.has_value(), c.launches);
-        if (launch)
+        if (launch) {
             EXPECT_EQ(*launch, (QStringList{touch, QStringLiteral("/tmp/a file")}));
+        }
     }
 }
 

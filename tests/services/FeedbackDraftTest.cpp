@@ -52,8 +52,9 @@ TEST_F(FeedbackDraftTest, TheFirstOutcomeAndTheOutboxsLaterReportMoveThePhase)
         EXPECT_EQ(d->phase(), c.afterFirst) << "a report for another message changes nothing";
         d->deliveryFinished(id, *c.later);
         EXPECT_EQ(d->phase().kind, c.afterLater);
-        if (c.afterLater == Kind::failed)
+        if (c.afterLater == Kind::failed) {
             EXPECT_EQ(d->phase().outcome, *c.later);
+        }
         EXPECT_FALSE(d->pendingMessageID());
     }
 }

@@ -286,8 +286,9 @@ TEST_F(UsageReporterTest, TheInstallIdentifierIsKeptWhenItIsAUuidAndAlwaysReport
         EXPECT_EQ(id.size(), 36) << c.name;
         EXPECT_EQ(id, id.toUpper()) << c.name;
         EXPECT_FALSE(QUuid(id).isNull()) << c.name;
-        if (!c.expected.isEmpty())
+        if (!c.expected.isEmpty()) {
             EXPECT_EQ(id, c.expected) << c.name;
+        }
         EXPECT_EQ(r.installID(), id) << c.name << ": stable once made";
     }
 }

@@ -34,8 +34,9 @@ TEST_P(EarlierInstanceTest, DecidesWhichCopyYields)
     EXPECT_EQ(InstanceGuard::isEarlierInstance(c.other, c.current), c.yields);
     // Two copies starting together must agree on exactly one survivor.
     if (!c.other.finishedLaunching && !c.current.finishedLaunching && c.other.processID != c.current.processID
-        && !c.other.terminated && c.other.executableName == c.current.executableName)
+        && !c.other.terminated && c.other.executableName == c.current.executableName) {
         EXPECT_NE(InstanceGuard::isEarlierInstance(c.current, c.other), c.yields);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,8 +111,9 @@ TEST_P(ClaimRefusedTest, RefusesAndLogsOnlyRealFailures)
     EXPECT_EQ(LaunchLog::lines, failed ? QStringList{QStringLiteral("Could not acquire the local instance lock.")}
                                        : QStringList{});
     // A copy found running settles it before the lock is touched.
-    if (c.otherRuns)
+    if (c.otherRuns) {
         EXPECT_TRUE(system.lockPaths.isEmpty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -33,8 +33,9 @@ TEST_P(RenderFootprintTest, SplitsAnOpaquePictureExactlyAlongTheGrid)
             padPixels += wanted;
             ASSERT_EQ(qAlpha(pad->pixel(x, y)), wanted ? 255 : 0) << "pad at " << x << "," << y;
             ASSERT_EQ(qAlpha(toes->pixel(x, y)), wanted ? 0 : 255) << "toes at " << x << "," << y;
-            if (wanted)
+            if (wanted) {
                 ASSERT_EQ(QColor(pad->pixel(x, y)), QColor(40, 90, 160));
+            }
         }
     const int u = side / 36;
     EXPECT_EQ(padPixels, side * 22 * u + 12 * u * u);

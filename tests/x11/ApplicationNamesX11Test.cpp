@@ -2,6 +2,7 @@
 // first, then its class, preferring of the entries that claim one class the one that starts it.
 
 #include "e2e/ForeignClients.h"
+#include "platform/linux/SystemClock.h"
 #include "platform/x11/X11Screen.h"
 #include "support/SharedXServer.h"
 #include "support/X11Helpers.h"
@@ -139,7 +140,8 @@ TEST(ApplicationNames, WindowsAreNamedByTheirApplicationIdThenByTheEntryThatStar
     auto events = EventConnection::open(server.display().toLatin1());
     auto requests = Connection::open(server.display().toLatin1());
     ASSERT_TRUE(events && requests);
-    X11Screen screen(*events, *requests); // scans the entries above on first use
+    platform::linuxos::SystemClock clock;
+    X11Screen screen(*events, *requests, clock); // scans the entries above on first use
     // Listed once the window manager has taken every window in.
     std::vector<ShareableWindow> listed;
     const auto everyWindowListed = [&] {

@@ -168,12 +168,14 @@ protected:
         EXPECT_EQ(activeWindow(), front) << "at mouse-down";
         ASSERT_TRUE(run({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("250")}));
         ASSERT_TRUE(eventually([&] { return canvas().drag()->corner == QPointF(300, 250); }));
-        if (withCtrl)
+        if (withCtrl) {
             ASSERT_TRUE(run({QStringLiteral("keydown"), QStringLiteral("ctrl")}));
+        }
         ASSERT_TRUE(run({QStringLiteral("mouseup"), QStringLiteral("1")}));
         ASSERT_TRUE(eventually([&] { return !outcomes.empty(); }));
-        if (withCtrl)
+        if (withCtrl) {
             ASSERT_TRUE(run({QStringLiteral("keyup"), QStringLiteral("ctrl")}));
+        }
     }
 
     std::unique_ptr<Connection> x = Connection::open();

@@ -1,4 +1,5 @@
 #include "capture/CaptureEngine.h"
+#include "platform/linux/SystemClock.h"
 #include "platform/x11/X11Screen.h"
 #include "support/SharedXServer.h"
 #include "support/TestClient.h"
@@ -52,7 +53,7 @@ protected:
         events_ = EventConnection::open();
         requests_ = Connection::open();
         ASSERT_TRUE(events_ && requests_);
-        screen_ = std::make_unique<X11Screen>(*events_, *requests_);
+        screen_ = std::make_unique<X11Screen>(*events_, *requests_, clock_);
         engine_ = std::make_unique<CaptureEngine>(*screen_);
         ASSERT_TRUE(client_.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
     }
@@ -105,6 +106,7 @@ protected:
         return out;
     }
 
+    platform::linuxos::SystemClock clock_;
     std::unique_ptr<EventConnection> events_;
     std::unique_ptr<Connection> requests_;
     std::unique_ptr<X11Screen> screen_;
@@ -233,7 +235,7 @@ TEST_F(EngineOnX11, SessionThatShowsOnlySomeWindowsDeclinesTheFullList)
 {
     screen_.reset();
     engine_.reset();
-    screen_ = std::make_unique<X11Screen>(*events_, *requests_, true);
+    screen_ = std::make_unique<X11Screen>(*events_, *requests_, clock_, true);
     engine_ = std::make_unique<CaptureEngine>(*screen_);
     auto listed = await<std::vector<CaptureSource>>([&](auto done) { engine_->listSources({}, done); });
     ASSERT_FALSE(listed.hasValue());

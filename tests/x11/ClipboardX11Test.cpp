@@ -205,7 +205,7 @@ TEST(X11Clipboard, AnswersEachTargetAsTheConventionsSay)
         SCOPED_TRACE(c.what);
         const std::optional<xcb_atom_t> answer = r.convert(r.atom(c.target), into, c.time);
         ASSERT_TRUE(answer.has_value());
-        EXPECT_EQ(*answer, c.served ? into : XCB_ATOM_NONE);
+        EXPECT_EQ(*answer, c.served ? into : xcb_atom_t(XCB_ATOM_NONE));
         if (!c.served)
             continue;
         const SelectionRequestor::Property p = r.read(into, true);

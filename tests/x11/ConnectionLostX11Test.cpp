@@ -28,7 +28,7 @@ TEST(ConnectionLostX11, EveryCallReturnsAndNoneSucceeds)
     ASSERT_TRUE(layout.isValid());
     X11GlobalHotKeys hotKeys(*events, layout);
     X11PasteTargetSystem paste(*events, *requests, layout);
-    auto screen = std::make_unique<X11Screen>(*events, *requests);
+    auto screen = std::make_unique<X11Screen>(*events, *requests, clock);
     ASSERT_TRUE(hotKeys.installHandler([](HotKeyID, quint32) { return true; }));
     ASSERT_TRUE(hotKeys.registerHotKey(13, 0x0900, HotKeyID{1, 1}));
 

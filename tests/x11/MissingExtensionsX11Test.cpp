@@ -69,7 +69,8 @@ struct MissingExtensionsX11 : ::testing::Test {
 TEST_F(MissingExtensionsX11, TheScreenKeepsBothConnectionsAndAnswersEveryCapture)
 {
     const xcb_window_t window = openWindow();
-    X11Screen screen(*events, *requests);
+    linuxos::SystemClock clock;
+    X11Screen screen(*events, *requests, clock);
     EXPECT_FALSE(screen.holdsRedirect());
     ASSERT_TRUE(bothAlive());
 

@@ -1,3 +1,4 @@
+#include "platform/linux/SystemClock.h"
 #include "platform/x11/X11Screen.h"
 #include "support/SharedXServer.h"
 
@@ -16,7 +17,8 @@ TEST(X11ScreenLimits, AHugeWindowGivesAnErrorNotAPicture)
     auto requests = Connection::open();
     auto other = Connection::open();
     ASSERT_TRUE(events && requests && other);
-    X11Screen screen(*events, *requests);
+    platform::linuxos::SystemClock clock;
+    X11Screen screen(*events, *requests, clock);
 
     struct Case {
         uint16_t width, height;

@@ -1,3 +1,4 @@
+#include "platform/linux/SystemClock.h"
 #include "platform/x11/X11Screen.h"
 #include "support/Compositors.h"
 #include "support/SharedXServer.h"
@@ -37,7 +38,7 @@ protected:
         events_ = EventConnection::open(display_.toLatin1());
         requests_ = Connection::open(display_.toLatin1());
         ASSERT_TRUE(events_ && requests_);
-        screen_ = std::make_unique<X11Screen>(*events_, *requests_);
+        screen_ = std::make_unique<X11Screen>(*events_, *requests_, clock_);
     }
 
     void TearDown() override
@@ -125,6 +126,7 @@ protected:
     }
 
     QString display_;
+    linuxos::SystemClock clock_;
     std::unique_ptr<EventConnection> events_;
     std::unique_ptr<Connection> requests_;
     std::unique_ptr<X11Screen> screen_;
@@ -520,7 +522,7 @@ TEST_F(X11ScreenTest, ApplicationsAreNamedAndIconedByTheirDesktopEntry)
     ASSERT_TRUE(painted.save(iconFolder + QStringLiteral("/quillbox-test-painter.png")));
     const QByteArray saved = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
-    screen_ = std::make_unique<X11Screen>(*events_, *requests_); // a fresh scan
+    screen_ = std::make_unique<X11Screen>(*events_, *requests_, clock_); // a fresh scan
 
     // A window the window manager leaves alone: openbox gives the windows it manages an icon of its own.
     auto& app = client();
@@ -624,8 +626,9 @@ TEST_F(X11ScreenTest, TheRedirectFollowsTheCompositingManagerAndEveryPictureHold
     screen_.reset();
     testsupport::Xcompmgr compositor;
     ASSERT_TRUE(compositor.start());
-    screen_ = std::make_unique<X11Screen>(*events_, *requests_);
-    EXPECT_FALSE(screen_->holdsRedirect());
+    screen_ = std::make_unique<X11Screen>(*events_, *requests_, clock_);
+    // xcompmgr may own its selection a moment before it has redirected the windows.
+    EXPECT_TRUE(eventually([&] { return !screen_->holdsRedirect(); }));
 
     auto& app = client();
     const quint32 under = app.open(QStringLiteral("open under 300 300 400 300 #c08000 title=Under"));
@@ -656,9 +659,11 @@ TEST_F(X11ScreenTest, TheRedirectFollowsTheCompositingManagerAndEveryPictureHold
     }
 }
 
-// A client that claims the compositing manager's selection but redirects nothing, as a compositing
-// manager does for a full-screen window it leaves unredirected: no window's pixmap can be named. A
-// shown window on top is what the screen shows of it; one that another covers fails, never blank.
+// A client that claims the compositing manager's selection, as a manager that has just started:
+// until it redirects the windows ours stays, and a covered window gives its own pixels. Once it has
+// redirected them and let them go again, as a compositing manager does for a full-screen window it
+// leaves unredirected, no window's pixmap can be named: a shown window on top is what the screen
+// shows of it; one that another covers fails, never blank.
 TEST_F(X11ScreenTest, WhileNothingRedirectsAWindowOnTopIsReadFromTheScreenAndACoveredOneFails)
 {
     auto& app = client();
@@ -666,9 +671,24 @@ TEST_F(X11ScreenTest, WhileNothingRedirectsAWindowOnTopIsReadFromTheScreenAndACo
     ASSERT_TRUE(id);
     const ShareableWindow w = listed(id);
     const ShareableDisplay display = listing(true).displays.front();
+    const quint32 cover = app.open(QStringLiteral("open cover 250 250 100 100 #0040c0 title=Cover"));
+    ASSERT_TRUE(cover);
+    listed(cover);
     {
         testsupport::SelectionOnlyCompositor claim;
+        // A screen made now finds the manager running, and redirects the windows itself all the same.
+        screen_.reset();
+        screen_ = std::make_unique<X11Screen>(*events_, *requests_, clock_);
+        EXPECT_TRUE(screen_->holdsRedirect());
+        EXPECT_TRUE(eventually([&] {
+            const auto covered = take(screen_->windowFilter(w));
+            return covered && countColour(*covered, qRgb(0xc0, 0x80, 0)) == 200 * 100;
+        })) << "a covered window before the manager redirected anything";
+        ASSERT_EQ(app.command(QStringLiteral("close cover")), QStringLiteral("ok"));
+
+        claim.redirect();
         ASSERT_TRUE(eventually([&] { return !screen_->holdsRedirect(); }));
+        claim.letGo();
         for (const ContentFilter& filter : {screen_->windowFilter(w), screen_->displayFilterIncludingWindows(display, {w})}) {
             const auto image = take(filter);
             ASSERT_TRUE(image.hasValue()) << int(filter.kind) << ": " << image.error().description().toStdString();
@@ -818,12 +838,16 @@ TEST_F(X11ScreenTest, AShapedWindowIsTransparentOutsideItsShapeAndAsShownInside)
 
 TEST_F(X11ScreenTest, AFullScreenWindowThatPicomLeavesUnredirectedIsReadFromTheScreen)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("picom")).isEmpty())
+    if (!testsupport::Picom::installed())
         GTEST_SKIP() << "picom is missing: scripts/install-deps installs it";
     auto& app = client();
     const quint32 id = app.open(QStringLiteral("open full 200 200 400 300 #2080c0 title=Full"));
     ASSERT_TRUE(id);
     listed(id);
+    // Running and redirecting before the window goes full screen, as a manager started with the session.
+    testsupport::Picom picom({"--unredir-if-possible"});
+    ASSERT_TRUE(picom.start());
+    ASSERT_TRUE(eventually([&] { return !screen_->holdsRedirect(); }, 20000)) << "picom did not redirect the windows";
     testsupport::askWindowManager(*requests_, id, "_NET_WM_STATE",
                                   {1, requests_->atom("_NET_WM_STATE_FULLSCREEN"), 0, 1, 0});
     ShareableWindow w;
@@ -831,15 +855,6 @@ TEST_F(X11ScreenTest, AFullScreenWindowThatPicomLeavesUnredirectedIsReadFromTheS
         w = listed(id);
         return w.frame == QRectF(0, 0, 1920, 1080);
     }));
-    QProcess picom;
-    picom.setProcessEnvironment([&] {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display_);
-        return env;
-    }());
-    picom.start(QStringLiteral("picom"), {"--backend", "xrender", "--unredir-if-possible", "--config", "/dev/null"});
-    ASSERT_TRUE(picom.waitForStarted());
-    ASSERT_TRUE(eventually([&] { return !screen_->holdsRedirect(); }, 10000));
     // Once picom has let go of the window, its pixmap can no longer be named.
     xcb_connection_t* c = requests_->get();
     const auto unredirected = [&] {
@@ -865,6 +880,4 @@ TEST_F(X11ScreenTest, AFullScreenWindowThatPicomLeavesUnredirectedIsReadFromTheS
                         : image.error().description();
         return image && countColour(*image, qRgb(0x20, 0x80, 0xc0)) == 1920 * 1080;
     })) << failure.toStdString();
-    picom.terminate();
-    picom.waitForFinished(5000);
 }

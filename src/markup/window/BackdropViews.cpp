@@ -1,14 +1,14 @@
 #include "markup/window/BackdropViews.h"
 
+#include "markup/MarkupEditor.h"
+#include "markup/window/BackdropColorPanel.h"
+#include "markup/window/BarFaces.h"
 #include "look/LineLabel.h"
 #include "look/Palette.h"
 #include "look/Plate.h"
 #include "look/QuietSwitch.h"
 #include "look/Symbol.h"
 #include "look/TextBlock.h"
-#include "markup/MarkupEditor.h"
-#include "markup/window/BackdropColorPanel.h"
-#include "markup/window/BarFaces.h"
 
 #include <QConicalGradient>
 #include <QGridLayout>
@@ -71,11 +71,6 @@ public:
         : QAbstractButton(parent), size_(size), paint_(std::move(paint))
     {
         setFocusPolicy(Qt::NoFocus);
-        setFixedSize(size);
-    }
-    void setSize(QSize size)
-    {
-        size_ = size;
         setFixedSize(size);
     }
     QSize sizeHint() const override { return size_; }
@@ -285,6 +280,35 @@ void LookCell::paintEvent(QPaintEvent*)
     p.drawText(QRectF(0, 46 + 5, 60, 15), Qt::AlignCenter, title(look_));
 }
 
+namespace {
+
+LineLabel* heading(const QString& text, const QFont& font)
+{
+    auto* label = new LineLabel(QString(), font, Palette::textPrimary(), Qt::ElideNone);
+    label->setText(text);
+    return label;
+}
+
+look::TextBlock* noteText(const QString& text)
+{
+    return new look::TextBlock(text, systemFont(12), Palette::textSecondary());
+}
+
+// A setting's name with its value at the trailing end.
+QHBoxLayout* valueRow(const QString& name, LineLabel*& value)
+{
+    const QFont body = systemFont(13);
+    auto* row = new QHBoxLayout;
+    row->addWidget(heading(name, body));
+    row->addStretch(1);
+    value = new LineLabel(QString(), body, Palette::textSecondary(), Qt::ElideNone);
+    value->setEqualDigits(true);
+    row->addWidget(value);
+    return row;
+}
+
+} // namespace
+
 BackdropPanel::BackdropPanel(MarkupEditor& editor, const BackdropThumbnail& thumbnail, platform::Clock& clock,
                              QWidget* parent)
     : QScrollArea(parent), editor_(editor), thumbnail_(thumbnail)
@@ -300,17 +324,26 @@ BackdropPanel::BackdropPanel(MarkupEditor& editor, const BackdropThumbnail& thum
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(18, 16, 18, 18);
     column->setSpacing(16);
-    const QFont body = systemFont(13);
-    const QFont note = systemFont(12);
-    const auto title = [](const QString& text, const QFont& font) {
-        auto* label = new LineLabel(QString(), font, Palette::textPrimary(), Qt::ElideNone);
-        label->setText(text);
-        return label;
-    };
-    const auto wrapped = [&](const QString& text) { return new look::TextBlock(text, note, Palette::textSecondary()); };
+    column->addLayout(buildHeader());
+    column->addLayout(buildLooks());
+    column->addWidget(new look::Rule(Palette::fill12()));
+    column->addLayout(buildMargin());
+    column->addLayout(buildCorners());
+    column->addLayout(buildShadow(clock));
+    column->addLayout(buildShape());
+    column->addWidget(new look::Rule(Palette::fill12()));
+    column->addWidget(noteText(QStringLiteral("Kept for next time. Each new capture opens without a background, ready for chat.")));
+    column->addStretch(1);
+    setWidget(content);
 
+    connect(&editor_, &MarkupEditor::changed, this, &BackdropPanel::refresh);
+    refresh();
+}
+
+QLayout* BackdropPanel::buildHeader()
+{
     auto* header = new QHBoxLayout;
-    header->addWidget(title(QStringLiteral("Background"), systemFont(13, QFont::DemiBold)));
+    header->addWidget(heading(QStringLiteral("Background"), systemFont(13, QFont::DemiBold)));
     header->addStretch(1);
     close_ = new PaintedButton(QSize(24, 24), [](QPainter& p, const PaintedButton& b) {
         look::drawTemplate(p, look::symbolPath(QStringLiteral("xmark")), QRectF(7, 7, 10, 10),
@@ -318,9 +351,12 @@ BackdropPanel::BackdropPanel(MarkupEditor& editor, const BackdropThumbnail& thum
     });
     close_->setAccessibleName(QStringLiteral("Close background settings"));
     header->addWidget(close_);
-    column->addLayout(header);
     connect(close_, &QAbstractButton::clicked, this, [this] { editor_.setShowingBackdrop(false); });
+    return header;
+}
 
+QLayout* BackdropPanel::buildLooks()
+{
     auto* looks = new QVBoxLayout;
     looks->setSpacing(10);
     auto* grid = new QGridLayout;
@@ -343,70 +379,62 @@ BackdropPanel::BackdropPanel(MarkupEditor& editor, const BackdropThumbnail& thum
         });
     }
     looks->addLayout(grid);
-    autoNote_ = wrapped(QString());
+    autoNote_ = noteText(QString());
     looks->addWidget(autoNote_);
-    column->addLayout(looks);
-    column->addWidget(new look::Rule(Palette::fill12()));
+    return looks;
+}
 
-    const auto valueRow = [&](const QString& name, LineLabel*& value) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(title(name, body));
-        row->addStretch(1);
-        QFont digits = body;
-        value = new LineLabel(QString(), digits, Palette::textSecondary(), Qt::ElideNone);
-        value->setEqualDigits(true);
-        row->addWidget(value);
-        return row;
-    };
-    const auto slider = [&](int steps) {
-        auto* s = new QSlider(Qt::Horizontal);
-        s->setRange(0, steps);
-        s->setFocusPolicy(Qt::NoFocus);
-        connect(s, &QSlider::sliderPressed, this, [this] { editor_.setSliding(QUuid::createUuid()); });
-        connect(s, &QSlider::sliderReleased, this, [this] { editor_.setSliding(std::nullopt); });
-        return s;
-    };
-
+QLayout* BackdropPanel::buildMargin()
+{
     auto* margin = new QVBoxLayout;
     margin->setSpacing(6);
     margin->addLayout(valueRow(QStringLiteral("Margin"), marginValue_));
-    margin_ = slider(marginSteps);
+    margin_ = newSlider(marginSteps);
     margin_->setAccessibleName(QStringLiteral("Margin"));
     margin->addWidget(margin_);
-    column->addLayout(margin);
     connect(margin_, &QSlider::valueChanged, this, [this](int v) {
         editor_.editBackdrop(backdropWrites::margin(0.3 * v / marginSteps));
     });
+    return margin;
+}
 
+QLayout* BackdropPanel::buildCorners()
+{
     auto* corners = new QVBoxLayout;
     corners->setSpacing(6);
     corners->addLayout(valueRow(QStringLiteral("Corners"), cornersValue_));
-    corners_ = slider(cornerSteps);
+    corners_ = newSlider(cornerSteps);
     corners_->setAccessibleName(QStringLiteral("Corners"));
     corners->addWidget(corners_);
-    cornerNote_ = wrapped(QStringLiteral("A window keeps its own rounded corners."));
+    cornerNote_ = noteText(QStringLiteral("A window keeps its own rounded corners."));
     corners->addWidget(cornerNote_);
-    column->addLayout(corners);
     connect(corners_, &QSlider::valueChanged, this, [this](int v) {
         editor_.editBackdrop(backdropWrites::corners(32.0 * v / cornerSteps));
     });
+    return corners;
+}
 
+QLayout* BackdropPanel::buildShadow(platform::Clock& clock)
+{
     auto* shadow = new QHBoxLayout;
-    shadow->addWidget(title(QStringLiteral("Shadow"), body));
+    shadow->addWidget(heading(QStringLiteral("Shadow"), systemFont(13)));
     shadow->addStretch(1);
     shadow_ = new look::QuietSwitch(
         QStringLiteral("Shadow"),
         look::QuietSwitchStyle{Palette::accentText(), Palette::onAccent(), Palette::fill26(), Palette::textPrimary()},
         clock);
     shadow->addWidget(shadow_);
-    column->addLayout(shadow);
     // Only the user's own toggles are edits; the switch animates on every change of its state.
     connect(shadow_, &QAbstractButton::clicked, this,
             [this](bool on) { editor_.editBackdrop(backdropWrites::shadow(on)); });
+    return shadow;
+}
 
+QLayout* BackdropPanel::buildShape()
+{
     auto* shape = new QVBoxLayout;
     shape->setSpacing(8);
-    shape->addWidget(title(QStringLiteral("Shape"), body));
+    shape->addWidget(heading(QStringLiteral("Shape"), systemFont(13)));
     auto* segments = new QHBoxLayout;
     segments->setSpacing(2);
     for (const BackdropShape s : allShapes) {
@@ -420,22 +448,20 @@ BackdropPanel::BackdropPanel(MarkupEditor& editor, const BackdropThumbnail& thum
     }
     segments->addStretch(1);
     shape->addLayout(segments);
-    shapeHint_ = wrapped(QString());
+    shapeHint_ = noteText(QString());
     shape->addWidget(shapeHint_);
-    column->addLayout(shape);
-
-    column->addWidget(new look::Rule(Palette::fill12()));
-    column->addWidget(wrapped(QStringLiteral("Kept for next time. Each new capture opens without a background, ready for chat.")));
-    column->addStretch(1);
-    setWidget(content);
-
-    connect(&editor_, &MarkupEditor::changed, this, &BackdropPanel::refresh);
-    refresh();
+    return shape;
 }
 
-QString BackdropPanel::shownAutoNote() const
+// A slider whose drag is one undo step.
+QSlider* BackdropPanel::newSlider(int steps)
 {
-    return static_cast<look::TextBlock*>(autoNote_)->text();
+    auto* s = new QSlider(Qt::Horizontal);
+    s->setRange(0, steps);
+    s->setFocusPolicy(Qt::NoFocus);
+    connect(s, &QSlider::sliderPressed, this, [this] { editor_.setSliding(QUuid::createUuid()); });
+    connect(s, &QSlider::sliderReleased, this, [this] { editor_.setSliding(std::nullopt); });
+    return s;
 }
 
 QString BackdropPanel::shownShapeHint() const

@@ -118,7 +118,6 @@ public:
     QWidget* autoNoteText() const { return autoNote_; }
     QWidget* cornerNote() const { return cornerNote_; }
     QWidget* shapeHintText() const { return shapeHint_; }
-    QString shownAutoNote() const;
     QString shownShapeHint() const;
 
     // Switches to the custom look and opens the colour picker: the switch and every colour picked
@@ -129,6 +128,13 @@ public:
     static constexpr int cornerSteps = 3200;  // of 0 ... 32
 
 private:
+    QLayout* buildHeader();
+    QLayout* buildLooks();
+    QLayout* buildMargin();
+    QLayout* buildCorners();
+    QLayout* buildShadow(platform::Clock& clock);
+    QLayout* buildShape();
+    QSlider* newSlider(int steps);
     void refresh();
 
     MarkupEditor& editor_;

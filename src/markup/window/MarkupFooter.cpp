@@ -60,8 +60,7 @@ MarkupFooter::MarkupFooter(MarkupEditor& editor, const QString& destination, std
     row->addWidget(destination_);
     row->addSpacing(5);
 
-    backdrop_ = new BackdropButton(editor_);
-    row->addWidget(backdrop_);
+    row->addWidget(new BackdropButton(editor_));
     cancel_ = new ExitButton(QStringLiteral("Cancel"), QStringLiteral("esc"), false);
     copy_ = new ExitButton(QStringLiteral("Copy"), QStringLiteral("↩"), true);
     row->addWidget(cancel_);

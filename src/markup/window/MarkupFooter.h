@@ -14,7 +14,6 @@ namespace markup {
 
 using look::LineLabel;
 
-class BackdropButton;
 class ExitButton;
 class MarkupEditor;
 
@@ -31,7 +30,6 @@ public:
     LineLabel* secondName() const { return second_; }
     LineLabel* sizeText() const { return size_; }
     LineLabel* destination() const { return destination_; }
-    BackdropButton* backdropButton() const { return backdrop_; }
     ExitButton* cancelButton() const { return cancel_; }
     ExitButton* copyButton() const { return copy_; }
 
@@ -47,7 +45,6 @@ private:
     LineLabel* second_;
     LineLabel* size_;
     LineLabel* destination_;
-    BackdropButton* backdrop_;
     ExitButton* cancel_;
     ExitButton* copy_;
 };

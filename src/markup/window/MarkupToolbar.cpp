@@ -166,14 +166,7 @@ MarkupToolbar::MarkupToolbar(MarkupEditor& editor, platform::Clock& clock, QWidg
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(2);
 
-    for (const MarkTool tool : allTools) {
-        auto* button = new BarButton;
-        button->setToolTip(helpText(tool));
-        button->setAccessibleName(title(tool));
-        tools_.insert(tool, button);
-        row->addWidget(button);
-        connect(button, &QAbstractButton::clicked, this, [this, tool] { editor_.setTool(tool); });
-    }
+    addToolButtons(row);
 
     row->addSpacing(8);
     auto* divider = new look::Rule(Palette::fill12());
@@ -181,41 +174,9 @@ MarkupToolbar::MarkupToolbar(MarkupEditor& editor, platform::Clock& clock, QWidg
     row->addWidget(divider);
     row->addSpacing(8);
 
-    swatchRow_ = new QWidget;
-    auto* chips = new QHBoxLayout(swatchRow_);
-    chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(1);
-    for (const MarkColor color : allColors) {
-        auto* chip = new ColorSwatch(color);
-        swatches_.insert(color, chip);
-        chips->addWidget(chip);
-        connect(chip, &QAbstractButton::clicked, this, [this, color] { editor_.setColor(color); });
-    }
-    row->addWidget(swatchRow_);
-
-    firstNumberSlot_ = new QWidget;
-    auto* slot = new QHBoxLayout(firstNumberSlot_);
-    slot->setContentsMargins(6, 0, 0, 0);
-    firstNumber_ = new BarButton;
-    firstNumber_->setQuiet(true);
-    slot->addWidget(firstNumber_);
-    row->addWidget(firstNumberSlot_);
-    connect(firstNumber_, &QAbstractButton::clicked, this,
-            [this] { editor_.setChoosingFirstNumber(!editor_.choosingFirstNumber()); });
-
-    blurChoice_ = new Backing;
-    auto* pair = new QHBoxLayout(blurChoice_);
-    pair->setContentsMargins(2, 2, 2, 2);
-    pair->setSpacing(2);
-    blur_ = new BarButton;
-    cover_ = new BarButton;
-    blur_->setPieces({textPiece(QStringLiteral("Blur"))});
-    cover_->setPieces({textPiece(QStringLiteral("Cover"))});
-    pair->addWidget(blur_);
-    pair->addWidget(cover_);
-    row->addWidget(blurChoice_);
-    connect(blur_, &QAbstractButton::clicked, this, [this] { editor_.setCover(false); });
-    connect(cover_, &QAbstractButton::clicked, this, [this] { editor_.setCover(true); });
+    row->addWidget(buildSwatchRow());
+    row->addWidget(buildFirstNumberSlot());
+    row->addWidget(buildBlurChoice());
 
     hint_ = new LineLabel(QString(), systemFont(12), Palette::textSecondary(), Qt::ElideRight);
     hint_->setContentsMargins(10, 0, 10, 0);
@@ -229,6 +190,73 @@ MarkupToolbar::MarkupToolbar(MarkupEditor& editor, platform::Clock& clock, QWidg
 
     row->addStretch(1);
     row->addSpacing(8);
+    addHistoryButtons(row);
+    buildFirstNumberPopup();
+
+    connect(&editor_, &MarkupEditor::changed, this, &MarkupToolbar::refresh);
+    refresh();
+}
+
+void MarkupToolbar::addToolButtons(QHBoxLayout* row)
+{
+    for (const MarkTool tool : allTools) {
+        auto* button = new BarButton;
+        button->setToolTip(helpText(tool));
+        button->setAccessibleName(title(tool));
+        tools_.insert(tool, button);
+        row->addWidget(button);
+        connect(button, &QAbstractButton::clicked, this, [this, tool] { editor_.setTool(tool); });
+    }
+}
+
+QWidget* MarkupToolbar::buildSwatchRow()
+{
+    swatchRow_ = new QWidget;
+    auto* chips = new QHBoxLayout(swatchRow_);
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->setSpacing(1);
+    for (const MarkColor color : allColors) {
+        auto* chip = new ColorSwatch(color);
+        swatches_.insert(color, chip);
+        chips->addWidget(chip);
+        connect(chip, &QAbstractButton::clicked, this, [this, color] { editor_.setColor(color); });
+    }
+    return swatchRow_;
+}
+
+QWidget* MarkupToolbar::buildFirstNumberSlot()
+{
+    firstNumberSlot_ = new QWidget;
+    auto* slot = new QHBoxLayout(firstNumberSlot_);
+    slot->setContentsMargins(6, 0, 0, 0);
+    firstNumber_ = new BarButton;
+    firstNumber_->setQuiet(true);
+    slot->addWidget(firstNumber_);
+    connect(firstNumber_, &QAbstractButton::clicked, this,
+            [this] { editor_.setChoosingFirstNumber(!editor_.choosingFirstNumber()); });
+    return firstNumberSlot_;
+}
+
+// Blur or Cover, for the blur tool.
+QWidget* MarkupToolbar::buildBlurChoice()
+{
+    blurChoice_ = new Backing;
+    auto* pair = new QHBoxLayout(blurChoice_);
+    pair->setContentsMargins(2, 2, 2, 2);
+    pair->setSpacing(2);
+    blur_ = new BarButton;
+    cover_ = new BarButton;
+    blur_->setPieces({textPiece(QStringLiteral("Blur"))});
+    cover_->setPieces({textPiece(QStringLiteral("Cover"))});
+    pair->addWidget(blur_);
+    pair->addWidget(cover_);
+    connect(blur_, &QAbstractButton::clicked, this, [this] { editor_.setCover(false); });
+    connect(cover_, &QAbstractButton::clicked, this, [this] { editor_.setCover(true); });
+    return blurChoice_;
+}
+
+void MarkupToolbar::addHistoryButtons(QHBoxLayout* row)
+{
     undo_ = new BarButton;
     redo_ = new BarButton;
     undo_->setPieces({symbolPiece(QStringLiteral("arrow.uturn.backward"), 18, &Palette::textSecondary())});
@@ -241,15 +269,14 @@ MarkupToolbar::MarkupToolbar(MarkupEditor& editor, platform::Clock& clock, QWidg
     }
     connect(undo_, &QAbstractButton::clicked, this, [this] { editor_.undo(); });
     connect(redo_, &QAbstractButton::clicked, this, [this] { editor_.redo(); });
+}
 
+void MarkupToolbar::buildFirstNumberPopup()
+{
     popup_ = new Popover(firstNumber_, [this] { editor_.setChoosingFirstNumber(false); });
     auto* popupLayout = new QVBoxLayout(popup_);
     popupLayout->setContentsMargins(0, 0, 0, 0);
-    menu_ = new FirstNumberMenu(editor_, clock_);
-    popupLayout->addWidget(menu_);
-
-    connect(&editor_, &MarkupEditor::changed, this, &MarkupToolbar::refresh);
-    refresh();
+    popupLayout->addWidget(new FirstNumberMenu(editor_, clock_));
 }
 
 MarkupToolbar::~MarkupToolbar() = default;

@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QWidget>
 
+class QHBoxLayout;
+
 namespace platform {
 class Clock;
 }
@@ -19,7 +21,6 @@ namespace markup {
 using look::LineLabel;
 
 class BarButton;
-class FirstNumberMenu;
 class MarkupEditor;
 
 // A round colour chip with a ring around the current colour.
@@ -61,7 +62,6 @@ public:
     BarButton* undoButton() const { return undo_; }
     BarButton* redoButton() const { return redo_; }
     // The popover of the first-number button; shown while the editor is choosing the first number.
-    FirstNumberMenu* firstNumberMenu() const { return menu_; }
     QWidget* firstNumberPopup() const { return popup_; }
 
     static QString helpText(MarkTool tool);
@@ -72,6 +72,12 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void addToolButtons(QHBoxLayout* row);
+    QWidget* buildSwatchRow();
+    QWidget* buildFirstNumberSlot();
+    QWidget* buildBlurChoice();
+    void addHistoryButtons(QHBoxLayout* row);
+    void buildFirstNumberPopup();
     void refresh();
     void placePopup();
 
@@ -90,7 +96,6 @@ private:
     BarButton* undo_;
     BarButton* redo_;
     QWidget* popup_;
-    FirstNumberMenu* menu_;
 };
 
 } // namespace markup

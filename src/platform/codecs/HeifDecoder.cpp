@@ -129,6 +129,61 @@ QColorSpace colorSpaceOf(const Heif& lib, const heif_image_handle* handle)
     }
 }
 
+// The first Exif block, from which the capture core reads the orientation and density; empty when
+// there is none.
+QByteArray exifOf(const Heif& lib, const heif_image_handle* handle)
+{
+    heif_item_id exifID = 0;
+    if (lib.heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &exifID, 1) != 1)
+        return {};
+    const size_t size = lib.heif_image_handle_get_metadata_size(handle, exifID);
+    if (size == 0 || size > maxExifBytes)
+        return {};
+    QByteArray exif(static_cast<qsizetype>(size), Qt::Uninitialized);
+    if (lib.heif_image_handle_get_metadata(handle, exifID, exif.data()).code != heif_error_Ok)
+        return {};
+    return exif;
+}
+
+// The picture decoded strictly and upright; null when that fails or it is larger than the declared
+// width and height.
+QImage decodedImage(const Heif& lib, const heif_image_handle* handle, int width, int height)
+{
+    std::unique_ptr<heif_decoding_options, OptionsFree> options(lib.heif_decoding_options_alloc());
+    if (!options)
+        return {};
+    options->ignore_transformations = 0;
+    options->convert_hdr_to_8bit = 1;
+    options->strict_decoding = 1;
+
+    heif_image* rawImage = nullptr;
+    if (lib.heif_decode_image(handle, &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get())
+                .code
+            != heif_error_Ok
+        || !rawImage)
+        return {};
+    std::unique_ptr<heif_image, ImageFree> image(rawImage);
+
+    const int outWidth = lib.heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int outHeight = lib.heif_image_get_height(image.get(), heif_channel_interleaved);
+    int stride = 0;
+    const uint8_t* pixels = lib.heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (!pixels || outWidth <= 0 || outHeight <= 0 || stride < outWidth * 4)
+        return {};
+    // A file whose coded picture is larger than its declared size must not slip past accept.
+    if (static_cast<qint64>(outWidth) * outHeight > static_cast<qint64>(width) * height)
+        return {};
+
+    const QImage::Format format = lib.heif_image_handle_is_premultiplied_alpha(handle)
+                                      ? QImage::Format_RGBA8888_Premultiplied
+                                      : QImage::Format_RGBA8888;
+    QImage view(pixels, outWidth, outHeight, stride, format);
+    QImage copy = view.copy();
+    if (!copy.isNull())
+        copy.setColorSpace(colorSpaceOf(lib, handle));
+    return copy;
+}
+
 } // namespace
 
 bool isHeic(const QByteArray& bytes)
@@ -175,50 +230,8 @@ std::optional<HeicPicture> readHeic(const QByteArray& bytes, const std::function
         return result;
     lib.heif_context_set_maximum_image_size_limit(context.get(), std::min(maxSide, std::max(width, height) + tileSlack));
 
-    // The orientation and density that the capture core reads from it.
-    heif_item_id exifID = 0;
-    if (lib.heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", &exifID, 1) == 1) {
-        const size_t size = lib.heif_image_handle_get_metadata_size(handle.get(), exifID);
-        if (size > 0 && size <= maxExifBytes) {
-            QByteArray exif(static_cast<qsizetype>(size), Qt::Uninitialized);
-            if (lib.heif_image_handle_get_metadata(handle.get(), exifID, exif.data()).code == heif_error_Ok)
-                result.exif = std::move(exif);
-        }
-    }
-
-    std::unique_ptr<heif_decoding_options, OptionsFree> options(lib.heif_decoding_options_alloc());
-    if (!options)
-        return result;
-    options->ignore_transformations = 0;
-    options->convert_hdr_to_8bit = 1;
-    options->strict_decoding = 1;
-
-    heif_image* rawImage = nullptr;
-    if (lib.heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get())
-                .code
-            != heif_error_Ok
-        || !rawImage)
-        return result;
-    std::unique_ptr<heif_image, ImageFree> image(rawImage);
-
-    const int outWidth = lib.heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int outHeight = lib.heif_image_get_height(image.get(), heif_channel_interleaved);
-    int stride = 0;
-    const uint8_t* pixels = lib.heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    if (!pixels || outWidth <= 0 || outHeight <= 0 || stride < outWidth * 4)
-        return result;
-    // A file whose coded picture is larger than its declared size must not slip past accept.
-    if (static_cast<qint64>(outWidth) * outHeight > static_cast<qint64>(width) * height)
-        return result;
-
-    const QImage::Format format = lib.heif_image_handle_is_premultiplied_alpha(handle.get())
-                                      ? QImage::Format_RGBA8888_Premultiplied
-                                      : QImage::Format_RGBA8888;
-    QImage view(pixels, outWidth, outHeight, stride, format);
-    result.image = view.copy();
-    if (result.image.isNull())
-        return result;
-    result.image.setColorSpace(colorSpaceOf(lib, handle.get()));
+    result.exif = exifOf(lib, handle.get());
+    result.image = decodedImage(lib, handle.get(), width, height);
     return result;
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -78,24 +79,6 @@ uint8_t* putChunk(uint8_t* out, const char (&type)[5], const uint8_t* data, size
     putBe32(out + 8 + size, uint32_t(libdeflate_crc32(0, out + 4, size + 4)));
     return out + 12 + size;
 }
-
-// Memory that keeps its pages from one use to the next; it only grows.
-class Scratch {
-public:
-    uint8_t* get(size_t size)
-    {
-        if (size > capacity_) {
-            data_.reset();
-            data_ = std::make_unique_for_overwrite<uint8_t[]>(size);
-            capacity_ = size;
-        }
-        return data_.get();
-    }
-
-private:
-    std::unique_ptr<uint8_t[]> data_;
-    size_t capacity_ = 0;
-};
 
 // How the rows of a picture become PNG-order bytes.
 enum class Conversion {
@@ -340,6 +323,30 @@ void filterRows(const Source& source, size_t rowBytes, int first, int end, uint8
     }
 }
 
+} // namespace
+
+// Kept by the encoder's state from one picture to the next, so outside the anonymous namespace: the
+// state is a class of the encoder, which other files see.
+namespace png {
+
+// Memory that keeps its pages from one use to the next; it only grows.
+class Scratch {
+public:
+    uint8_t* get(size_t size)
+    {
+        if (size > capacity_) {
+            data_.reset();
+            data_ = std::make_unique_for_overwrite<uint8_t[]>(size);
+            capacity_ = size;
+        }
+        return data_.get();
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> data_;
+    size_t capacity_ = 0;
+};
+
 // One thread's memory for a band: its filtered rows after those before it that prime the compressor,
 // converted and trial rows, a deflate state and room to keep one result while trying another.
 struct Workspace {
@@ -358,6 +365,13 @@ struct Workspace {
             deflateEnd(&z);
     }
 };
+
+} // namespace png
+
+using png::Scratch;
+using png::Workspace;
+
+namespace {
 
 struct Band {
     int firstRow;
@@ -379,6 +393,52 @@ struct Geometry {
     size_t lineBytes;
     size_t rawBytes;
 };
+
+// The picture's row sizes; none when they do not fit what zlib and memory can count.
+std::optional<Geometry> geometryOf(const Source& source)
+{
+    Geometry g{source.image.width(), source.image.height(), source.bpp, 0, 0, 0};
+    constexpr size_t kMaxSize = std::numeric_limits<size_t>::max();
+    if (size_t(g.width) > (kMaxSize - 1) / g.bpp)
+        return std::nullopt;
+    g.rowBytes = size_t(g.width) * g.bpp;
+    g.lineBytes = g.rowBytes + 1;
+    // zlib counts a band's bytes in 32 bits, and a band holds at least one row.
+    if (g.lineBytes > std::numeric_limits<uInt>::max() / 2 || size_t(g.height) > kMaxSize / g.lineBytes)
+        return std::nullopt;
+    g.rawBytes = g.lineBytes * size_t(g.height);
+    return g;
+}
+
+// Rows in each band; 0: one stream. bandCount 0 chooses by the picture's size.
+int bandRowsFor(const Geometry& g, int bandCount)
+{
+    int bandRows = 0;
+    if (bandCount == 0) {
+        if (g.rawBytes >= kMinBandedBytes)
+            bandRows = int(std::clamp<size_t>(kBandBytes / g.lineBytes, 1, size_t(g.height)));
+    } else if (bandCount > 1) {
+        bandRows = (g.height + bandCount - 1) / bandCount;
+    }
+    if (bandRows > 0)
+        bandRows = int(std::clamp<size_t>(std::numeric_limits<uInt>::max() / 2 / g.lineBytes, 1, size_t(bandRows)));
+    return bandRows;
+}
+
+// The bands of bandRows rows and their slots; end is where the last slot ends.
+std::vector<Band> bandsOf(const Geometry& g, int bandRows, size_t& end)
+{
+    const int historyRows = int(std::min<size_t>((kWindowBytes + g.lineBytes - 1) / g.lineBytes, size_t(g.height)));
+    std::vector<Band> bands;
+    for (int first = 0; first < g.height; first += bandRows) {
+        const int endRow = std::min(g.height, first + bandRows);
+        const size_t size = size_t(endRow - first) * g.lineBytes;
+        const size_t capacity = compressBound(uLong(size)) + kSyncFlushBytes + 2 + 4; // header, trailer
+        bands.push_back({first, endRow, std::min(first, historyRows), end, capacity});
+        end += capacity;
+    }
+    return bands;
+}
 
 size_t idatChunks(size_t bytes)
 {
@@ -447,6 +507,8 @@ struct PngEncoder::State {
 private:
     bool compressBand(const Source& source, const Geometry& geometry, uint8_t* stream, Band& band);
     bool compressWhole(const Source& source, const Geometry& geometry, uint8_t* stream, Band& band);
+    bool compressBands(const Source& source, const Geometry& geometry, uint8_t* stream, std::vector<Band>& bands);
+    QByteArray write(const Geometry& geometry, double dotsPerInch, const uint8_t* stream, std::vector<Band>& bands);
 };
 
 bool PngEncoder::State::compressBand(const Source& source, const Geometry& g, uint8_t* stream, Band& band)
@@ -541,26 +603,11 @@ QByteArray PngEncoder::State::encode(const QImage& image, double dotsPerInch, in
         const Source source = sourceOf(image);
         if (source.image.isNull())
             return {};
-        Geometry g{source.image.width(), source.image.height(), source.bpp, 0, 0, 0};
-        constexpr size_t kMaxSize = std::numeric_limits<size_t>::max();
-        if (size_t(g.width) > (kMaxSize - 1) / g.bpp)
+        const std::optional<Geometry> geometry = geometryOf(source);
+        if (!geometry)
             return {};
-        g.rowBytes = size_t(g.width) * g.bpp;
-        g.lineBytes = g.rowBytes + 1;
-        // zlib counts a band's bytes in 32 bits, and a band holds at least one row.
-        if (g.lineBytes > std::numeric_limits<uInt>::max() / 2 || size_t(g.height) > kMaxSize / g.lineBytes)
-            return {};
-        g.rawBytes = g.lineBytes * size_t(g.height);
-
-        int bandRows = 0; // 0: one stream
-        if (bandCount == 0) {
-            if (g.rawBytes >= kMinBandedBytes)
-                bandRows = int(std::clamp<size_t>(kBandBytes / g.lineBytes, 1, size_t(g.height)));
-        } else if (bandCount > 1) {
-            bandRows = (g.height + bandCount - 1) / bandCount;
-        }
-        if (bandRows > 0)
-            bandRows = int(std::clamp<size_t>(std::numeric_limits<uInt>::max() / 2 / g.lineBytes, 1, size_t(bandRows)));
+        const Geometry& g = *geometry;
+        const int bandRows = bandRowsFor(g, bandCount);
 
         std::vector<Band> bands;
         size_t end = 0;
@@ -573,87 +620,88 @@ QByteArray PngEncoder::State::encode(const QImage& image, double dotsPerInch, in
             bands.push_back({0, g.height, 0, 0, capacity});
             end = capacity;
         } else {
-            const int historyRows = int(std::min<size_t>((kWindowBytes + g.lineBytes - 1) / g.lineBytes, size_t(g.height)));
-            for (int first = 0; first < g.height; first += bandRows) {
-                const int endRow = std::min(g.height, first + bandRows);
-                const size_t size = size_t(endRow - first) * g.lineBytes;
-                const size_t capacity = compressBound(uLong(size)) + kSyncFlushBytes + 2 + 4; // header, trailer
-                bands.push_back({first, endRow, std::min(first, historyRows), end, capacity});
-                end += capacity;
-            }
+            bands = bandsOf(g, bandRows, end);
         }
         uint8_t* const stream = this->bands.get(end);
-
-        std::atomic<bool> failed = false;
-        if (bandRows == 0) {
-            failed = !compressWhole(source, g, stream, bands.front());
-        } else {
-            QtConcurrent::blockingMap(workers(), bands, [&](Band& band) {
-                try {
-                    if (!failed && !compressBand(source, g, stream, band))
-                        failed = true;
-                } catch (const std::exception&) {
-                    failed = true; // out of memory
-                }
-            });
-            if (!failed) {
-                stream[0] = 0x78; // deflate with a 32 KiB window
-                stream[1] = 0x5e; // FLEVEL 1, as zlib writes for level 5, and the check bits
-                uint32_t adler = 1;
-                for (const Band& band : bands)
-                    adler = uint32_t(adler32_combine(adler, band.adler, z_off_t(size_t(band.endRow - band.firstRow) * g.lineBytes)));
-                Band& lastBand = bands.back();
-                putBe32(stream + lastBand.slot + lastBand.written, adler);
-                lastBand.written += 4;
-            }
-        }
-        if (failed)
+        const bool compressed =
+            bandRows == 0 ? compressWhole(source, g, stream, bands.front()) : compressBands(source, g, stream, bands);
+        if (!compressed)
             return {};
-
-        const double ppm = std::round(dotsPerInch / 0.0254);
-        const bool phys = std::isfinite(ppm) && ppm > 0 && ppm <= double(std::numeric_limits<int32_t>::max());
-        size_t total = 8 + 25 + (phys ? 21 : 0); // signature, IHDR, pHYs
-        for (Band& band : bands) {
-            band.out = total;
-            total += band.written + 12 * idatChunks(band.written);
-        }
-        total += 12; // IEND
-        if (total > size_t(std::numeric_limits<qsizetype>::max()) / 2)
-            return {};
-
-        QByteArray png;
-        uint8_t* const out = output(qsizetype(total), png);
-        std::memcpy(out, "\x89PNG\r\n\x1a\n", 8);
-        uint8_t ihdr[13];
-        putBe32(ihdr, uint32_t(g.width));
-        putBe32(ihdr + 4, uint32_t(g.height));
-        ihdr[8] = 8;                        // bit depth
-        ihdr[9] = g.bpp == 4 ? 6 : 2;       // colour type: RGBA or RGB
-        ihdr[10] = ihdr[11] = ihdr[12] = 0; // deflate, adaptive filtering, no interlace
-        uint8_t* at = putChunk(out + 8, "IHDR", ihdr, sizeof ihdr);
-        if (phys) {
-            uint8_t chunk[9];
-            putBe32(chunk, uint32_t(ppm));
-            putBe32(chunk + 4, uint32_t(ppm));
-            chunk[8] = 1; // metre
-            putChunk(at, "pHYs", chunk, sizeof chunk);
-        }
-        // Copying into the output touches its fresh pages, which costs more than the copy: on the pool too.
-        auto writeIdats = [&](const Band& band) {
-            uint8_t* into = out + band.out;
-            for (size_t offset = 0; offset < band.written; offset += kMaxIdatBytes)
-                into = putChunk(into, "IDAT", stream + band.slot + offset, std::min(kMaxIdatBytes, band.written - offset));
-        };
-        if (bands.size() == 1)
-            writeIdats(bands.front());
-        else
-            QtConcurrent::blockingMap(workers(), bands, writeIdats);
-        putChunk(out + total - 12, "IEND", nullptr, 0);
-        return png;
+        return write(g, dotsPerInch, stream, bands);
     } catch (const std::exception&) {
         // Out of memory.
         return {};
     }
+}
+
+// The bands compressed on the pool, joined into one zlib stream.
+bool PngEncoder::State::compressBands(const Source& source, const Geometry& g, uint8_t* stream, std::vector<Band>& bands)
+{
+    std::atomic<bool> failed = false;
+    QtConcurrent::blockingMap(workers(), bands, [&](Band& band) {
+        try {
+            if (!failed && !compressBand(source, g, stream, band))
+                failed = true;
+        } catch (const std::exception&) {
+            failed = true; // out of memory
+        }
+    });
+    if (failed)
+        return false;
+    stream[0] = 0x78; // deflate with a 32 KiB window
+    stream[1] = 0x5e; // FLEVEL 1, as zlib writes for level 5, and the check bits
+    uint32_t adler = 1;
+    for (const Band& band : bands)
+        adler = uint32_t(adler32_combine(adler, band.adler, z_off_t(size_t(band.endRow - band.firstRow) * g.lineBytes)));
+    Band& lastBand = bands.back();
+    putBe32(stream + lastBand.slot + lastBand.written, adler);
+    lastBand.written += 4;
+    return true;
+}
+
+// The signature, the header, the resolution and the bands' IDAT chunks.
+QByteArray PngEncoder::State::write(const Geometry& g, double dotsPerInch, const uint8_t* stream, std::vector<Band>& bands)
+{
+    const double ppm = std::round(dotsPerInch / 0.0254);
+    const bool phys = std::isfinite(ppm) && ppm > 0 && ppm <= double(std::numeric_limits<int32_t>::max());
+    size_t total = 8 + 25 + (phys ? 21 : 0); // signature, IHDR, pHYs
+    for (Band& band : bands) {
+        band.out = total;
+        total += band.written + 12 * idatChunks(band.written);
+    }
+    total += 12; // IEND
+    if (total > size_t(std::numeric_limits<qsizetype>::max()) / 2)
+        return {};
+
+    QByteArray png;
+    uint8_t* const out = output(qsizetype(total), png);
+    std::memcpy(out, "\x89PNG\r\n\x1a\n", 8);
+    uint8_t ihdr[13];
+    putBe32(ihdr, uint32_t(g.width));
+    putBe32(ihdr + 4, uint32_t(g.height));
+    ihdr[8] = 8;                        // bit depth
+    ihdr[9] = g.bpp == 4 ? 6 : 2;       // colour type: RGBA or RGB
+    ihdr[10] = ihdr[11] = ihdr[12] = 0; // deflate, adaptive filtering, no interlace
+    uint8_t* at = putChunk(out + 8, "IHDR", ihdr, sizeof ihdr);
+    if (phys) {
+        uint8_t chunk[9];
+        putBe32(chunk, uint32_t(ppm));
+        putBe32(chunk + 4, uint32_t(ppm));
+        chunk[8] = 1; // metre
+        putChunk(at, "pHYs", chunk, sizeof chunk);
+    }
+    // Copying into the output touches its fresh pages, which costs more than the copy: on the pool too.
+    auto writeIdats = [&](const Band& band) {
+        uint8_t* into = out + band.out;
+        for (size_t offset = 0; offset < band.written; offset += kMaxIdatBytes)
+            into = putChunk(into, "IDAT", stream + band.slot + offset, std::min(kMaxIdatBytes, band.written - offset));
+    };
+    if (bands.size() == 1)
+        writeIdats(bands.front());
+    else
+        QtConcurrent::blockingMap(workers(), bands, writeIdats);
+    putChunk(out + total - 12, "IEND", nullptr, 0);
+    return png;
 }
 
 PngEncoder::PngEncoder() : state_(std::make_unique<State>()) {}

@@ -82,41 +82,69 @@ QString topFolderOf(const Syscalls& sys, const QString& folder, quint64 device)
     return top;
 }
 
-Expected<TrashPlace, FileError> findTrash(const Syscalls& sys, quint64 device, const QString& originalPath)
+// Opens the files and info folders of the Trash at root (named rootPath), creating them when missing.
+Expected<Done, FileError> openTrashFolders(const Syscalls& sys, int root, const QString& rootPath, TrashPlace& place)
 {
-    TrashPlace place;
-    const QString home = dataHome();
-    const QString homeTrash = home + QStringLiteral("/Trash");
-    quint64 homeDevice = 0;
-    if (deviceOfNearest(sys, homeTrash, homeDevice) && homeDevice == device) {
-        if (auto made = makePathAt(sys, home); !made)
-            return unexpected(made.error());
-        const int homeFd = openDirectory(sys, AT_FDCWD, encoded(home), true);
-        if (homeFd < 0)
-            return unexpected(FileError{errno, home});
-        Fd homeOwned(sys, homeFd);
-        // The user may have made the home Trash a link to elsewhere on the device: follow it.
-        if (sys.mkdirat(homeFd, "Trash", 0700) != 0 && errno != EEXIST)
-            return unexpected(FileError{errno, homeTrash});
-        const int root = openDirectory(sys, homeFd, QByteArrayLiteral("Trash"), true);
-        if (root < 0)
-            return unexpected(FileError{errno, homeTrash});
-        Fd rootFd(sys, root);
-        place.filesFd = openOrCreateFolder(sys, root, "files");
-        if (place.filesFd < 0)
-            return unexpected(FileError{errno, homeTrash + QStringLiteral("/files")});
-        place.infoFd = openOrCreateFolder(sys, root, "info");
-        if (place.infoFd < 0) {
-            const int code = errno;
-            sys.close(place.filesFd);
-            return unexpected(FileError{code, homeTrash + QStringLiteral("/info")});
-        }
-        place.root = homeTrash;
-        place.recordedPath = originalPath;
-        return place;
+    place.filesFd = openOrCreateFolder(sys, root, "files");
+    if (place.filesFd < 0)
+        return unexpected(FileError{errno, rootPath + QStringLiteral("/files")});
+    place.infoFd = openOrCreateFolder(sys, root, "info");
+    if (place.infoFd < 0) {
+        const int code = errno;
+        sys.close(place.filesFd);
+        return unexpected(FileError{code, rootPath + QStringLiteral("/info")});
     }
+    return Done{};
+}
 
-    // Another volume: its own Trash in its top folder, so the file is renamed, never copied.
+Expected<TrashPlace, FileError> homeTrashPlace(const Syscalls& sys, const QString& home, const QString& originalPath)
+{
+    const QString homeTrash = home + QStringLiteral("/Trash");
+    if (auto made = makePathAt(sys, home); !made)
+        return unexpected(made.error());
+    const int homeFd = openDirectory(sys, AT_FDCWD, encoded(home), true);
+    if (homeFd < 0)
+        return unexpected(FileError{errno, home});
+    Fd homeOwned(sys, homeFd);
+    // The user may have made the home Trash a link to elsewhere on the device: follow it.
+    if (sys.mkdirat(homeFd, "Trash", 0700) != 0 && errno != EEXIST)
+        return unexpected(FileError{errno, homeTrash});
+    const int root = openDirectory(sys, homeFd, QByteArrayLiteral("Trash"), true);
+    if (root < 0)
+        return unexpected(FileError{errno, homeTrash});
+    Fd rootFd(sys, root);
+    TrashPlace place;
+    if (auto opened = openTrashFolders(sys, root, homeTrash, place); !opened)
+        return unexpected(opened.error());
+    place.root = homeTrash;
+    place.recordedPath = originalPath;
+    return place;
+}
+
+// $top/.Trash/$uid, only when .Trash is a real folder with the sticky bit that an administrator made;
+// -1 when there is none to use.
+int openSharedTrash(const Syscalls& sys, int topFd, const QString& uid)
+{
+    FileStatus shared;
+    int code = 0;
+    if (!statusAt(sys, topFd, QByteArrayLiteral(".Trash"), false, shared, code)
+        || shared.kind != FileStatus::Kind::directory || !(shared.mode & S_ISVTX))
+        return -1;
+    const int sharedFd = openDirectory(sys, topFd, QByteArrayLiteral(".Trash"), false);
+    if (sharedFd < 0)
+        return -1;
+    Fd sharedOwned(sys, sharedFd);
+    const QByteArray mine = encoded(uid);
+    if (sys.mkdirat(sharedFd, mine.constData(), 0700) != 0 && errno != EEXIST)
+        return -1;
+    if (!isOwnFolder(sys, sharedFd, mine))
+        return -1;
+    return openDirectory(sys, sharedFd, mine, false);
+}
+
+// Another volume: its own Trash in its top folder, so the file is renamed, never copied.
+Expected<TrashPlace, FileError> volumeTrashPlace(const Syscalls& sys, quint64 device, const QString& originalPath)
+{
     const QString canonicalFolder = QFileInfo(QFileInfo(originalPath).path()).canonicalFilePath();
     if (canonicalFolder.isEmpty())
         return unexpected(FileError{ENOENT, QFileInfo(originalPath).path()});
@@ -127,25 +155,11 @@ Expected<TrashPlace, FileError> findTrash(const Syscalls& sys, quint64 device, c
     Fd topOwned(sys, topFd);
     const QString uid = QString::number(::getuid());
 
-    int trashRoot = -1;
-    // $top/.Trash/$uid, only when .Trash is a real folder with the sticky bit that an administrator made.
-    FileStatus shared;
-    int code = 0;
-    if (statusAt(sys, topFd, QByteArrayLiteral(".Trash"), false, shared, code)
-        && shared.kind == FileStatus::Kind::directory && (shared.mode & S_ISVTX)) {
-        const int sharedFd = openDirectory(sys, topFd, QByteArrayLiteral(".Trash"), false);
-        if (sharedFd >= 0) {
-            Fd sharedOwned(sys, sharedFd);
-            const QByteArray mine = encoded(uid);
-            if (sys.mkdirat(sharedFd, mine.constData(), 0700) == 0 || errno == EEXIST) {
-                if (isOwnFolder(sys, sharedFd, mine)) {
-                    trashRoot = openDirectory(sys, sharedFd, mine, false);
-                    place.root = top + QStringLiteral("/.Trash/") + uid;
-                }
-            }
-        }
-    }
-    if (trashRoot < 0) {
+    TrashPlace place;
+    int trashRoot = openSharedTrash(sys, topFd, uid);
+    if (trashRoot >= 0) {
+        place.root = top + QStringLiteral("/.Trash/") + uid;
+    } else {
         const QByteArray mine = encoded(QStringLiteral(".Trash-") + uid);
         const QString rootPath = top + QStringLiteral("/.Trash-") + uid;
         if (sys.mkdirat(topFd, mine.constData(), 0700) != 0 && errno != EEXIST)
@@ -158,19 +172,21 @@ Expected<TrashPlace, FileError> findTrash(const Syscalls& sys, quint64 device, c
         place.root = rootPath;
     }
     Fd rootOwned(sys, trashRoot);
-    place.filesFd = openOrCreateFolder(sys, trashRoot, "files");
-    if (place.filesFd < 0)
-        return unexpected(FileError{errno, place.root + QStringLiteral("/files")});
-    place.infoFd = openOrCreateFolder(sys, trashRoot, "info");
-    if (place.infoFd < 0) {
-        const int infoCode = errno;
-        sys.close(place.filesFd);
-        return unexpected(FileError{infoCode, place.root + QStringLiteral("/info")});
-    }
+    if (auto opened = openTrashFolders(sys, trashRoot, place.root, place); !opened)
+        return unexpected(opened.error());
     // Relative to the top folder, so the entry stays right wherever the volume is mounted next.
     const QString canonicalOriginal = canonicalFolder + QLatin1Char('/') + QFileInfo(originalPath).fileName();
     place.recordedPath = top == QLatin1String("/") ? canonicalOriginal.mid(1) : canonicalOriginal.mid(top.size() + 1);
     return place;
+}
+
+Expected<TrashPlace, FileError> findTrash(const Syscalls& sys, quint64 device, const QString& originalPath)
+{
+    const QString home = dataHome();
+    quint64 homeDevice = 0;
+    if (deviceOfNearest(sys, home + QStringLiteral("/Trash"), homeDevice) && homeDevice == device)
+        return homeTrashPlace(sys, home, originalPath);
+    return volumeTrashPlace(sys, device, originalPath);
 }
 
 QString trashName(const QString& name, int attempt)

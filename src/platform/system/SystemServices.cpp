@@ -100,7 +100,7 @@ Expected<std::unique_ptr<SystemServices>, QString> SystemServices::open(const Sy
     p->defaults = options.defaultsFile.isEmpty() ? std::make_unique<linuxos::JsonFileDefaults>()
                                                  : std::make_unique<linuxos::JsonFileDefaults>(options.defaultsFile);
     p->trace = std::make_unique<LoggingTrace>(options.traceFile);
-    p->screen = std::make_unique<x11::X11Screen>(*p->events, *p->requests, !p->screenAccess.listsAllWindows());
+    p->screen = std::make_unique<x11::X11Screen>(*p->events, *p->requests, p->clock, !p->screenAccess.listsAllWindows());
     p->clipboard = x11::X11Clipboard::open(options.display);
     if (!p->clipboard)
         return unexpected(QStringLiteral("cannot connect to the X server"));

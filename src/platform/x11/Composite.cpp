@@ -208,6 +208,152 @@ private:
     bool closed_ = false;
 };
 
+namespace {
+
+// A shown top-level's share of what the windows left out cover.
+struct Piece {
+    const TopLevel* top;
+    QRegion region;
+};
+
+// From the top down, each shown top-level gives what it covers of `remaining`; opaque ones hide
+// what lies below them, translucent ones need it. What none covers stays in `remaining`.
+std::vector<Piece> piecesFromTheTop(const std::vector<const TopLevel*>& tops, const std::set<xcb_window_t>& left,
+                                    QRegion& remaining)
+{
+    std::vector<Piece> pieces;
+    for (auto it = tops.rbegin(); it != tops.rend() && !remaining.isEmpty(); ++it) {
+        const TopLevel* top = *it;
+        if (left.count(top->window))
+            continue;
+        const QRegion part = remaining & top->outer;
+        if (part.isEmpty())
+            continue;
+        pieces.push_back({top, part});
+        if (top->depth != 32)
+            remaining -= top->outer;
+    }
+    return pieces;
+}
+
+size_t bytesOf(const std::vector<Piece>& pieces)
+{
+    size_t total = 0;
+    for (const Piece& piece : pieces)
+        for (const QRect& rect : piece.region)
+            total += size_t(rect.width()) * rect.height() * 4;
+    return total;
+}
+
+struct PieceImage {
+    QRect rect;
+    size_t offset;
+    xcb_get_image_cookie_t plain;
+    xcb_shm_get_image_cookie_t shared;
+};
+
+struct PieceRequest {
+    const Piece* piece;
+    xcb_pixmap_t pixmap;
+    xcb_void_cookie_t named;
+    std::vector<PieceImage> images;
+};
+
+struct Painted {
+    QRect rect;
+    QImage image;
+    bool translucent;
+};
+
+// Every piece's pixmap and images requested before any is read; through one shared segment at
+// different offsets when there is one, so that no pixel travels through the socket. A piece whose
+// pixels this program cannot read goes to `missing`.
+std::vector<PieceRequest> requestPieces(xcb_connection_t* c, const std::vector<Piece>& pieces,
+                                        const std::optional<ShmPool::Buffer>& buffer, QRegion& missing)
+{
+    std::vector<PieceRequest> requests;
+    size_t offset = 0;
+    for (const Piece& piece : pieces) {
+        if (!readablePixels(c, piece.top->depth)) {
+            missing += piece.region;
+            continue;
+        }
+        PieceRequest r{&piece, xcb_generate_id(c), {}, {}};
+        r.named = xcb_composite_name_window_pixmap_checked(c, piece.top->window, r.pixmap);
+        for (const QRect& rect : piece.region) {
+            const QRect p = rect.translated(-piece.top->outer.topLeft());
+            PieceImage image{rect, offset, {}, {}};
+            if (buffer)
+                image.shared = xcb_shm_get_image(c, r.pixmap, int16_t(p.x()), int16_t(p.y()), uint16_t(p.width()),
+                                                 uint16_t(p.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                 buffer->segment, uint32_t(offset));
+            else
+                image.plain = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, r.pixmap, int16_t(p.x()), int16_t(p.y()),
+                                            uint16_t(p.width()), uint16_t(p.height()), ~0u);
+            offset += size_t(rect.width()) * rect.height() * 4;
+            r.images.push_back(image);
+        }
+        requests.push_back(std::move(r));
+    }
+    return requests;
+}
+
+// The images of one piece as they arrive; a part that does not goes to `missing`.
+std::vector<Painted> readPiece(xcb_connection_t* c, const PieceRequest& r, const std::optional<ShmPool::Buffer>& buffer,
+                               QRegion& missing)
+{
+    std::vector<Painted> layer;
+    const QImage::Format format = formatForDepth(r.piece->top->depth);
+    for (const PieceImage& part : r.images) {
+        QImage image;
+        if (buffer) {
+            if (takeReply<xcb_shm_get_image_reply>(c, part.shared))
+                image = QImage(static_cast<uchar*>(buffer->address) + part.offset, part.rect.width(),
+                               part.rect.height(), part.rect.width() * 4, format);
+        } else if (auto reply = takeReply<xcb_get_image_reply>(c, part.plain)) {
+            if (size_t(xcb_get_image_data_length(reply.get())) >= size_t(part.rect.width()) * part.rect.height() * 4) {
+                image = QImage(part.rect.size(), format);
+                copyRows(image, xcb_get_image_data(reply.get()));
+            }
+        }
+        makeOpaque(image);
+        if (!image.isNull())
+            layer.push_back({part.rect, std::move(image), r.piece->top->depth == 32});
+        else
+            missing += part.rect;
+    }
+    return layer;
+}
+
+// The root's picture with its bare parts (where nothing shown lies) from the background, or black
+// without one, and the pieces over it; `layers` were collected from the top down.
+QImage composed(QImage result, QRect area, const QRegion& bare, const std::optional<QImage>& ground,
+                const std::vector<std::vector<Painted>>& layers)
+{
+    QPainter painter(&result);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (!bare.isEmpty()) {
+        const QRect bounds = bare.boundingRect();
+        painter.setClipRegion(bare.translated(-area.topLeft()));
+        if (ground)
+            painter.drawImage(bounds.topLeft() - area.topLeft(), *ground);
+        else
+            painter.fillRect(bounds.translated(-area.topLeft()), Qt::black);
+        painter.setClipping(false);
+    }
+    for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+        for (const Painted& p : *layer) {
+            painter.setCompositionMode(p.translucent ? QPainter::CompositionMode_SourceOver
+                                                     : QPainter::CompositionMode_Source);
+            painter.drawImage(p.rect.topLeft() - area.topLeft(), p.image);
+        }
+    }
+    painter.end();
+    return result;
+}
+
+} // namespace
+
 ScreenError screenError(ScreenErrorCode code)
 {
     QString text;
@@ -504,103 +650,20 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
     if (!hasComposite_)
         return unexpected(screenError(ScreenErrorCode::unreadable));
 
-    // From the top down, each shown top-level gives what it covers of the rest; opaque ones hide
-    // what lies below them, translucent ones need it.
-    struct Piece {
-        const TopLevel* top;
-        QRegion region;
-    };
-    std::vector<Piece> pieces;
     QRegion remaining = covered;
-    for (auto it = tops.rbegin(); it != tops.rend() && !remaining.isEmpty(); ++it) {
-        const TopLevel* top = *it;
-        if (left.count(top->window))
-            continue;
-        const QRegion part = remaining & top->outer;
-        if (part.isEmpty())
-            continue;
-        pieces.push_back({top, part});
-        if (top->depth != 32)
-            remaining -= top->outer;
-    }
-
-    // Every piece's pixmap and images requested before any is read; through one shared segment at
-    // different offsets when there is one, so that no pixel travels through the socket.
-    size_t total = 0;
-    for (const Piece& piece : pieces)
-        for (const QRect& rect : piece.region)
-            total += size_t(rect.width()) * rect.height() * 4;
+    const std::vector<Piece> pieces = piecesFromTheTop(tops, left, remaining);
     std::optional<ShmPool::Buffer> buffer;
-    if (shm_ && total >= shmThreshold)
+    if (const size_t total = bytesOf(pieces); shm_ && total >= shmThreshold)
         buffer = shm_->take(total);
-    struct Image {
-        QRect rect;
-        size_t offset;
-        xcb_get_image_cookie_t plain;
-        xcb_shm_get_image_cookie_t shared;
-    };
-    struct Request {
-        const Piece* piece;
-        xcb_pixmap_t pixmap;
-        xcb_void_cookie_t named;
-        std::vector<Image> images;
-    };
-    std::vector<Request> requests;
-    size_t offset = 0;
     // What no neighbour could give (gone meanwhile, unreadable) must not keep the root's pixels: they
     // would show the very windows that are left out.
     QRegion missing;
-    for (const Piece& piece : pieces) {
-        if (!readablePixels(c, piece.top->depth)) {
-            missing += piece.region;
-            continue;
-        }
-        Request r{&piece, xcb_generate_id(c), {}, {}};
-        r.named = xcb_composite_name_window_pixmap_checked(c, piece.top->window, r.pixmap);
-        for (const QRect& rect : piece.region) {
-            const QRect p = rect.translated(-piece.top->outer.topLeft());
-            Image image{rect, offset, {}, {}};
-            if (buffer)
-                image.shared = xcb_shm_get_image(c, r.pixmap, int16_t(p.x()), int16_t(p.y()), uint16_t(p.width()),
-                                                 uint16_t(p.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                                 buffer->segment, uint32_t(offset));
-            else
-                image.plain = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, r.pixmap, int16_t(p.x()), int16_t(p.y()),
-                                            uint16_t(p.width()), uint16_t(p.height()), ~0u);
-            offset += size_t(rect.width()) * rect.height() * 4;
-            r.images.push_back(image);
-        }
-        requests.push_back(std::move(r));
-    }
-    struct Painted {
-        QRect rect;
-        QImage image;
-        bool translucent;
-    };
-    std::vector<std::vector<Painted>> layers(requests.size());
+    const std::vector<PieceRequest> requests = requestPieces(c, pieces, buffer, missing);
+    std::vector<std::vector<Painted>> layers;
     // A neighbour still shown whose pixmap cannot be named: its part would be silently wrong.
     bool shownButUnread = false;
-    for (size_t i = 0; i < requests.size(); ++i) {
-        Request& r = requests[i];
-        const QImage::Format format = formatForDepth(r.piece->top->depth);
-        for (const Image& part : r.images) {
-            QImage image;
-            if (buffer) {
-                if (takeReply<xcb_shm_get_image_reply>(c, part.shared))
-                    image = QImage(static_cast<uchar*>(buffer->address) + part.offset, part.rect.width(),
-                                   part.rect.height(), part.rect.width() * 4, format);
-            } else if (auto reply = takeReply<xcb_get_image_reply>(c, part.plain)) {
-                if (size_t(xcb_get_image_data_length(reply.get())) >= size_t(part.rect.width()) * part.rect.height() * 4) {
-                    image = QImage(part.rect.size(), format);
-                    copyRows(image, xcb_get_image_data(reply.get()));
-                }
-            }
-            makeOpaque(image);
-            if (!image.isNull())
-                layers[i].push_back({part.rect, std::move(image), r.piece->top->depth == 32});
-            else
-                missing += part.rect;
-        }
+    for (const PieceRequest& r : requests) {
+        layers.push_back(readPiece(c, r, buffer, missing));
         if (!c_.checkFailed(r.named))
             xcb_free_pixmap(c, r.pixmap);
         else if (whyUnnamed(r.piece->top->window) == ScreenErrorCode::unreadable)
@@ -614,29 +677,11 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
         return unexpected(screenError(ScreenErrorCode::unreadable));
     }
 
-    QImage result = std::move(*base);
-    QPainter painter(&result);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
     const QRegion bare = remaining + missing;
-    const QRect bounds = bare.boundingRect();
-    if (!bare.isEmpty()) {
-        auto ground = background(bounds);
-        painter.setClipRegion(bare.translated(-area.topLeft()));
-        if (ground)
-            painter.drawImage(bounds.topLeft() - area.topLeft(), *ground);
-        else
-            painter.fillRect(bounds.translated(-area.topLeft()), Qt::black);
-        painter.setClipping(false);
-    }
-    // Bottom up: the pieces were collected from the top down.
-    for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
-        for (const Painted& p : *layer) {
-            painter.setCompositionMode(p.translucent ? QPainter::CompositionMode_SourceOver
-                                                     : QPainter::CompositionMode_Source);
-            painter.drawImage(p.rect.topLeft() - area.topLeft(), p.image);
-        }
-    }
-    painter.end();
+    std::optional<QImage> ground;
+    if (!bare.isEmpty())
+        ground = background(bare.boundingRect());
+    QImage result = composed(std::move(*base), area, bare, ground, layers);
     layers.clear(); // they only look into the segment
     if (buffer)
         shm_->give(*buffer);

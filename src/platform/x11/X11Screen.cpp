@@ -8,7 +8,6 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include <xcb/composite.h>
 #include <xcb/randr.h>
 
 #include <cmath>
@@ -170,17 +169,13 @@ DisplayMode modeOf(const Monitor& m)
 
 } // namespace
 
-X11Screen::X11Screen(EventConnection& events, Connection& requests, bool declinesFullList)
+X11Screen::X11Screen(EventConnection& events, Connection& requests, Clock& clock, bool declinesFullList)
     : events_(events), requests_(requests), declinesFullList_(declinesFullList), atoms_(requests),
-      composite_(requests, atoms_), themes_(QIcon::themeName())
+      composite_(requests, atoms_), themes_(QIcon::themeName()),
+      redirect_(std::make_unique<CompositeRedirect>(events, clock))
 {
-    // xcb closes a connection that is sent a request of an extension the server lacks.
-    xcb_connection_t* ec = events_.get();
-    const xcb_query_extension_reply_t* composite = xcb_get_extension_data(ec, &xcb_composite_id);
-    canRedirect_ = composite && composite->present
-                   && takeReply<xcb_composite_query_version_reply>(ec, xcb_composite_query_version(ec, 0, 4));
-    compositing_ = std::make_unique<CompositingWatch>(events_, [this](bool managerRuns) { holdRedirect(!managerRuns); });
-    holdRedirect(!compositing_->managerRuns());
+    compositing_ = std::make_unique<CompositingWatch>(events_, [this](bool managerRuns) { redirect_->follow(managerRuns); });
+    redirect_->follow(compositing_->managerRuns());
     xcb_connection_t* rc = requests_.get();
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(rc, &xcb_randr_id);
     if (randr && randr->present)
@@ -192,24 +187,7 @@ X11Screen::~X11Screen()
 {
     pool_.waitForDone();
     compositing_.reset();
-    holdRedirect(false);
-}
-
-// A compositing manager keeps every window's pixels itself; without one, a window that was not
-// redirected before it was covered has lost them, so the redirect is held all the while.
-void X11Screen::holdRedirect(bool hold)
-{
-    if (!canRedirect_ || hold == redirected_)
-        return;
-    xcb_connection_t* ec = events_.get();
-    if (hold) {
-        redirected_ = !events_.checkFailed(
-            xcb_composite_redirect_subwindows_checked(ec, events_.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC));
-    } else {
-        xcb_composite_unredirect_subwindows(ec, events_.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-        xcb_flush(ec);
-        redirected_ = false;
-    }
+    redirect_.reset();
 }
 
 WindowSnapshot X11Screen::snapshot(SnapshotDetail detail)

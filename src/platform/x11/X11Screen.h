@@ -16,6 +16,7 @@
 
 #include "platform/Screen.h"
 #include "platform/x11/Composite.h"
+#include "platform/x11/CompositeRedirect.h"
 #include "platform/x11/CompositingWatch.h"
 #include "platform/x11/IconThemes.h"
 #include "platform/x11/X11Windows.h"
@@ -60,12 +61,12 @@ std::vector<ScreenInfo> screenInfos(const std::vector<QtScreen>& screens, const 
 
 class X11Screen final : public Screen {
 public:
-    // Both connections must outlive the screen; made on the main thread. Whenever no compositing
-    // manager runs, the root's subwindows are redirected on `events`, so covered windows keep their
-    // pixels; the redirect is taken and given back as compositing managers come and go.
+    // Both connections and the clock must outlive the screen; made on the main thread. Whenever no
+    // compositing manager holds the windows redirected, the root's subwindows are redirected on
+    // `events`, so covered windows keep their pixels (see CompositeRedirect).
     // `declinesFullList`: the desktop shows X11 only some windows (a Wayland session), so a listing
     // that asks for every window is refused as declined.
-    X11Screen(EventConnection& events, Connection& requests, bool declinesFullList = false);
+    X11Screen(EventConnection& events, Connection& requests, Clock& clock, bool declinesFullList = false);
     ~X11Screen() override;
 
     void shareableContent(bool onScreenOnly, QObject* context, Completion<ShareableContent> done) override;
@@ -94,10 +95,9 @@ public:
                     Completion<QImage> done) override;
 
     // True while this object holds the root's subwindows redirected. Main thread only.
-    bool holdsRedirect() const { return redirected_; }
+    bool holdsRedirect() const { return redirect_->holds(); }
 
 private:
-    void holdRedirect(bool hold);
     WindowSnapshot snapshot(SnapshotDetail detail);
     // The content of a full snapshot; `applications` receives the running applications it names.
     ShareableContent content(const WindowSnapshot& s, bool onScreenOnly, double scale,
@@ -112,9 +112,8 @@ private:
     WindowAtoms atoms_;
     Composite composite_;
     DesktopEntries entries_;
-    bool canRedirect_ = false;
     IconThemes themes_;
-    bool redirected_ = false;
+    std::unique_ptr<CompositeRedirect> redirect_;
     std::unique_ptr<CompositingWatch> compositing_;
     QThreadPool pool_;
 };

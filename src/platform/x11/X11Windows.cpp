@@ -171,6 +171,121 @@ void readClientPids(xcb_connection_t* c, std::vector<WindowRecord>& windows)
             windows[index].pid = pid;
 }
 
+
+// Round 1: the root's own lists into `s`; the managed clients are returned, each once.
+std::vector<xcb_window_t> readRootLists(xcb_connection_t* c, xcb_window_t root, const WindowAtoms& a,
+                                        const std::set<xcb_window_t>& skipped, WindowSnapshot& s)
+{
+    auto clientListCookie = requestProperty(c, root, a.clientList, maxListedWindows);
+    auto stackingCookie = requestProperty(c, root, a.clientListStacking, maxListedWindows);
+    auto activeCookie = requestProperty(c, root, a.activeWindow, 1);
+    auto desktopCookie = requestProperty(c, root, a.currentDesktop, 1);
+    auto treeCookie = xcb_query_tree(c, root);
+    auto clientListReply = propertyReply(c, clientListCookie);
+    auto stackingReply = propertyReply(c, stackingCookie);
+    auto activeReply = propertyReply(c, activeCookie);
+    auto desktopReply = propertyReply(c, desktopCookie);
+    auto tree = takeReply<xcb_query_tree_reply>(c, treeCookie);
+    s.clientStacking = readCardinals(stackingReply.get());
+    s.activeWindow = firstCardinal(activeReply.get()).value_or(0);
+    s.currentDesktop = firstCardinal(desktopReply.get()).value_or(0);
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+            if (!skipped.count(children[i]))
+                s.rootChildren.push_back(children[i]);
+    }
+    std::vector<xcb_window_t> clients;
+    for (xcb_window_t w : readCardinals(clientListReply.get()))
+        if (w != 0 && !skipped.count(w) && std::find(clients.begin(), clients.end(), w) == clients.end())
+            clients.push_back(w);
+    return clients;
+}
+
+// The root's children as `s.topLevels`; for each, whether it is a shown override-redirect window.
+std::vector<bool> readTopLevels(
+    xcb_connection_t* c,
+    const std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>>& childCookies,
+    WindowSnapshot& s)
+{
+    std::vector<bool> overrideRedirectChild(s.rootChildren.size(), false);
+    for (size_t i = 0; i < childCookies.size(); ++i) {
+        auto attributes = takeReply<xcb_get_window_attributes_reply>(c, childCookies[i].first);
+        auto geometry = takeReply<xcb_get_geometry_reply>(c, childCookies[i].second);
+        TopLevel top;
+        top.window = s.rootChildren[i];
+        top.shown = attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                    attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+        if (geometry) {
+            const int border = geometry->border_width;
+            top.outer = QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+            top.depth = geometry->depth;
+        }
+        overrideRedirectChild[i] = top.shown && attributes->override_redirect;
+        s.topLevels.push_back(top);
+    }
+    return overrideRedirectChild;
+}
+
+// Frames nested deeper than one level: climb, all windows of a level in one round. `parents` holds
+// each window's parent and ends with the last one climbed to.
+void climbToTopLevels(xcb_connection_t* c, xcb_window_t root, const std::unordered_map<xcb_window_t, int>& position,
+                      std::vector<xcb_window_t>& parents, WindowSnapshot& s)
+{
+    for (int depth = 0; depth < maxFrameDepth; ++depth) {
+        std::vector<std::pair<size_t, xcb_query_tree_cookie_t>> climbing;
+        for (size_t i = 0; i < s.windows.size(); ++i)
+            if (parents[i] != root && parents[i] != 0 && !position.count(parents[i]))
+                climbing.emplace_back(i, xcb_query_tree(c, parents[i]));
+        if (climbing.empty())
+            break;
+        for (auto& [index, cookie] : climbing) {
+            auto reply = takeReply<xcb_query_tree_reply>(c, cookie);
+            const xcb_window_t up = reply ? reply->parent : 0;
+            if (up == root)
+                s.windows[index].topLevel = parents[index];
+            else if (up != 0)
+                s.windows[index].topLevel = up;
+            parents[index] = up;
+        }
+    }
+}
+
+// Round 3: override-redirect top-levels (menus, tooltips) that are not frames.
+void readOverrideRedirectTopLevels(xcb_connection_t* c, xcb_window_t root, const WindowAtoms& a, SnapshotDetail detail,
+                                   const std::vector<bool>& overrideRedirectChild, WindowSnapshot& s)
+{
+    std::set<xcb_window_t> frames;
+    for (const WindowRecord& r : s.windows)
+        frames.insert(r.topLevel);
+    std::vector<PendingWindow> pending;
+    for (size_t i = 0; i < s.rootChildren.size(); ++i)
+        if (overrideRedirectChild[i] && !frames.count(s.rootChildren[i]))
+            pending.push_back(requestWindow(c, root, a, s.rootChildren[i], false, detail));
+    for (PendingWindow& p : pending) {
+        WindowRecord r;
+        if (readWindow(c, a, p, r, nullptr) && r.viewable) {
+            r.topLevel = r.window;
+            s.windows.push_back(std::move(r));
+        }
+    }
+}
+
+// Each window's place among the root's children; a transient window without a process of its own
+// takes its owner's.
+void placeInStacking(const std::unordered_map<xcb_window_t, int>& position, WindowSnapshot& s)
+{
+    for (WindowRecord& r : s.windows) {
+        auto found = position.find(r.topLevel);
+        r.stackPosition = found != position.end() ? found->second : -1;
+        if (!r.pid && r.transientFor != 0) {
+            for (const WindowRecord& owner : s.windows)
+                if ((owner.window == r.transientFor || owner.topLevel == r.transientFor) && owner.pid)
+                    r.pid = owner.pid;
+        }
+    }
+}
+
 } // namespace
 
 WindowAtoms::WindowAtoms(Connection& c)
@@ -215,34 +330,11 @@ WindowSnapshot readWindows(Connection& conn, const WindowAtoms& a, SnapshotDetai
     if (xcb_connection_has_error(c))
         return s;
 
-    // Round 1: the root's own lists.
-    auto clientListCookie = requestProperty(c, root, a.clientList, maxListedWindows);
-    auto stackingCookie = requestProperty(c, root, a.clientListStacking, maxListedWindows);
-    auto activeCookie = requestProperty(c, root, a.activeWindow, 1);
-    auto desktopCookie = requestProperty(c, root, a.currentDesktop, 1);
-    auto treeCookie = xcb_query_tree(c, root);
-    auto clientListReply = propertyReply(c, clientListCookie);
-    auto stackingReply = propertyReply(c, stackingCookie);
-    auto activeReply = propertyReply(c, activeCookie);
-    auto desktopReply = propertyReply(c, desktopCookie);
-    auto tree = takeReply<xcb_query_tree_reply>(c, treeCookie);
-    s.clientStacking = readCardinals(stackingReply.get());
-    s.activeWindow = firstCardinal(activeReply.get()).value_or(0);
-    s.currentDesktop = firstCardinal(desktopReply.get()).value_or(0);
     const std::set<xcb_window_t> skipped(skip.begin(), skip.end());
-    if (tree) {
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
-            if (!skipped.count(children[i]))
-                s.rootChildren.push_back(children[i]);
-    }
+    const std::vector<xcb_window_t> clients = readRootLists(c, root, a, skipped, s);
     std::unordered_map<xcb_window_t, int> position;
     for (size_t i = 0; i < s.rootChildren.size(); ++i)
         position[s.rootChildren[i]] = int(i);
-    std::vector<xcb_window_t> clients;
-    for (xcb_window_t w : readCardinals(clientListReply.get()))
-        if (w != 0 && !skipped.count(w) && std::find(clients.begin(), clients.end(), w) == clients.end())
-            clients.push_back(w);
 
     // Round 2: every managed client, and the attributes of every child of the root.
     std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> childCookies;
@@ -251,22 +343,7 @@ WindowSnapshot readWindows(Connection& conn, const WindowAtoms& a, SnapshotDetai
     std::vector<PendingWindow> pending;
     for (xcb_window_t w : clients)
         pending.push_back(requestWindow(c, root, a, w, true, detail));
-    std::vector<bool> overrideRedirectChild(s.rootChildren.size(), false);
-    for (size_t i = 0; i < childCookies.size(); ++i) {
-        auto attributes = takeReply<xcb_get_window_attributes_reply>(c, childCookies[i].first);
-        auto geometry = takeReply<xcb_get_geometry_reply>(c, childCookies[i].second);
-        TopLevel top;
-        top.window = s.rootChildren[i];
-        top.shown = attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-                    attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
-        if (geometry) {
-            const int border = geometry->border_width;
-            top.outer = QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
-            top.depth = geometry->depth;
-        }
-        overrideRedirectChild[i] = top.shown && attributes->override_redirect;
-        s.topLevels.push_back(top);
-    }
+    const std::vector<bool> overrideRedirectChild = readTopLevels(c, childCookies, s);
     std::vector<xcb_window_t> parents;
     for (PendingWindow& p : pending) {
         WindowRecord r;
@@ -277,52 +354,12 @@ WindowSnapshot readWindows(Connection& conn, const WindowAtoms& a, SnapshotDetai
         s.windows.push_back(std::move(r));
         parents.push_back(parent);
     }
-    // Frames nested deeper than one level: climb, all windows of a level in one round.
-    for (int depth = 0; depth < maxFrameDepth; ++depth) {
-        std::vector<std::pair<size_t, xcb_query_tree_cookie_t>> climbing;
-        for (size_t i = 0; i < s.windows.size(); ++i)
-            if (parents[i] != root && parents[i] != 0 && !position.count(parents[i]))
-                climbing.emplace_back(i, xcb_query_tree(c, parents[i]));
-        if (climbing.empty())
-            break;
-        for (auto& [index, cookie] : climbing) {
-            auto reply = takeReply<xcb_query_tree_reply>(c, cookie);
-            const xcb_window_t up = reply ? reply->parent : 0;
-            if (up == root)
-                s.windows[index].topLevel = parents[index];
-            else if (up != 0)
-                s.windows[index].topLevel = up;
-            parents[index] = up;
-        }
-    }
-    std::set<xcb_window_t> frames;
-    for (const WindowRecord& r : s.windows)
-        frames.insert(r.topLevel);
+    climbToTopLevels(c, root, position, parents, s);
 
-    // Round 3: override-redirect top-levels (menus, tooltips) that are not frames.
-    pending.clear();
-    for (size_t i = 0; i < s.rootChildren.size(); ++i)
-        if (overrideRedirectChild[i] && !frames.count(s.rootChildren[i]))
-            pending.push_back(requestWindow(c, root, a, s.rootChildren[i], false, detail));
-    for (PendingWindow& p : pending) {
-        WindowRecord r;
-        if (readWindow(c, a, p, r, nullptr) && r.viewable) {
-            r.topLevel = r.window;
-            s.windows.push_back(std::move(r));
-        }
-    }
-
+    readOverrideRedirectTopLevels(c, root, a, detail, overrideRedirectChild, s);
     // Round 4, only for windows that do not tell their process.
     readClientPids(c, s.windows);
-    for (WindowRecord& r : s.windows) {
-        auto found = position.find(r.topLevel);
-        r.stackPosition = found != position.end() ? found->second : -1;
-        if (!r.pid && r.transientFor != 0) {
-            for (const WindowRecord& owner : s.windows)
-                if ((owner.window == r.transientFor || owner.topLevel == r.transientFor) && owner.pid)
-                    r.pid = owner.pid;
-        }
-    }
+    placeInStacking(position, s);
     return s;
 }
 

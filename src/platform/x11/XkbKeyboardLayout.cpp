@@ -107,16 +107,6 @@ void XkbKeyboardLayout::scheduleReload()
     });
 }
 
-void XkbKeyboardLayout::reloadNow()
-{
-    if (reloadTimer_ && reloadTimer_->isActive()) {
-        reloadTimer_->cancel();
-        reload();
-        Q_EMIT keymapChanged();
-        Q_EMIT changed();
-    }
-}
-
 void XkbKeyboardLayout::reload()
 {
     xkb_keymap* keymap = xkb_x11_keymap_new_from_device(context_, events_.get(), deviceID_, XKB_KEYMAP_COMPILE_NO_FLAGS);

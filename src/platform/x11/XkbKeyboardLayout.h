@@ -46,9 +46,6 @@ public:
     uint16_t numLockMask() const { return numLock_; }
     uint16_t shortcutModifiersMask() const { return ctrl_ | shift_ | alt_ | super_; }
 
-    // Waits for a pending keymap reload now; for tests and for callers that must see it at once.
-    void reloadNow();
-
 Q_SIGNALS:
     // Keys or modifier masks may have moved: grabs must be taken again.
     void keymapChanged();

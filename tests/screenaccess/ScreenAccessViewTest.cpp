@@ -1,4 +1,4 @@
-#include "access/ScreenAccessView.h"
+#include "screenaccess/ScreenAccessView.h"
 #include "capture/ScreenRecordingPermission.h"
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeFileReveal.h"
@@ -222,8 +222,9 @@ TEST_F(AccessView, SystemSettingsOpensTheDesktopsSettingsOrSaysWhereTheSettingIs
         EXPECT_EQ(settingsOpened, before + 1);
         EXPECT_EQ(visibleTexts().contains(where), c.whereShown);
         for (auto* shown : view().findChildren<QWidget*>())
-            if (shown->isVisible() && shown->parentWidget() == &view())
+            if (shown->isVisible() && shown->parentWidget() == &view()) {
                 EXPECT_LE(shown->geometry().bottom(), view().height()) << shown->metaObject()->className();
+            }
     }
 }
 

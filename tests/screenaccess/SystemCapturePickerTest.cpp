@@ -1,4 +1,4 @@
-#include "access/SystemCapturePicker.h"
+#include "screenaccess/SystemCapturePicker.h"
 #include "capture/CaptureEngine.h"
 #include "fakes/FakeServices.h"
 #include "support/Settle.h"

@@ -1,4 +1,4 @@
-#include "access/ScreenAccessView.h"
+#include "screenaccess/ScreenAccessView.h"
 
 #include "capture/ScreenRecordingPermission.h"
 #include "look/Palette.h"
