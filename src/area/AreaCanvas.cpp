@@ -4,7 +4,7 @@
 #include "area/AreaLabel.h"
 #include "area/AreaLoupe.h"
 #include "area/AreaScene.h"
-#include "shell/look/DynamicColor.h"
+#include "look/DynamicColor.h"
 
 #include <QMouseEvent>
 
@@ -23,7 +23,7 @@ AreaCanvas::AreaCanvas(capture::FrozenDisplay frozen, QSize size, bool loupeOn, 
     , dock_(dock)
 {
     resize(size);
-    shell::look::setAppearance(this, shell::look::ColorScheme::dark);
+    look::setAppearance(this, look::ColorScheme::dark);
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);

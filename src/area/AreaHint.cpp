@@ -1,9 +1,9 @@
 #include "area/AreaHint.h"
 
-#include "shell/look/Palette.h"
-#include "shell/look/PawMark.h"
-#include "shell/look/Plate.h"
-#include "shell/look/TextBlock.h"
+#include "look/Palette.h"
+#include "look/PawMark.h"
+#include "look/Plate.h"
+#include "look/TextBlock.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -12,7 +12,7 @@
 
 namespace area {
 
-using namespace shell::look;
+using namespace look;
 
 namespace {
 

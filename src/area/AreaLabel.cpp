@@ -1,7 +1,7 @@
 #include "area/AreaLabel.h"
 
-#include "shell/look/Palette.h"
-#include "shell/look/TextBlock.h"
+#include "look/Palette.h"
+#include "look/TextBlock.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -18,7 +18,7 @@ const QString separator = QStringLiteral(" \u00D7 ");
 const QFont& labelFont()
 {
     // The desktop's sans fonts have digits of one width, so the label grows a digit at a time.
-    static const QFont font = shell::look::systemFont(12, QFont::DemiBold);
+    static const QFont font = look::systemFont(12, QFont::DemiBold);
     return font;
 }
 
@@ -48,7 +48,7 @@ void AreaLabel::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath plate;
     plate.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
-    QColor fill = shell::look::Palette::windowBackground().resolve(shell::look::ColorScheme::dark);
+    QColor fill = look::Palette::windowBackground().resolve(look::ColorScheme::dark);
     fill.setAlphaF(0.9f);
     painter.fillPath(plate, fill);
     painter.strokePath(plate, QPen(QColor::fromRgbF(1, 1, 1, 0.17f), 1));

@@ -1,7 +1,7 @@
 #include "area/AreaLoupe.h"
 
 #include "area/AreaGeometry.h"
-#include "shell/look/Palette.h"
+#include "look/Palette.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -199,7 +199,7 @@ void AreaLoupe::paintCells(QPainter& painter) const
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.55f), 1));
     painter.drawRect(t.adjusted(-2, -2, 2, 2));
-    painter.setPen(QPen(shell::look::Palette::accentText().resolve(shell::look::ColorScheme::dark), 1.5));
+    painter.setPen(QPen(look::Palette::accentText().resolve(look::ColorScheme::dark), 1.5));
     painter.drawRect(t.adjusted(-0.75, -0.75, 0.75, 0.75));
     painter.restore();
 }

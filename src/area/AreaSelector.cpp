@@ -6,7 +6,7 @@
 #include "platform/StoredKeys.h"
 #include "platform/KeyboardGrab.h"
 #include "platform/KeyboardLayout.h"
-#include "shell/KeyFace.h"
+#include "look/KeyFace.h"
 
 #include <QApplication>
 #include <QColorSpace>
@@ -216,7 +216,7 @@ std::optional<AreaKey> AreaSelector::keyOf(const QKeyEvent* event) const
 
 bool AreaSelector::isZ(const AreaKey& key) const
 {
-    if (shell::isNonASCIIInputSource(&services_.layout))
+    if (look::isNonASCIIInputSource(&services_.layout))
         return key.code == keys::z;
     const auto text = services_.layout.keyText(key.code, 0);
     return text && text->toLower() == QStringLiteral("z");

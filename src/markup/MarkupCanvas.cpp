@@ -1,5 +1,6 @@
 #include "markup/MarkupCanvas.h"
 
+#include "look/Palette.h"
 #include "markup/MarkupEditor.h"
 #include "markup/MarkupGeometry.h"
 #include "markup/MarkupKeys.h"
@@ -7,7 +8,6 @@
 #include "markup/render/MarkRendering.h"
 #include "markup/render/MarkStyle.h"
 #include "platform/KeyboardLayout.h"
-#include "shell/look/Palette.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -224,7 +224,7 @@ void MarkupCanvas::paintEvent(QPaintEvent* event)
     }
     const QRectF content = m.layout ? backdropOnCanvas : pictureOnCanvas;
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(shell::look::Palette::fill26().resolve(this), 1));
+    p.setPen(QPen(look::Palette::fill26().resolve(this), 1));
     p.drawRect(content.adjusted(-0.5, -0.5, 0.5, 0.5));
 
     prunePatches(doc);

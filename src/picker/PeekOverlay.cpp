@@ -1,10 +1,10 @@
 #include "picker/PeekOverlay.h"
 
+#include "look/DynamicColor.h"
+#include "look/Palette.h"
+#include "look/TextBlock.h"
 #include "picker/PeekGeometry.h"
 #include "platform/Task.h"
-#include "shell/look/DynamicColor.h"
-#include "shell/look/Palette.h"
-#include "shell/look/TextBlock.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -22,7 +22,7 @@ namespace {
 
 QFont captionFont()
 {
-    return shell::look::systemFont(12, QFont::Medium);
+    return look::systemFont(12, QFont::Medium);
 }
 
 // The picture's corner radius and the reach of the marks and plate beyond the picture, for repaints.
@@ -159,7 +159,7 @@ void PeekOverlay::place(QScreen* screen)
             awaitingStill_ = true;
             const QPointer<PeekOverlay> self(this);
             const int generation = generation_;
-            const bool blur = !shell::look::reduceTransparency();
+            const bool blur = !look::reduceTransparency();
             takeStill(screen, [self, generation, blur](QImage still) {
                 if (!self || self->generation_ != generation)
                     return;
@@ -175,7 +175,7 @@ void PeekOverlay::place(QScreen* screen)
         }
     }
     visible_ = QRectF(screen->availableGeometry()).translated(-QPointF(frame.topLeft()));
-    stage_->scene.marks = shell::look::Palette::accentText().resolve(window_.get());
+    stage_->scene.marks = look::Palette::accentText().resolve(window_.get());
 }
 
 void PeekOverlay::layOutCaption(const QString& text)
@@ -215,7 +215,7 @@ void PeekOverlay::show(QScreen* screen, const QImage& image, qreal scale, const 
         || !(scale > 0))
         return;
     const bool wasOpen = open_;
-    const bool reduceMotion = shell::look::reduceMotion();
+    const bool reduceMotion = look::reduceMotion();
     if (!wasOpen) {
         if (!screen)
             return;
@@ -251,7 +251,7 @@ void PeekOverlay::stillArrived(int generation, QImage still, bool blurred)
 
 void PeekOverlay::appear()
 {
-    const bool reduceMotion = shell::look::reduceMotion();
+    const bool reduceMotion = look::reduceMotion();
     applyGeometry(reduceMotion ? fitted() : home_);
     alphaMotion_.stop();
     alphaFrom_ = alphaTo_ = reduceMotion ? 1 : 0;
@@ -278,7 +278,7 @@ void PeekOverlay::hide(bool animated)
         removeFromScreen();
         return;
     }
-    if (animated && !shell::look::reduceMotion()) {
+    if (animated && !look::reduceMotion()) {
         const int g = generation_;
         animate(home_, closeDuration);
         fade(0, closeDuration);

@@ -1,7 +1,7 @@
 #include "picker/PickerKeyCap.h"
 
-#include "shell/look/Palette.h"
-#include "shell/look/Plate.h"
+#include "look/Palette.h"
+#include "look/Plate.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -10,7 +10,7 @@
 
 namespace picker {
 
-namespace Palette = shell::look::Palette;
+namespace Palette = look::Palette;
 
 QSizeF keyCapSize(const QString& text, const QFont& font)
 {
@@ -21,7 +21,7 @@ void paintKeyCap(QPainter& painter, const QRectF& rect, const QString& text, con
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    shell::look::paintPlate(painter, rect, 5, Palette::white12().resolve(in),
+    look::paintPlate(painter, rect, 5, Palette::white12().resolve(in),
                             Palette::fill26().resolve(in));
     painter.setFont(font);
     painter.setPen(Palette::textPrimary().resolve(in));

@@ -1,19 +1,19 @@
 #include "picker/SourceDelegate.h"
 
+#include "look/Palette.h"
+#include "look/Plate.h"
+#include "look/Symbol.h"
+#include "look/TextBlock.h"
 #include "picker/PickerKeyCap.h"
 #include "picker/SourceList.h"
-#include "shell/look/Palette.h"
-#include "shell/look/Plate.h"
-#include "shell/look/Symbol.h"
-#include "shell/look/TextBlock.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 
 namespace picker {
 
-namespace Palette = shell::look::Palette;
-using shell::look::systemFont;
+namespace Palette = look::Palette;
+using look::systemFont;
 
 QRectF selectionPlate(const QRectF& row)
 {
@@ -70,8 +70,8 @@ void SourceDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     const bool selected = option.state & QStyle::State_Selected;
     const SourceCellLook look = cellLook(selected, texts.muted);
     if (selected) {
-        shell::look::paintPlate(*p, selectionPlate(r), 7, Palette::fill13().resolve(in), std::nullopt);
-        shell::look::paintPlate(*p, accentBar(r), 1.5, Palette::accentText().resolve(in), std::nullopt);
+        look::paintPlate(*p, selectionPlate(r), 7, Palette::fill13().resolve(in), std::nullopt);
+        look::paintPlate(*p, accentBar(r), 1.5, Palette::accentText().resolve(in), std::nullopt);
     }
 
     const qreal midY = r.center().y();
@@ -79,7 +79,7 @@ void SourceDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     if (source.appIcon && !source.appIcon->isNull())
         source.appIcon->paint(p, icon.toRect());
     else
-        shell::look::drawTemplate(*p, shell::look::symbolPath(texts.symbol), icon, Palette::textSecondary().resolve(in));
+        look::drawTemplate(*p, look::symbolPath(texts.symbol), icon, Palette::textSecondary().resolve(in));
 
     const QFont capFont = systemFont(11, QFont::Medium);
     const QString enter = QStringLiteral("↩");

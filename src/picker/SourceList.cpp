@@ -1,12 +1,12 @@
 #include "picker/SourceList.h"
 
-#include "shell/look/Palette.h"
+#include "look/Palette.h"
 
 #include <QSize>
 
 namespace picker {
 
-namespace Palette = shell::look::Palette;
+namespace Palette = look::Palette;
 using Kind = capture::CaptureSource::Kind;
 
 SourceCellTexts cellTexts(const capture::CaptureSource& source)

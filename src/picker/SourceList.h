@@ -4,7 +4,7 @@
 
 #include <QAbstractListModel>
 
-namespace shell::look {
+namespace look {
 class DynamicColor;
 }
 
@@ -27,8 +27,8 @@ inline constexpr qreal appColumnWidth = 108;
 // The colours of a source row, selected or not.
 struct SourceCellLook {
     bool enterShown = false;
-    const shell::look::DynamicColor* app = nullptr;
-    const shell::look::DynamicColor* title = nullptr;
+    const look::DynamicColor* app = nullptr;
+    const look::DynamicColor* title = nullptr;
 };
 SourceCellLook cellLook(bool selected, bool muted);
 

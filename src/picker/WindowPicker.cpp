@@ -2,6 +2,11 @@
 
 #include "capture/CaptureEngine.h"
 #include "capture/CaptureSession.h"
+#include "look/GlassBackdrop.h"
+#include "look/LineLabel.h"
+#include "look/Palette.h"
+#include "look/Symbol.h"
+#include "look/TextBlock.h"
 #include "picker/PeekOverlay.h"
 #include "picker/PickerKeyCap.h"
 #include "picker/PickerMotion.h"
@@ -11,11 +16,6 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/PanelWindows.h"
 #include "platform/Screen.h"
-#include "shell/look/GlassBackdrop.h"
-#include "shell/look/LineLabel.h"
-#include "shell/look/Palette.h"
-#include "shell/look/Symbol.h"
-#include "shell/look/TextBlock.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -30,19 +30,19 @@
 
 namespace picker {
 
-namespace Palette = shell::look::Palette;
-using shell::look::systemFont;
+namespace Palette = look::Palette;
+using look::systemFont;
 
 namespace {
 
-void colour(QWidget* w, const shell::look::DynamicColor& c, QPalette::ColorRole role = QPalette::WindowText)
+void colour(QWidget* w, const look::DynamicColor& c, QPalette::ColorRole role = QPalette::WindowText)
 {
     QPalette p = w->palette();
     p.setColor(role, c.resolve(w));
     w->setPalette(p);
 }
 
-QLabel* label(QWidget* parent, const QFont& font, const shell::look::DynamicColor& c)
+QLabel* label(QWidget* parent, const QFont& font, const look::DynamicColor& c)
 {
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
@@ -124,9 +124,9 @@ void WindowPicker::build()
     content_ = new QWidget;
     content_->installEventFilter(this);
     panel_->installEventFilter(this);
-    auto* backdrop = shell::look::makeGlassBackdrop(content_, Palette::noteBackground(), Palette::windowBackground(),
+    auto* backdrop = look::makeGlassBackdrop(content_, Palette::noteBackground(), Palette::windowBackground(),
                                                     false, 18);
-    shell::look::pinToEdges(backdrop, panel_.get());
+    look::pinToEdges(backdrop, panel_.get());
 
     glass_ = new QLabel(content_);
     QPixmap lens(30, 30);
@@ -134,7 +134,7 @@ void WindowPicker::build()
     lens.fill(Qt::transparent);
     {
         QPainter p(&lens);
-        shell::look::drawTemplate(p, shell::look::symbolPath(QStringLiteral("magnifyingglass")), QRectF(0, 0, 15, 15),
+        look::drawTemplate(p, look::symbolPath(QStringLiteral("magnifyingglass")), QRectF(0, 0, 15, 15),
                                   Palette::textSecondary().resolve(glass_));
     }
     glass_->setPixmap(lens);
@@ -163,7 +163,7 @@ void WindowPicker::build()
     });
     panel_->routeKeysOf(search_);
 
-    count_ = new shell::look::LineLabel(QString(), systemFont(11), Palette::textSecondary(), Qt::ElideNone, content_);
+    count_ = new look::LineLabel(QString(), systemFont(11), Palette::textSecondary(), Qt::ElideNone, content_);
     count_->setEqualDigits(true);
     headerLine_ = separator(content_);
 
@@ -199,7 +199,7 @@ void WindowPicker::build()
     auto* column = new QVBoxLayout(recovery_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    recoveryText_ = new shell::look::TextBlock(QString(), systemFont(13), Palette::textPrimary(), 0, recovery_);
+    recoveryText_ = new look::TextBlock(QString(), systemFont(13), Palette::textPrimary(), 0, recovery_);
     recoveryText_->setMaximumLines(3);
     column->addWidget(recoveryText_);
     auto* buttons = new QHBoxLayout;
@@ -295,7 +295,7 @@ void WindowPicker::show(std::optional<qint64> app, quint32 timestamp)
     levelSet_ = false;
     activeSinceShow_ = false;
     refresh();
-    const bool motion = !shell::look::reduceMotion();
+    const bool motion = !look::reduceMotion();
     fade_->stop();
     panel_->setWindowOpacity(motion ? 0 : 1);
     panel_->show();

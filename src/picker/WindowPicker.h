@@ -24,7 +24,7 @@ namespace capture {
 class CaptureEngine;
 }
 
-namespace shell::look {
+namespace look {
 class LineLabel;
 class TextBlock;
 }
@@ -96,7 +96,7 @@ public:
     PickerSearchField* search() const { return search_; }
     SourceTable* table() const { return table_; }
     const SourceListModel& model() const { return *model_; }
-    shell::look::LineLabel* count() const { return count_; }
+    look::LineLabel* count() const { return count_; }
     QLabel* message() const { return message_; }
     QLabel* destination() const { return destination_; }
     QWidget* recovery() const { return recovery_; }
@@ -135,13 +135,13 @@ private:
     QWidget* content_ = nullptr;
     QLabel* glass_ = nullptr;
     PickerSearchField* search_ = nullptr;
-    shell::look::LineLabel* count_ = nullptr;
+    look::LineLabel* count_ = nullptr;
     QWidget* headerLine_ = nullptr;
     QWidget* footerLine_ = nullptr;
     SourceTable* table_ = nullptr;
     SourceListModel* model_ = nullptr;
     QWidget* recovery_ = nullptr;
-    shell::look::TextBlock* recoveryText_ = nullptr;
+    look::TextBlock* recoveryText_ = nullptr;
     QPushButton* accessButton_ = nullptr;
     QPushButton* retryButton_ = nullptr;
     QLabel* message_ = nullptr;

@@ -1,10 +1,10 @@
 #include "screenaccess/ScreenAccessView.h"
 
 #include "capture/ScreenRecordingPermission.h"
+#include "look/Palette.h"
+#include "look/QBButtonStyle.h"
+#include "look/TextBlock.h"
 #include "platform/FileReveal.h"
-#include "shell/look/Palette.h"
-#include "shell/look/QBButtonStyle.h"
-#include "shell/look/TextBlock.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
@@ -21,8 +21,7 @@
 
 namespace screenaccess {
 
-namespace look = shell::look;
-namespace Palette = shell::look::Palette;
+namespace Palette = look::Palette;
 
 namespace {
 

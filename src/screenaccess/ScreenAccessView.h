@@ -16,7 +16,7 @@ class ScreenRecordingPermission;
 namespace platform {
 class FileReveal;
 }
-namespace shell::look {
+namespace look {
 class TextBlock;
 }
 
@@ -60,12 +60,12 @@ private:
     platform::FileReveal& reveal_;
     bool shownOnce_ = false;
 
-    shell::look::TextBlock* title_;
-    shell::look::TextBlock* explanation_;
+    look::TextBlock* title_;
+    look::TextBlock* explanation_;
     QTextEdit* path_;
-    shell::look::TextBlock* advice_;
-    shell::look::TextBlock* checkResult_;
-    shell::look::TextBlock* settingsWhere_;
+    look::TextBlock* advice_;
+    look::TextBlock* checkResult_;
+    look::TextBlock* settingsWhere_;
     QPushButton* openListButton_;
     QPushButton* allowButton_;
     QPushButton* chooseButton_;

@@ -1,10 +1,10 @@
 #include "services/CrashReportView.h"
 
+#include "look/Palette.h"
+#include "look/QBButtonStyle.h"
+#include "look/TextBlock.h"
 #include "services/CrashReports.h"
 #include "services/ServiceEndpoint.h"
-#include "shell/look/Palette.h"
-#include "shell/look/QBButtonStyle.h"
-#include "shell/look/TextBlock.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -17,8 +17,6 @@
 #include <QVBoxLayout>
 
 namespace services {
-
-namespace look = shell::look;
 
 namespace {
 

@@ -11,7 +11,7 @@
 class QAbstractButton;
 class QPlainTextEdit;
 
-namespace shell::look {
+namespace look {
 class TextBlock;
 }
 
@@ -66,10 +66,10 @@ private:
     bool sent_ = false;
     QString error_;
 
-    shell::look::TextBlock* title_;
+    look::TextBlock* title_;
     QWidget* offered_;
     QPlainTextEdit* details_;
-    shell::look::TextBlock* errorLine_;
+    look::TextBlock* errorLine_;
     QWidget* buttons_;
     QAbstractButton* sendButton_;
     QWidget* received_;

@@ -1,8 +1,8 @@
 #include "services/FeedbackPieces.h"
 
-#include "shell/look/Palette.h"
-#include "shell/look/Symbol.h"
-#include "shell/look/TextBlock.h"
+#include "look/Palette.h"
+#include "look/Symbol.h"
+#include "look/TextBlock.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,8 +16,7 @@
 
 namespace services {
 
-namespace look = shell::look;
-namespace Palette = shell::look::Palette;
+namespace Palette = look::Palette;
 using ButtonKind = FeedbackButtonFace::Kind;
 
 QString relativeTimeText(const QDateTime& date, const QDateTime& now)

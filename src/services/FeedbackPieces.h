@@ -1,7 +1,7 @@
 #pragma once
 
+#include "look/DynamicColor.h"
 #include "services/FeedbackDraft.h"
-#include "shell/look/DynamicColor.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -29,7 +29,7 @@ struct KeyCap {
     static QFont font();
     QSizeF size() const;
     // foreground: the colour of the label around it.
-    void paint(QPainter& painter, const QRectF& rect, const QColor& foreground, shell::look::ColorScheme scheme) const;
+    void paint(QPainter& painter, const QRectF& rect, const QColor& foreground, look::ColorScheme scheme) const;
 };
 
 // How one feedback button is drawn, from its state.
@@ -49,11 +49,11 @@ struct FeedbackButtonFace {
     QFont font() const;
     qreal leading() const { return kind == Kind::quiet ? 8 : 14; }
     qreal trailing() const { return keyed ? 7 : kind == Kind::quiet ? 10 : 14; }
-    const shell::look::DynamicColor* fill() const;
-    const shell::look::DynamicColor* border() const;
-    const shell::look::DynamicColor& labelColor() const;
+    const look::DynamicColor* fill() const;
+    const look::DynamicColor* border() const;
+    const look::DynamicColor& labelColor() const;
     QSize sizeHint() const;
-    void paint(QPainter& painter, const QRectF& rect, shell::look::ColorScheme scheme) const;
+    void paint(QPainter& painter, const QRectF& rect, look::ColorScheme scheme) const;
 };
 
 // A push button with a feedback face.

@@ -1,10 +1,10 @@
 #include "services/FeedbackSent.h"
 
+#include "look/OzryPhoto.h"
+#include "look/Palette.h"
+#include "look/Symbol.h"
+#include "look/TextBlock.h"
 #include "services/FeedbackPieces.h"
-#include "shell/look/OzryPhoto.h"
-#include "shell/look/Palette.h"
-#include "shell/look/Symbol.h"
-#include "shell/look/TextBlock.h"
 
 #include <QHBoxLayout>
 #include <QLocale>
@@ -15,8 +15,7 @@
 
 namespace services {
 
-namespace look = shell::look;
-namespace Palette = shell::look::Palette;
+namespace Palette = look::Palette;
 
 CheckBadge::CheckBadge(qreal size, QWidget* parent) : QWidget(parent), size_(size)
 {

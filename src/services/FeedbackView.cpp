@@ -1,12 +1,12 @@
 #include "services/FeedbackView.h"
 
+#include "look/OzryPhoto.h"
+#include "look/Palette.h"
+#include "look/Symbol.h"
+#include "look/TextBlock.h"
 #include "platform/Clock.h"
 #include "services/FeedbackPieces.h"
 #include "services/FeedbackSent.h"
-#include "shell/look/OzryPhoto.h"
-#include "shell/look/Palette.h"
-#include "shell/look/Symbol.h"
-#include "shell/look/TextBlock.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -25,8 +25,7 @@
 
 namespace services {
 
-namespace look = shell::look;
-namespace Palette = shell::look::Palette;
+namespace Palette = look::Palette;
 using PhaseKind = FeedbackDraft::Phase::Kind;
 using ButtonKind = FeedbackButton::Kind;
 

@@ -13,7 +13,7 @@ class QPlainTextEdit;
 class QShortcut;
 class QStackedLayout;
 
-namespace shell::look {
+namespace look {
 class TextBlock;
 }
 
@@ -94,16 +94,16 @@ private:
     QWidget* chipRule_ = nullptr;
     QWidget* chipArea_ = nullptr;
     ChipFlow* chips_ = nullptr;
-    shell::look::TextBlock* warning_ = nullptr;
+    look::TextBlock* warning_ = nullptr;
     FeedbackCheckbox* details_ = nullptr;
     QWidget* replyBox_ = nullptr;
     QLineEdit* reply_ = nullptr;
-    shell::look::TextBlock* hint_ = nullptr;
+    look::TextBlock* hint_ = nullptr;
     QWidget* banner_ = nullptr;
-    shell::look::TextBlock* bannerTitle_ = nullptr;
-    shell::look::TextBlock* bannerDetail_ = nullptr;
+    look::TextBlock* bannerTitle_ = nullptr;
+    look::TextBlock* bannerDetail_ = nullptr;
     QString bannerSymbol_;
-    shell::look::TextBlock* note_ = nullptr;
+    look::TextBlock* note_ = nullptr;
     FeedbackButton* addFile_ = nullptr;
     FeedbackButton* stopRetrying_ = nullptr;
     FeedbackButton* cancel_ = nullptr;

@@ -1,8 +1,8 @@
 #include "services/UpdateServiceDialog.h"
 
-#include "shell/look/Palette.h"
-#include "shell/look/QBButtonStyle.h"
-#include "shell/look/TextBlock.h"
+#include "look/Palette.h"
+#include "look/QBButtonStyle.h"
+#include "look/TextBlock.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -47,12 +47,12 @@ UpdateServiceDialog::UpdateServiceDialog(const UpdateService::Prompt& prompt,
                                          QWidget* parent)
     : QWidget(parent), choose_(std::move(choose)), close_(std::move(close))
 {
-    namespace Palette = shell::look::Palette;
+    namespace Palette = look::Palette;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 40, 24, 20);
     layout->setSpacing(8);
-    using shell::look::systemFont;
-    using shell::look::TextBlock;
+    using look::systemFont;
+    using look::TextBlock;
     layout->addWidget(new TextBlock(title(prompt), systemFont(15, QFont::DemiBold), Palette::textPrimary(), 0, this));
     layout->addWidget(new TextBlock(detail(prompt), systemFont(12), Palette::textSecondary(), 0, this));
     const bool offer = prompt.kind == UpdateService::Prompt::Kind::offer;
@@ -67,7 +67,7 @@ UpdateServiceDialog::UpdateServiceDialog(const UpdateService::Prompt& prompt,
     buttons->setSpacing(8);
     const auto add = [&](const QString& text, bool primary, std::optional<UpdateService::Choice> choice) {
         auto* button = new QPushButton(text, this);
-        shell::look::QBButtonStyle::apply(button, primary);
+        look::QBButtonStyle::apply(button, primary);
         connect(button, &QPushButton::clicked, this, [this, choice] {
             // The choice may close this window: keep what it needs first.
             auto close = close_;

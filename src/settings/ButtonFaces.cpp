@@ -1,15 +1,15 @@
 #include "settings/ButtonFaces.h"
 
-#include "shell/look/Palette.h"
-#include "shell/look/Plate.h"
+#include "look/Palette.h"
+#include "look/Plate.h"
 
 #include <QAbstractButton>
 #include <QPainter>
 
 namespace settings {
 
-namespace Palette = shell::look::Palette;
-using shell::look::ColorScheme;
+namespace Palette = look::Palette;
+using look::ColorScheme;
 
 namespace {
 
@@ -27,7 +27,7 @@ void paintRounded(QPainter& p, const QRectF& rect, qreal radius, const QColor& f
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(rect.adjusted(half, half, -half, -half), radius - half, radius - half);
     }
-    p.setFont(shell::look::FaceStyle::labelFont());
+    p.setFont(look::FaceStyle::labelFont());
     p.setPen(text);
     p.drawText(rect, Qt::AlignCenter, label);
 }
@@ -46,7 +46,7 @@ void PlateButtonStyle::paintFace(QPainter& painter, const QRectF& rect, const Fa
                                  ColorScheme scheme) const
 {
     const qreal opacity = state.pressed ? pressedOpacity : 1.0;
-    shell::look::paintAtOpacity(painter, rect, opacity, [&](QPainter& p, const QRectF& face) {
+    look::paintAtOpacity(painter, rect, opacity, [&](QPainter& p, const QRectF& face) {
         paintRounded(p, face, cornerRadius(), Palette::surfaceHigh().resolve(scheme),
                      Palette::strokeMuted().resolve(scheme), 1, Palette::textPrimary().resolve(scheme), state.label);
     });

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "shell/look/FaceStyle.h"
+#include "look/FaceStyle.h"
 
 class QAbstractButton;
 
 namespace settings {
 
 // The small plate-shaped buttons of the panes ("Choose…", "Restart…").
-class PlateButtonStyle final : public shell::look::FaceStyle {
+class PlateButtonStyle final : public look::FaceStyle {
     Q_OBJECT
 public:
     static PlateButtonStyle* apply(QAbstractButton* button);
@@ -18,11 +18,11 @@ protected:
     qreal cornerRadius() const override { return 8; }
     QSize faceSize(const QString& label) const override { return paddedSize(label, 12, 28); }
     void paintFace(QPainter& painter, const QRectF& rect, const FaceState& state,
-                   shell::look::ColorScheme scheme) const override;
+                   look::ColorScheme scheme) const override;
 };
 
 // One choice of a segmented control: raised when it is the current choice, no pressed face.
-class SegmentStyle final : public shell::look::FaceStyle {
+class SegmentStyle final : public look::FaceStyle {
     Q_OBJECT
 public:
     static SegmentStyle* apply(QAbstractButton* button, bool selected, qreal padding);
@@ -34,7 +34,7 @@ protected:
     qreal cornerRadius() const override { return 7; }
     QSize faceSize(const QString& label) const override { return paddedSize(label, padding_, 26); }
     void paintFace(QPainter& painter, const QRectF& rect, const FaceState& state,
-                   shell::look::ColorScheme scheme) const override;
+                   look::ColorScheme scheme) const override;
 
 private:
     SegmentStyle(bool selected, qreal padding) : selected_(selected), padding_(padding) {}

@@ -1,6 +1,9 @@
 #include "settings/CapturePane.h"
 
 #include "capture/ScreenRecordingPermission.h"
+#include "look/Palette.h"
+#include "look/QuietSwitch.h"
+#include "look/Symbol.h"
 #include "platform/Clock.h"
 #include "settings/ButtonFaces.h"
 #include "settings/NotePositionGlyph.h"
@@ -8,9 +11,6 @@
 #include "settings/SettingsPalette.h"
 #include "settings/SettingsRows.h"
 #include "settings/ShortcutRow.h"
-#include "shell/look/Palette.h"
-#include "shell/look/QuietSwitch.h"
-#include "shell/look/Symbol.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -19,8 +19,8 @@
 
 namespace settings {
 
-namespace Palette = shell::look::Palette;
-using shell::look::QuietSwitch;
+namespace Palette = look::Palette;
+using look::QuietSwitch;
 
 namespace {
 
@@ -49,7 +49,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        shell::look::drawTemplate(p, shell::look::symbolPath(QStringLiteral("exclamationmark.triangle.fill")),
+        look::drawTemplate(p, look::symbolPath(QStringLiteral("exclamationmark.triangle.fill")),
                                   QRectF(rect()), SettingsPalette::caution().resolve(this));
     }
 };

@@ -18,7 +18,7 @@ namespace platform {
 class Timer;
 }
 
-namespace shell::look {
+namespace look {
 class QuietSwitch;
 }
 
@@ -58,8 +58,8 @@ public:
     // The note shown under the shortcuts.
     GroupNote* shortcutsNote() const;
     RowText* pasteRow() const { return pasteText_; }
-    shell::look::QuietSwitch* pasteSwitch() const { return pasteSwitch_; }
-    shell::look::QuietSwitch* confirmationSwitch() const { return confirmationSwitch_; }
+    look::QuietSwitch* pasteSwitch() const { return pasteSwitch_; }
+    look::QuietSwitch* confirmationSwitch() const { return confirmationSwitch_; }
     NotePositionButton* positionButton(NotePosition position) const { return positions_.at(position); }
 
     // The switch's write side: stores the flag and, when it is turned on, reads the permission again.
@@ -92,8 +92,8 @@ private:
     GroupNote* hintNote_ = nullptr;
     GroupNote* recordingNote_ = nullptr;
     RowText* pasteText_ = nullptr;
-    shell::look::QuietSwitch* pasteSwitch_ = nullptr;
-    shell::look::QuietSwitch* confirmationSwitch_ = nullptr;
+    look::QuietSwitch* pasteSwitch_ = nullptr;
+    look::QuietSwitch* confirmationSwitch_ = nullptr;
     std::map<NotePosition, NotePositionButton*> positions_;
 
     bool watchedWaiting_ = false;

@@ -1,13 +1,13 @@
 #include "settings/GeneralPane.h"
 
+#include "look/OzryPhoto.h"
+#include "look/Palette.h"
+#include "look/QuietSwitch.h"
+#include "look/TextBlock.h"
+#include "look/UsageInfoButton.h"
 #include "settings/ButtonFaces.h"
 #include "settings/SettingsModel.h"
 #include "settings/SettingsRows.h"
-#include "shell/look/OzryPhoto.h"
-#include "shell/look/Palette.h"
-#include "shell/look/QuietSwitch.h"
-#include "shell/look/TextBlock.h"
-#include "shell/look/UsageInfoButton.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -15,9 +15,9 @@
 
 namespace settings {
 
-namespace Palette = shell::look::Palette;
-using shell::look::QuietSwitch;
-using shell::look::systemFont;
+namespace Palette = look::Palette;
+using look::QuietSwitch;
+using look::systemFont;
 
 namespace {
 
@@ -97,8 +97,8 @@ QWidget* GeneralPane::makeUsageRow()
 {
     auto* row = new QWidget;
     auto* line = settingsRowLine(row, generalRowHeight);
-    usageInfo_ = new shell::look::UsageInfoButton(model_.clock(), model_.pointerWatch());
-    usageInfo_->setArrowEdge(shell::look::Edge::bottom);
+    usageInfo_ = new look::UsageInfoButton(model_.clock(), model_.pointerWatch());
+    usageInfo_->setArrowEdge(look::Edge::bottom);
     usageInfo_->setTint(Palette::textPrimary());
     usageInfo_->setShowsWhereToChange(false);
     const QString title = QStringLiteral("Share usage statistics");
@@ -118,18 +118,18 @@ QWidget* GeneralPane::makeFeedbackRow()
     feedbackRow_ = new QWidget;
     auto* line = new QHBoxLayout(feedbackRow_);
     line->setSpacing(12);
-    const bool hasPhoto = !shell::look::OzryPhoto::image().isNull();
+    const bool hasPhoto = !look::OzryPhoto::image().isNull();
     line->setContentsMargins(hasPhoto ? 14 : 16, 10, 14, 10);
     feedbackRow_->setMinimumHeight(64);
     if (hasPhoto) {
-        photo_ = new shell::look::OzryPhoto(34, feedbackRow_);
+        photo_ = new look::OzryPhoto(34, feedbackRow_);
         line->addWidget(photo_, 0, Qt::AlignVCenter);
     }
     auto* texts = new QWidget(feedbackRow_);
     auto* lines = paneColumn(texts, 2);
     lines->addWidget(new LineLabel(QStringLiteral("Write to Ozry"), systemFont(13.5, QFont::Medium),
                                     Palette::textPrimary(), Qt::ElideRight, texts));
-    lines->addWidget(new shell::look::TextBlock(feedbackText, systemFont(12), Palette::textSecondary(), 0, texts));
+    lines->addWidget(new look::TextBlock(feedbackText, systemFont(12), Palette::textSecondary(), 0, texts));
     line->addWidget(texts, 1, Qt::AlignVCenter);
     write_ = plateButton(QStringLiteral("Write…"), [this] { actions_.writeToOzry(); }, this);
     write_->setParent(feedbackRow_);

@@ -7,7 +7,7 @@
 
 class QAbstractButton;
 
-namespace shell::look {
+namespace look {
 class OzryPhoto;
 class QuietSwitch;
 class UsageInfoButton;
@@ -47,18 +47,18 @@ public:
     const std::vector<SettingsGroup*>& groups() const { return groups_; }
     GroupNote* privacyNote() const { return privacyNote_; }
 
-    shell::look::QuietSwitch* loginSwitch() const { return login_; }
-    shell::look::QuietSwitch* usageSwitch() const { return usage_; }
+    look::QuietSwitch* loginSwitch() const { return login_; }
+    look::QuietSwitch* usageSwitch() const { return usage_; }
     RowText* usageRow() const { return usageText_; }
-    shell::look::UsageInfoButton* usageInfo() const { return usageInfo_; }
-    shell::look::QuietSwitch* checksSwitch() const { return checks_; }
-    shell::look::QuietSwitch* downloadsSwitch() const { return downloads_; }
+    look::UsageInfoButton* usageInfo() const { return usageInfo_; }
+    look::QuietSwitch* checksSwitch() const { return checks_; }
+    look::QuietSwitch* downloadsSwitch() const { return downloads_; }
     RowText* versionRow() const { return versionText_; }
     QAbstractButton* checkNowButton() const { return checkNow_; }
     QAbstractButton* restartButton() const { return restart_; }
     QWidget* feedbackRow() const { return feedbackRow_; }
     // None when the program has no picture of the maker.
-    shell::look::OzryPhoto* photo() const { return photo_; }
+    look::OzryPhoto* photo() const { return photo_; }
     QAbstractButton* writeButton() const { return write_; }
 
 private:
@@ -72,17 +72,17 @@ private:
     Actions actions_;
     std::vector<SettingsGroup*> groups_;
     GroupNote* privacyNote_ = nullptr;
-    shell::look::QuietSwitch* login_ = nullptr;
-    shell::look::QuietSwitch* usage_ = nullptr;
+    look::QuietSwitch* login_ = nullptr;
+    look::QuietSwitch* usage_ = nullptr;
     RowText* usageText_ = nullptr;
-    shell::look::UsageInfoButton* usageInfo_ = nullptr;
-    shell::look::QuietSwitch* checks_ = nullptr;
-    shell::look::QuietSwitch* downloads_ = nullptr;
+    look::UsageInfoButton* usageInfo_ = nullptr;
+    look::QuietSwitch* checks_ = nullptr;
+    look::QuietSwitch* downloads_ = nullptr;
     RowText* versionText_ = nullptr;
     QAbstractButton* checkNow_ = nullptr;
     QAbstractButton* restart_ = nullptr;
     QWidget* feedbackRow_ = nullptr;
-    shell::look::OzryPhoto* photo_ = nullptr;
+    look::OzryPhoto* photo_ = nullptr;
     QAbstractButton* write_ = nullptr;
 };
 

@@ -1,8 +1,8 @@
 #include "settings/KeyLook.h"
 
+#include "look/Palette.h"
+#include "look/TextBlock.h"
 #include "settings/SettingsPalette.h"
-#include "shell/look/Palette.h"
-#include "shell/look/TextBlock.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -12,8 +12,8 @@
 
 namespace settings {
 
-namespace Palette = shell::look::Palette;
-using shell::look::systemFont;
+namespace Palette = look::Palette;
+using look::systemFont;
 
 namespace {
 
@@ -22,12 +22,12 @@ constexpr KeyLook::Metrics settingsFiveKeys{30, 0, 30, 8, 12.5, 11.5, 14, 5, 8, 
 // The scene the setup guide draws its caps over is the same in both appearances.
 const DynamicColor& fixed(quint32 rgb, double alpha = 1.0)
 {
-    return *new DynamicColor(shell::look::adaptiveColor(rgb, rgb, alpha));
+    return *new DynamicColor(look::adaptiveColor(rgb, rgb, alpha));
 }
 
 QColor colourOf(const DynamicColor& colour, const QWidget* in)
 {
-    return in ? colour.resolve(in) : colour.resolve(shell::look::ColorScheme::light);
+    return in ? colour.resolve(in) : colour.resolve(look::ColorScheme::light);
 }
 
 double textWidth(const QString& text, const QFont& font)
@@ -36,7 +36,7 @@ double textWidth(const QString& text, const QFont& font)
 }
 
 // On Linux a modifier's symbol is its word ("Ctrl"), so its name would repeat it.
-bool nameRepeatsSymbol(const shell::KeyFace& face)
+bool nameRepeatsSymbol(const look::KeyFace& face)
 {
     return face.symbol && face.symbol->compare(face.name, Qt::CaseInsensitive) == 0;
 }

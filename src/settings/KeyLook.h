@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/KeyFace.h"
-#include "shell/look/DynamicColor.h"
+#include "look/DynamicColor.h"
+#include "look/KeyFace.h"
 
 #include <QRectF>
 
@@ -10,7 +10,7 @@ class QWidget;
 
 namespace settings {
 
-using shell::look::DynamicColor;
+using look::DynamicColor;
 
 // How keycaps are drawn: three sets of lengths (for rows of up to three caps, four caps, and five or
 // more), nine colours and whether a modifier's legend sits on one line.
@@ -60,7 +60,7 @@ struct KeyLook {
 
 // One cap: a face drawn with a look and the metric set chosen for its whole row.
 struct KeyView {
-    shell::KeyFace face;
+    look::KeyFace face;
     bool accent = false;
     const KeyLook* look = nullptr;
     KeyLook::Metrics metrics{};

@@ -1,8 +1,8 @@
 #include "settings/NotePositionGlyph.h"
 
+#include "look/Palette.h"
+#include "look/TextBlock.h"
 #include "settings/ButtonFaces.h"
-#include "shell/look/Palette.h"
-#include "shell/look/TextBlock.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -12,7 +12,7 @@
 
 namespace settings {
 
-namespace Palette = shell::look::Palette;
+namespace Palette = look::Palette;
 
 namespace {
 
@@ -94,7 +94,7 @@ void NotePositionButton::paintEvent(QPaintEvent*)
     style()->drawControl(QStyle::CE_PushButton, &option, &p, this);
 
     const QColor colour = (isSelected() ? Palette::textPrimary() : Palette::textSecondary()).resolve(this);
-    const QFont font = shell::look::systemFont(12, QFont::Medium);
+    const QFont font = look::systemFont(12, QFont::Medium);
     const double textWidth = QFontMetricsF(font).horizontalAdvance(text());
     const double total = glyphSize.width() + glyphSpacing + textWidth;
     const double left = (width() - total) / 2;

@@ -1,9 +1,9 @@
 #include "settings/OutputPane.h"
 
+#include "look/Palette.h"
 #include "settings/ButtonFaces.h"
 #include "settings/SettingsModel.h"
 #include "settings/SettingsRows.h"
-#include "shell/look/Palette.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,7 +51,7 @@ OutputPane::OutputPane(SettingsModel& model, std::function<void(const QString&)>
     group->addDivider();
 
     // The rounded track behind the format choices.
-    auto* track = new RoundedFill(9, shell::look::Palette::fill09());
+    auto* track = new RoundedFill(9, look::Palette::fill09());
     auto* segments = new QHBoxLayout(track);
     segments->setContentsMargins(2, 2, 2, 2);
     segments->setSpacing(2);

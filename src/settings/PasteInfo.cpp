@@ -1,16 +1,16 @@
 #include "settings/PasteInfo.h"
 
-#include "shell/look/InfoControl.h"
-#include "shell/look/Palette.h"
-#include "shell/look/TextBlock.h"
+#include "look/InfoControl.h"
+#include "look/Palette.h"
+#include "look/TextBlock.h"
 
 #include <QVBoxLayout>
 
 namespace settings {
 
-namespace Palette = shell::look::Palette;
-using shell::look::systemFont;
-using shell::look::TextBlock;
+namespace Palette = look::Palette;
+using look::systemFont;
+using look::TextBlock;
 
 PasteInfo::PasteInfo(bool serverTakesKeys, QWidget* parent) : InfoCard(title, parent)
 {
@@ -39,7 +39,7 @@ QString PasteInfo::accessText(bool serverTakesKeys)
 
 PasteInfoButton::PasteInfoButton(platform::Clock& clock, platform::PointerWatch& outsideClicks,
                                  std::function<bool()> serverTakesKeys, QWidget* parent)
-    : QWidget(parent), control_(new shell::look::InfoControl(PasteInfo::title, clock, outsideClicks, this))
+    : QWidget(parent), control_(new look::InfoControl(PasteInfo::title, clock, outsideClicks, this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/look/UsageInfoButton.h"
+#include "look/UsageInfoButton.h"
 
 #include <functional>
 
@@ -9,14 +9,14 @@ class Clock;
 class PointerWatch;
 }
 
-namespace shell::look {
+namespace look {
 class InfoControl;
 }
 
 namespace settings {
 
 // The card "How pasting works": what paste-back does, what it skips and what it needs.
-class PasteInfo final : public shell::look::InfoCard {
+class PasteInfo final : public look::InfoCard {
     Q_OBJECT
 public:
     static inline const QString title = QStringLiteral("How pasting works");
@@ -36,10 +36,10 @@ public:
                     QWidget* parent = nullptr);
     ~PasteInfoButton() override;
 
-    shell::look::InfoControl* control() const { return control_; }
+    look::InfoControl* control() const { return control_; }
 
 private:
-    shell::look::InfoControl* control_;
+    look::InfoControl* control_;
 };
 
 } // namespace settings

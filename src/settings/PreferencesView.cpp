@@ -1,15 +1,15 @@
 #include "settings/PreferencesView.h"
 
 #include "capture/ScreenRecordingPermission.h"
+#include "look/Palette.h"
+#include "look/Symbol.h"
+#include "look/TextBlock.h"
 #include "settings/CapturePane.h"
 #include "settings/GeneralPane.h"
 #include "settings/OutputPane.h"
 #include "settings/SettingsModel.h"
 #include "settings/SettingsPalette.h"
 #include "settings/SettingsRows.h"
-#include "shell/look/Palette.h"
-#include "shell/look/Symbol.h"
-#include "shell/look/TextBlock.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,8 +24,8 @@
 
 namespace settings {
 
-namespace Palette = shell::look::Palette;
-using shell::look::systemFont;
+namespace Palette = look::Palette;
+using look::systemFont;
 
 namespace {
 
@@ -150,7 +150,7 @@ void paintPaneTile(QPainter& painter, const QRectF& rect, SettingsPane pane)
     // The symbol at 11.5 points: its box is about that tall.
     const qreal side = 11.5;
     const QRectF symbol(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-    shell::look::drawTemplate(painter, shell::look::symbolPath(look.symbol), symbol, Qt::white);
+    look::drawTemplate(painter, look::symbolPath(look.symbol), symbol, Qt::white);
     painter.restore();
 }
 
@@ -193,7 +193,7 @@ PreferencesView::PreferencesView(SettingsModel& model, capture::ScreenRecordingP
     recolour();
 
     connect(&model_, &SettingsModel::changed, this, qOverload<>(&QWidget::update));
-    if (const auto* appearance = shell::look::installedAppearance())
+    if (const auto* appearance = look::installedAppearance())
         connect(appearance, &platform::Appearance::changed, this, &PreferencesView::recolour);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -216,7 +216,7 @@ QWidget* PreferencesView::makeSidebar(const QIcon& icon)
         entries_[pane] = entry;
     }
     column->addStretch(1);
-    column->addWidget(new shell::look::Rule(Palette::fill09(), sidebar));
+    column->addWidget(new look::Rule(Palette::fill09(), sidebar));
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(8, 11, 0, 0);

@@ -16,7 +16,7 @@ namespace capture {
 class ScreenRecordingPermission;
 }
 
-namespace shell::look {
+namespace look {
 class LineLabel;
 }
 
@@ -88,7 +88,7 @@ private:
     QString warning_;
     std::map<SettingsPane, QAbstractButton*> entries_;
     QWidget* detail_ = nullptr;
-    shell::look::LineLabel* paneTitle_ = nullptr;
+    look::LineLabel* paneTitle_ = nullptr;
     QVBoxLayout* detailBox_ = nullptr;
     QVBoxLayout* contentBox_ = nullptr;
     QWidget* content_ = nullptr;

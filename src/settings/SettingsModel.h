@@ -2,7 +2,7 @@
 
 #include "capture/CaptureFolder.h"
 #include "capture/CaptureFormat.h"
-#include "shell/KeyFace.h"
+#include "look/KeyFace.h"
 
 #include <QObject>
 #include <QString>
@@ -53,7 +53,7 @@ public:
     virtual void endSettingsRecording() = 0;
 
     // The action's shortcut; none when it has none.
-    virtual std::optional<shell::Shortcut> shortcut(ShortcutAction action) const = 0;
+    virtual std::optional<look::Shortcut> shortcut(ShortcutAction action) const = 0;
     // Which settings row records; none also while the setup guide records.
     virtual std::optional<ShortcutAction> recordingRow() const = 0;
     // Anyone records: a settings row or the setup guide.
@@ -63,7 +63,7 @@ public:
     // Ends the row's recording; nothing when another one records.
     virtual void endRecording(ShortcutAction action) = 0;
     // Binds, registers and stores the combination. The reason when it is refused; nothing changes then.
-    virtual std::optional<QString> setShortcut(ShortcutAction action, const shell::Shortcut& shortcut) = 0;
+    virtual std::optional<QString> setShortcut(ShortcutAction action, const look::Shortcut& shortcut) = 0;
     // All four defaults or nothing; the reason when one of them is taken.
     virtual std::optional<QString> resetShortcuts() = 0;
     // Not the default, or the default but not registered.

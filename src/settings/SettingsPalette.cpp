@@ -2,8 +2,8 @@
 
 namespace settings::SettingsPalette {
 
-using shell::look::adaptiveColor;
-using shell::look::DynamicColor;
+using look::adaptiveColor;
+using look::DynamicColor;
 
 // Function-local statics: made once, safely, whichever thread asks first.
 const DynamicColor& paneBackground()

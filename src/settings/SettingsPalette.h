@@ -1,14 +1,14 @@
 #pragma once
 
-#include "shell/look/DynamicColor.h"
+#include "look/DynamicColor.h"
 
 // The four adaptive colours that only the settings window uses, each made on first use and kept for
 // the life of the program.
 namespace settings::SettingsPalette {
 
-const shell::look::DynamicColor& paneBackground();
-const shell::look::DynamicColor& groupFill();
-const shell::look::DynamicColor& keyAccentFill();
-const shell::look::DynamicColor& caution();
+const look::DynamicColor& paneBackground();
+const look::DynamicColor& groupFill();
+const look::DynamicColor& keyAccentFill();
+const look::DynamicColor& caution();
 
 } // namespace settings::SettingsPalette

@@ -1,10 +1,10 @@
 #include "settings/SettingsRows.h"
 
+#include "look/Palette.h"
+#include "look/Plate.h"
+#include "look/QuietSwitch.h"
+#include "look/TextBlock.h"
 #include "settings/SettingsPalette.h"
-#include "shell/look/Palette.h"
-#include "shell/look/Plate.h"
-#include "shell/look/QuietSwitch.h"
-#include "shell/look/TextBlock.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -14,8 +14,8 @@
 
 namespace settings {
 
-using shell::look::systemFont;
-namespace Palette = shell::look::Palette;
+using look::systemFont;
+namespace Palette = look::Palette;
 
 namespace {
 
@@ -59,7 +59,7 @@ void RoundedFill::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    shell::look::paintPlate(p, QRectF(rect()), radius_, color_.resolve(this), std::nullopt);
+    look::paintPlate(p, QRectF(rect()), radius_, color_.resolve(this), std::nullopt);
 }
 
 RowText::RowText(const QString& title, const QString& detail, const DynamicColor* detailColor,
@@ -119,10 +119,10 @@ QHBoxLayout* settingsRowLine(QWidget* row, int height)
     return line;
 }
 
-shell::look::QuietSwitch* makePaneSwitch(const QString& label, platform::Clock& clock)
+look::QuietSwitch* makePaneSwitch(const QString& label, platform::Clock& clock)
 {
-    return new shell::look::QuietSwitch(label,
-                                        shell::look::QuietSwitchStyle{Palette::accent(), Palette::onAccent(),
+    return new look::QuietSwitch(label,
+                                        look::QuietSwitchStyle{Palette::accent(), Palette::onAccent(),
                                                                       Palette::fill26(), Palette::onAccent()},
                                         clock);
 }
@@ -178,7 +178,7 @@ GroupNote::GroupNote(const QString& text, const QString& link, std::function<voi
     row->setContentsMargins(4, 8, 4, 0);
     row->setSpacing(16);
     // Both lines are 12 points, so tops aligned are baselines aligned.
-    text_ = new shell::look::TextBlock(text, systemFont(12), Palette::textSecondary(), 0, this);
+    text_ = new look::TextBlock(text, systemFont(12), Palette::textSecondary(), 0, this);
     row->addWidget(text_, 1, Qt::AlignTop);
     if (!link.isEmpty()) {
         link_ = new LinkButton(link, this);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/look/DynamicColor.h"
-#include "shell/look/LineLabel.h"
+#include "look/DynamicColor.h"
+#include "look/LineLabel.h"
 
 #include <QFont>
 #include <QString>
@@ -17,7 +17,7 @@ namespace platform {
 class Clock;
 }
 
-namespace shell::look {
+namespace look {
 class QuietSwitch;
 }
 
@@ -25,8 +25,8 @@ class QuietSwitch;
 // its trailing end, a titled group on a rounded plate, dividers and a note under a group.
 namespace settings {
 
-using shell::look::DynamicColor;
-using shell::look::LineLabel;
+using look::DynamicColor;
+using look::LineLabel;
 
 // A rounded rectangle of one colour behind whatever it holds.
 class RoundedFill final : public QWidget {
@@ -83,7 +83,7 @@ private:
 QHBoxLayout* settingsRowLine(QWidget* row, int height);
 
 // The panes' on/off switch; `label` is what assistive technology reads, it is not drawn.
-shell::look::QuietSwitch* makePaneSwitch(const QString& label, platform::Clock& clock);
+look::QuietSwitch* makePaneSwitch(const QString& label, platform::Clock& clock);
 
 // A 1-point line between two rows, starting under the rows' text.
 class RowDivider final : public QWidget {

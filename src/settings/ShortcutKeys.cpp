@@ -1,9 +1,9 @@
 #include "settings/ShortcutKeys.h"
 
+#include "look/Palette.h"
+#include "look/TextBlock.h"
 #include "platform/KeyCodes.h"
 #include "platform/KeyboardLayout.h"
-#include "shell/look/Palette.h"
-#include "shell/look/TextBlock.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -14,8 +14,8 @@
 
 namespace settings {
 
-using shell::KeyFace;
-using shell::Shortcut;
+using look::KeyFace;
+using look::Shortcut;
 
 namespace {
 
@@ -42,7 +42,7 @@ bool isModifierKey(int key)
 // The first text that fits `room` with the placeholder's padding; the empty text when none does.
 QString fitting(const QString& full, const QString& brief, double room, const KeyLook::Metrics& metrics)
 {
-    const QFontMetricsF m(shell::look::systemFont(metrics.word));
+    const QFontMetricsF m(look::systemFont(metrics.word));
     for (const QString& text : {full, brief})
         if (m.horizontalAdvance(text) + 12 <= room)
             return text;

@@ -45,8 +45,8 @@ public:
     // The held modifiers changed (and once when recording starts).
     void handleModifiers(Qt::KeyboardModifiers modifiers);
 
-    const std::vector<shell::KeyFace>& held() const { return held_; }
-    const std::optional<shell::KeyFace>& stray() const { return stray_; }
+    const std::vector<look::KeyFace>& held() const { return held_; }
+    const std::optional<look::KeyFace>& stray() const { return stray_; }
 
     // What is drawn, left to right, in points from the row's top-left corner.
     struct Item {
@@ -84,8 +84,8 @@ private:
     std::optional<double> width_;
     std::optional<Editor> editor_;
     bool wasRecording_ = false;
-    std::vector<shell::KeyFace> held_;
-    std::optional<shell::KeyFace> stray_;
+    std::vector<look::KeyFace> held_;
+    std::optional<look::KeyFace> stray_;
 };
 
 } // namespace settings

@@ -1,11 +1,11 @@
 #include "settings/ShortcutRow.h"
 
+#include "look/Motion.h"
+#include "look/Palette.h"
+#include "look/Symbol.h"
 #include "platform/Clock.h"
 #include "settings/SettingsRows.h"
 #include "settings/ShortcutKeys.h"
-#include "shell/look/Motion.h"
-#include "shell/look/Palette.h"
-#include "shell/look/Symbol.h"
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
@@ -17,7 +17,7 @@
 
 namespace settings {
 
-namespace Palette = shell::look::Palette;
+namespace Palette = look::Palette;
 
 namespace {
 
@@ -45,7 +45,7 @@ void RecordingFrame::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     frame_.reset();
-    if (shell::look::reduceMotion()) {
+    if (look::reduceMotion()) {
         progress_ = 1;
         update();
         return;
@@ -57,11 +57,11 @@ void RecordingFrame::showEvent(QShowEvent* event)
 
 void RecordingFrame::step()
 {
-    const double t = shell::look::animationProgress(clock_, started_, closeTime);
-    progress_ = shell::look::easeOut().valueForProgress(t);
+    const double t = look::animationProgress(clock_, started_, closeTime);
+    progress_ = look::easeOut().valueForProgress(t);
     update();
     if (t < 1)
-        frame_ = clock_.after(shell::look::frameInterval, this, [this] { step(); });
+        frame_ = clock_.after(look::frameInterval, this, [this] { step(); });
     else
         frame_.reset();
 }
@@ -110,7 +110,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor colour = (bright ? Palette::textPrimary() : Palette::textTertiary()).resolve(this);
-        shell::look::drawTemplate(p, shell::look::symbolPath(QStringLiteral("pencil")), QRectF(0.5, 0.5, 11, 11),
+        look::drawTemplate(p, look::symbolPath(QStringLiteral("pencil")), QRectF(0.5, 0.5, 11, 11),
                                   colour);
     }
 };
@@ -223,7 +223,7 @@ void ShortcutRow::refresh()
     button_->setVisible(!here);
     if (!here) {
         const auto shortcut = model_.shortcut(action_);
-        button_->setAccessibleName(shortcut ? shell::Shortcut::readableName(*shortcut, model_.keyboardLayout())
+        button_->setAccessibleName(shortcut ? look::Shortcut::readableName(*shortcut, model_.keyboardLayout())
                                             : QStringLiteral("Not set"));
     }
     static_cast<QGraphicsOpacityEffect*>(row_->graphicsEffect())->setOpacity(opacity());

@@ -13,7 +13,7 @@ const DynamicColor& kept(double r, double g, double b, double a = 1.0)
 
 DynamicColor fixed(const QColor& colour)
 {
-    return DynamicColor([colour](shell::look::ColorScheme) { return colour; });
+    return DynamicColor([colour](look::ColorScheme) { return colour; });
 }
 
 DynamicColor white(double alpha)

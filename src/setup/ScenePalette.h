@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shell/look/DynamicColor.h"
+#include "look/DynamicColor.h"
 
 namespace setup {
 
-using shell::look::DynamicColor;
+using look::DynamicColor;
 
 // The setup guide's own colours: the same in light and dark appearance, since they are drawn over
 // the scene's picture. Each is made on first use and kept.

@@ -1,13 +1,13 @@
 #include "setup/SceneViews.h"
 
+#include "look/GlassBackdrop.h"
+#include "look/Motion.h"
+#include "look/PawMark.h"
+#include "look/Symbol.h"
+#include "look/TextBlock.h"
 #include "platform/Clock.h"
 #include "setup/SceneImage.h"
 #include "setup/ScenePalette.h"
-#include "shell/look/GlassBackdrop.h"
-#include "shell/look/Motion.h"
-#include "shell/look/PawMark.h"
-#include "shell/look/Symbol.h"
-#include "shell/look/TextBlock.h"
 
 #include <QEasingCurve>
 #include <QFile>
@@ -16,8 +16,6 @@
 #include <QPainterPath>
 
 namespace setup {
-
-namespace look = shell::look;
 
 ForestCamScene::ForestCamScene(std::optional<QPixmap> captured, std::optional<QPixmap> tucked,
                                platform::Clock& clock, QWidget* parent)

@@ -1,7 +1,7 @@
 #include "setup/SetupButton.h"
 
+#include "look/TextBlock.h"
 #include "setup/ScenePalette.h"
-#include "shell/look/TextBlock.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -14,8 +14,8 @@ namespace setup {
 QFont SetupButtonStyle::font() const
 {
     if (primary)
-        return shell::look::systemFont(compact ? 14 : 15, QFont::DemiBold);
-    return shell::look::systemFont(14, QFont::Medium);
+        return look::systemFont(compact ? 14 : 15, QFont::DemiBold);
+    return look::systemFont(14, QFont::Medium);
 }
 
 qreal SetupButtonStyle::horizontalPadding() const

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "look/KeyFace.h"
 #include "settings/SettingsModel.h"
-#include "shell/KeyFace.h"
 
 #include <QObject>
 #include <QString>
@@ -46,7 +46,7 @@ public:
     virtual void markStarted() = 0;
 
     // The shortcut of an action; none when it has none.
-    virtual std::optional<shell::Shortcut> shortcut(settings::ShortcutAction action) const = 0;
+    virtual std::optional<look::Shortcut> shortcut(settings::ShortcutAction action) const = 0;
     // The guide's own recording of the window list's shortcut (not a settings row's).
     virtual bool setupRecording() const = 0;
     // In place of any other recording; the shortcuts pause meanwhile.

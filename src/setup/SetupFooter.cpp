@@ -1,7 +1,7 @@
 #include "setup/SetupFooter.h"
 
+#include "look/TextBlock.h"
 #include "setup/ScenePalette.h"
-#include "shell/look/TextBlock.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -18,7 +18,7 @@ constexpr qreal spacing = 6;
 
 QFont footerFont()
 {
-    QFont font = shell::look::systemFont(12);
+    QFont font = look::systemFont(12);
     font.setUnderline(true);
     return font;
 }

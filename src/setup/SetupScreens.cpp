@@ -9,10 +9,10 @@
 #include "setup/SetupButton.h"
 #include "setup/SetupTexts.h"
 #include "setup/SetupView.h"
-#include "shell/look/Plate.h"
-#include "shell/look/QuietSwitch.h"
-#include "shell/look/TextBlock.h"
-#include "shell/look/UsageInfoButton.h"
+#include "look/Plate.h"
+#include "look/QuietSwitch.h"
+#include "look/TextBlock.h"
+#include "look/UsageInfoButton.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -23,7 +23,6 @@
 
 namespace setup {
 
-namespace look = shell::look;
 using look::TextBlock;
 
 namespace {

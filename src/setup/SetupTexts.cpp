@@ -2,7 +2,7 @@
 
 namespace setup {
 
-using shell::Shortcut;
+using look::Shortcut;
 
 QString traySentence(const std::optional<Shortcut>& chooser, const std::optional<Shortcut>& repeat,
                      const platform::KeyboardLayout* layout)
@@ -37,7 +37,7 @@ QString statusCaption(const QString& keyProblem, bool recording)
 
 QString keepButtonTitle(const std::optional<Shortcut>& chooser, const platform::KeyboardLayout* layout)
 {
-    if (chooser && shell::KeyFace::faces(*chooser, layout).size() <= 3)
+    if (chooser && look::KeyFace::faces(*chooser, layout).size() <= 3)
         return QStringLiteral("Keep ") + Shortcut::readableName(*chooser, layout);
     return QStringLiteral("Cancel");
 }

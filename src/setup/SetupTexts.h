@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/KeyFace.h"
+#include "look/KeyFace.h"
 
 #include <QString>
 
@@ -15,14 +15,14 @@ namespace setup {
 // The guide's sentences that follow the shortcuts, each recomputed whenever it is drawn.
 
 // Where the program lives, and the window list's and the repeat's shortcuts when they are set.
-QString traySentence(const std::optional<shell::Shortcut>& chooser, const std::optional<shell::Shortcut>& repeat,
+QString traySentence(const std::optional<look::Shortcut>& chooser, const std::optional<look::Shortcut>& repeat,
                      const platform::KeyboardLayout* layout);
 // What the shortcut screen asks for: keys while the guide records, else the window list's shortcut.
-QString shortcutSentence(const std::optional<shell::Shortcut>& chooser, bool recording,
+QString shortcutSentence(const std::optional<look::Shortcut>& chooser, bool recording,
                          const platform::KeyboardLayout* layout);
 // The status line under the keycaps.
 QString statusCaption(const QString& keyProblem, bool recording);
 // "Keep Ctrl + Alt + W" for a shortcut of at most three caps; "Cancel" otherwise and without one.
-QString keepButtonTitle(const std::optional<shell::Shortcut>& chooser, const platform::KeyboardLayout* layout);
+QString keepButtonTitle(const std::optional<look::Shortcut>& chooser, const platform::KeyboardLayout* layout);
 
 } // namespace setup

@@ -8,7 +8,7 @@
 #include "setup/SetupButton.h"
 #include "setup/SetupFooter.h"
 #include "setup/SetupScreens.h"
-#include "shell/look/TextBlock.h"
+#include "look/TextBlock.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -22,8 +22,6 @@
 #include <utility>
 
 namespace setup {
-
-namespace look = shell::look;
 
 SetupView::SetupView(SetupContext& context, bool replay, QWidget* parent)
     : QWidget(parent), context_(context), replay_(replay)

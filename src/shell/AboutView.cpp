@@ -1,7 +1,7 @@
 #include "shell/AboutView.h"
 
-#include "shell/look/Palette.h"
-#include "shell/look/TextBlock.h"
+#include "look/Palette.h"
+#include "look/TextBlock.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,6 +1,7 @@
 // The feedback window and the outbox's later reports.
 #include "shell/FeedbackCommands.h"
 
+#include "look/KeyFace.h"
 #include "services/FeedbackDraft.h"
 #include "services/FeedbackMail.h"
 #include "services/FeedbackOutbox.h"
@@ -9,7 +10,6 @@
 #include "services/MailComposer.h"
 #include "services/ServiceEndpoint.h"
 #include "shell/DeliveryFollowUps.h"
-#include "shell/KeyFace.h"
 #include "shell/ShellParts.h"
 #include "shell/WindowCommands.h"
 
@@ -63,7 +63,7 @@ services::FeedbackDetails FeedbackCommands::details() const
     QString shortcut;
     const auto& bindings = parts_.hotkeys.bindings();
     if (auto it = bindings.find(HotKeys::Action::chooser); it != bindings.end())
-        shortcut = Shortcut::symbolText(it->second, &parts_.services.keyboardLayout);
+        shortcut = look::Shortcut::symbolText(it->second, &parts_.services.keyboardLayout);
     return {version.isEmpty() ? QStringLiteral("0.0.0") : version,
             QStringLiteral(QUILLBOX_BUILD).isEmpty() ? QStringLiteral("0") : QStringLiteral(QUILLBOX_BUILD),
             systemVersionText(),

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "look/KeyFace.h"
 #include "platform/Expected.h"
 #include "platform/GlobalHotKeys.h"
-#include "shell/KeyFace.h"
 
-#include <QHash>
 #include <array>
 #include <QObject>
 #include <QString>
@@ -31,12 +30,12 @@ public:
                                                      Action::captureArea};
     static std::optional<Action> actionFromRaw(quint32 raw);
     static QString settingsKey(Action action);
-    static Shortcut defaultShortcut(Action action);
-    static bool isDefault(const Shortcut& shortcut, Action action);
-    static constexpr quint32 defaultFlags = Shortcut::ctrlBit | Shortcut::altBit;
+    static look::Shortcut defaultShortcut(Action action);
+    static bool isDefault(const look::Shortcut& shortcut, Action action);
+    static constexpr quint32 defaultFlags = look::Shortcut::ctrlBit | look::Shortcut::altBit;
     // The front window's default has no Alt: a Qt menu closes the moment Alt goes down, and the
     // picture is to show the open menu.
-    static constexpr quint32 frontDefaultFlags = Shortcut::ctrlBit | Shortcut::superBit;
+    static constexpr quint32 frontDefaultFlags = look::Shortcut::ctrlBit | look::Shortcut::superBit;
     static constexpr quint32 signature = 0x51424854; // 'QBHT'
 
     // Who records a new shortcut: a settings row (with its action) or the setup walkthrough.
@@ -64,11 +63,8 @@ public:
     HotKeys(platform::Defaults& defaults, platform::GlobalHotKeys& system, platform::KeyboardLayout& layout,
             QObject* parent = nullptr);
 
-    // Fixed faces of the keys that the layout does not name.
-    static const QHash<quint32, QString>& namedKeys();
-
     bool start();
-    platform::Expected<platform::Done, RegistrationError> setShortcut(const Shortcut& shortcut, Action action);
+    platform::Expected<platform::Done, RegistrationError> setShortcut(const look::Shortcut& shortcut, Action action);
     bool differsFromDefault(Action action) const;
     platform::Expected<platform::Done, RegistrationError> resetToDefaults();
     void beginRecording(const Recorder& recorder);
@@ -86,9 +82,9 @@ public:
     // The system's press handler; false for presses that are not ours.
     bool eventHandler(platform::HotKeyID id, quint32 eventTime);
 
-    const std::map<Action, Shortcut>& bindings() const { return bindings_; }
+    const std::map<Action, look::Shortcut>& bindings() const { return bindings_; }
     const std::optional<Recorder>& recording() const { return recording_; }
-    const std::map<Shortcut, Registration>& registered() const { return registered_; }
+    const std::map<look::Shortcut, Registration>& registered() const { return registered_; }
     quint32 nextID() const { return nextID_; }
     // The layout that key faces of these shortcuts are drawn with.
     const platform::KeyboardLayout* layout() const { return &layout_; }
@@ -102,13 +98,13 @@ Q_SIGNALS:
 
 private:
     void layoutChanged();
-    platform::Expected<platform::Done, RegistrationError> registerAll(const std::vector<Shortcut>& shortcuts);
-    void unregisterOne(const Shortcut& shortcut);
+    platform::Expected<platform::Done, RegistrationError> registerAll(const std::vector<look::Shortcut>& shortcuts);
+    void unregisterOne(const look::Shortcut& shortcut);
     void unregisterEverything();
 
-    std::map<Action, Shortcut> bindings_;
+    std::map<Action, look::Shortcut> bindings_;
     std::optional<Recorder> recording_;
-    std::map<Shortcut, Registration> registered_;
+    std::map<look::Shortcut, Registration> registered_;
     quint32 nextID_ = 0;
     bool handlerInstalled_ = false;
     QMetaObject::Connection layoutObserver_;

@@ -1,16 +1,16 @@
 #include "shell/NoticeWidgets.h"
 
+#include "look/GlassBackdrop.h"
+#include "look/Palette.h"
+#include "look/PawMark.h"
+#include "look/Plate.h"
+#include "look/QBButtonStyle.h"
+#include "look/QuietSwitch.h"
+#include "look/Symbol.h"
+#include "look/TextBlock.h"
+#include "look/UsageInfoButton.h"
 #include "platform/Defaults.h"
 #include "services/UsageReporter.h"
-#include "shell/look/GlassBackdrop.h"
-#include "shell/look/Palette.h"
-#include "shell/look/PawMark.h"
-#include "shell/look/Plate.h"
-#include "shell/look/QBButtonStyle.h"
-#include "shell/look/QuietSwitch.h"
-#include "shell/look/Symbol.h"
-#include "shell/look/TextBlock.h"
-#include "shell/look/UsageInfoButton.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -15,7 +15,7 @@ class Clock;
 class PointerWatch;
 }
 
-namespace shell::look {
+namespace look {
 class QuietSwitch;
 class TextBlock;
 }

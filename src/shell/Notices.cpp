@@ -9,8 +9,8 @@
 #include "shell/NotePlacement.h"
 #include "shell/NoticeWidgets.h"
 #include "services/UsageReporter.h"
-#include "shell/look/DynamicColor.h"
-#include "shell/look/GlassBackdrop.h"
+#include "look/DynamicColor.h"
+#include "look/GlassBackdrop.h"
 
 #include <QCursor>
 #include <QEvent>

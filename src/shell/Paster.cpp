@@ -1,8 +1,8 @@
 #include "shell/Paster.h"
 
+#include "look/KeyFace.h"
 #include "platform/Clipboard.h"
 #include "platform/PasteTargetSystem.h"
-#include "shell/KeyFace.h"
 
 namespace shell {
 
@@ -137,7 +137,7 @@ void Paster::postPaste(const platform::RunningApplication& app, platform::Clock:
 {
     if (!system_.canPostEvents())
         return;
-    const quint32 key = KeyFace::keyCodeForCharacter(QStringLiteral("v"), layout_).value_or(fallbackVKeyCode);
+    const quint32 key = look::KeyFace::keyCodeForCharacter(QStringLiteral("v"), layout_).value_or(fallbackVKeyCode);
     if (!system_.isRunning(app.processID))
         return;
     if (!plan)

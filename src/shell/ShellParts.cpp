@@ -1,11 +1,11 @@
 #include "shell/ShellParts.h"
 
+#include "look/DynamicColor.h"
 #include "platform/PasteTargetSystem.h"
 #include "platform/ScreenAccess.h"
 #include "services/ServiceEndpoint.h"
 #include "services/UpdateServiceFeed.h"
 #include "shell/SetupModel.h"
-#include "shell/look/DynamicColor.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -10,6 +10,8 @@
 
 namespace shell {
 
+using look::Shortcut;
+
 namespace {
 
 HotKeys::Action hotKeyAction(settings::ShortcutAction action)

@@ -44,12 +44,12 @@ public:
     bool settingsRecording() const override;
     void endSettingsRecording() override;
 
-    std::optional<shell::Shortcut> shortcut(settings::ShortcutAction action) const override;
+    std::optional<look::Shortcut> shortcut(settings::ShortcutAction action) const override;
     std::optional<settings::ShortcutAction> recordingRow() const override;
     bool recordingAny() const override;
     void beginRecording(settings::ShortcutAction action) override;
     void endRecording(settings::ShortcutAction action) override;
-    std::optional<QString> setShortcut(settings::ShortcutAction action, const shell::Shortcut& shortcut) override;
+    std::optional<QString> setShortcut(settings::ShortcutAction action, const look::Shortcut& shortcut) override;
     std::optional<QString> resetShortcuts() override;
     bool differsFromDefault(settings::ShortcutAction action) const override;
     const platform::KeyboardLayout* keyboardLayout() const override;

@@ -6,6 +6,8 @@
 
 namespace shell {
 
+using look::Shortcut;
+
 ShellSetupContext::ShellSetupContext(SetupModel& model, HotKeys& hotkeys, Preferences& prefs,
                                      settings::SettingsModel& shortcuts, capture::ScreenRecordingPermission& permission,
                                      services::UsageReporter& usage, platform::Clock& clock,

@@ -34,7 +34,7 @@ public:
     bool started() const override;
     void markStarted() override;
 
-    std::optional<shell::Shortcut> shortcut(settings::ShortcutAction action) const override;
+    std::optional<look::Shortcut> shortcut(settings::ShortcutAction action) const override;
     bool setupRecording() const override;
     void beginSetupRecording() override;
     void endSetupRecording() override;

@@ -1,8 +1,8 @@
 #include "shell/StatusIcon.h"
 
+#include "look/Palette.h"
+#include "look/Symbol.h"
 #include "platform/StatusItem.h"
-#include "shell/look/Palette.h"
-#include "shell/look/Symbol.h"
 
 #include <QFile>
 #include <QPainter>

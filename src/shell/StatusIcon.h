@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/look/DynamicColor.h"
+#include "look/DynamicColor.h"
 
 #include <QColor>
 #include <QIcon>

@@ -1,6 +1,6 @@
 #include "shell/StatusMenu.h"
 
-#include "shell/KeyFace.h"
+#include "look/KeyFace.h"
 #include "shell/StatusIcon.h"
 
 #include <QFile>
@@ -24,11 +24,11 @@ QString menuShortcutText(const StatusMenuState& state, HotKeys::Action action)
     const auto it = state.bindings.find(action);
     if (it == state.bindings.end())
         return {};
-    const KeyFace face = KeyFace::forKeyCode(it->second.code, state.layout);
+    const look::KeyFace face = look::KeyFace::forKeyCode(it->second.code, state.layout);
     if (face.name.size() != 1)
         return {};
     // Qt's own text would write Super as "Meta", and first.
-    return Shortcut::symbolText(it->second, state.layout);
+    return look::Shortcut::symbolText(it->second, state.layout);
 }
 
 void rebuildStatusMenu(QMenu& menu, const StatusMenuState& state, const StatusMenuActions& actions)

@@ -23,7 +23,7 @@ struct StatusMenuState {
     bool canMarkUpImage = true;
     bool hasUpdate = false;
     QIcon updateImage;
-    std::map<HotKeys::Action, Shortcut> bindings;
+    std::map<HotKeys::Action, look::Shortcut> bindings;
     const platform::KeyboardLayout* layout = nullptr;
 };
 

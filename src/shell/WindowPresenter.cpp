@@ -1,6 +1,6 @@
 #include "shell/WindowPresenter.h"
 
-#include "shell/look/Palette.h"
+#include "look/Palette.h"
 
 #include <QCursor>
 #include <QEvent>

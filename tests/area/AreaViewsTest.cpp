@@ -2,7 +2,7 @@
 #include "area/AreaLabel.h"
 #include "area/AreaLoupe.h"
 #include "area/AreaScene.h"
-#include "shell/look/TextBlock.h"
+#include "look/TextBlock.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -174,7 +174,7 @@ TEST(AreaLabel, AnotherDigitWidensItByOneDigit)
     AreaLabel label;
     const int narrow = label.update(999, 10).width();
     const int wide = label.update(1000, 10).width();
-    const double digit = QFontMetricsF(shell::look::systemFont(12, QFont::DemiBold)).horizontalAdvance(u'0');
+    const double digit = QFontMetricsF(look::systemFont(12, QFont::DemiBold)).horizontalAdvance(u'0');
     EXPECT_NEAR(wide - narrow, digit, 1) << narrow << " " << wide;
     // Digits of one width: any four-digit width gives the same label.
     EXPECT_EQ(label.update(1111, 10).width(), wide);

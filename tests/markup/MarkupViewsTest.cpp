@@ -10,11 +10,11 @@
 #include "markup/window/BackdropViews.h"
 #include "markup/window/BarFaces.h"
 #include "markup/window/FirstNumberMenu.h"
-#include "shell/look/LineLabel.h"
+#include "look/LineLabel.h"
 #include "support/ProportionalDigits.h"
 #include "markup/window/MarkupFooter.h"
 #include "markup/window/MarkupToolbar.h"
-#include "shell/look/QuietSwitch.h"
+#include "look/QuietSwitch.h"
 #include "support/Settle.h"
 
 #include <gtest/gtest.h>
@@ -509,7 +509,7 @@ TEST(BackdropPanel, ControlsEditOneSettingAndShowTheirNotes)
               "The picture stays whole; the background grows to 4:5. 4:5 suits tall pictures best.");
 
     // The switch shows the setting, knob and all, and a click is one edit.
-    shell::look::QuietSwitch* shadow = b.panel.shadowSwitch();
+    look::QuietSwitch* shadow = b.panel.shadowSwitch();
     b.s.clock.advance(std::chrono::seconds(1));
     EXPECT_TRUE(shadow->isOn());
     EXPECT_EQ(shadow->knobPosition(), 1);

@@ -1,9 +1,9 @@
 #include "fakes/FakeAppearance.h"
 #include "fakes/FakeClock.h"
+#include "look/DynamicColor.h"
+#include "look/Palette.h"
 #include "picker/PeekGeometry.h"
 #include "picker/PeekOverlay.h"
-#include "shell/look/DynamicColor.h"
-#include "shell/look/Palette.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -36,8 +36,8 @@ void expectRect(const QRectF& got, const QRectF& expected, qreal tolerance, cons
 
 class PeekOverlayTest : public testing::Test {
 protected:
-    PeekOverlayTest() { shell::look::installAppearance(&appearance); }
-    ~PeekOverlayTest() override { shell::look::installAppearance(nullptr); }
+    PeekOverlayTest() { look::installAppearance(&appearance); }
+    ~PeekOverlayTest() override { look::installAppearance(nullptr); }
 
     QRectF visible() const
     {
@@ -237,7 +237,7 @@ TEST_F(PeekOverlayTest, DrawsThePictureFramedByItsMarksOverTheDimmedStill)
     EXPECT_NEAR(dimmed.red(), 71, 2);
     EXPECT_EQ(dimmed.alpha(), 255);
     // The top-left mark's horizontal arm, 2 points wide along a line 9 points above the picture.
-    const QColor accent = shell::look::Palette::accentText().resolve(peek.window());
+    const QColor accent = look::Palette::accentText().resolve(peek.window());
     const QColor mark = drawn.pixelColor(int(fitted.left() - 9 + 7), int(std::ceil(fitted.top() - 10)));
     EXPECT_NEAR(mark.red(), accent.red(), 8);
     EXPECT_NEAR(mark.green(), accent.green(), 8);

@@ -1,10 +1,10 @@
-#include "../shell/LookFixture.h"
+#include "look/LookFixture.h"
 #include "fakes/FakeCaptureProvider.h"
+#include "look/Palette.h"
+#include "look/TextBlock.h"
 #include "picker/PickerKeyCap.h"
 #include "picker/SourceDelegate.h"
 #include "picker/SourceList.h"
-#include "shell/look/Palette.h"
-#include "shell/look/TextBlock.h"
 
 #include <QListView>
 #include <QSignalSpy>
@@ -14,7 +14,7 @@ namespace {
 
 using capture::CaptureSource;
 using picker::PickerEntry;
-namespace Palette = shell::look::Palette;
+namespace Palette = look::Palette;
 
 std::vector<PickerEntry> rowsOf(const std::vector<CaptureSource>& sources)
 {
@@ -109,7 +109,7 @@ TEST(SourceList, SelectionBrightensMutedRows)
 
 TEST(SourceList, AGlyphCapIsTwentyPointsAndAWordIsWider)
 {
-    const QFont font = shell::look::systemFont(11, QFont::Medium);
+    const QFont font = look::systemFont(11, QFont::Medium);
     EXPECT_EQ(picker::keyCapSize(QStringLiteral("↩"), font), QSizeF(20, 20));
     const qreal word = std::ceil(QFontMetricsF(font).horizontalAdvance(QStringLiteral("space")));
     EXPECT_EQ(picker::keyCapSize(QStringLiteral("space"), font), QSizeF(std::max(word + 10, 20.0), 20));

@@ -3,14 +3,14 @@
 #include "fakes/FakeKeyboardLayout.h"
 #include "fakes/FakePanelWindows.h"
 #include "fakes/FakeScreen.h"
+#include "look/DynamicColor.h"
+#include "look/LineLabel.h"
+#include "look/Palette.h"
+#include "look/TextBlock.h"
 #include "picker/PeekOverlay.h"
 #include "picker/PickerViews.h"
 #include "picker/SourceList.h"
 #include "picker/WindowPicker.h"
-#include "shell/look/DynamicColor.h"
-#include "shell/look/LineLabel.h"
-#include "shell/look/Palette.h"
-#include "shell/look/TextBlock.h"
 #include "support/ProportionalDigits.h"
 
 #include <QApplication>
@@ -31,7 +31,7 @@ class WindowPickerTest : public SessionTest {
 protected:
     WindowPickerTest()
     {
-        shell::look::installAppearance(&appearance);
+        look::installAppearance(&appearance);
         displays.setScreens({platform::ScreenInfo{displayID, QStringLiteral("Screen")}});
         picker = std::make_unique<picker::WindowPicker>(
             *session, picker::WindowPicker::Platform{clock, layout, windows, ownProcess, &displays});
@@ -40,7 +40,7 @@ protected:
     }
     ~WindowPickerTest() override
     {
-        shell::look::installAppearance(nullptr);
+        look::installAppearance(nullptr);
         for (Call call : {Call::list, Call::refresh, Call::capture})
             engine.release(call);
         settle();
@@ -194,7 +194,7 @@ TEST_F(WindowPickerTest, TheSearchFieldsCaretIsInTheAccentColour)
     field->clearFocus();
     const QImage unfocused = field->grab().toImage();
     ASSERT_EQ(focused.size(), unfocused.size());
-    const QColor accent = shell::look::Palette::accentText().resolve(field);
+    const QColor accent = look::Palette::accentText().resolve(field);
     // What the focus adds is the caret.
     int caret = 0, other = 0;
     for (int y = 0; y < focused.height(); ++y)
@@ -214,7 +214,7 @@ TEST_F(WindowPickerTest, TheRecoveryTextShowsAtMostThreeLines)
         platform::ScreenError{platform::ScreenError::streamDomain, 1, longText});
     openPicker();
     ASSERT_FALSE(picker->recovery()->isHidden());
-    auto* text = picker->recovery()->findChild<shell::look::TextBlock*>();
+    auto* text = picker->recovery()->findChild<look::TextBlock*>();
     ASSERT_TRUE(text);
     const qreal line = QFontMetricsF(text->textFont()).height();
     EXPECT_GT(text->height(), 2 * line);

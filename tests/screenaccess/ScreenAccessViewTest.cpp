@@ -2,7 +2,7 @@
 #include "capture/ScreenRecordingPermission.h"
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeFileReveal.h"
-#include "shell/look/TextBlock.h"
+#include "look/TextBlock.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -82,7 +82,7 @@ protected:
     QStringList visibleTexts()
     {
         QStringList texts;
-        for (auto* t : view().findChildren<shell::look::TextBlock*>())
+        for (auto* t : view().findChildren<look::TextBlock*>())
             if (t->isVisible())
                 texts << t->text();
         return texts;

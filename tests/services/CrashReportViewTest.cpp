@@ -1,5 +1,5 @@
+#include "look/TextBlock.h"
 #include "services/CrashReportView.h"
-#include "shell/look/TextBlock.h"
 
 #include <QAbstractButton>
 #include <QPlainTextEdit>
@@ -149,7 +149,7 @@ TEST(CrashReportView, WithoutAServiceTheReportCanOnlyBeKeptOrDiscarded)
     ASSERT_NE(keep, nullptr);
     EXPECT_EQ(keep->text(), QStringLiteral("Keep"));
     bool told = false;
-    for (auto* text : view.findChildren<shell::look::TextBlock*>())
+    for (auto* text : view.findChildren<look::TextBlock*>())
         told = told || text->text() == CrashReportView::noServiceText;
     EXPECT_TRUE(told) << "the window says there is no service";
     QTest::mouseClick(keep, Qt::LeftButton);

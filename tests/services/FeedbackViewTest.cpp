@@ -1,11 +1,11 @@
 #include "services/FeedbackView.h"
 
 #include "FeedbackDraftFixture.h"
+#include "look/OzryPhoto.h"
+#include "look/Palette.h"
+#include "look/TextBlock.h"
 #include "services/FeedbackPieces.h"
 #include "services/FeedbackSent.h"
-#include "shell/look/OzryPhoto.h"
-#include "shell/look/Palette.h"
-#include "shell/look/TextBlock.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,8 +19,8 @@ namespace {
 using namespace feedbacktest;
 using PhaseKind = FeedbackDraft::Phase::Kind;
 using ButtonKind = FeedbackButtonFace::Kind;
-using shell::look::ColorScheme;
-namespace Palette = shell::look::Palette;
+using look::ColorScheme;
+namespace Palette = look::Palette;
 
 TEST(ChipFlowRows, BreakWhereTheNextChipNoLongerFits)
 {
@@ -124,7 +124,7 @@ TEST(FeedbackButtonFaces, TheCheckBoxShowsItsBorderOffAndAFilledBoxOn)
 {
     FeedbackCheckbox box(QStringLiteral("Include Linux details"));
     box.resize(300, 40);
-    shell::look::setAppearance(&box, ColorScheme::dark);
+    look::setAppearance(&box, ColorScheme::dark);
     const QColor filled = Palette::textPrimary().resolve(ColorScheme::dark);
     QImage off = box.grab().toImage();
     EXPECT_NE(off.pixelColor(2, 9), filled);
@@ -168,8 +168,8 @@ TEST(CapturePieces, ThePreviewNamesAnUntitledCaptureAndReturnKeepsIt)
     sheet.show();
     sheet.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
-    EXPECT_EQ(sheet.findChild<shell::look::TextBlock*>(QStringLiteral("previewTitle"))->text(), QStringLiteral("Last capture"));
-    EXPECT_EQ(sheet.findChild<shell::look::TextBlock*>(QStringLiteral("previewDetails"))->text(),
+    EXPECT_EQ(sheet.findChild<look::TextBlock*>(QStringLiteral("previewTitle"))->text(), QStringLiteral("Last capture"));
+    EXPECT_EQ(sheet.findChild<look::TextBlock*>(QStringLiteral("previewDetails"))->text(),
               QStringLiteral("800 × 400 · captured 0 seconds ago"));
     QTest::keyClick(&sheet, Qt::Key_Return);
     EXPECT_EQ(keeps, 1);
@@ -265,7 +265,7 @@ TEST_F(FeedbackViewTest, TheButtonsAndTheBannerFollowThePhaseAndEveryTitleFits)
             settle();
         }
         EXPECT_EQ(buttons(w), c.buttons);
-        auto* title = find<shell::look::TextBlock>(w, "bannerTitle");
+        auto* title = find<look::TextBlock>(w, "bannerTitle");
         EXPECT_EQ(title ? std::optional(title->text()) : std::nullopt,
                   c.bannerTitle ? std::optional(QString::fromUtf8(c.bannerTitle)) : std::nullopt);
         const bool waiting = c.first == FeedbackOutcome::offline;
@@ -315,10 +315,10 @@ TEST_F(FeedbackViewTest, WarningsShowTheAttachmentLimitFirstThenTheLength)
     w.draft->setText(QString(20'000, QLatin1Char('a')));
     EXPECT_FALSE(find(w, "warning"));
     w.draft->setText(QString(20'001, QLatin1Char('a')));
-    ASSERT_TRUE(find<shell::look::TextBlock>(w, "warning"));
-    EXPECT_TRUE(find<shell::look::TextBlock>(w, "warning")->text().startsWith(QStringLiteral("That’s more than 20,000")));
+    ASSERT_TRUE(find<look::TextBlock>(w, "warning"));
+    EXPECT_TRUE(find<look::TextBlock>(w, "warning")->text().startsWith(QStringLiteral("That’s more than 20,000")));
     w.draft->attachFiles({file(QStringLiteral("huge.bin"), attachmentLimitBytes + 1)});
-    EXPECT_TRUE(find<shell::look::TextBlock>(w, "warning")->text().startsWith(QStringLiteral("huge.bin is ")));
+    EXPECT_TRUE(find<look::TextBlock>(w, "warning")->text().startsWith(QStringLiteral("huge.bin is ")));
     EXPECT_FALSE(find(w, "send")->isEnabled());
 
     w.draft->setText(QStringLiteral(" "));
@@ -370,7 +370,7 @@ TEST_F(FeedbackViewTest, EmailTakesTheMessageAndDiscardsOrLeavesANoteWhenNoMailA
         QTest::mouseClick(find(w, "sendByEmail"), Qt::LeftButton);
         EXPECT_EQ(mailed.size(), 1u);
         EXPECT_EQ(discards, 0);
-        EXPECT_EQ(find<shell::look::TextBlock>(w, "note")->text(),
+        EXPECT_EQ(find<look::TextBlock>(w, "note")->text(),
                   QStringLiteral("No mail app could open a draft. Set one up in your mail app, or try again later."));
         EXPECT_EQ(find<QPlainTextEdit>(w, "message")->toPlainText(), QStringLiteral("Hello"));
         EXPECT_EQ(outbox->pending().size(), kept);
@@ -409,14 +409,14 @@ TEST_F(FeedbackViewTest, TheSentScreenSaysWhereTheReplyGoesAndWhatWasSent)
     settle();
     ASSERT_EQ(w.draft->phase().kind, PhaseKind::sent);
     ASSERT_TRUE(find(w, "sentScreen"));
-    EXPECT_EQ(find<shell::look::TextBlock>(w, "replyLine")->text(),
+    EXPECT_EQ(find<look::TextBlock>(w, "replyLine")->text(),
               QStringLiteral("You left no address, so I can’t reply. Thank you for writing."));
-    EXPECT_EQ(find<shell::look::TextBlock>(w, "summaryLine")->text(), QStringLiteral("With Linux details"));
-    EXPECT_EQ(find<shell::look::TextBlock>(w, "sentText")->maximumLines(), 2);
+    EXPECT_EQ(find<look::TextBlock>(w, "summaryLine")->text(), QStringLiteral("With Linux details"));
+    EXPECT_EQ(find<look::TextBlock>(w, "sentText")->maximumLines(), 2);
     auto* badge = find<CheckBadge>(w, "checkBadge");
     ASSERT_TRUE(badge);
-    EXPECT_EQ(badge->badgeSize(), shell::look::OzryPhoto::image().isNull() ? 40 : 22);
-    EXPECT_EQ(badge->ringed(), !shell::look::OzryPhoto::image().isNull());
+    EXPECT_EQ(badge->badgeSize(), look::OzryPhoto::image().isNull() ? 40 : 22);
+    EXPECT_EQ(badge->ringed(), !look::OzryPhoto::image().isNull());
     QTest::keyClick(w.view.get(), Qt::Key_Return);
     EXPECT_EQ(closes, 1);
 

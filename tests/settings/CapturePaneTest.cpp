@@ -2,6 +2,10 @@
 #include "capture/ScreenRecordingPermission.h"
 #include "fakes/FakeAppearance.h"
 #include "fakes/FakeDefaults.h"
+#include "look/InfoControl.h"
+#include "look/Palette.h"
+#include "look/QuietSwitch.h"
+#include "look/TextBlock.h"
 #include "settings/CapturePane.h"
 #include "settings/NotePositionGlyph.h"
 #include "settings/PasteInfo.h"
@@ -10,10 +14,6 @@
 #include "settings/SettingsRows.h"
 #include "settings/ShortcutKeys.h"
 #include "settings/ShortcutRow.h"
-#include "shell/look/InfoControl.h"
-#include "shell/look/Palette.h"
-#include "shell/look/QuietSwitch.h"
-#include "shell/look/TextBlock.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -21,9 +21,9 @@
 #include <gtest/gtest.h>
 
 using namespace settings;
-namespace Palette = shell::look::Palette;
+namespace Palette = look::Palette;
 using A = ShortcutAction;
-using shell::Shortcut;
+using look::Shortcut;
 
 namespace {
 
@@ -31,7 +31,7 @@ class CapturePaneTest : public testing::Test {
 protected:
     CapturePaneTest()
     {
-        shell::look::installAppearance(&appearance);
+        look::installAppearance(&appearance);
         model.layout.useUSLetters();
         permission = std::make_unique<capture::ScreenRecordingPermission>(
             defaults, [this] { return screenAccess; }, [] { return false; },
@@ -40,7 +40,7 @@ protected:
     ~CapturePaneTest() override
     {
         view.reset();
-        shell::look::installAppearance(nullptr);
+        look::installAppearance(nullptr);
     }
 
     CapturePane& open()
@@ -55,7 +55,7 @@ protected:
     CapturePane& pane() { return *qobject_cast<CapturePane*>(view->paneContent()); }
     ShortcutRow& row(A action) { return *pane().shortcutRow(action); }
     RowText& rowText(A action) { return *row(action).row()->text(); }
-    QString noteText() { return static_cast<shell::look::TextBlock*>(pane().shortcutsNote()->textBlock())->text(); }
+    QString noteText() { return static_cast<look::TextBlock*>(pane().shortcutsNote()->textBlock())->text(); }
     // A key as the keyboard sends it to the recorder, with the modifiers held at the press.
     void press(A action, quint32 code, Qt::KeyboardModifiers modifiers)
     {
@@ -279,7 +279,7 @@ TEST_F(CapturePaneTest, HowPastingWorksSaysWhetherThisXServerTakesSyntheticKeys)
         button->control()->showInfo();
         ASSERT_NE(button->control()->info(), nullptr);
         QStringList texts;
-        for (auto* block : button->control()->info()->findChildren<shell::look::TextBlock*>())
+        for (auto* block : button->control()->info()->findChildren<look::TextBlock*>())
             texts.append(block->text());
         EXPECT_TRUE(texts.filter(QString::fromUtf8(access)).size() == 1) << qPrintable(texts.join('|'));
         EXPECT_TRUE(texts.filter(QStringLiteral("Accessibility")).isEmpty()) << "nothing asks on X11";

@@ -50,7 +50,7 @@ public:
         Q_EMIT changed();
     }
 
-    std::optional<shell::Shortcut> shortcut(settings::ShortcutAction action) const override
+    std::optional<look::Shortcut> shortcut(settings::ShortcutAction action) const override
     {
         auto it = bindings.find(action);
         return it == bindings.end() ? std::nullopt : std::optional(it->second);
@@ -71,7 +71,7 @@ public:
         Q_EMIT changed();
     }
     // Refused when another action has it or the system holds it, as the program's hot keys refuse.
-    std::optional<QString> setShortcut(settings::ShortcutAction action, const shell::Shortcut& shortcut) override
+    std::optional<QString> setShortcut(settings::ShortcutAction action, const look::Shortcut& shortcut) override
     {
         ++shortcutWrites;
         for (const auto& [other, bound] : bindings)
@@ -162,7 +162,7 @@ public:
     platform::PointerWatch& pointerWatch() override { return clicks; }
 
     // Ctrl+Alt with W, R, S, A.
-    static std::map<settings::ShortcutAction, shell::Shortcut> defaults()
+    static std::map<settings::ShortcutAction, look::Shortcut> defaults()
     {
         using A = settings::ShortcutAction;
         return {{A::chooser, {13, 0x900}}, {A::repeatCapture, {15, 0x900}}, {A::captureFront, {1, 0x1100}},
@@ -170,9 +170,9 @@ public:
     }
     static inline const QString unavailable = QStringLiteral("That shortcut is unavailable. Choose another combination.");
 
-    std::map<settings::ShortcutAction, shell::Shortcut> bindings = defaults();
+    std::map<settings::ShortcutAction, look::Shortcut> bindings = defaults();
     // Combinations another program holds; defaults that did not register.
-    std::set<shell::Shortcut> taken;
+    std::set<look::Shortcut> taken;
     std::set<settings::ShortcutAction> unregistered;
     bool resetRefused = false;
     bool setupRecording = false;

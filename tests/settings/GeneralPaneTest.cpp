@@ -1,8 +1,8 @@
 #include "SettingsWindowFixture.h"
+#include "look/OzryPhoto.h"
+#include "look/QuietSwitch.h"
+#include "look/UsageInfoButton.h"
 #include "settings/GeneralPane.h"
-#include "shell/look/OzryPhoto.h"
-#include "shell/look/QuietSwitch.h"
-#include "shell/look/UsageInfoButton.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -16,7 +16,7 @@ namespace {
 
 class GeneralPaneWindow : public SettingsWindow {
 protected:
-    ~GeneralPaneWindow() override { shell::look::OzryPhoto::usePicture(shell::look::OzryPhoto::resourcePath); }
+    ~GeneralPaneWindow() override { look::OzryPhoto::usePicture(look::OzryPhoto::resourcePath); }
 
     GeneralPane& openGeneral(const QString& version = QStringLiteral("1.4.2"))
     {
@@ -237,7 +237,7 @@ TEST_F(GeneralPaneWindow, TheFeedbackRowBeginsWithThePhotoPadded14OrWithItsTexts
     for (const Case& c : {Case{"with the maker's picture", picture, true, 14},
                           Case{"without it", dir.filePath(QStringLiteral("missing.png")), false, 16}}) {
         SCOPED_TRACE(c.name);
-        shell::look::OzryPhoto::usePicture(c.path);
+        look::OzryPhoto::usePicture(c.path);
         GeneralPane& pane = openGeneral();
         QWidget* row = pane.feedbackRow();
         EXPECT_EQ(pane.photo() != nullptr, c.photo);

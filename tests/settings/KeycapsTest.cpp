@@ -1,7 +1,7 @@
+#include "look/Palette.h"
+#include "look/TextBlock.h"
 #include "settings/KeyLook.h"
 #include "settings/SettingsPalette.h"
-#include "shell/look/Palette.h"
-#include "shell/look/TextBlock.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -10,7 +10,7 @@
 
 using namespace settings;
 using Metrics = KeyLook::Metrics;
-using shell::KeyFace;
+using look::KeyFace;
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST(KeyLookTest, EachPresetHasItsThreeMetricSetsExactly)
     EXPECT_TRUE(KeyLook::mainRow().isInline);
     EXPECT_FALSE(KeyLook::setup().isInline);
     EXPECT_EQ(KeyLook::row().accentFill, &SettingsPalette::keyAccentFill());
-    EXPECT_EQ(KeyLook::mainRow().alarm, &shell::look::Palette::danger());
+    EXPECT_EQ(KeyLook::mainRow().alarm, &look::Palette::danger());
 }
 
 TEST(KeyLookTest, UpToThreeCapsAreRegularFourAreTightAndFiveOrMoreUseTheFiveKeySet)
@@ -80,7 +80,7 @@ TEST(KeyViewTest, AKeyCapIsNeverNarrowerThanItsLeastWidthAndGrowsWithALongName)
     const KeyView letter = cap(QStringLiteral("W"));
     EXPECT_EQ(letter.size(), QSizeF(40, 40));
     const KeyView word = cap(QStringLiteral("backspace"));
-    const double text = QFontMetricsF(shell::look::systemFont(13, QFont::DemiBold)).horizontalAdvance(QStringLiteral("backspace"));
+    const double text = QFontMetricsF(look::systemFont(13, QFont::DemiBold)).horizontalAdvance(QStringLiteral("backspace"));
     EXPECT_GT(word.size().width(), 40);
     EXPECT_DOUBLE_EQ(word.size().width(), text + 2 * 40 * 0.18);
 }
@@ -92,7 +92,7 @@ TEST(KeyViewTest, AStackedModifierIsExactlyItsModifierWidthAndAnInlineOneFitsIts
         const QString word = QString::fromLatin1(name);
         EXPECT_EQ(cap(word.toLower(), KeyLook::setup(), word).size(), QSizeF(86, 72));
         const KeyView inlined = cap(word.toLower(), KeyLook::row(), word);
-        const double text = QFontMetricsF(shell::look::systemFont(12.5)).horizontalAdvance(word);
+        const double text = QFontMetricsF(look::systemFont(12.5)).horizontalAdvance(word);
         EXPECT_DOUBLE_EQ(inlined.size().width(), text + 2 * 30 * 0.3);
     }
 }
@@ -115,7 +115,7 @@ TEST(KeyViewTest, AnAccentedKeyHasTheAccentFaceAndBorderAndAPlainOneItsOwn)
             QPainter p(&image);
             view.paint(p, QRectF(10, 10, 40, 40), nullptr);
         }
-        const auto light = shell::look::ColorScheme::light;
+        const auto light = look::ColorScheme::light;
         // Face just inside the border, away from the letter and the lip; the border at the left edge.
         EXPECT_EQ(QColor(image.pixel(14, 25)), c.face->resolve(light));
         EXPECT_EQ(QColor(image.pixel(10, 30)).name(), c.border->resolve(light).name());

@@ -1,7 +1,7 @@
+#include "look/Palette.h"
 #include "settings/ButtonFaces.h"
 #include "settings/SettingsPalette.h"
 #include "settings/SettingsRows.h"
-#include "shell/look/Palette.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -24,7 +24,7 @@ struct Stage {
         palette.setColor(QPalette::Window, background);
         window.setPalette(palette);
         window.setAutoFillBackground(true);
-        shell::look::setAppearance(&window, scheme);
+        look::setAppearance(&window, scheme);
     }
     QImage grab() { return window.grab().toImage(); }
 };
@@ -47,7 +47,7 @@ TEST(SettingsPaletteTest, EachColourHasItsDarkAndLightValueAndAnyOtherAppearance
 {
     struct Case {
         const char* name;
-        const shell::look::DynamicColor& colour;
+        const look::DynamicColor& colour;
         QRgb dark;
         QRgb light;
     };
@@ -199,8 +199,8 @@ TEST(PlateButtonStyleTest, PressingDimsFillBorderAndLabelTogetherAndReleasingRes
     stage.window.show();
     QCoreApplication::processEvents();
 
-    const QColor fill = shell::look::Palette::surfaceHigh().resolve(ColorScheme::dark);
-    const QColor border = shell::look::Palette::strokeMuted().resolve(ColorScheme::dark);
+    const QColor fill = look::Palette::surfaceHigh().resolve(ColorScheme::dark);
+    const QColor border = look::Palette::strokeMuted().resolve(ColorScheme::dark);
     const QPoint onFill(20 + 5, 20 + 14);
     const QPoint onBorder(20 + button.width() / 2, 20);
     const QImage rest = stage.grab();

@@ -19,7 +19,7 @@ class SettingsWindow : public testing::Test {
 protected:
     SettingsWindow()
     {
-        shell::look::installAppearance(&appearance);
+        look::installAppearance(&appearance);
         permission = std::make_unique<capture::ScreenRecordingPermission>(
             defaults,
             [this] {
@@ -28,7 +28,7 @@ protected:
             },
             [] { return false; }, [](QObject*, capture::CaptureCompletion<platform::Done>) {});
     }
-    ~SettingsWindow() override { shell::look::installAppearance(nullptr); }
+    ~SettingsWindow() override { look::installAppearance(nullptr); }
 
     settings::PreferencesView& open(const QString& version = QStringLiteral("1.4.2"))
     {

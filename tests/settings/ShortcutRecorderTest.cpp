@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace settings;
-using shell::Shortcut;
+using look::Shortcut;
 using Kind = ShortcutKeys::Item::Kind;
 
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace setup;
-using shell::Shortcut;
+using look::Shortcut;
 using S = SetupScreen;
 
 namespace {

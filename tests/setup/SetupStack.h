@@ -2,6 +2,7 @@
 
 #include "capture/ScreenRecordingPermission.h"
 #include "fakes/FakeServices.h"
+#include "look/DynamicColor.h"
 #include "services/UpdateService.h"
 #include "services/UsageReporter.h"
 #include "setup/SetupButton.h"
@@ -12,7 +13,6 @@
 #include "shell/SetupModel.h"
 #include "shell/ShellSettingsModel.h"
 #include "shell/ShellSetupContext.h"
-#include "shell/look/DynamicColor.h"
 
 #include <QApplication>
 #include <QTest>
@@ -26,7 +26,7 @@
 struct SetupStack {
     explicit SetupStack(bool replay = false, bool preflight = true, QJsonObject stored = {}) : preflight(preflight)
     {
-        shell::look::installAppearance(&fake.appearance);
+        look::installAppearance(&fake.appearance);
         fake.keyboardLayout.useUSLetters();
         stored.insert(QStringLiteral("usageFirstLaunch"),
                       double(fake.clock.now().addSecs(-7200).toMSecsSinceEpoch()) / 1000.0);
@@ -69,7 +69,7 @@ struct SetupStack {
     ~SetupStack()
     {
         delete view;
-        shell::look::installAppearance(nullptr);
+        look::installAppearance(nullptr);
     }
 
     void show()

@@ -5,10 +5,10 @@
 #include "setup/SetupFooter.h"
 #include "setup/SetupScreens.h"
 #include "settings/ShortcutKeys.h"
-#include "shell/look/GlassBackdrop.h"
-#include "shell/look/Motion.h"
-#include "shell/look/QuietSwitch.h"
-#include "shell/look/TextBlock.h"
+#include "look/GlassBackdrop.h"
+#include "look/Motion.h"
+#include "look/QuietSwitch.h"
+#include "look/TextBlock.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -36,7 +36,7 @@ bool near(const QColor& a, const QColor& b)
 QStringList textsOf(const QWidget* root)
 {
     QStringList out;
-    for (const auto* block : root->findChildren<shell::look::TextBlock*>())
+    for (const auto* block : root->findChildren<look::TextBlock*>())
         if (block->isVisibleTo(root))
             out << block->text();
     return out;
@@ -44,7 +44,7 @@ QStringList textsOf(const QWidget* root)
 
 QString titleOf(const SetupView& view)
 {
-    const auto* title = view.screenView()->findChild<shell::look::TextBlock*>(QStringLiteral("title"));
+    const auto* title = view.screenView()->findChild<look::TextBlock*>(QStringLiteral("title"));
     return title ? QString(title->text()).replace(QChar::LineSeparator, QLatin1Char('\n')) : QString();
 }
 
@@ -224,7 +224,7 @@ TEST_F(SetupRecording, ChangeShortcutRecordsAndAnAcceptedComboEndsIt)
 
     press(40, Qt::ControlModifier | Qt::AltModifier); // K
     EXPECT_FALSE(recording());
-    EXPECT_EQ(s.hotkeys->bindings().at(shell::HotKeys::Action::chooser), (shell::Shortcut{40, 0x900}));
+    EXPECT_EQ(s.hotkeys->bindings().at(shell::HotKeys::Action::chooser), (look::Shortcut{40, 0x900}));
     EXPECT_TRUE(textsOf(s.view).contains(
         QStringLiteral("Press Ctrl + Alt + K, here or in any app. Arrow keys choose a window, Return captures it.")));
     EXPECT_TRUE(s.shows(QStringLiteral("Change shortcut\u2026")));
@@ -243,12 +243,12 @@ TEST_F(SetupRecording, ARefusedComboShowsItsProblemAndKeepsRecording)
     EXPECT_FALSE(recording());
     EXPECT_TRUE(s.view->keyProblem().isEmpty());
     EXPECT_TRUE(textsOf(s.view).contains(QStringLiteral("Waiting for your first capture")));
-    EXPECT_EQ(s.hotkeys->bindings().at(shell::HotKeys::Action::chooser), (shell::Shortcut{13, 0x900}));
+    EXPECT_EQ(s.hotkeys->bindings().at(shell::HotKeys::Action::chooser), (look::Shortcut{13, 0x900}));
 }
 
 TEST_F(SetupRecording, AShortcutOfFourCapsIsCancelledNotKept)
 {
-    ASSERT_TRUE(s.hotkeys->setShortcut({13, 0x900 | shell::Shortcut::shiftBit}, shell::HotKeys::Action::chooser));
+    ASSERT_TRUE(s.hotkeys->setShortcut({13, 0x900 | look::Shortcut::shiftBit}, shell::HotKeys::Action::chooser));
     QCoreApplication::processEvents();
     ASSERT_TRUE(s.click(QStringLiteral("Change shortcut\u2026")));
     EXPECT_TRUE(s.shows(QStringLiteral("Cancel")));
@@ -294,7 +294,7 @@ TEST_F(SetupTuck, ComesOneAndAHalfSecondsAfterTheCaptureWhileTheWindowIsInFront)
     EXPECT_EQ(scene().accessibleName(), ForestCamScene::tuckedLabel);
     // The picture fades in over 0.6 s.
     EXPECT_LT(scene().tuckedOpacity(), 1);
-    s.fake.clock.advance(ForestCamScene::fadeLength + shell::look::frameInterval);
+    s.fake.clock.advance(ForestCamScene::fadeLength + look::frameInterval);
     EXPECT_EQ(scene().tuckedOpacity(), 1);
 }
 
@@ -338,7 +338,7 @@ TEST_F(SetupTuck, TheStoryFadesInWithoutMovingTheFinale)
     SetupButton* done = s.view->button(QStringLiteral("Done"));
     ASSERT_TRUE(done);
     const QPoint before = done->mapTo(s.view, QPoint());
-    const auto stories = s.view->screenView()->findChildren<shell::look::TextBlock*>();
+    const auto stories = s.view->screenView()->findChildren<look::TextBlock*>();
     const auto story = std::find_if(stories.begin(), stories.end(), [](auto* block) {
         return block->text().startsWith(QStringLiteral("Brumo noticed"));
     });
@@ -362,7 +362,7 @@ TEST(SetupUsage, TheWelcomeExplainsTheStatisticsOnceAndChecksIn)
         EXPECT_EQ(s.deliveries, 1);
         EXPECT_TRUE(textsOf(s.view).contains(QStringLiteral("Share usage statistics")));
         // The switch works at once.
-        auto* toggle = s.view->findChild<shell::look::QuietSwitch*>();
+        auto* toggle = s.view->findChild<look::QuietSwitch*>();
         ASSERT_TRUE(toggle);
         toggle->click();
         EXPECT_FALSE(s.usage->enabled());
@@ -387,11 +387,11 @@ TEST(SetupLogin, ARefusedLoginItemSpringsBackAndShowsWhy)
     s.show();
     s.model->noteCapture();
     QCoreApplication::processEvents();
-    std::vector<shell::look::QuietSwitch*> switches;
-    for (auto* toggle : s.view->screenView()->findChildren<shell::look::QuietSwitch*>())
+    std::vector<look::QuietSwitch*> switches;
+    for (auto* toggle : s.view->screenView()->findChildren<look::QuietSwitch*>())
         switches.push_back(toggle);
     ASSERT_EQ(switches.size(), 1u);
-    shell::look::QuietSwitch* login = switches.front();
+    look::QuietSwitch* login = switches.front();
     EXPECT_EQ(login->text(), QStringLiteral("Open Quillbox at login"));
 
     s.fake.loginItem.failure = platform::LoginItemError{QStringLiteral("The autostart folder cannot be written.")};
@@ -419,14 +419,14 @@ TEST(SetupScene, TheProgramsPicturesShowUnderTheMarksBadgeAndGlass)
     EXPECT_TRUE(scene.hasCaptured());
     EXPECT_TRUE(scene.hasTucked());
     const QImage shot = s.view->grab().toImage();
-    const QColor fill = ScenePalette::sceneFill().resolve(shell::look::ColorScheme::light);
+    const QColor fill = ScenePalette::sceneFill().resolve(look::ColorScheme::light);
     EXPECT_NE(shot.pixelColor(shot.width() * 3 / 4, shot.height() / 2).rgb(), fill.rgb());
 
     auto* marks = s.view->findChild<CaptureMarks*>();
     ASSERT_TRUE(marks);
     EXPECT_EQ(marks->geometry(), QRect(SetupView::marksOrigin, QSize(108, 79)));
     // The marks' corner is stroked; the middle of the frame shows the scene.
-    const QColor stroke = ScenePalette::frameMarks().resolve(shell::look::ColorScheme::light);
+    const QColor stroke = ScenePalette::frameMarks().resolve(look::ColorScheme::light);
     EXPECT_TRUE(near(shot.pixelColor(SetupView::marksOrigin + QPoint(0, 8)), stroke));
     EXPECT_TRUE(near(shot.pixelColor(SetupView::marksOrigin + QPoint(107, 70)), stroke));
     EXPECT_FALSE(near(shot.pixelColor(SetupView::marksOrigin + QPoint(54, 40)), stroke));
@@ -436,20 +436,20 @@ TEST(SetupScene, TheProgramsPicturesShowUnderTheMarksBadgeAndGlass)
     EXPECT_EQ(badge->geometry().right() + 1, 960 - 24);
     EXPECT_EQ(badge->geometry().top(), 20);
 
-    auto* glass = s.view->findChild<shell::look::GlassBackdrop*>();
+    auto* glass = s.view->findChild<look::GlassBackdrop*>();
     ASSERT_TRUE(glass);
     EXPECT_EQ(glass->geometry(), SetupView::columnFrame);
     EXPECT_EQ(glass->radius(), 26);
     // Dark on a light desktop.
-    EXPECT_EQ(s.fake.appearance.scheme(), shell::look::ColorScheme::light);
-    EXPECT_EQ(shell::look::appearanceOf(glass), shell::look::ColorScheme::dark);
+    EXPECT_EQ(s.fake.appearance.scheme(), look::ColorScheme::light);
+    EXPECT_EQ(look::appearanceOf(glass), look::ColorScheme::dark);
 }
 
 TEST(SetupScene, WithoutPicturesTheFillShowsAndTheLabelStillFollowsTheTuck)
 {
     fakes::FakeClock clock;
     ForestCamScene scene(std::nullopt, std::nullopt, clock);
-    const QColor fill = ScenePalette::sceneFill().resolve(shell::look::ColorScheme::light);
+    const QColor fill = ScenePalette::sceneFill().resolve(look::ColorScheme::light);
     const QImage shot = scene.grab().toImage();
     for (const QPoint at : {QPoint(1, 1), QPoint(480, 300), QPoint(958, 598)})
         EXPECT_EQ(shot.pixelColor(at).rgb(), fill.rgb()) << at.x() << "," << at.y();

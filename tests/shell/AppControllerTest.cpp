@@ -1,9 +1,9 @@
 #include "capture/CaptureSession.h"
 #include "fakes/FakeServices.h"
+#include "look/TextBlock.h"
 #include "services/CrashReports.h"
 #include "shell/AppController.h"
 #include "shell/NoticeWidgets.h"
-#include "shell/look/TextBlock.h"
 #include "support/Settle.h"
 
 #include <QAbstractButton>
@@ -19,7 +19,7 @@ using namespace shell;
 
 namespace {
 
-constexpr quint32 ctrlAltFlags = Shortcut::ctrlBit | Shortcut::altBit;
+constexpr quint32 ctrlAltFlags = look::Shortcut::ctrlBit | look::Shortcut::altBit;
 
 class AppControllerTest : public testing::Test {
 protected:

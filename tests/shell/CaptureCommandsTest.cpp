@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace shelltest;
+using look::Shortcut;
 
 namespace {
 

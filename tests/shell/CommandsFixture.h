@@ -2,8 +2,8 @@
 
 #include "capture/CaptureDelivery.h"
 #include "fakes/FakeServices.h"
+#include "look/TextBlock.h"
 #include "shell/AppController.h"
-#include "shell/look/TextBlock.h"
 #include "support/Settle.h"
 
 #include <QAbstractButton>

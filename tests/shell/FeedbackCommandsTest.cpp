@@ -1,8 +1,8 @@
 #include "fakes/FakeServices.h"
+#include "look/TextBlock.h"
 #include "services/FeedbackDraft.h"
 #include "services/FeedbackOutbox.h"
 #include "shell/AppController.h"
-#include "shell/look/TextBlock.h"
 #include "support/Settle.h"
 #include "support/TestFiles.h"
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using shell::HotKeys;
-using shell::Shortcut;
+using look::Shortcut;
 using Action = HotKeys::Action;
 
 namespace {
@@ -47,30 +47,6 @@ QString json(quint32 code, quint32 flags)
 }
 
 } // namespace
-
-TEST(Shortcut, StoredFormIsCompactJsonReadInAnyOrder)
-{
-    EXPECT_EQ(Shortcut(ctrlAltW).jsonData(), QByteArray(R"({"code":13,"flags":2304})"));
-    struct Case {
-        const char* data;
-        std::optional<Shortcut> expected;
-    } cases[] = {
-        {R"({"flags":2304,"code":13})", ctrlAltW},
-        {R"({"code":0,"flags":4608,"extra":"x"})", Shortcut{0, 0x1200}},
-        {R"({"code":4294967295,"flags":0})", Shortcut{4294967295u, 0}},
-        {R"({"code":13})", std::nullopt},
-        {R"({"code":-1,"flags":2304})", std::nullopt},
-        {R"({"code":4294967296,"flags":2304})", std::nullopt},
-        {R"({"code":1.5,"flags":2304})", std::nullopt},
-        {R"({"code":"13","flags":2304})", std::nullopt},
-        {R"({"code":true,"flags":2304})", std::nullopt},
-        {R"([13,2304])", std::nullopt},
-        {"not json", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Shortcut::fromJsonData(c.data), c.expected) << c.data;
-}
 
 struct StartCase {
     const char* name;

@@ -1,9 +1,9 @@
-#include "LookFixture.h"
+#include "look/LookFixture.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakePointerWatch.h"
-#include "shell/look/InfoControl.h"
-#include "shell/look/TextBlock.h"
-#include "shell/look/UsageInfoButton.h"
+#include "look/InfoControl.h"
+#include "look/TextBlock.h"
+#include "look/UsageInfoButton.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -14,7 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-using namespace shell::look;
+using namespace look;
 using namespace std::chrono_literals;
 
 namespace {

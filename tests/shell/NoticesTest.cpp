@@ -1,4 +1,4 @@
-#include "LookFixture.h"
+#include "look/LookFixture.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeFileReveal.h"
@@ -9,9 +9,9 @@
 #include "shell/NoticeWidgets.h"
 #include "shell/Notices.h"
 #include "services/UsageReporter.h"
-#include "shell/look/PawMark.h"
-#include "shell/look/QuietSwitch.h"
-#include "shell/look/TextBlock.h"
+#include "look/PawMark.h"
+#include "look/QuietSwitch.h"
+#include "look/TextBlock.h"
 
 #include <QApplication>
 #include <QEnterEvent>

@@ -21,7 +21,7 @@
 #include "shell/HotKeys.h"
 #include "shell/PasteAccess.h"
 #include "shell/Preferences.h"
-#include "shell/look/QuietSwitch.h"
+#include "look/QuietSwitch.h"
 #include "shell/ShellSettingsModel.h"
 
 #include <QAbstractButton>
@@ -184,7 +184,7 @@ TEST_F(SettingsOverShell, EachRowRecordsItsOwnActionIntoTheProgramsHotKeysAndSho
         EXPECT_EQ(hotkeys.recording(), std::nullopt);
         EXPECT_EQ(defaults.stringValue(QString::fromLatin1(c.key)),
                   QStringLiteral("{\"code\":%1,\"flags\":2304}").arg(c.code));
-        EXPECT_EQ(hotkeys.bindings().at(c.action), (shell::Shortcut{c.code, 0x900}));
+        EXPECT_EQ(hotkeys.bindings().at(c.action), (look::Shortcut{c.code, 0x900}));
         EXPECT_TRUE(hotKeySystem.isGrabbed(c.code, 0x900));
     }
 

@@ -1,4 +1,4 @@
-#include "LookFixture.h"
+#include "look/LookFixture.h"
 #include "fakes/FakeStatusItem.h"
 #include "shell/StatusIcon.h"
 

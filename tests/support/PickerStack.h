@@ -6,10 +6,10 @@
 // The picker's own animations and Space timing run on a clock of the caller's. For the X11 tests and
 // the picker benchmark.
 
+#include "look/DynamicColor.h"
 #include "picker/WindowPicker.h"
 #include "platform/PasteTargetSystem.h"
 #include "shell/HotKeys.h"
-#include "shell/look/DynamicColor.h"
 #include "support/CaptureStack.h"
 
 #include <QString>
@@ -26,7 +26,7 @@ struct PickerStack {
                                                                  &capture.engine}),
           hotKeys(platform.defaults, platform.hotKeys, platform.keyboardLayout)
     {
-        shell::look::installAppearance(&platform.appearance);
+        look::installAppearance(&platform.appearance);
         capture.session.onChange = [this] { picker.refresh(); };
         capture.session.onDismiss = [this] { picker.dismiss(); };
         hotKeys.onPress = [this](shell::HotKeys::Action action, quint32 time) {
@@ -37,7 +37,7 @@ struct PickerStack {
     ~PickerStack()
     {
         hotKeys.stop();
-        shell::look::installAppearance(nullptr);
+        look::installAppearance(nullptr);
     }
 
     // The list's command: the program in front is the one to hand activation back to.

@@ -143,7 +143,7 @@ TEST_F(HotKeysX11, ShortcutsStayOnTheirKeysUnderACyrillicLayout)
     ASSERT_TRUE(hotKeys->start());
     const xcb_keycode_t rKey = stack.layout->keycodeFor(keyR);
     ASSERT_TRUE(KeyboardX11Stack::run("setxkbmap", {"ru"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell::isNonASCIIInputSource(stack.layout.get()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return look::isNonASCIIInputSource(stack.layout.get()); }, 5000));
     EXPECT_EQ(stack.layout->keycodeFor(keyR), rKey);
     stack.tap({keyCtrl, keyAlt, keyR});
     ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::repeatCapture] == 1; }, 5000));

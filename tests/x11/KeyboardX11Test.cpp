@@ -1,12 +1,12 @@
 #include "KeyboardX11Stack.h"
+#include "look/KeyFace.h"
 #include "platform/x11/XkbKeyNames.h"
-#include "shell/KeyFace.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QWidget>
 
-using shell::KeyFace;
+using look::KeyFace;
 
 TEST(KeyboardX11, FacesAndCharactersOnTheUSLayout)
 {
@@ -20,11 +20,11 @@ TEST(KeyboardX11, FacesAndCharactersOnTheUSLayout)
     EXPECT_EQ(KeyFace::forKeyCode(27, layout).name, "-");
     EXPECT_EQ(KeyFace::forKeyCode(53, layout).name, "key 53") << "Escape types a control character";
     EXPECT_EQ(KeyFace::forKeyCode(49, layout).name, "space");
-    EXPECT_EQ(shell::Shortcut::readableName({1, 0x900}, layout), "Ctrl + Alt + S");
+    EXPECT_EQ(look::Shortcut::readableName({1, 0x900}, layout), "Ctrl + Alt + S");
     EXPECT_EQ(KeyFace::translateKey(13, layout, 2), QStringLiteral("W")) << "with Shift";
     EXPECT_EQ(KeyFace::translateKey(9, layout, 1), QStringLiteral("v")) << "Ctrl types no control character here";
     EXPECT_EQ(KeyFace::keyCodeForCharacter("v", layout), 9);
-    EXPECT_FALSE(shell::isNonASCIIInputSource(layout));
+    EXPECT_FALSE(look::isNonASCIIInputSource(layout));
 
     // Keys are found by position name, both ways.
     for (quint32 code : {0u, 9u, 13u, 36u, 49u, 53u, 59u, 123u}) {
@@ -49,10 +49,10 @@ TEST(KeyboardX11, FacesFollowSetxkbmap)
     EXPECT_GE(changes.count(), 1);
     EXPECT_EQ(KeyFace::forKeyCode(0, stack.layout.get()).name, "Q");
     EXPECT_EQ(KeyFace::forKeyCode(33, stack.layout.get()).name, "^") << "a dead key shows its own character";
-    EXPECT_FALSE(shell::isNonASCIIInputSource(stack.layout.get()));
+    EXPECT_FALSE(look::isNonASCIIInputSource(stack.layout.get()));
 
     ASSERT_TRUE(KeyboardX11Stack::run("setxkbmap", {"ru"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell::isNonASCIIInputSource(stack.layout.get()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return look::isNonASCIIInputSource(stack.layout.get()); }, 5000));
     EXPECT_EQ(KeyFace::forKeyCode(13, stack.layout.get()).name, "Ц");
     EXPECT_FALSE(KeyFace::keyCodeForCharacter("v", stack.layout.get())) << "no key types v";
     EXPECT_EQ(stack.layout->keycodeFor(9), vKey) << "the V position is the same key";

@@ -1,11 +1,11 @@
 #include "fakes/FakeClock.h"
 #include "fakes/FakeFileReveal.h"
 #include "fakes/FakePointerWatch.h"
+#include "look/TextBlock.h"
 #include "platform/x11/X11NoteWindows.h"
 #include "platform/x11/XConnection.h"
 #include "shell/NoticeWidgets.h"
 #include "shell/Notices.h"
-#include "shell/look/TextBlock.h"
 #include "support/SharedXServer.h"
 #include "support/TestClient.h"
 

@@ -6,6 +6,8 @@
 #include "fakes/FakeFileReveal.h"
 #include "fakes/FakePointerWatch.h"
 #include "fakes/FakeServices.h"
+#include "look/DynamicColor.h"
+#include "look/Palette.h"
 #include "markup/MarkupEditor.h"
 #include "markup/window/MarkupWindow.h"
 #include "platform/x11/X11NoteWindows.h"
@@ -14,8 +16,6 @@
 #include "shell/NoticeWidgets.h"
 #include "shell/Notices.h"
 #include "shell/WindowPresenter.h"
-#include "shell/look/DynamicColor.h"
-#include "shell/look/Palette.h"
 #include "support/Compositors.h"
 #include "support/SharedXServer.h"
 #include "support/TwoMonitors.h"
@@ -128,7 +128,7 @@ TEST(OurWindowsX11Test, WithoutACompositingManagerTheMarkupWindowsCornersShowThe
     const Background orange("#ff8800");
     // As the desktop's appearance answers without a compositing manager.
     fakes::FakeAppearance appearance(ColorScheme::dark, false, true);
-    shell::look::installAppearance(&appearance);
+    look::installAppearance(&appearance);
     fakes::FakeServices fake;
     capture::CapturedFrame frame;
     frame.image = QImage(400, 300, QImage::Format_ARGB32_Premultiplied);
@@ -150,7 +150,7 @@ TEST(OurWindowsX11Test, WithoutACompositingManagerTheMarkupWindowsCornersShowThe
         EXPECT_TRUE(QTest::qWaitFor([&] { return corners(shot); }, 5000))
             << "corner " << qPrintable(QColor(shot.pixel(1, 1)).name()) << ", not the desktop";
         // The plate itself is there, solid, right beside the cut.
-        const QColor plate = shell::look::Palette::windowBackground().resolve(ColorScheme::dark);
+        const QColor plate = look::Palette::windowBackground().resolve(ColorScheme::dark);
         EXPECT_EQ(QColor(shot.pixel(shot.width() / 2, 2)), plate);
         EXPECT_EQ(QColor(shot.pixel(1, shot.height() / 2)), plate);
 
@@ -159,7 +159,7 @@ TEST(OurWindowsX11Test, WithoutACompositingManagerTheMarkupWindowsCornersShowThe
         EXPECT_TRUE(QTest::qWaitFor([&] { return corners(shot) && shot.width() > 920; }, 5000))
             << "corner " << qPrintable(QColor(shot.pixel(1, 1)).name()) << " at " << shot.width();
     }
-    shell::look::installAppearance(nullptr);
+    look::installAppearance(nullptr);
 }
 
 // WCAG's contrast of two opaque colours.
@@ -206,7 +206,7 @@ TEST(OurWindowsX11Test, OverABusyPictureUnderACompositorThatDoesNotBlurTheNotesT
         SCOPED_TRACE(scheme == ColorScheme::light ? "light" : "dark");
         // As the desktop's appearance answers while a compositing manager runs.
         fakes::FakeAppearance appearance(scheme, false, false);
-        shell::look::installAppearance(&appearance);
+        look::installAppearance(&appearance);
         {
             shell::Notices notices(clock, outside, files, noteWindows);
             notices.pointer = [] { return QPoint(5, 5); };
@@ -235,14 +235,14 @@ TEST(OurWindowsX11Test, OverABusyPictureUnderACompositorThatDoesNotBlurTheNotesT
             };
             std::vector<QColor> glass, below;
             ASSERT_TRUE(QTest::qWaitFor([&] { return rows(glass, below); }, 10000)) << "the note never lay over the stripes";
-            const QColor detail = shell::look::Palette::textSecondary().resolve(scheme);
-            const QColor title = shell::look::Palette::textPrimary().resolve(scheme);
+            const QColor detail = look::Palette::textSecondary().resolve(scheme);
+            const QColor title = look::Palette::textPrimary().resolve(scheme);
             double worst = 100;
             for (const QColor& c : glass)
                 worst = std::min({worst, contrast(detail, c), contrast(title, c)});
             EXPECT_GE(worst, 4.5) << "the stripes show through the glass: contrast " << worst;
         }
-        shell::look::installAppearance(nullptr);
+        look::installAppearance(nullptr);
     }
     viewer.kill();
     viewer.waitForFinished();

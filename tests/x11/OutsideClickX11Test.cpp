@@ -1,7 +1,7 @@
 #include "fakes/FakeClock.h"
+#include "look/InfoControl.h"
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XInputPointerWatch.h"
-#include "shell/look/InfoControl.h"
 #include "support/SharedXServer.h"
 #include "support/X11Helpers.h"
 
@@ -91,7 +91,7 @@ TEST_F(OutsideClick, ADroppedSubscriptionHearsNothingMore)
 TEST_F(OutsideClick, ClosesAPinnedInformationPanel)
 {
     fakes::FakeClock clock;
-    auto* control = new shell::look::InfoControl(QStringLiteral("What Quillbox sends"), clock, *watch, &own);
+    auto* control = new look::InfoControl(QStringLiteral("What Quillbox sends"), clock, *watch, &own);
     control->move(20, 20);
     control->show();
     QTest::mouseClick(control, Qt::LeftButton);

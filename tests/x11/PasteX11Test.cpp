@@ -1,8 +1,8 @@
 #include "KeyboardX11Stack.h"
 #include "PasteTestClient.h"
 #include "fakes/FakeClipboard.h"
+#include "look/KeyFace.h"
 #include "platform/x11/X11PasteTargetSystem.h"
-#include "shell/KeyFace.h"
 #include "shell/PasteTarget.h"
 #include "shell/Paster.h"
 
@@ -123,7 +123,7 @@ TEST_F(PasteX11, UnderACyrillicLayoutThePasteUsesTheVKey)
     USLayoutAtEnd restore(stack);
     const xcb_keycode_t vKey = stack.layout->keycodeFor(keyV);
     ASSERT_TRUE(KeyboardX11Stack::run("setxkbmap", {"ru"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell::isNonASCIIInputSource(stack.layout.get()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return look::isNonASCIIInputSource(stack.layout.get()); }, 5000));
     armAndCopy();
     ASSERT_TRUE(activate(*target));
     ASSERT_TRUE(waitUntilIdle());

@@ -1,7 +1,7 @@
 #include "fakes/FakeClock.h"
+#include "look/LineLabel.h"
 #include "picker/PeekOverlay.h"
 #include "picker/PickerViews.h"
-#include "shell/look/LineLabel.h"
 #include "support/Compositors.h"
 #include "support/PickerStack.h"
 #include "support/SharedXServer.h"
@@ -262,7 +262,7 @@ TEST_F(WindowPickerX11, WithACompositingManagerThePeekIsOverABlurredStill)
     testsupport::Xcompmgr compositor;
     ASSERT_TRUE(testsupport::Xcompmgr::installed());
     ASSERT_TRUE(compositor.start());
-    ASSERT_TRUE(eventually([] { return !shell::look::reduceTransparency(); }));
+    ASSERT_TRUE(eventually([] { return !look::reduceTransparency(); }));
     ASSERT_NO_FATAL_FAILURE(peekAtTheFrontWindow());
     picker::PeekOverlay& peek = picker().peek();
     ASSERT_TRUE(eventually([&] { return peek.window()->isVisible(); }));
@@ -280,7 +280,7 @@ TEST_F(WindowPickerX11, WithACompositingManagerThePeekIsOverABlurredStill)
     ASSERT_TRUE(eventually([&] { return !peek.isOpen(); }));
     // The tests after this one run without a compositing manager, as the server started.
     ASSERT_TRUE(compositor.stop());
-    EXPECT_TRUE(eventually([] { return shell::look::reduceTransparency(); }));
+    EXPECT_TRUE(eventually([] { return look::reduceTransparency(); }));
 }
 
 } // namespace

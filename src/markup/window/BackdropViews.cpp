@@ -3,12 +3,12 @@
 #include "markup/MarkupEditor.h"
 #include "markup/window/BackdropColorPanel.h"
 #include "markup/window/BarFaces.h"
-#include "shell/look/LineLabel.h"
-#include "shell/look/Palette.h"
-#include "shell/look/Plate.h"
-#include "shell/look/QuietSwitch.h"
-#include "shell/look/Symbol.h"
-#include "shell/look/TextBlock.h"
+#include "look/LineLabel.h"
+#include "look/Palette.h"
+#include "look/Plate.h"
+#include "look/QuietSwitch.h"
+#include "look/Symbol.h"
+#include "look/TextBlock.h"
 
 #include <QConicalGradient>
 #include <QGridLayout>
@@ -24,8 +24,8 @@
 
 namespace markup {
 
-namespace Palette = shell::look::Palette;
-using shell::look::systemFont;
+namespace Palette = look::Palette;
+using look::systemFont;
 
 namespace {
 
@@ -51,7 +51,7 @@ QLinearGradient verticalGradient(const QRectF& rect, const QList<quint32>& stops
 void paintChip(QPainter& p, const QRectF& rect, const std::optional<ColorStops>& stops, const QWidget* widget)
 {
     if (!stops) {
-        shell::look::drawTemplate(p, shell::look::symbolPath(QStringLiteral("square.dashed")), rect,
+        look::drawTemplate(p, look::symbolPath(QStringLiteral("square.dashed")), rect,
                                   Palette::textSecondary().resolve(widget));
         return;
     }
@@ -165,12 +165,12 @@ BackdropButton::BackdropButton(MarkupEditor& editor, QWidget* parent) : QWidget(
     });
     switch_->setText(QStringLiteral("Background"));
     switch_->setToolTip(QStringLiteral("Add a background for a post (B)"));
-    auto* divider = new shell::look::Rule(Palette::fill26());
+    auto* divider = new look::Rule(Palette::fill26());
     divider->setFixedSize(1, 20);
     settings_ = new PaintedButton(QSize(36, 36), [this](QPainter& p, const PaintedButton& b) {
         if (editor_.showingBackdrop())
             p.fillRect(b.rect(), Palette::fill13().resolve(&b));
-        shell::look::drawTemplate(p, shell::look::symbolPath(QStringLiteral("slider.horizontal.3")),
+        look::drawTemplate(p, look::symbolPath(QStringLiteral("slider.horizontal.3")),
                                   QRectF(9, 11, 18, 14), Palette::textPrimary().resolve(&b));
     });
     settings_->setToolTip(QStringLiteral("Background settings"));
@@ -206,7 +206,7 @@ void BackdropButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    shell::look::paintPlate(p, rect(), 9,
+    look::paintPlate(p, rect(), 9,
                             editor_.document().backdropOn ? Palette::fill13().resolve(this) : QColor(Qt::transparent),
                             Palette::fill26().resolve(this));
 }
@@ -262,7 +262,7 @@ void LookCell::paintEvent(QPaintEvent*)
             p.drawImage(at, image);
         }
         if (look_ == BackdropLook::automatic)
-            shell::look::drawTemplate(p, shell::look::symbolPath(QStringLiteral("sparkle")),
+            look::drawTemplate(p, look::symbolPath(QStringLiteral("sparkle")),
                                       QRectF(tile.right() - 12, tile.top() + 4, 8, 8),
                                       autoStarIsWhite(edge) ? QColor(Qt::white) : QColor(Qt::black));
     }
@@ -289,9 +289,9 @@ LineLabel* heading(const QString& text, const QFont& font)
     return label;
 }
 
-shell::look::TextBlock* noteText(const QString& text)
+look::TextBlock* noteText(const QString& text)
 {
-    return new shell::look::TextBlock(text, systemFont(12), Palette::textSecondary());
+    return new look::TextBlock(text, systemFont(12), Palette::textSecondary());
 }
 
 // A setting's name with its value at the trailing end.
@@ -326,12 +326,12 @@ BackdropPanel::BackdropPanel(MarkupEditor& editor, const BackdropThumbnail& thum
     column->setSpacing(16);
     column->addLayout(buildHeader());
     column->addLayout(buildLooks());
-    column->addWidget(new shell::look::Rule(Palette::fill12()));
+    column->addWidget(new look::Rule(Palette::fill12()));
     column->addLayout(buildMargin());
     column->addLayout(buildCorners());
     column->addLayout(buildShadow(clock));
     column->addLayout(buildShape());
-    column->addWidget(new shell::look::Rule(Palette::fill12()));
+    column->addWidget(new look::Rule(Palette::fill12()));
     column->addWidget(noteText(QStringLiteral("Kept for next time. Each new capture opens without a background, ready for chat.")));
     column->addStretch(1);
     setWidget(content);
@@ -346,7 +346,7 @@ QLayout* BackdropPanel::buildHeader()
     header->addWidget(heading(QStringLiteral("Background"), systemFont(13, QFont::DemiBold)));
     header->addStretch(1);
     close_ = new PaintedButton(QSize(24, 24), [](QPainter& p, const PaintedButton& b) {
-        shell::look::drawTemplate(p, shell::look::symbolPath(QStringLiteral("xmark")), QRectF(7, 7, 10, 10),
+        look::drawTemplate(p, look::symbolPath(QStringLiteral("xmark")), QRectF(7, 7, 10, 10),
                                   Palette::textSecondary().resolve(&b));
     });
     close_->setAccessibleName(QStringLiteral("Close background settings"));
@@ -419,9 +419,9 @@ QLayout* BackdropPanel::buildShadow(platform::Clock& clock)
     auto* shadow = new QHBoxLayout;
     shadow->addWidget(heading(QStringLiteral("Shadow"), systemFont(13)));
     shadow->addStretch(1);
-    shadow_ = new shell::look::QuietSwitch(
+    shadow_ = new look::QuietSwitch(
         QStringLiteral("Shadow"),
-        shell::look::QuietSwitchStyle{Palette::accentText(), Palette::onAccent(), Palette::fill26(), Palette::textPrimary()},
+        look::QuietSwitchStyle{Palette::accentText(), Palette::onAccent(), Palette::fill26(), Palette::textPrimary()},
         clock);
     shadow->addWidget(shadow_);
     // Only the user's own toggles are edits; the switch animates on every change of its state.
@@ -466,7 +466,7 @@ QSlider* BackdropPanel::newSlider(int steps)
 
 QString BackdropPanel::shownShapeHint() const
 {
-    return static_cast<shell::look::TextBlock*>(shapeHint_)->text();
+    return static_cast<look::TextBlock*>(shapeHint_)->text();
 }
 
 void BackdropPanel::chooseCustomLook()
@@ -494,7 +494,7 @@ void BackdropPanel::refresh()
         else
             cell->setAccessibleName(title(cell->look()));
     }
-    static_cast<shell::look::TextBlock*>(autoNote_)->setText(autoNote(edge));
+    static_cast<look::TextBlock*>(autoNote_)->setText(autoNote(edge));
     autoNote_->setVisible(b.look == BackdropLook::automatic);
     {
         const QSignalBlocker quiet(margin_);
@@ -512,7 +512,7 @@ void BackdropPanel::refresh()
     for (auto it = shapes_.cbegin(); it != shapes_.cend(); ++it)
         it.value()->setSelected(it.key() == b.shape);
     const QSizeF shown = doc.crop ? doc.crop->size() : doc.size;
-    static_cast<shell::look::TextBlock*>(shapeHint_)->setText(shapeHint(b.shape, shown));
+    static_cast<look::TextBlock*>(shapeHint_)->setText(shapeHint(b.shape, shown));
     shapeHint_->setVisible(b.shape != BackdropShape::original);
 }
 

@@ -15,14 +15,14 @@ class QSlider;
 namespace platform {
 class Clock;
 }
-namespace shell::look {
+namespace look {
 class LineLabel;
 class QuietSwitch;
 }
 
 namespace markup {
 
-using shell::look::LineLabel;
+using look::LineLabel;
 
 class BarButton;
 class MarkupEditor;
@@ -110,7 +110,7 @@ public:
     LookCell* cell(BackdropLook look) const { return cells_.value(look); }
     QSlider* marginSlider() const { return margin_; }
     QSlider* cornersSlider() const { return corners_; }
-    shell::look::QuietSwitch* shadowSwitch() const { return shadow_; }
+    look::QuietSwitch* shadowSwitch() const { return shadow_; }
     BarButton* shapeButton(BackdropShape shape) const { return shapes_.value(shape); }
     QAbstractButton* closeButton() const { return close_; }
     LineLabel* marginValue() const { return marginValue_; }
@@ -142,7 +142,7 @@ private:
     QMap<BackdropLook, LookCell*> cells_;
     QSlider* margin_;
     QSlider* corners_;
-    shell::look::QuietSwitch* shadow_;
+    look::QuietSwitch* shadow_;
     QMap<BackdropShape, BarButton*> shapes_;
     QAbstractButton* close_;
     LineLabel* marginValue_;

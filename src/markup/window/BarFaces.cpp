@@ -1,9 +1,9 @@
 #include "markup/window/BarFaces.h"
 
-#include "shell/look/Palette.h"
-#include "shell/look/Plate.h"
-#include "shell/look/Symbol.h"
-#include "shell/look/TextBlock.h"
+#include "look/Palette.h"
+#include "look/Plate.h"
+#include "look/Symbol.h"
+#include "look/TextBlock.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -12,7 +12,7 @@
 
 namespace markup {
 
-namespace Palette = shell::look::Palette;
+namespace Palette = look::Palette;
 
 namespace {
 
@@ -38,7 +38,7 @@ FacePiece textPiece(const QString& text, QFont font, qreal gapBefore)
     return piece;
 }
 
-FacePiece symbolPiece(const QString& name, qreal width, const shell::look::DynamicColor* color, qreal size,
+FacePiece symbolPiece(const QString& name, qreal width, const look::DynamicColor* color, qreal size,
                       qreal gapBefore)
 {
     FacePiece piece;
@@ -90,7 +90,7 @@ void FacedButton::paintEvent(QPaintEvent*)
     p.setOpacity(!isEnabled() ? 0.4 : isDown() ? l.pressedOpacity : 1.0);
     const QRectF face(QPointF(0, (height() - l.height) / 2.0), QSizeF(width(), l.height));
     if (l.fill || l.border)
-        shell::look::paintPlate(p, face, l.radius, l.fill ? l.fill->resolve(this) : QColor(Qt::transparent),
+        look::paintPlate(p, face, l.radius, l.fill ? l.fill->resolve(this) : QColor(Qt::transparent),
                                 l.border ? std::optional<QColor>(l.border->resolve(this)) : std::nullopt);
     const QColor foreground = l.foreground->resolve(this);
     qreal x = l.left;
@@ -102,7 +102,7 @@ void FacedButton::paintEvent(QPaintEvent*)
         if (!piece.symbol.isEmpty()) {
             const qreal side = std::min(w, piece.height);
             const QRectF box(slot.center() - QPointF(w / 2, side / 2), QSizeF(w, side));
-            shell::look::drawTemplate(p, shell::look::symbolPath(piece.symbol), box, color);
+            look::drawTemplate(p, look::symbolPath(piece.symbol), box, color);
         } else if (piece.keyCap) {
             const QRectF cap(slot.left(), slot.center().y() - capMinimum / 2, w, capMinimum);
             QColor fill = l.capOnAccent ? Palette::onAccent().resolve(this) : Palette::white12().resolve(this);
@@ -111,7 +111,7 @@ void FacedButton::paintEvent(QPaintEvent*)
                 fill.setAlphaF(0.14f);
                 border.setAlphaF(0.3f);
             }
-            shell::look::paintPlate(p, cap, 5, fill, border);
+            look::paintPlate(p, cap, 5, fill, border);
             p.setFont(piece.font);
             p.setPen(l.capOnAccent ? Palette::onAccent().resolve(this) : Palette::textPrimary().resolve(this));
             p.drawText(cap, Qt::AlignCenter, piece.text);
@@ -126,7 +126,7 @@ void FacedButton::paintEvent(QPaintEvent*)
 
 QFont BarButton::labelFont()
 {
-    return shell::look::systemFont(12.5, QFont::Medium);
+    return look::systemFont(12.5, QFont::Medium);
 }
 
 void BarButton::setSelected(bool selected)
@@ -156,9 +156,9 @@ FacedButton::Look BarButton::look() const
 ExitButton::ExitButton(const QString& title, const QString& key, bool primary, QWidget* parent)
     : FacedButton(parent), primary_(primary)
 {
-    FacePiece cap = textPiece(key, shell::look::systemFont(11, QFont::Medium), 8);
+    FacePiece cap = textPiece(key, look::systemFont(11, QFont::Medium), 8);
     cap.keyCap = true;
-    setPieces({textPiece(title, shell::look::systemFont(13, QFont::Medium)), cap});
+    setPieces({textPiece(title, look::systemFont(13, QFont::Medium)), cap});
     setText(title);
 }
 

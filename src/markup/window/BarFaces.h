@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/look/DynamicColor.h"
+#include "look/DynamicColor.h"
 
 #include <QAbstractButton>
 #include <QFont>
@@ -16,7 +16,7 @@ struct FacePiece {
     QString symbol;
     QFont font;
     // Null: the button's own foreground colour.
-    const shell::look::DynamicColor* color = nullptr;
+    const look::DynamicColor* color = nullptr;
     qreal width = 0; // symbols only
     qreal height = 0; // symbols only
     qreal gapBefore = 0;
@@ -39,9 +39,9 @@ public:
 
 protected:
     struct Look {
-        const shell::look::DynamicColor* fill = nullptr;
-        const shell::look::DynamicColor* border = nullptr;
-        const shell::look::DynamicColor* foreground = nullptr;
+        const look::DynamicColor* fill = nullptr;
+        const look::DynamicColor* border = nullptr;
+        const look::DynamicColor* foreground = nullptr;
         qreal radius = 9;
         qreal left = 9;
         qreal right = 9;
@@ -95,7 +95,7 @@ private:
 FacePiece textPiece(const QString& text, QFont font = BarButton::labelFont(), qreal gapBefore = 0);
 // A symbol piece in a palette colour (null: the button's foreground).
 // The symbol is as tall as a glyph of the system font at `size`.
-FacePiece symbolPiece(const QString& name, qreal width, const shell::look::DynamicColor* color, qreal size = 13,
+FacePiece symbolPiece(const QString& name, qreal width, const look::DynamicColor* color, qreal size = 13,
                       qreal gapBefore = 0);
 
 } // namespace markup

@@ -1,12 +1,12 @@
 #include "markup/window/FirstNumberMenu.h"
 
 #include "markup/MarkupEditor.h"
-#include "shell/look/LineLabel.h"
+#include "look/LineLabel.h"
 #include "platform/Clock.h"
-#include "shell/look/Palette.h"
-#include "shell/look/Plate.h"
-#include "shell/look/Symbol.h"
-#include "shell/look/TextBlock.h"
+#include "look/Palette.h"
+#include "look/Plate.h"
+#include "look/Symbol.h"
+#include "look/TextBlock.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -15,8 +15,8 @@
 
 namespace markup {
 
-namespace Palette = shell::look::Palette;
-using shell::look::systemFont;
+namespace Palette = look::Palette;
+using look::systemFont;
 
 NumberStepButton::NumberStepButton(const QString& symbol, const QString& title, platform::Clock& clock, QWidget* parent)
     : QAbstractButton(parent), symbol_(symbol), clock_(clock)
@@ -91,8 +91,8 @@ void NumberStepButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(isEnabled() ? 1.0 : 0.35);
     const QRectF face(0, 0, 26, 26);
-    shell::look::paintPlate(p, face, 7, Palette::white12().resolve(this), Palette::fill26().resolve(this));
-    shell::look::drawTemplate(p, shell::look::symbolPath(symbol_), QRectF(8, 8, 10, 10),
+    look::paintPlate(p, face, 7, Palette::white12().resolve(this), Palette::fill26().resolve(this));
+    look::drawTemplate(p, look::symbolPath(symbol_), QRectF(8, 8, 10, 10),
                               Palette::textPrimary().resolve(this));
 }
 
@@ -138,7 +138,7 @@ void FirstNumberRow::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (hovered_)
-        shell::look::paintPlate(p, rect(), 7, Palette::fill13().resolve(this), std::nullopt);
+        look::paintPlate(p, rect(), 7, Palette::fill13().resolve(this), std::nullopt);
     const QFont titleFont = systemFont(13, QFont::Medium);
     const qreal titleHeight = QFontMetricsF(titleFont).height();
     const QRectF text = QRectF(rect()).adjusted(9, 7, -9, -7);
@@ -183,7 +183,7 @@ FirstNumberMenu::FirstNumberMenu(MarkupEditor& editor, platform::Clock& clock, Q
     row->addWidget(raise_);
     column->addWidget(stepper);
 
-    divider_ = new shell::look::Rule(Palette::fill12());
+    divider_ = new look::Rule(Palette::fill12());
     column->addWidget(divider_);
     rows_ = new QWidget;
     auto* choices = new QVBoxLayout(rows_);

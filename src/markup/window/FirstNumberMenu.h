@@ -13,13 +13,13 @@ class Clock;
 class Timer;
 } // namespace platform
 
-namespace shell::look {
+namespace look {
 class LineLabel;
 }
 
 namespace markup {
 
-using shell::look::LineLabel;
+using look::LineLabel;
 
 class MarkupEditor;
 

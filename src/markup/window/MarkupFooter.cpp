@@ -1,19 +1,19 @@
 #include "markup/window/MarkupFooter.h"
 
+#include "look/LineLabel.h"
+#include "look/Palette.h"
+#include "look/TextBlock.h"
 #include "markup/MarkupEditor.h"
 #include "markup/window/BackdropViews.h"
 #include "markup/window/BarFaces.h"
-#include "shell/look/LineLabel.h"
-#include "shell/look/Palette.h"
-#include "shell/look/TextBlock.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 
 namespace markup {
 
-namespace Palette = shell::look::Palette;
-using shell::look::systemFont;
+namespace Palette = look::Palette;
+using look::systemFont;
 using Kind = capture::CaptureSource::Kind;
 
 QString MarkupFooter::sizeLabel(QSizeF size)

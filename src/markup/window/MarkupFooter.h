@@ -6,13 +6,13 @@
 
 class QLabel;
 
-namespace shell::look {
+namespace look {
 class LineLabel;
 }
 
 namespace markup {
 
-using shell::look::LineLabel;
+using look::LineLabel;
 
 class ExitButton;
 class MarkupEditor;

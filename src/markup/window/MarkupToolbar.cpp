@@ -4,11 +4,11 @@
 #include "markup/render/MarkStyle.h"
 #include "markup/window/BarFaces.h"
 #include "markup/window/FirstNumberMenu.h"
-#include "shell/look/LineLabel.h"
+#include "look/LineLabel.h"
 #include "platform/Clock.h"
-#include "shell/look/Palette.h"
-#include "shell/look/Plate.h"
-#include "shell/look/TextBlock.h"
+#include "look/Palette.h"
+#include "look/Plate.h"
+#include "look/TextBlock.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -18,8 +18,8 @@
 
 namespace markup {
 
-namespace Palette = shell::look::Palette;
-using shell::look::systemFont;
+namespace Palette = look::Palette;
+using look::systemFont;
 
 namespace {
 
@@ -38,7 +38,7 @@ public:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        shell::look::paintPlate(p, QRectF(rect()).adjusted(0, (height() - 38) / 2.0, 0, -(height() - 38) / 2.0), 9,
+        look::paintPlate(p, QRectF(rect()).adjusted(0, (height() - 38) / 2.0, 0, -(height() - 38) / 2.0), 9,
                                 Palette::white12().resolve(this), std::nullopt);
     }
 };
@@ -77,7 +77,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        shell::look::paintPlate(p, rect(), 10, Palette::windowBackground().resolve(this), Palette::fill26().resolve(this));
+        look::paintPlate(p, rect(), 10, Palette::windowBackground().resolve(this), Palette::fill26().resolve(this));
     }
 
 private:
@@ -169,7 +169,7 @@ MarkupToolbar::MarkupToolbar(MarkupEditor& editor, platform::Clock& clock, QWidg
     addToolButtons(row);
 
     row->addSpacing(8);
-    auto* divider = new shell::look::Rule(Palette::fill12());
+    auto* divider = new look::Rule(Palette::fill12());
     divider->setFixedSize(1, 22);
     row->addWidget(divider);
     row->addSpacing(8);

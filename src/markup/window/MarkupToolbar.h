@@ -12,13 +12,13 @@ namespace platform {
 class Clock;
 }
 
-namespace shell::look {
+namespace look {
 class LineLabel;
 }
 
 namespace markup {
 
-using shell::look::LineLabel;
+using look::LineLabel;
 
 class BarButton;
 class MarkupEditor;

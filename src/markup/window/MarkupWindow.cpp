@@ -1,5 +1,8 @@
 #include "markup/window/MarkupWindow.h"
 
+#include "look/GlassBackdrop.h"
+#include "look/Palette.h"
+#include "look/TextBlock.h"
 #include "markup/MarkupCanvas.h"
 #include "markup/MarkupEditor.h"
 #include "markup/render/MarkRendering.h"
@@ -10,9 +13,6 @@
 #include "markup/window/MarkupToolbar.h"
 #include "platform/Beeper.h"
 #include "platform/PanelWindows.h"
-#include "shell/look/GlassBackdrop.h"
-#include "shell/look/Palette.h"
-#include "shell/look/TextBlock.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,7 +28,7 @@
 
 namespace markup {
 
-namespace Palette = shell::look::Palette;
+namespace Palette = look::Palette;
 
 namespace {
 
@@ -92,15 +92,15 @@ MarkupPanel::MarkupPanel() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHi
     setWindowTitle(QStringLiteral("Mark Up"));
     qApp->installEventFilter(this);
     // A compositing manager that comes or goes changes whether the corners can be see-through.
-    if (const platform::Appearance* appearance = shell::look::installedAppearance())
+    if (const platform::Appearance* appearance = look::installedAppearance())
         connect(appearance, &platform::Appearance::changed, this,
-                [this] { shell::look::shapeToPlate(this, cornerRadius); });
+                [this] { look::shapeToPlate(this, cornerRadius); });
 }
 
 void MarkupPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    shell::look::shapeToPlate(this, cornerRadius);
+    look::shapeToPlate(this, cornerRadius);
 }
 
 MarkupPanel::~MarkupPanel()
@@ -160,7 +160,7 @@ MarkupWindow::MarkupWindow(const platform::Services& services, capture::Captured
     canvas_ = new MarkupCanvas(*editor_);
     side_ = new SideFrame;
     backdropPanel_ = new BackdropPanel(*editor_, *thumbnail_, services_.clock, side_);
-    shell::look::pinToEdges(backdropPanel_, side_);
+    look::pinToEdges(backdropPanel_, side_);
     side_->setFixedWidth(0);
     side_->hide();
 
@@ -171,18 +171,18 @@ MarkupWindow::MarkupWindow(const platform::Services& services, capture::Captured
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(toolbar_);
-    column->addWidget(new shell::look::Rule(Palette::fill12()));
+    column->addWidget(new look::Rule(Palette::fill12()));
     auto* middle = new QHBoxLayout;
     middle->setSpacing(0);
     middle->addWidget(canvas_, 1);
     middle->addWidget(side_);
     column->addLayout(middle, 1);
-    column->addWidget(new shell::look::Rule(Palette::fill12()));
+    column->addWidget(new look::Rule(Palette::fill12()));
     column->addWidget(footer_);
 
-    auto* backdrop = shell::look::makeGlassBackdrop(container, Palette::noteBackground(), Palette::windowBackground(),
+    auto* backdrop = look::makeGlassBackdrop(container, Palette::noteBackground(), Palette::windowBackground(),
                                                     false, MarkupPanel::cornerRadius);
-    shell::look::pinToEdges(backdrop, panel_.get());
+    look::pinToEdges(backdrop, panel_.get());
 
     connect(editor_.get(), &MarkupEditor::showingBackdropChanged, this, [self] {
         if (self)
