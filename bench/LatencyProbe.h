@@ -85,7 +85,8 @@ public:
     // The moment the button changed.
     double button(bool down)
     {
-        xcb_test_fake_input(connection_, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root_, 0, 0, 0);
+        xcb_test_fake_input(connection_, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root_, 0, 0,
+                            0);
         xcb_flush(connection_);
         return nowMs();
     }
@@ -177,8 +178,8 @@ public:
 private:
     xcb_atom_t atom(const char* name)
     {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
         const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return a;
@@ -213,15 +214,16 @@ private:
         if (active && xcb_get_property_value_length(active) == 4)
             window = *static_cast<const xcb_window_t*>(xcb_get_property_value(active));
         std::free(active);
-        xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+        xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_),
+                                                                       nullptr);
         const xcb_window_t focused = focus ? focus->focus : xcb_window_t(XCB_WINDOW_NONE);
         std::free(focus);
         return window != XCB_WINDOW_NONE && window == focused ? pidOf(window) : -1;
     }
     bool insideTray(xcb_window_t window)
     {
-        xcb_get_selection_owner_reply_t* owner =
-            xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, trayAtom_), nullptr);
+        xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+            connection_, xcb_get_selection_owner(connection_, trayAtom_), nullptr);
         const xcb_window_t tray = owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
         std::free(owner);
         if (tray == XCB_WINDOW_NONE)
@@ -230,7 +232,8 @@ private:
         for (int depth = 0; window != XCB_WINDOW_NONE && window != root_ && depth < 16; ++depth) {
             if (window == tray || (trayPid > 0 && pidOf(window) == trayPid))
                 return true;
-            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window),
+                                                                nullptr);
             window = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
             std::free(tree);
         }

@@ -24,10 +24,10 @@ constexpr float kDesktopGrain = 3.f;
 namespace detail {
 
 const char* const kWords[] = {
-    "capture", "window",  "region", "clipboard", "settings", "display", "monitor", "scale",
-    "picture", "shortcut", "folder", "history",  "upload",   "delay",   "cursor",  "border",
-    "return",  "const",   "auto",   "if",        "for",      "int",     "void",    "QImage",
-    "the",     "of",      "and",    "to",        "in",       "is",      "with",    "on",
+    "capture", "window",   "region", "clipboard", "settings", "display", "monitor", "scale",
+    "picture", "shortcut", "folder", "history",   "upload",   "delay",   "cursor",  "border",
+    "return",  "const",    "auto",   "if",        "for",      "int",     "void",    "QImage",
+    "the",     "of",       "and",    "to",        "in",       "is",      "with",    "on",
 };
 
 // Value noise with a few octaves plus per-pixel grain: smooth shapes with fine detail, like a photo.
@@ -154,8 +154,8 @@ inline void paintCode(QPainter& p, const QRect& editor, int gutter, int lines, s
     QFont mono(QStringLiteral("DejaVu Sans Mono"));
     mono.setPixelSize(22);
     p.setFont(mono);
-    const QColor syntax[] = {QColor(0x569cd6), QColor(0x9cdcfe), QColor(0xce9178), QColor(0xdcdcaa),
-                             QColor(0x6a9955), QColor(0xd4d4d4)};
+    const QColor syntax[] = {QColor(0x569cd6), QColor(0x9cdcfe), QColor(0xce9178),
+                             QColor(0xdcdcaa), QColor(0x6a9955), QColor(0xd4d4d4)};
     std::uniform_int_distribution<int> indent(0, 4), length(1, 9), colour(0, 5);
     for (int line = 0; line < lines; ++line) {
         const int y = editor.top() + 110 + line * 30;
@@ -173,8 +173,8 @@ inline void paintCode(QPainter& p, const QRect& editor, int gutter, int lines, s
 }
 
 // A browser window with a photo at its top left and lines of text starting at text.
-inline void paintBrowser(QPainter& p, QImage& image, const QRect& browser, const QSize& photo, QPoint text,
-                         int lines, int wordsPerLine, std::mt19937& rng, float grainDeviation = 3.f)
+inline void paintBrowser(QPainter& p, QImage& image, const QRect& browser, const QSize& photo, QPoint text, int lines,
+                         int wordsPerLine, std::mt19937& rng, float grainDeviation = 3.f)
 {
     paintWindow(p, browser, QStringLiteral("Holiday pictures - Browser"), QColor(0xffffff));
     p.end();

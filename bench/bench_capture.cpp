@@ -106,10 +106,17 @@ int main(int argc, char** argv)
         const int count = i < 10 ? 3 : 2;
         for (int k = 0; k < count; ++k) {
             const int x = 40 + (i * 131 + k * 257) % 2000, y = 40 + (i * 71 + k * 113) % 1000;
-            const QString colour = QStringLiteral("#%1").arg((i * 40503u + k * 977u) & 0xffffff, 6, 16, QLatin1Char('0'));
+            const QString colour = QStringLiteral("#%1").arg((i * 40503u + k * 977u) & 0xffffff, 6, 16,
+                                                             QLatin1Char('0'));
             const quint32 id = client->open(QStringLiteral("open w%1 %2 %3 %4 %5 %6 title=App %7 window %8")
-                                                .arg(k).arg(x).arg(y).arg(300 + 40 * k).arg(200 + 30 * k)
-                                                .arg(colour).arg(i).arg(k));
+                                                .arg(k)
+                                                .arg(x)
+                                                .arg(y)
+                                                .arg(300 + 40 * k)
+                                                .arg(200 + 30 * k)
+                                                .arg(colour)
+                                                .arg(i)
+                                                .arg(k));
             windows += id != 0;
             // Sizes as toolkits publish them, in the application's own colour.
             const QString argb = QStringLiteral("#ff") + colour.mid(1);
@@ -152,13 +159,13 @@ int main(int argc, char** argv)
                                         [&](const ShareableWindow& w) { return w.windowID == large; });
     const auto own = std::find_if(content->value().applications.begin(), content->value().applications.end(),
                                   [](const ShareableApplication& a) { return a.processID == getpid(); });
-    if (bigWindow == content->value().windows.end() || own == content->value().applications.end() ||
-        content->value().displays.empty()) {
+    if (bigWindow == content->value().windows.end() || own == content->value().applications.end()
+        || content->value().displays.empty()) {
         std::fprintf(stderr, "the large window, our own application or the display is not listed\n");
         return 1;
     }
-    std::printf("%d windows opened, %zu listed on screen, %zu applications\n", windows,
-                content->value().windows.size(), content->value().applications.size());
+    std::printf("%d windows opened, %zu listed on screen, %zu applications\n", windows, content->value().windows.size(),
+                content->value().applications.size());
 
     const ContentFilter windowFilter = screen.windowFilter(*bigWindow);
     const ContentFilter freezeFilter = screen.displayFilter(content->value().displays.front(), {*own}, {});
@@ -186,9 +193,11 @@ int main(int argc, char** argv)
     };
     double ignored = 0;
     const auto first = catalogue(&ignored);
-    const auto withIcons = first ? std::count_if(first->begin(), first->end(), [](const capture::CaptureSource& s) {
-        return s.kind == capture::CaptureSource::Kind::window && s.appIcon;
-    }) : 0;
+    const auto withIcons = first ? std::count_if(first->begin(), first->end(),
+                                                 [](const capture::CaptureSource& s) {
+                                                     return s.kind == capture::CaptureSource::Kind::window && s.appIcon;
+                                                 })
+                                 : 0;
     if (!first || withIcons < windows) {
         std::fprintf(stderr, "the catalogue lists %ld windows with icons of %d\n", long(withIcons), windows);
         return 1;

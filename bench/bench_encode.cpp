@@ -130,7 +130,7 @@ std::optional<double> peakAbove(const std::function<void()>& encode)
     return (*peak - *before) / (1024.0 * 1024.0);
 }
 
-}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -177,8 +177,9 @@ int main(int argc, char** argv)
     std::vector<double> ratios;
     for (int run = 0; run < kRuns; ++run)
         ratios.push_back(real[0].times[size_t(run)] / real[1].times[size_t(run)]);
-    std::printf("png_speedup_vs_qt=%.2f size_ratio_vs_qt=%.3f png_speedup_real=%.2f size_ratio_real=%.3f extra_mb=%.1f\n",
-                median(flat[0].times) / median(flat[1].times), double(flat[1].png.size()) / double(flat[0].png.size()),
-                median(ratios), double(real[1].png.size()) / double(real[0].png.size()), *extra);
+    std::printf(
+        "png_speedup_vs_qt=%.2f size_ratio_vs_qt=%.3f png_speedup_real=%.2f size_ratio_real=%.3f extra_mb=%.1f\n",
+        median(flat[0].times) / median(flat[1].times), double(flat[1].png.size()) / double(flat[0].png.size()),
+        median(ratios), double(real[1].png.size()) / double(real[0].png.size()), *extra);
     return 0;
 }

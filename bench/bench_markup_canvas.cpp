@@ -45,13 +45,16 @@ Mark markNumber(int i)
     case 4: {
         const QString text = QStringLiteral("Click Save");
         const QSizeF measured = markTextSize(text, MarkWeight::semibold, 32);
-        return Mark(TextShape{text, QRectF(x, y, std::ceil(measured.width() + 35), std::ceil(measured.height() + 16)), 32},
-                    color);
+        return Mark(
+            TextShape{text, QRectF(x, y, std::ceil(measured.width() + 35), std::ceil(measured.height() + 16)), 32},
+            color);
     }
     case 5: return Mark(BlurShape{{QRectF(x, y, 300, 180)}, {}, false, quint64(i) * 7919});
     default:
-        return Mark(BlurShape{{QRectF(x, y, 320, 110)}, {QRectF(x + 10, y + 10, 290, 36), QRectF(x + 10, y + 60, 200, 36)},
-                              false, quint64(i) * 104729});
+        return Mark(BlurShape{{QRectF(x, y, 320, 110)},
+                              {QRectF(x + 10, y + 10, 290, 36), QRectF(x + 10, y + 60, 200, 36)},
+                              false,
+                              quint64(i) * 104729});
     }
 }
 

@@ -26,14 +26,17 @@ Mark someMark(int i, std::mt19937_64& random)
 {
     const double x = double(random() % 2400), y = double(random() % 1400);
     switch (i % 6) {
-    case 0: return Mark(NumberShape{0, QPointF(x, y), i % 12 == 0 ? std::optional(QPointF(x + 80, y + 40)) : std::nullopt});
+    case 0:
+        return Mark(NumberShape{0, QPointF(x, y), i % 12 == 0 ? std::optional(QPointF(x + 80, y + 40)) : std::nullopt});
     case 1: return Mark(ArrowShape{QPointF(x, y), QPointF(x + 120, y + 60)}, MarkColor::red);
     case 2: return Mark(BoxShape{QRectF(x, y, 200, 90)}, MarkColor::blue);
     case 3: return Mark(HighlightShape{QRectF(x, y, 300, 24)}, MarkColor::green);
     case 4: return Mark(TextShape{QStringLiteral("Click Save, then wait for the upload"), QRectF(x, y, 320, 40), 28});
     default:
-        return Mark(BlurShape{QRectF(x, y, 400, 120), {QRectF(x + 8, y + 10, 380, 22), QRectF(x + 8, y + 50, 300, 22)},
-                              i % 2 == 0, random()});
+        return Mark(BlurShape{QRectF(x, y, 400, 120),
+                              {QRectF(x + 8, y + 10, 380, 22), QRectF(x + 8, y + 50, 300, 22)},
+                              i % 2 == 0,
+                              random()});
     }
 }
 

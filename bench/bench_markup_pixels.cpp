@@ -116,8 +116,8 @@ int main(int argc, char** argv)
     for (int run = 0; run < kFlattenRuns; ++run) {
         const auto start = std::chrono::steady_clock::now();
         const std::optional<QImage> flat = flattenMarkup(document, picture.image);
-        const std::optional<QImage> composed =
-            flat ? composeOnBackdrop(*flat, document.backdrop, 0.9, std::nullopt, 2) : std::nullopt;
+        const std::optional<QImage> composed = flat ? composeOnBackdrop(*flat, document.backdrop, 0.9, std::nullopt, 2)
+                                                    : std::nullopt;
         flattenMs.push_back(millisecondsSince(start));
         if (!composed) {
             std::printf("flatten failed\n");

@@ -19,8 +19,8 @@
 #include "picker/PeekOverlay.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -64,7 +64,8 @@ bool spin(Done done, int timeoutMs = 10000)
 xcb_window_t activeWindow(platform::x11::Connection& x)
 {
     const auto w = platform::x11::readCardinals(
-        platform::x11::propertyReply(x.get(), platform::x11::requestProperty(x.get(), x.root(), x.atom("_NET_ACTIVE_WINDOW")))
+        platform::x11::propertyReply(x.get(),
+                                     platform::x11::requestProperty(x.get(), x.root(), x.atom("_NET_ACTIVE_WINDOW")))
             .get());
     return w.empty() ? xcb_window_t(XCB_WINDOW_NONE) : w.front();
 }
@@ -130,8 +131,9 @@ int main(int argc, char** argv)
         if (!spin(ready)) {
             QWindow* panel = picker.panel()->windowHandle();
             std::fprintf(stderr, "bench_picker: run %d: shown %d, exposed %d, focused %d, field %d, active 0x%x\n", run,
-                         picker.panel()->isVisible(), panel && panel->isExposed(), QGuiApplication::focusWindow() == panel,
-                         QApplication::focusWidget() == picker.search(), activeWindow(*typist));
+                         picker.panel()->isVisible(), panel && panel->isExposed(),
+                         QGuiApplication::focusWindow() == panel, QApplication::focusWidget() == picker.search(),
+                         activeWindow(*typist));
             return fail("the panel was not ready for typing");
         }
         const qint64 end = timer.nsecsElapsed();

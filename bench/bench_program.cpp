@@ -24,10 +24,10 @@
 #include "support/TestClient.h"
 #include "support/XServer.h"
 
-#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
@@ -116,9 +116,10 @@ public:
         QDir(home_.path()).mkpath(QStringLiteral("config/com.quillbox.mac"));
         QFile defaults(home_.filePath(QStringLiteral("config/com.quillbox.mac/defaults.json")));
         if (defaults.open(QIODevice::WriteOnly))
-            defaults.write(R"({"shownIntroduction": true, "usageExplained": true, "screenRecordingPromptHandled": true})");
-        QFile::setPermissions(home_.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                                              | QFileDevice::ExeOwner);
+            defaults.write(
+                R"({"shownIntroduction": true, "usageExplained": true, "screenRecordingPromptHandled": true})");
+        QFile::setPermissions(home_.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     ~Bench()
     {
@@ -240,7 +241,13 @@ public:
         owner_.setProcessEnvironment(environment_);
         owner_.start(QStringLiteral("xclip"), {"-quiet", "-selection", "primary", "-t", "image/png", "-i", file});
         QByteArray served;
-        return owner_.waitForStarted() && waitFor([&] { return run(QStringLiteral("xclip"), {"-selection", "primary", "-t", "TARGETS", "-o"}, &served) && served.contains("image/png"); }, 10000);
+        return owner_.waitForStarted()
+               && waitFor(
+                   [&] {
+                       return run(QStringLiteral("xclip"), {"-selection", "primary", "-t", "TARGETS", "-o"}, &served)
+                              && served.contains("image/png");
+                   },
+                   10000);
     }
 
     // Ends the running copy and starts a new one; the moment it was started.
@@ -259,7 +266,10 @@ public:
     }
 
     // Waits for the note of one more delivered capture than `before`.
-    bool waitCopied(int before) { return waitFor([&] { return copiedNotes() > before; }, 5000); }
+    bool waitCopied(int before)
+    {
+        return waitFor([&] { return copiedNotes() > before; }, 5000);
+    }
     int copied() { return copiedNotes(); }
 
     qint64 pid() const { return program_.processId(); }
@@ -314,7 +324,8 @@ int soak(Bench& bench, const std::function<bool(const QString&, QRect)>& openInF
     bool picked = false;
     for (int attempt = 0; attempt < 5 && !picked; ++attempt) {
         const int before = bench.copiedNoteCount();
-        picked = bench.run(QStringLiteral("xdotool"), {"key", "ctrl+alt+w", "sleep", "1", "type", "--delay", "40", "Soak"})
+        picked = bench.run(QStringLiteral("xdotool"),
+                           {"key", "ctrl+alt+w", "sleep", "1", "type", "--delay", "40", "Soak"})
                  && bench.run(QStringLiteral("xdotool"), {"sleep", "0.5", "key", "Return"})
                  && waitFor([&] { return bench.copiedNoteCount() > before; }, 5000);
     }
@@ -335,10 +346,11 @@ int soak(Bench& bench, const std::function<bool(const QString&, QRect)>& openInF
     const auto after = bench.holdings();
     if (!before || !after || !bench.running())
         return fail("the program ended");
-    std::printf("captures=%d window=%dx%d fds=%lld threads=%lld rss_mb=%.1f after_10 fds=%lld threads=%lld rss_mb=%.1f\n",
-                captures, frame.width(), frame.height(), static_cast<long long>(after->descriptors),
-                static_cast<long long>(after->threads), after->rssMb, static_cast<long long>(before->descriptors),
-                static_cast<long long>(before->threads), before->rssMb);
+    std::printf(
+        "captures=%d window=%dx%d fds=%lld threads=%lld rss_mb=%.1f after_10 fds=%lld threads=%lld rss_mb=%.1f\n",
+        captures, frame.width(), frame.height(), static_cast<long long>(after->descriptors),
+        static_cast<long long>(after->threads), after->rssMb, static_cast<long long>(before->descriptors),
+        static_cast<long long>(before->threads), before->rssMb);
     std::printf("files_valid=%d/%d fd_growth=%lld thread_growth=%lld rss_growth_mb=%.1f\n", valid, captures,
                 static_cast<long long>(after->descriptors - before->descriptors),
                 static_cast<long long>(after->threads - before->threads), after->rssMb - before->rssMb);
@@ -375,8 +387,14 @@ int main(int argc, char** argv)
     // A client window showing the screenshot, in front.
     const auto openInFront = [&](const QString& name, QRect frame) {
         const quint32 window = client.open(QStringLiteral("open %1 %2 %3 %4 %5 #808080 title=%1")
-                                               .arg(name).arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
-        return window && client.command(QStringLiteral("picture ") + name + QLatin1Char(' ') + screenshot) == QStringLiteral("ok")
+                                               .arg(name)
+                                               .arg(frame.x())
+                                               .arg(frame.y())
+                                               .arg(frame.width())
+                                               .arg(frame.height()));
+        return window
+               && client.command(QStringLiteral("picture ") + name + QLatin1Char(' ') + screenshot)
+                      == QStringLiteral("ok")
                && bench.run(QStringLiteral("xdotool"), {"windowactivate", "--sync", QString::number(window)});
     };
     if (QCoreApplication::arguments().contains(QStringLiteral("--soak")))
@@ -395,13 +413,20 @@ int main(int argc, char** argv)
     if (!probe.ok() || !QDir().mkpath(folder) || !probe.watchFolder(folder.toStdString()))
         return fail("the probe could not watch the display or the save folder");
     QProcess xterm;
-    xterm.start(QStringLiteral("xterm"), {"-display", server.display(), "-geometry", "100x30+300+200", "-title", "Terminal"});
+    xterm.start(QStringLiteral("xterm"),
+                {"-display", server.display(), "-geometry", "100x30+300+200", "-title", "Terminal"});
     if (!xterm.waitForStarted())
         return fail("xterm did not start");
     const auto xtermInFront = [&] {
         QByteArray id;
-        return waitFor([&] { return bench.run(QStringLiteral("xdotool"), {"search", "--name", "^Terminal$"}, &id) && !id.trimmed().isEmpty(); }, 10000)
-               && bench.run(QStringLiteral("xdotool"), {"windowactivate", "--sync", QString::fromLatin1(id.trimmed().split('\n').first())});
+        return waitFor(
+                   [&] {
+                       return bench.run(QStringLiteral("xdotool"), {"search", "--name", "^Terminal$"}, &id)
+                              && !id.trimmed().isEmpty();
+                   },
+                   10000)
+               && bench.run(QStringLiteral("xdotool"),
+                            {"windowactivate", "--sync", QString::fromLatin1(id.trimmed().split('\n').first())});
     };
     if (!xtermInFront())
         return fail("xterm did not come to the front");
@@ -550,9 +575,10 @@ int main(int argc, char** argv)
                 bench::kWidth, bench::kHeight, be32(0), be32(4), static_cast<long long>(ours.size()),
                 median(oursSeconds) * 1000, median(theirsSeconds) * 1000, afterFirst->anonMb, afterLast->anonMb,
                 afterLast->rssMb);
-    std::printf("list_focus_ms=%.1f area_file_ms=%.1f front_file_ms=%.1f markup_open_ms=%.1f tray_ms=%.1f hotkeys_ms=%.1f "
-                "idle_rss_mb=%.1f idle_anon_mb=%.1f growth_mb=%.1f paste_ratio_vs_xclip=%.2f\n",
-                median(listFocus), median(areaFile), median(frontFile), median(markupOpen), median(tray), median(hotkeys),
-                idle->rssMb, idle->anonMb, afterLast->anonMb - afterFirst->anonMb, median(ratios));
+    std::printf(
+        "list_focus_ms=%.1f area_file_ms=%.1f front_file_ms=%.1f markup_open_ms=%.1f tray_ms=%.1f hotkeys_ms=%.1f "
+        "idle_rss_mb=%.1f idle_anon_mb=%.1f growth_mb=%.1f paste_ratio_vs_xclip=%.2f\n",
+        median(listFocus), median(areaFile), median(frontFile), median(markupOpen), median(tray), median(hotkeys),
+        idle->rssMb, idle->anonMb, afterLast->anonMb - afterFirst->anonMb, median(ratios));
     return 0;
 }

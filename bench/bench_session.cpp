@@ -1,6 +1,6 @@
-// Commits a 2880x1800 window capture of screenshot-like content through the real engine, encoder, clipboard and files under a
-// private X server and prints, as its last line, the medians from Return to the clipboard write and
-// from Return to the saved file.
+// Commits a 2880x1800 window capture of screenshot-like content through the real engine, encoder, clipboard and files
+// under a private X server and prints, as its last line, the medians from Return to the clipboard write and from Return
+// to the saved file.
 
 #include "SyntheticScreenshot.h"
 #include "support/CaptureStack.h"
@@ -55,7 +55,8 @@ int main(int argc, char** argv)
         return fail("the window did not open");
     // Real screen content: a solid window would make encoding look far cheaper than it is.
     const QString picturePath = home.filePath(QStringLiteral("screen.png"));
-    if (!bench::makeScreenshot().save(picturePath) || client.command(QStringLiteral("picture big ") + picturePath) != QStringLiteral("ok"))
+    if (!bench::makeScreenshot().save(picturePath)
+        || client.command(QStringLiteral("picture big ") + picturePath) != QStringLiteral("ok"))
         return fail("the window's picture was not painted");
 
     testsupport::CaptureStack stack(home.filePath(QStringLiteral("defaults.json")));
@@ -102,8 +103,8 @@ int main(int argc, char** argv)
         for (const QString& name : QDir(folder).entryList(QDir::Files))
             QFile::remove(QDir(folder).filePath(name));
     }
-    std::printf("runs=%d copied_min=%.1f published_min=%.1f\n", runs,
-                *std::min_element(copied.begin(), copied.end()), *std::min_element(published.begin(), published.end()));
+    std::printf("runs=%d copied_min=%.1f published_min=%.1f\n", runs, *std::min_element(copied.begin(), copied.end()),
+                *std::min_element(published.begin(), published.end()));
     std::printf("copied_ms=%.1f published_ms=%.1f\n", median(copied), median(published));
     return 0;
 }

@@ -1,12 +1,12 @@
 #include "platform/InstanceSystem.h"
 #include "platform/system/SystemServices.h"
+#include "services/CrashReports.h"
 #include "shell/AppController.h"
 #include "shell/InstanceGuard.h"
-#include "services/CrashReports.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QFileInfo>
+#include <QIcon>
 #include <QSysInfo>
 #include <QTextStream>
 #include <QThreadPool>

@@ -13,14 +13,9 @@
 namespace area {
 
 AreaCanvas::AreaCanvas(capture::FrozenDisplay frozen, QSize size, bool loupeOn, double dock, QWidget* parent)
-    : QWidget(parent)
-    , loupeOn(loupeOn)
-    , frozen_(std::move(frozen))
-    , scene_(new AreaScene(frozen_.image, size, this))
-    , loupe_(new AreaLoupe(frozen_.image, this))
-    , label_(new AreaLabel(this))
-    , hint_(new AreaHint(AreaStage::waiting, this))
-    , dock_(dock)
+    : QWidget(parent), loupeOn(loupeOn), frozen_(std::move(frozen)), scene_(new AreaScene(frozen_.image, size, this)),
+      loupe_(new AreaLoupe(frozen_.image, this)), label_(new AreaLabel(this)),
+      hint_(new AreaHint(AreaStage::waiting, this)), dock_(dock)
 {
     resize(size);
     look::setAppearance(this, look::ColorScheme::dark);

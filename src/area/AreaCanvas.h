@@ -25,9 +25,9 @@ public:
     AreaCanvas(capture::FrozenDisplay frozen, QSize size, bool loupeOn, double dock, QWidget* parent = nullptr);
     ~AreaCanvas() override;
 
-    std::function<void()> onBegin;                      // a drag began here
+    std::function<void()> onBegin;                       // a drag began here
     std::function<void(const AreaDrag&, bool)> onFinish; // mouse-up: the drag, whether Ctrl was held
-    std::function<void()> onCancel;                     // the right button
+    std::function<void()> onCancel;                      // the right button
 
     bool carrying = false; // Space is held: the pointer carries the rectangle
     bool loupeOn;

@@ -10,15 +10,14 @@ namespace {
 double snap(double value, double limit)
 {
     const double r = std::round(value); // halves away from zero
-    if (!(r > 0))                        // NaN too: a lost pointer position lands on the edge
+    if (!(r > 0))                       // NaN too: a lost pointer position lands on the edge
         return 0;
     return std::min(r, limit);
 }
 
 } // namespace
 
-AreaDrag::AreaDrag(QSizeF display, QPointF start)
-    : display(display)
+AreaDrag::AreaDrag(QSizeF display, QPointF start) : display(display)
 {
     anchor = corner = snapped(start);
 }
@@ -55,15 +54,15 @@ void AreaDrag::nudge(int dx, int dy)
 
 QRectF AreaDrag::rect() const
 {
-    return QRectF(std::min(anchor.x(), corner.x()), std::min(anchor.y(), corner.y()),
-                  std::abs(corner.x() - anchor.x()), std::abs(corner.y() - anchor.y()));
+    return QRectF(std::min(anchor.x(), corner.x()), std::min(anchor.y(), corner.y()), std::abs(corner.x() - anchor.x()),
+                  std::abs(corner.y() - anchor.y()));
 }
 
 bool AreaDrag::operator==(const AreaDrag& o) const
 {
     const auto same = [](QPointF a, QPointF b) { return a.x() == b.x() && a.y() == b.y(); };
-    return display.width() == o.display.width() && display.height() == o.display.height()
-        && same(anchor, o.anchor) && same(corner, o.corner) && same(offset, o.offset);
+    return display.width() == o.display.width() && display.height() == o.display.height() && same(anchor, o.anchor)
+           && same(corner, o.corner) && same(offset, o.offset);
 }
 
 } // namespace area

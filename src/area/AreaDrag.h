@@ -10,10 +10,10 @@ namespace area {
 // top-left, y down), so the selection is exact to the pixel whatever the display's scale. Corners
 // always hold whole numbers within [0, display] on each axis, both ends allowed.
 struct AreaDrag {
-    QSizeF display;  // the frozen image's size in pixels
-    QPointF anchor;  // where the drag began; moves only while the rectangle is carried
-    QPointF corner;  // follows the pointer
-    QPointF offset;  // added to the pointer before rounding; changed only by nudges
+    QSizeF display; // the frozen image's size in pixels
+    QPointF anchor; // where the drag began; moves only while the rectangle is carried
+    QPointF corner; // follows the pointer
+    QPointF offset; // added to the pointer before rounding; changed only by nudges
 
     // At mouse-down: both corners at `start` (pixels, not yet rounded).
     AreaDrag(QSizeF display, QPointF start);

@@ -79,10 +79,7 @@ struct AreaHint::Item {
     double capWidth = 0;
 };
 
-AreaHint::AreaHint(AreaStage stage, QWidget* parent)
-    : QWidget(parent)
-    , stage_(stage)
-    , paw_(new PawMark(pawSize, this))
+AreaHint::AreaHint(AreaStage stage, QWidget* parent) : QWidget(parent), stage_(stage), paw_(new PawMark(pawSize, this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
@@ -146,8 +143,7 @@ void AreaHint::paintEvent(QPaintEvent*)
     const double middle = pillHeight / 2;
     for (const Item& item : items()) {
         switch (item.kind) {
-        case Item::paw:
-            break; // its own child view
+        case Item::paw: break; // its own child view
         case Item::title:
             painter.setFont(titleFont());
             painter.setPen(Palette::textPrimary().resolve(dark));

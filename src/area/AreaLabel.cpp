@@ -24,8 +24,7 @@ const QFont& labelFont()
 
 } // namespace
 
-AreaLabel::AreaLabel(QWidget* parent)
-    : QWidget(parent)
+AreaLabel::AreaLabel(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);

@@ -19,8 +19,7 @@ constexpr double side = AreaLoupe::cells * AreaLoupe::cell;
 QRectF cellsOf(const QRect& pixels, const QRect& span)
 {
     const int c = AreaLoupe::cell;
-    return QRectF((pixels.x() - span.x()) * c, (pixels.y() - span.y()) * c, pixels.width() * c,
-                  pixels.height() * c);
+    return QRectF((pixels.x() - span.x()) * c, (pixels.y() - span.y()) * c, pixels.width() * c, pixels.height() * c);
 }
 
 constexpr int shadowBlur = 15;
@@ -110,9 +109,7 @@ private:
 
 } // namespace
 
-AreaLoupe::AreaLoupe(const QImage& frozen, QWidget* parent)
-    : QWidget(parent)
-    , screen_(frozen)
+AreaLoupe::AreaLoupe(const QImage& frozen, QWidget* parent) : QWidget(parent), screen_(frozen)
 {
     setGeometry(0, 0, int(side), int(side));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -192,7 +189,13 @@ void AreaLoupe::paintCells(QPainter& painter) const
         outside.addRect(bounds);
         outside.addRect(k);
         painter.fillPath(outside, QColor::fromRgbF(0, 0, 0, 0.6f));
-        painter.strokePath([&] { QPainterPath p; p.addRect(k); return p; }(), QPen(Qt::white, 1));
+        painter.strokePath(
+            [&] {
+                QPainterPath p;
+                p.addRect(k);
+                return p;
+            }(),
+            QPen(Qt::white, 1));
     }
 
     const QRectF t = cellsOf(QRect(target_, QSize(1, 1)), span_);

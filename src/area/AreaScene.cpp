@@ -38,8 +38,7 @@ QRegion lineArea(const std::optional<QRectF>& line)
 } // namespace
 
 AreaScene::AreaScene(const QImage& frozen, QSize size, QWidget* parent)
-    : QWidget(parent)
-    , picture_(QPixmap::fromImage(frozen))
+    : QWidget(parent), picture_(QPixmap::fromImage(frozen))
 {
     resize(size);
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -41,14 +41,14 @@ std::vector<AreaScreen> currentAreaScreens(const platform::Services& services)
 }
 
 std::unique_ptr<AreaSelector> makeAreaSelector(std::vector<capture::FrozenDisplay> frozen,
-                                               const platform::Services& services,
-                                               const capture::CaptureEngine& engine, AreaSelector::Finish finish)
+                                               const platform::Services& services, const capture::CaptureEngine& engine,
+                                               AreaSelector::Finish finish)
 {
-    return std::make_unique<AreaSelector>(
-        std::move(frozen), currentAreaScreens(services),
-        AreaSelector::Services{services.defaults, services.keyboardLayout, services.keyboardGrab, engine,
-                               [] { return QCursor::pos(); }},
-        std::move(finish));
+    return std::make_unique<AreaSelector>(std::move(frozen), currentAreaScreens(services),
+                                          AreaSelector::Services{services.defaults, services.keyboardLayout,
+                                                                 services.keyboardGrab, engine,
+                                                                 [] { return QCursor::pos(); }},
+                                          std::move(finish));
 }
 
 } // namespace area

@@ -29,7 +29,7 @@ std::vector<AreaScreen> currentAreaScreens(const platform::Services& services);
 // `services` and the pointer where it is now. The owner keeps it until `finish` has run and calls
 // begin().
 std::unique_ptr<AreaSelector> makeAreaSelector(std::vector<capture::FrozenDisplay> frozen,
-                                               const platform::Services& services,
-                                               const capture::CaptureEngine& engine, AreaSelector::Finish finish);
+                                               const platform::Services& services, const capture::CaptureEngine& engine,
+                                               AreaSelector::Finish finish);
 
 } // namespace area

@@ -2,11 +2,11 @@
 
 #include "area/AreaCanvas.h"
 #include "capture/CaptureEngine.h"
+#include "look/KeyFace.h"
 #include "platform/KeyCodes.h"
-#include "platform/StoredKeys.h"
 #include "platform/KeyboardGrab.h"
 #include "platform/KeyboardLayout.h"
-#include "look/KeyFace.h"
+#include "platform/StoredKeys.h"
 
 #include <QApplication>
 #include <QColorSpace>
@@ -75,8 +75,8 @@ void keepPanels(const std::vector<AreaPanel*>& panels)
 } // namespace
 
 AreaPanel::AreaPanel(const QRect& frame)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
-                           | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint
+                           | Qt::NoDropShadowWindowHint)
 {
     setWindowTitle(QStringLiteral("Capture Area"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -112,10 +112,7 @@ bool AreaPanel::event(QEvent* event)
 
 AreaSelector::AreaSelector(std::vector<capture::FrozenDisplay> frozen, std::vector<AreaScreen> screens,
                            Services services, Finish finish, QObject* parent)
-    : QObject(parent)
-    , services_(std::move(services))
-    , finish_(std::move(finish))
-    , frozen_(std::move(frozen))
+    : QObject(parent), services_(std::move(services)), finish_(std::move(finish)), frozen_(std::move(frozen))
 {
     services_.defaults.registerDefault(platform::stored::areaLoupe);
     connect(&services_.grab, &platform::KeyboardGrab::lost, this, &AreaSelector::panelResigned);
@@ -198,8 +195,7 @@ void AreaSelector::begin()
 bool AreaSelector::eventFilter(QObject* watched, QEvent* event)
 {
     // Space's release, wherever it is delivered, ends carrying.
-    if (event->type() == QEvent::KeyRelease && active_ && active_->carrying
-        && !qobject_cast<AreaPanel*>(watched)) {
+    if (event->type() == QEvent::KeyRelease && active_ && active_->carrying && !qobject_cast<AreaPanel*>(watched)) {
         if (const auto key = keyOf(static_cast<QKeyEvent*>(event)))
             handleKey(*key);
     }
@@ -249,11 +245,14 @@ void AreaSelector::handleKey(const AreaKey& key)
     case keys::down:
     case keys::up:
         if (active_)
-            active_->nudge(key.code == keys::left ? -1 : key.code == keys::right ? 1 : 0,
-                           key.code == keys::up ? -1 : key.code == keys::down ? 1 : 0);
+            active_->nudge(key.code == keys::left    ? -1
+                           : key.code == keys::right ? 1
+                                                     : 0,
+                           key.code == keys::up     ? -1
+                           : key.code == keys::down ? 1
+                                                    : 0);
         return;
-    default:
-        break;
+    default: break;
     }
     if (key.autoRepeat || !isZ(key))
         return;
@@ -342,8 +341,9 @@ QImage sharedPart(const QImage& image, const QRect& r)
 {
     auto* whole = new QImage(image);
     const uchar* at = whole->constBits() + qsizetype(r.y()) * whole->bytesPerLine() + qsizetype(r.x()) * 4;
-    QImage part(at, r.width(), r.height(), whole->bytesPerLine(), whole->format(),
-                [](void* info) { delete static_cast<QImage*>(info); }, whole);
+    QImage part(
+        at, r.width(), r.height(), whole->bytesPerLine(), whole->format(),
+        [](void* info) { delete static_cast<QImage*>(info); }, whole);
     part.setColorSpace(whole->colorSpace());
     return part;
 }

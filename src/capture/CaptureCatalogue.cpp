@@ -28,7 +28,7 @@ struct CaptureCatalogue::Listing {
 CaptureCatalogue::CaptureCatalogue(platform::Screen& screen, QObject* parent) : QObject(parent), screen_(screen) {}
 
 void CaptureCatalogue::listSources(const platform::CancelToken& token,
-                                CaptureCompletion<std::vector<CaptureSource>> done)
+                                   CaptureCompletion<std::vector<CaptureSource>> done)
 {
     auto listing = std::make_shared<Listing>();
     listing->token = token;
@@ -200,7 +200,8 @@ void appendDisplaySources(std::vector<CaptureSource>& sources, const platform::C
     for (const ShareableDisplay& display : displaysInScreenOrder(catalogue.content.displays, places)) {
         const auto place = places.find(display.displayID);
         const auto mode = catalogue.displayModes.find(display.displayID);
-        const platform::DisplayMode known = mode == catalogue.displayModes.end() ? platform::DisplayMode{} : mode->second;
+        const platform::DisplayMode known = mode == catalogue.displayModes.end() ? platform::DisplayMode{}
+                                                                                 : mode->second;
         const QSize pixels = known.pixelSize.value_or(QSize(display.width, display.height));
 
         CaptureSource source;
@@ -221,8 +222,8 @@ void CaptureCatalogue::buildSources(const std::shared_ptr<Listing>& listing)
     platform::CatalogueContent& catalogue = listing->catalogue;
     const std::optional<qint64> currentPID = listing->invokingPID ? listing->invokingPID : catalogue.frontmostProcessID;
     const RunningByPID running = runningByPID(catalogue.runningApplications);
-    const std::vector<const ShareableWindow*> kept =
-        pickableWindows(catalogue.content, running, screen_.currentProcessID());
+    const std::vector<const ShareableWindow*> kept = pickableWindows(catalogue.content, running,
+                                                                     screen_.currentProcessID());
 
     std::vector<CaptureSource> sources;
     appendWindowSources(sources, kept, currentWindow(kept, currentPID, listing->ranks), running, catalogue,
@@ -265,7 +266,7 @@ void CaptureCatalogue::windowStackingRanks(std::function<void(StackingRanks)> do
 }
 
 std::vector<CaptureSource> CaptureCatalogue::orderSources(const std::vector<CaptureSource>& fresh,
-                                                       const std::vector<CaptureSource>& shown) const
+                                                          const std::vector<CaptureSource>& shown) const
 {
     constexpr std::size_t unknown = std::numeric_limits<std::size_t>::max();
 
@@ -344,12 +345,12 @@ std::vector<CaptureSource> CaptureCatalogue::orderSources(const std::vector<Capt
 }
 
 void CaptureCatalogue::refreshSource(const CaptureSource& source, const platform::CancelToken& token,
-                                  CaptureCompletion<CaptureSource> done)
+                                     CaptureCompletion<CaptureSource> done)
 {
     if (source.target && std::holds_alternative<AreaTarget>(*source.target))
         return answerQueued(this, std::move(done), CaptureResult<CaptureSource>(source));
-    listSources(token, [this, id = source.id, done = std::move(done)](
-                           CaptureResult<std::vector<CaptureSource>> listed) mutable {
+    listSources(token, [this, id = source.id,
+                        done = std::move(done)](CaptureResult<std::vector<CaptureSource>> listed) mutable {
         if (!listed)
             return failQueued(this, std::move(done), listed.error());
         for (CaptureSource& fresh : listed.value()) {

@@ -28,18 +28,14 @@ QString describe(const SavedCaptureFile::SaveError& error)
 CaptureDelivery::CaptureDelivery(CaptureProviding& engine, ScreenRecordingPermission& permission,
                                  platform::FileSystem& files, platform::Clipboard& clipboard, platform::Clock& clock,
                                  platform::Trace& trace, QObject* parent)
-    : QObject(parent),
-      engine_(engine),
-      permission_(permission),
+    : QObject(parent), engine_(engine), permission_(permission),
       save_([&files](const EncodedCapture& encoded, const CaptureFolder& folder, QObject* context,
                      std::function<void(SaveResult)> done) {
           SavedCaptureFile::save(context, encoded, folder, files, std::move(done));
       }),
-      writeClipboard_([&clipboard](const EncodedCapture& encoded) {
-          return EncodedCapture::copyToPasteboard(encoded, clipboard);
-      }),
-      clock_(clock),
-      trace_(trace)
+      writeClipboard_(
+          [&clipboard](const EncodedCapture& encoded) { return EncodedCapture::copyToPasteboard(encoded, clipboard); }),
+      clock_(clock), trace_(trace)
 {
 }
 
@@ -112,10 +108,14 @@ void CaptureDelivery::deliverCommit(const CapturedFrame& frame, const ArmPaste& 
 }
 
 void CaptureDelivery::startDelivery(const CapturedFrame& frame, std::shared_ptr<CaptureFiles> files,
-                                   const ArmPaste& arm, std::function<void(bool)> completion)
+                                    const ArmPaste& arm, std::function<void(bool)> completion)
 {
-    Job job{frame, *commit_, CaptureRevision{commit_->number, std::move(files)}, version_,
-                    std::move(completion), beginCaptureInterval(trace_, platform::signposts::prepareClipboard)};
+    Job job{frame,
+            *commit_,
+            CaptureRevision{commit_->number, std::move(files)},
+            version_,
+            std::move(completion),
+            beginCaptureInterval(trace_, platform::signposts::prepareClipboard)};
     if (arm)
         arm(job.commit.number);
     const QImage image = job.frame.image;
@@ -180,11 +180,10 @@ void CaptureDelivery::encoded(Job job, platform::Expected<EncodedCapture, Encode
 
     auto interval = beginCaptureInterval(trace_, platform::signposts::saveFile);
     const bool copied = written.hasValue();
-    save_(capture, job.commit.folder, this,
-          [self = QPointer(this), job, capture, copied, interval](SaveResult saved) {
-              if (self)
-                  self->saved(job, capture, copied, saved, interval);
-          });
+    save_(capture, job.commit.folder, this, [self = QPointer(this), job, capture, copied, interval](SaveResult saved) {
+        if (self)
+            self->saved(job, capture, copied, saved, interval);
+    });
 }
 
 void CaptureDelivery::saved(const Job& job, const EncodedCapture& encoded, bool copied, const SaveResult& result,
@@ -241,11 +240,12 @@ void CaptureDelivery::repeatLastCapture(const ArmPaste& preparePickerCopy)
     commit_ = makeCommit(*lastSource_);
     const QUuid version = version_;
     repeatScreenshotRunning_ = true;
-    engine_.refreshSource(commit_->source, platform::CancelToken(),
-                          [self = QPointer(this), version, arm = preparePickerCopy](CaptureResult<CaptureSource> result) {
-                              if (self)
-                                  self->repeatLookedUp(version, arm, result);
-                          });
+    engine_.refreshSource(
+        commit_->source, platform::CancelToken(),
+        [self = QPointer(this), version, arm = preparePickerCopy](CaptureResult<CaptureSource> result) {
+            if (self)
+                self->repeatLookedUp(version, arm, result);
+        });
 }
 
 void CaptureDelivery::repeatFailed(const QUuid& version, const CaptureError& error)
@@ -318,9 +318,9 @@ void CaptureDelivery::deliverFrame(const CapturedFrame& frame, const ArmPaste& p
 }
 
 std::optional<int> CaptureDelivery::deliverMarkup(const CapturedFrame& frame, const CaptureSource& source,
-                                                 std::shared_ptr<CaptureFiles> files, const ArmPaste& preparePickerCopy,
-                                                 std::function<void(bool)> finished,
-                                                 const std::shared_ptr<bool>& delivered)
+                                                  std::shared_ptr<CaptureFiles> files,
+                                                  const ArmPaste& preparePickerCopy, std::function<void(bool)> finished,
+                                                  const std::shared_ptr<bool>& delivered)
 {
     if (!delivered || *delivered || frame.source.id != source.id || !mayStart())
         return std::nullopt;

@@ -29,7 +29,7 @@
 namespace platform {
 class Clipboard;
 class FileSystem;
-}
+} // namespace platform
 
 namespace capture {
 

@@ -33,8 +33,7 @@ public:
     const CaptureCatalogue& catalogue() const { return catalogue_; }
 
     // What the session needs of the catalogue.
-    void listSources(const platform::CancelToken& token,
-                     CaptureCompletion<std::vector<CaptureSource>> done) override;
+    void listSources(const platform::CancelToken& token, CaptureCompletion<std::vector<CaptureSource>> done) override;
     std::vector<CaptureSource> orderSources(const std::vector<CaptureSource>& fresh,
                                             const std::vector<CaptureSource>& shown) const override;
     void refreshSource(const CaptureSource& source, const platform::CancelToken& token,

@@ -82,27 +82,29 @@ CaptureResult<ScreenshotConfiguration> CaptureEngine::makeScreenshotConfiguratio
 void CaptureEngine::onScreenContent(const platform::CancelToken& token,
                                     std::function<void(CaptureResult<ShareableContent>)> done)
 {
-    screen_.shareableContent(true, this, [token, done = std::move(done)](platform::Screen::Result<ShareableContent> result) {
-        if (!result)
-            return done(platform::unexpected(CaptureError(result.error())));
-        if (token.isCancelled())
-            return done(platform::unexpected(CaptureError(platform::Cancelled{})));
-        done(std::move(result.value()));
-    });
+    screen_.shareableContent(true, this,
+                             [token, done = std::move(done)](platform::Screen::Result<ShareableContent> result) {
+                                 if (!result)
+                                     return done(platform::unexpected(CaptureError(result.error())));
+                                 if (token.isCancelled())
+                                     return done(platform::unexpected(CaptureError(platform::Cancelled{})));
+                                 done(std::move(result.value()));
+                             });
 }
 
 void CaptureEngine::takeShot(const ContentFilter& filter, const ScreenshotConfiguration& configuration,
                              const platform::CancelToken& token, std::function<void(CaptureResult<QImage>)> done)
 {
-    screen_.screenshot(filter, configuration, this, [token, done = std::move(done)](platform::Screen::Result<QImage> shot) {
-        if (!shot)
-            return done(platform::unexpected(CaptureError(shot.error())));
-        if (token.isCancelled())
-            return done(platform::unexpected(CaptureError(platform::Cancelled{})));
-        if (shot->width() <= 0 || shot->height() <= 0)
-            return done(platform::unexpected(CaptureError(CaptureFailure::emptyFrame)));
-        done(std::move(shot.value()));
-    });
+    screen_.screenshot(filter, configuration, this,
+                       [token, done = std::move(done)](platform::Screen::Result<QImage> shot) {
+                           if (!shot)
+                               return done(platform::unexpected(CaptureError(shot.error())));
+                           if (token.isCancelled())
+                               return done(platform::unexpected(CaptureError(platform::Cancelled{})));
+                           if (shot->width() <= 0 || shot->height() <= 0)
+                               return done(platform::unexpected(CaptureError(CaptureFailure::emptyFrame)));
+                           done(std::move(shot.value()));
+                       });
 }
 
 void CaptureEngine::captureSource(const CaptureSource& source, const platform::CancelToken& token,
@@ -123,20 +125,22 @@ void CaptureEngine::captureSource(const CaptureSource& source, const platform::C
     if (!configuration)
         return failQueued(this, std::move(done), configuration.error());
     const double scale = filter.pointPixelScale;
-    takeShot(filter, *configuration, token, [this, source, scale, done = std::move(done)](CaptureResult<QImage> shot) mutable {
-        if (!shot)
-            return failQueued(this, std::move(done), shot.error());
-        CapturedFrame frame{std::move(shot.value()), scale, source, 0, std::nullopt};
-        // Only windows that may not be drawn right now are tested; a visible window may well be clear.
-        if (!source.hint)
-            return answerQueued(this, std::move(done), CaptureResult<CapturedFrame>(std::move(frame)));
-        const QImage image = frame.image;
-        isFullyTransparent(image, [this, frame = std::move(frame), done = std::move(done)](bool transparent) mutable {
-            if (transparent)
-                return failQueued(this, std::move(done), CaptureFailure::emptyFrame);
-            answerQueued(this, std::move(done), CaptureResult<CapturedFrame>(std::move(frame)));
-        });
-    });
+    takeShot(filter, *configuration, token,
+             [this, source, scale, done = std::move(done)](CaptureResult<QImage> shot) mutable {
+                 if (!shot)
+                     return failQueued(this, std::move(done), shot.error());
+                 CapturedFrame frame{std::move(shot.value()), scale, source, 0, std::nullopt};
+                 // Only windows that may not be drawn right now are tested; a visible window may well be clear.
+                 if (!source.hint)
+                     return answerQueued(this, std::move(done), CaptureResult<CapturedFrame>(std::move(frame)));
+                 const QImage image = frame.image;
+                 isFullyTransparent(
+                     image, [this, frame = std::move(frame), done = std::move(done)](bool transparent) mutable {
+                         if (transparent)
+                             return failQueued(this, std::move(done), CaptureFailure::emptyFrame);
+                         answerQueued(this, std::move(done), CaptureResult<CapturedFrame>(std::move(frame)));
+                     });
+             });
 }
 
 void CaptureEngine::captureRect(const ContentFilter& filter, const std::vector<QRectF>& clipRects,
@@ -165,8 +169,9 @@ void CaptureEngine::captureRect(const ContentFilter& filter, const std::vector<Q
                            [this, s, source, done = std::move(done)](CaptureResult<QImage> clipped) mutable {
                                if (!clipped)
                                    return failQueued(this, std::move(done), clipped.error());
-                               answerQueued(this, std::move(done), CaptureResult<CapturedFrame>(
-                                                           CapturedFrame{std::move(clipped.value()), s, source, 0, std::nullopt}));
+                               answerQueued(this, std::move(done),
+                                            CaptureResult<CapturedFrame>(
+                                                CapturedFrame{std::move(clipped.value()), s, source, 0, std::nullopt}));
                            });
              });
 }
@@ -224,8 +229,8 @@ CaptureResult<QImage> CaptureEngine::clipImageNow(const QImage& image, const std
 void CaptureEngine::captureLiveArea(quint32 displayID, const QRectF& rect, const CaptureSource& source,
                                     const platform::CancelToken& token, CaptureCompletion<CapturedFrame> done)
 {
-    onScreenContent(token, [this, displayID, rect, source, token, done = std::move(done)](
-                               CaptureResult<ShareableContent> content) mutable {
+    onScreenContent(token, [this, displayID, rect, source, token,
+                            done = std::move(done)](CaptureResult<ShareableContent> content) mutable {
         if (!content)
             return failQueued(this, std::move(done), content.error());
         const ShareableDisplay* display = findDisplay(*content, displayID);

@@ -34,9 +34,9 @@ bool isThinBar(const ShareableWindow& window, const ShareableWindow& behind)
     const QRectF w = window.frame;
     const QRectF q = behind.frame;
     return window.owningApplication && window.owningApplication->bundleIdentifier == QLatin1String("com.apple.Safari")
-        && window.title.isEmpty() && !w.isEmpty() && w.height() <= 32 && w.width() >= 3 * w.height()
-        && q.height() >= 4 * w.height() && q.contains(w)
-        && std::min(w.left() - q.left(), q.right() - w.right()) <= 16 && q.bottom() - w.bottom() <= 16;
+           && window.title.isEmpty() && !w.isEmpty() && w.height() <= 32 && w.width() >= 3 * w.height()
+           && q.height() >= 4 * w.height() && q.contains(w)
+           && std::min(w.left() - q.left(), q.right() - w.right()) <= 16 && q.bottom() - w.bottom() <= 16;
 }
 
 QString frontApplicationName(const RunningApplication& front, const ShareableWindow& main)
@@ -235,15 +235,13 @@ void CaptureEngine::isAttachedChildWindow(const ShareableWindow& window, const S
         return answer(std::move(done), false);
     const double insetX = overlap.width() * 0.06;
     const double insetY = overlap.height() * 0.06;
-    const QRectF sample =
-        overlap.adjusted(insetX, insetY, -insetX, -insetY).translated(-display.frame.topLeft());
+    const QRectF sample = overlap.adjusted(insetX, insetY, -insetX, -insetY).translated(-display.frame.topLeft());
 
     const ContentFilter filterBehind = screen_.displayFilterIncludingWindows(display, {behind});
     const ContentFilter filterWindow = screen_.displayFilterIncludingWindows(display, {window});
-    thumbnailsCompared(filterBehind, filterWindow, sample, token,
-                       [this, answer, done = std::move(done)](bool attached) mutable {
-                           answer(std::move(done), attached);
-                       });
+    thumbnailsCompared(
+        filterBehind, filterWindow, sample, token,
+        [this, answer, done = std::move(done)](bool attached) mutable { answer(std::move(done), attached); });
 }
 
 // Whether the window behind, drawn with its child windows, looks like the window while drawn without
@@ -282,26 +280,27 @@ void CaptureEngine::captureThumbnail(const ContentFilter& filter, bool includeCh
     configuration.height = thumbnailHeight;
     configuration.showsCursor = false;
     configuration.includeChildWindows = includeChildWindows;
-    screen_.screenshot(filter, configuration, this, [this, done = std::move(done)](platform::Screen::Result<QImage> shot) mutable {
-        if (!shot)
-            return failQueued(this, std::move(done), shot.error());
-        QImage canvas(thumbnailWidth, thumbnailHeight, QImage::Format_RGB32);
-        if (canvas.isNull())
-            return failQueued(this, std::move(done), CaptureFailure::emptyFrame);
-        canvas.fill(Qt::black);
-        QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(0, 0, thumbnailWidth, thumbnailHeight), *shot);
-        painter.end();
-        const QImage grey = canvas.convertToFormat(QImage::Format_Grayscale8);
-        if (grey.isNull())
-            return failQueued(this, std::move(done), CaptureFailure::emptyFrame);
-        QByteArray bytes;
-        bytes.reserve(thumbnailWidth * thumbnailHeight);
-        for (int y = 0; y < thumbnailHeight; ++y)
-            bytes.append(reinterpret_cast<const char*>(grey.constScanLine(y)), thumbnailWidth);
-        answerQueued(this, std::move(done), CaptureResult<QByteArray>(std::move(bytes)));
-    });
+    screen_.screenshot(filter, configuration, this,
+                       [this, done = std::move(done)](platform::Screen::Result<QImage> shot) mutable {
+                           if (!shot)
+                               return failQueued(this, std::move(done), shot.error());
+                           QImage canvas(thumbnailWidth, thumbnailHeight, QImage::Format_RGB32);
+                           if (canvas.isNull())
+                               return failQueued(this, std::move(done), CaptureFailure::emptyFrame);
+                           canvas.fill(Qt::black);
+                           QPainter painter(&canvas);
+                           painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                           painter.drawImage(QRect(0, 0, thumbnailWidth, thumbnailHeight), *shot);
+                           painter.end();
+                           const QImage grey = canvas.convertToFormat(QImage::Format_Grayscale8);
+                           if (grey.isNull())
+                               return failQueued(this, std::move(done), CaptureFailure::emptyFrame);
+                           QByteArray bytes;
+                           bytes.reserve(thumbnailWidth * thumbnailHeight);
+                           for (int y = 0; y < thumbnailHeight; ++y)
+                               bytes.append(reinterpret_cast<const char*>(grey.constScanLine(y)), thumbnailWidth);
+                           answerQueued(this, std::move(done), CaptureResult<QByteArray>(std::move(bytes)));
+                       });
 }
 
 int CaptureEngine::countDifferingBytes(const QByteArray& a, const QByteArray& b)

@@ -33,7 +33,8 @@ struct CaptureEngine::Freeze {
     std::vector<FrozenDisplay> frozen;
 };
 
-void CaptureEngine::freezeDisplays(const platform::CancelToken& token, CaptureCompletion<std::vector<FrozenDisplay>> done)
+void CaptureEngine::freezeDisplays(const platform::CancelToken& token,
+                                   CaptureCompletion<std::vector<FrozenDisplay>> done)
 {
     auto freeze = std::make_shared<Freeze>();
     freeze->token = token;

@@ -9,8 +9,7 @@ QString description(CaptureFailure failure)
         return QStringLiteral("This source is no longer available. Choose another window or display.");
     case CaptureFailure::emptyFrame:
         return QStringLiteral("No image is available. Try restoring the window or opening its desktop.");
-    case CaptureFailure::nothingInFront:
-        return QStringLiteral("There is no window in front to capture.");
+    case CaptureFailure::nothingInFront: return QStringLiteral("There is no window in front to capture.");
     }
     return {};
 }

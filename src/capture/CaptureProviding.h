@@ -15,8 +15,7 @@ class CaptureProviding {
 public:
     virtual ~CaptureProviding() = default;
 
-    virtual void listSources(const platform::CancelToken& token,
-                             CaptureCompletion<std::vector<CaptureSource>> done) = 0;
+    virtual void listSources(const platform::CancelToken& token, CaptureCompletion<std::vector<CaptureSource>> done) = 0;
     virtual std::vector<CaptureSource> orderSources(const std::vector<CaptureSource>& fresh,
                                                     const std::vector<CaptureSource>& shown) const = 0;
     virtual void refreshSource(const CaptureSource& source, const platform::CancelToken& token,

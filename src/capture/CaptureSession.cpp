@@ -13,12 +13,7 @@ namespace capture {
 CaptureSession::CaptureSession(CaptureProviding& engine, ScreenRecordingPermission& permission,
                                CaptureDelivery& delivery, platform::Clock::Duration delay, platform::Clock& clock,
                                platform::Trace& trace, QObject* parent)
-    : QObject(parent),
-      permission_(permission),
-      engine_(engine),
-      delivery_(delivery),
-      delay_(delay),
-      clock_(clock),
+    : QObject(parent), permission_(permission), engine_(engine), delivery_(delivery), delay_(delay), clock_(clock),
       trace_(trace)
 {
     delivery_.setPicker(this);
@@ -84,8 +79,8 @@ void CaptureSession::refreshCatalogue(CatalogueReason reason)
     if (reason != CatalogueReason::retry) {
         // Opening reads the catalogue even when the quick test says no: the read itself is the test.
         const bool access = permission_.refresh();
-        const bool missing = permission_.catalogResult() == false || permission_.waitingForSystemGrant() ||
-                             (reason == CatalogueReason::sourcesChanged && !access);
+        const bool missing = permission_.catalogResult() == false || permission_.waitingForSystemGrant()
+                             || (reason == CatalogueReason::sourcesChanged && !access);
         if (missing) {
             showScreenAccessNeeded();
             return;
@@ -99,11 +94,12 @@ void CaptureSession::refreshCatalogue(CatalogueReason reason)
     auto interval = beginCaptureInterval(trace_, platform::signposts::sourceCatalogue);
     platform::CancelToken token;
     catalogueTask_ = platform::TaskHandle(token);
-    engine_.listSources(token, [self = QPointer(this), session, token, interval](CaptureResult<std::vector<CaptureSource>> result) {
-        interval->end();
-        if (self)
-            self->catalogueArrived(session, token, result);
-    });
+    engine_.listSources(
+        token, [self = QPointer(this), session, token, interval](CaptureResult<std::vector<CaptureSource>> result) {
+            interval->end();
+            if (self)
+                self->catalogueArrived(session, token, result);
+        });
 }
 
 void CaptureSession::catalogueArrived(const QUuid& session, const platform::CancelToken& token,
@@ -219,7 +215,8 @@ void CaptureSession::moveSelection(int offset)
     const auto shown = filteredSources();
     if (!isOpen_ || busy() || shown.empty())
         return;
-    auto it = selected_ ? std::find_if(shown.begin(), shown.end(), [&](const CaptureSource& s) { return s.id == selected_->id; })
+    auto it = selected_ ? std::find_if(shown.begin(), shown.end(),
+                                       [&](const CaptureSource& s) { return s.id == selected_->id; })
                         : shown.end();
     if (it == shown.end()) {
         select(offset > 0 ? shown.front() : shown.back());
@@ -243,11 +240,12 @@ void CaptureSession::requestPreview()
     const CaptureSource source = *selected_;
     previewRunning_ = true;
     auto interval = beginCaptureInterval(trace_, platform::signposts::singleScreenshot);
-    engine_.captureSource(source, platform::CancelToken(), [self = QPointer(this), selection, source, interval](CaptureResult<CapturedFrame> result) {
-        interval->end();
-        if (self)
-            self->previewArrived(selection, source, result);
-    });
+    engine_.captureSource(source, platform::CancelToken(),
+                          [self = QPointer(this), selection, source, interval](CaptureResult<CapturedFrame> result) {
+                              interval->end();
+                              if (self)
+                                  self->previewArrived(selection, source, result);
+                          });
 }
 
 void CaptureSession::previewArrived(const QUuid& selection, const CaptureSource& source,

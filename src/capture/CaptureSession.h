@@ -42,15 +42,18 @@ public:
         std::variant<Frame, Failed, Empty, Loading> state = Empty{};
 
         template <class T>
-        bool is() const { return std::holds_alternative<T>(state); }
+        bool is() const
+        {
+            return std::holds_alternative<T>(state);
+        }
     };
 
     using ArmPaste = CaptureDelivery::ArmPaste;
 
-    static inline const QString accessRequiredMessage =
-        QStringLiteral("Screen access is required to list windows and displays.");
-    static inline const QString waitingForGrantMessage =
-        QStringLiteral("Waiting for the system to grant screen access. After enabling Quillbox, choose Try again.");
+    static inline const QString accessRequiredMessage = QStringLiteral(
+        "Screen access is required to list windows and displays.");
+    static inline const QString waitingForGrantMessage = QStringLiteral(
+        "Waiting for the system to grant screen access. After enabling Quillbox, choose Try again.");
 
     CaptureSession(CaptureProviding& engine, ScreenRecordingPermission& permission, CaptureDelivery& delivery,
                    platform::Clock::Duration delay, platform::Clock& clock, platform::Trace& trace,

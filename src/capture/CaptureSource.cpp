@@ -24,8 +24,7 @@ QString formatNumber(double value)
 
 double secondsSinceReferenceDate(const QDateTime& moment)
 {
-    static const qint64 referenceMs =
-        QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    static const qint64 referenceMs = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
     return static_cast<double>(moment.toMSecsSinceEpoch() - referenceMs) / 1000.0;
 }
 
@@ -46,8 +45,7 @@ QString areaID(quint32 displayID, const QRectF& rect)
 {
     return QStringLiteral("area-%1-%2-%3-%4-%5")
         .arg(displayID)
-        .arg(formatNumber(rect.x()), formatNumber(rect.y()), formatNumber(rect.width()),
-             formatNumber(rect.height()));
+        .arg(formatNumber(rect.x()), formatNumber(rect.y()), formatNumber(rect.width()), formatNumber(rect.height()));
 }
 
 QString fileID(const QUuid& uuid)

@@ -65,7 +65,7 @@ platform::Expected<EncodedCapture, EncodedCapture::EncodeError> EncodedCapture::
 }
 
 platform::Expected<qint64, CaptureOutputError> EncodedCapture::copyToPasteboard(const EncodedCapture& capture,
-                                                                                 platform::Clipboard& clipboard)
+                                                                                platform::Clipboard& clipboard)
 {
     const QString type = mimeType(capture.format);
     // An item without bytes is refused before the clipboard is touched.

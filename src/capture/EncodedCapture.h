@@ -16,15 +16,15 @@
 namespace platform {
 class Clipboard;
 class Clock;
-}
+} // namespace platform
 
 namespace capture {
 
 // One encoded picture: the bytes that go to the clipboard and, unchanged, into the file.
 struct EncodedCapture {
-    QByteArray data;      // never empty
+    QByteArray data; // never empty
     CaptureFormat format;
-    QDateTime date;       // when encoding finished; names the saved file
+    QDateTime date; // when encoding finished; names the saved file
 
     using EncodeError = std::variant<CaptureOutputError, platform::Cancelled>;
 
@@ -32,10 +32,9 @@ struct EncodedCapture {
     // starting and again once the bytes are ready. png, when given, lends its kept memory to a PNG
     // encode; without it the encode takes memory of its own.
     static platform::Expected<EncodedCapture, EncodeError> encodeNow(const QImage& image, double scale,
-                                                                      CaptureFormat format,
-                                                                      const platform::Clock& clock,
-                                                                      const platform::CancelToken& token,
-                                                                      platform::PngEncoder* png = nullptr);
+                                                                     CaptureFormat format, const platform::Clock& clock,
+                                                                     const platform::CancelToken& token,
+                                                                     platform::PngEncoder* png = nullptr);
 
     // Encodes on the pool and calls done on context's thread. done is not called when the task
     // was cancelled or context is gone. The task shares png, so it may outlive its owner.
@@ -55,7 +54,7 @@ struct EncodedCapture {
     // Puts the bytes on the clipboard as its one item of one type. Main thread. Returns the change
     // count that clearing the clipboard produced.
     static platform::Expected<qint64, CaptureOutputError> copyToPasteboard(const EncodedCapture& capture,
-                                                                            platform::Clipboard& clipboard);
+                                                                           platform::Clipboard& clipboard);
 };
 
 } // namespace capture

@@ -22,7 +22,10 @@ using imagefile::ContentType;
 // 16-bit picture at that limit decodes to 512 MB before it is reduced to 8 bits.
 constexpr int readerAllocationLimitMegabytes = 1024;
 
-bool exceedsLimit(qint64 width, qint64 height) { return width * height > maxPixels; }
+bool exceedsLimit(qint64 width, qint64 height)
+{
+    return width * height > maxPixels;
+}
 
 double scaleFor(std::optional<double> dotsPerInch)
 {
@@ -33,16 +36,11 @@ double scaleFor(std::optional<double> dotsPerInch)
 const char* qtFormat(ContentType type)
 {
     switch (type) {
-    case ContentType::png:
-        return "png";
-    case ContentType::jpeg:
-        return "jpeg";
-    case ContentType::tiff:
-        return "tiff";
-    case ContentType::webp:
-        return "webp";
-    case ContentType::heic:
-        break;
+    case ContentType::png: return "png";
+    case ContentType::jpeg: return "jpeg";
+    case ContentType::tiff: return "tiff";
+    case ContentType::webp: return "webp";
+    case ContentType::heic: break;
     }
     return nullptr;
 }
@@ -124,8 +122,7 @@ QString Failure::description() const
     case Kind::tooLarge:
         return QStringLiteral("At ") + QString::number(width) + QStringLiteral(" \u00d7 ") + QString::number(height)
                + QStringLiteral(" px this picture is too large to mark up.");
-    case Kind::unreadable:
-        break;
+    case Kind::unreadable: break;
     }
     return QStringLiteral("Quillbox opens PNG, JPEG, HEIC, TIFF and WebP pictures.");
 }
@@ -162,30 +159,14 @@ std::optional<QImage> normalizeOrientation(const QImage& image, quint32 orientat
     const QTransform quarterClockwise = QTransform().rotate(90);
     QImage upright;
     switch (orientation) {
-    case 2:
-        upright = bitmap.mirrored(true, false);
-        break;
-    case 3:
-        upright = bitmap.mirrored(true, true);
-        break;
-    case 4:
-        upright = bitmap.mirrored(false, true);
-        break;
-    case 5:
-        upright = bitmap.transformed(quarterClockwise).mirrored(true, false);
-        break;
-    case 6:
-        upright = bitmap.transformed(quarterClockwise);
-        break;
-    case 7:
-        upright = bitmap.transformed(quarterClockwise).mirrored(false, true);
-        break;
-    case 8:
-        upright = bitmap.transformed(QTransform().rotate(270));
-        break;
-    default:
-        upright = std::move(bitmap);
-        break;
+    case 2: upright = bitmap.mirrored(true, false); break;
+    case 3: upright = bitmap.mirrored(true, true); break;
+    case 4: upright = bitmap.mirrored(false, true); break;
+    case 5: upright = bitmap.transformed(quarterClockwise).mirrored(true, false); break;
+    case 6: upright = bitmap.transformed(quarterClockwise); break;
+    case 7: upright = bitmap.transformed(quarterClockwise).mirrored(false, true); break;
+    case 8: upright = bitmap.transformed(QTransform().rotate(270)); break;
+    default: upright = std::move(bitmap); break;
     }
     if (upright.isNull() || upright.format() != QImage::Format_ARGB32_Premultiplied)
         return std::nullopt;

@@ -119,7 +119,6 @@ Metadata readTiffDirectory(const Bytes& tiff)
     return result;
 }
 
-
 // The body of the first box of this type among the boxes from `at` to `end` (ISO base media file
 // format: a 32-bit size, the type, a 64-bit size when the first is 1, to the end when it is 0).
 std::optional<std::pair<qint64, qint64>> findBox(const Bytes& b, qint64 at, qint64 end, const char* type)

@@ -15,8 +15,8 @@ enum class ContentType { png, jpeg, heic, tiff, webp };
 std::optional<ContentType> contentType(const QByteArray& bytes);
 
 struct Metadata {
-    std::optional<quint32> orientation;  // as stored, unchecked
-    std::optional<double> dotsPerInch;   // horizontal
+    std::optional<quint32> orientation; // as stored, unchecked
+    std::optional<double> dotsPerInch;  // horizontal
     // JPEG: the stream reaches its end marker. PNG: no chunk claims more bytes than the file holds
     // (a decoder would allocate what it claims before finding out).
     bool complete = true;

@@ -17,7 +17,7 @@ public:
     {
         const QSize own = image_.size();
         return own.width() <= size.width() && own.height() <= size.height() ? own
-                                                                             : own.scaled(size, Qt::KeepAspectRatio);
+                                                                            : own.scaled(size, Qt::KeepAspectRatio);
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override

@@ -13,9 +13,8 @@ namespace capture {
 template <class T>
 void answerQueued(QObject* context, CaptureCompletion<T> done, CaptureResult<T> result)
 {
-    platform::postQueued(context, [done = std::move(done), result = std::move(result)]() mutable {
-        done(std::move(result));
-    });
+    platform::postQueued(context,
+                         [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
 }
 
 template <class T>

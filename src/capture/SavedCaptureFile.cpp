@@ -86,13 +86,19 @@ QString SavedCaptureFile::describe(const TrashError& error)
 
 CaptureFileIdentity CaptureFileIdentity::of(const platform::FileStatus& status)
 {
-    return {status.device,         status.inode,           status.createdSeconds, status.createdNanoseconds,
-            status.modifiedSeconds, status.modifiedNanoseconds, status.size};
+    return {status.device,
+            status.inode,
+            status.createdSeconds,
+            status.createdNanoseconds,
+            status.modifiedSeconds,
+            status.modifiedNanoseconds,
+            status.size};
 }
 
 QString captureFileStem(const QDateTime& date)
 {
-    return QStringLiteral("Quillbox ") + QLocale::c().toString(date.toLocalTime(), QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    return QStringLiteral("Quillbox ")
+           + QLocale::c().toString(date.toLocalTime(), QStringLiteral("yyyy-MM-dd HH.mm.ss"));
 }
 
 QString captureFileName(const QString& stem, int attempt, CaptureFormat format)

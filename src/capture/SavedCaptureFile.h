@@ -60,9 +60,9 @@ struct SavedCaptureFile {
     // Writes the capture under a new name in the folder; never replaces a file and leaves no
     // temporary file behind. Blocks: call it off the main thread.
     static platform::Expected<SavedCaptureFile, SaveError> saveNow(const EncodedCapture& capture,
-                                                                    const CaptureFolder& folder,
-                                                                    platform::FileSystem& files,
-                                                                    const platform::CancelToken& token);
+                                                                   const CaptureFolder& folder,
+                                                                   platform::FileSystem& files,
+                                                                   const platform::CancelToken& token);
 
     // saveNow on the pool; done(Expected<SavedCaptureFile, SaveError>) runs queued on context's thread.
     template <class Done>

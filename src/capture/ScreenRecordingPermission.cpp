@@ -1,8 +1,8 @@
 #include "capture/ScreenRecordingPermission.h"
 
-#include "platform/StoredKeys.h"
 #include "platform/Screen.h"
 #include "platform/ScreenAccess.h"
+#include "platform/StoredKeys.h"
 
 #include <QPointer>
 
@@ -13,12 +13,8 @@ namespace stored = platform::stored;
 ScreenRecordingPermission::ScreenRecordingPermission(platform::Defaults& defaults, Preflight preflight,
                                                      RequestPrompt requestPrompt, CheckCatalog checkCatalog,
                                                      QObject* parent)
-    : QObject(parent),
-      defaults_(defaults),
-      preflight_(std::move(preflight)),
-      requestPrompt_(std::move(requestPrompt)),
-      checkCatalog_(std::move(checkCatalog)),
-      previouslyHandled_(defaults.value(stored::screenRecordingPromptHandled)),
+    : QObject(parent), defaults_(defaults), preflight_(std::move(preflight)), requestPrompt_(std::move(requestPrompt)),
+      checkCatalog_(std::move(checkCatalog)), previouslyHandled_(defaults.value(stored::screenRecordingPromptHandled)),
       waitingForSystemGrant_(defaults.value(stored::screenRecordingWaitingForSystemGrant))
 {
     restoreDenial();
@@ -34,14 +30,15 @@ ScreenRecordingPermission::CheckCatalog ScreenRecordingPermission::defaultCatalo
             });
             return;
         }
-        screen.shareableContent(false, context, [done = std::move(done)](platform::Screen::Result<platform::ShareableContent> content) {
-            if (!content)
-                done(platform::unexpected(CaptureError(content.error())));
-            else if (content->displays.empty())
-                done(platform::unexpected(CaptureError(CaptureFailure::missingSource)));
-            else
-                done(platform::Done{});
-        });
+        screen.shareableContent(false, context,
+                                [done = std::move(done)](platform::Screen::Result<platform::ShareableContent> content) {
+                                    if (!content)
+                                        done(platform::unexpected(CaptureError(content.error())));
+                                    else if (content->displays.empty())
+                                        done(platform::unexpected(CaptureError(CaptureFailure::missingSource)));
+                                    else
+                                        done(platform::Done{});
+                                });
     };
 }
 

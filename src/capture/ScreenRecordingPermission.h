@@ -12,7 +12,7 @@ namespace platform {
 class Defaults;
 class Screen;
 class ScreenAccess;
-}
+} // namespace platform
 
 namespace capture {
 
@@ -35,8 +35,8 @@ public:
     // Reads the catalogue once. Answers exactly once, queued on context's thread, never inside the call.
     using CheckCatalog = std::function<void(QObject* context, CaptureCompletion<platform::Done> done)>;
 
-    static inline const QString declinedMessage =
-        QStringLiteral("The system declined the full window list for this running copy.");
+    static inline const QString declinedMessage = QStringLiteral(
+        "The system declined the full window list for this running copy.");
 
     ScreenRecordingPermission(platform::Defaults& defaults, Preflight preflight, RequestPrompt requestPrompt,
                               CheckCatalog checkCatalog, QObject* parent = nullptr);

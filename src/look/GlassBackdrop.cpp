@@ -12,11 +12,7 @@
 namespace look {
 
 GlassBackdrop::GlassBackdrop(qreal radius, DynamicColor tint, DynamicColor solid, bool withinWindow, QWidget* parent)
-    : QWidget(parent),
-      radius_(radius),
-      tint_(std::move(tint)),
-      solid_(std::move(solid)),
-      withinWindow_(withinWindow),
+    : QWidget(parent), radius_(radius), tint_(std::move(tint)), solid_(std::move(solid)), withinWindow_(withinWindow),
       form_(reduceTransparency() ? Form::solid : Form::translucent)
 {
 }

@@ -21,7 +21,7 @@ constexpr qreal gap = 5;
 bool inside(const QRectF& outer, const QPointF& origin, const QSizeF& size)
 {
     return origin.x() >= outer.left() && origin.y() >= outer.top() && origin.x() + size.width() <= outer.right()
-        && origin.y() + size.height() <= outer.bottom();
+           && origin.y() + size.height() <= outer.bottom();
 }
 
 // The top-level widget an event goes to, whether it is addressed to the widget or to its window.
@@ -41,10 +41,7 @@ QWidget* topLevelOf(QObject* receiver)
 
 InfoControl::InfoControl(const QString& label, platform::Clock& clock, platform::PointerWatch& outsideClicks,
                          QWidget* parent)
-    : QAbstractButton(parent),
-      label_(label),
-      clock_(clock),
-      outsideClicks_(outsideClicks),
+    : QAbstractButton(parent), label_(label), clock_(clock), outsideClicks_(outsideClicks),
       contents_([] { return new QWidget; })
 {
     setAccessibleName(label_);
@@ -238,8 +235,7 @@ bool InfoControl::monitor(QObject* watched, QEvent* event)
         if (watched == host_)
             close();
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -14,7 +14,7 @@
 namespace platform {
 class Clock;
 class Timer;
-}
+} // namespace platform
 
 namespace look {
 

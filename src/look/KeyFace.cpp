@@ -50,13 +50,13 @@ QString capitalizedWords(const QString& text)
 const QHash<quint32, QString>& namedKeys()
 {
     static const QHash<quint32, QString> table{
-        {49, QStringLiteral("space")}, {36, QStringLiteral("return")}, {48, QStringLiteral("tab")},
-        {51, QStringLiteral("backspace")}, {123, QStringLiteral("←")},    {124, QStringLiteral("→")},
-        {126, QStringLiteral("↑")},     {125, QStringLiteral("↓")},     {122, QStringLiteral("F1")},
-        {120, QStringLiteral("F2")},    {99, QStringLiteral("F3")},     {118, QStringLiteral("F4")},
-        {96, QStringLiteral("F5")},     {97, QStringLiteral("F6")},     {98, QStringLiteral("F7")},
-        {100, QStringLiteral("F8")},    {101, QStringLiteral("F9")},    {109, QStringLiteral("F10")},
-        {103, QStringLiteral("F11")},   {111, QStringLiteral("F12")},
+        {49, QStringLiteral("space")},     {36, QStringLiteral("return")}, {48, QStringLiteral("tab")},
+        {51, QStringLiteral("backspace")}, {123, QStringLiteral("←")},     {124, QStringLiteral("→")},
+        {126, QStringLiteral("↑")},        {125, QStringLiteral("↓")},     {122, QStringLiteral("F1")},
+        {120, QStringLiteral("F2")},       {99, QStringLiteral("F3")},     {118, QStringLiteral("F4")},
+        {96, QStringLiteral("F5")},        {97, QStringLiteral("F6")},     {98, QStringLiteral("F7")},
+        {100, QStringLiteral("F8")},       {101, QStringLiteral("F9")},    {109, QStringLiteral("F10")},
+        {103, QStringLiteral("F11")},      {111, QStringLiteral("F12")},
     };
     return table;
 }
@@ -100,8 +100,7 @@ KeyFace KeyFace::forKeyCode(quint32 code, const platform::KeyboardLayout* layout
     return {std::nullopt, QStringLiteral("key ") + QString::number(code)};
 }
 
-std::optional<QString> KeyFace::translateKey(quint32 code, const platform::KeyboardLayout* layout,
-                                             quint32 modifierState)
+std::optional<QString> KeyFace::translateKey(quint32 code, const platform::KeyboardLayout* layout, quint32 modifierState)
 {
     if (!layout || code > 65535)
         return std::nullopt;

@@ -107,7 +107,8 @@ QString LineLabel::shownText() const
 QSize LineLabel::sizeHint() const
 {
     const QFontMetricsF m(font_);
-    const qreal width = equalDigits_ ? forEachPiece(text_, m, [](const QString&, qreal) {}) : m.horizontalAdvance(text_);
+    const qreal width = equalDigits_ ? forEachPiece(text_, m, [](const QString&, qreal) {})
+                                     : m.horizontalAdvance(text_);
     return {int(std::ceil(width)), int(std::ceil(m.height()))};
 }
 

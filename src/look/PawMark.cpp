@@ -10,13 +10,10 @@
 
 namespace look {
 
-PawMark::PawMark(qreal size, QWidget* parent) : PawMark(size, footprintPath, parent)
-{
-}
+PawMark::PawMark(qreal size, QWidget* parent) : PawMark(size, footprintPath, parent) {}
 
 PawMark::PawMark(qreal size, const QString& footprint, QWidget* parent)
-    : QWidget(parent),
-      size_(size),
+    : QWidget(parent), size_(size),
       picture_(QFile::exists(footprint) ? footprint : symbolPath(QStringLiteral("pawprint.fill")))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);

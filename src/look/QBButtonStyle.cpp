@@ -61,9 +61,7 @@ void QBButtonStyle::Face::paint(QPainter& painter, const QRectF& rect, ColorSche
     painter.restore();
 }
 
-QBButtonStyle::QBButtonStyle(bool primary) : primary_(primary)
-{
-}
+QBButtonStyle::QBButtonStyle(bool primary) : primary_(primary) {}
 
 QBButtonStyle* QBButtonStyle::apply(QAbstractButton* button, bool primary)
 {

@@ -10,14 +10,14 @@
 namespace platform {
 class Clock;
 class Timer;
-}
+} // namespace platform
 
 namespace look {
 
 // The switch's four colours, chosen by the view that places it.
 struct QuietSwitchStyle {
-    DynamicColor track;    // on
-    DynamicColor knob;     // on
+    DynamicColor track; // on
+    DynamicColor knob;  // on
     DynamicColor offTrack;
     DynamicColor offKnob;
 };

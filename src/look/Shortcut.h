@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QtCore/qnamespace.h>
 #include <QString>
+#include <QtCore/qnamespace.h>
 
 #include <compare>
 #include <optional>

@@ -57,8 +57,8 @@ public:
         layout_.endLayout();
         if (elided_) {
             const QTextLine last = layout_.lineAt(count - 1);
-            lastLine_ = QFontMetricsF(block.font_).elidedText(block.text_.mid(last.textStart()).simplified(),
-                                                             Qt::ElideRight, width);
+            lastLine_ = QFontMetricsF(block.font_)
+                            .elidedText(block.text_.mid(last.textStart()).simplified(), Qt::ElideRight, width);
             lastLinePosition_ = last.position() + QPointF(0, last.ascent());
             lastLineIndex_ = count - 1;
         }

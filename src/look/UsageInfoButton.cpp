@@ -71,8 +71,8 @@ UsageInfo::UsageInfo(bool showsWhereToChange, QWidget* parent)
                                                    "keep using it, and what to fix first."),
                                     serifFont(14), Palette::textPrimary(), 3));
     column->addSpacing(4);
-    column->addWidget(new TextBlock(QStringLiteral("Ozry, who makes Quillbox"), serifFont(12.5, true),
-                                    Palette::textSecondary()));
+    column->addWidget(
+        new TextBlock(QStringLiteral("Ozry, who makes Quillbox"), serifFont(12.5, true), Palette::textSecondary()));
     if (showsWhereToChange_) {
         addRule();
         column->addWidget(new TextBlock(QStringLiteral("You can turn this off in Settings → General → Privacy."),

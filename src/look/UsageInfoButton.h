@@ -13,7 +13,7 @@ class QVBoxLayout;
 namespace platform {
 class Clock;
 class PointerWatch;
-}
+} // namespace platform
 
 namespace look {
 

@@ -60,7 +60,10 @@ QString rawValue(BackdropLook look)
     return {};
 }
 
-std::optional<BackdropLook> backdropLookFromRaw(const QString& raw) { return fromRaw(allLooks, raw); }
+std::optional<BackdropLook> backdropLookFromRaw(const QString& raw)
+{
+    return fromRaw(allLooks, raw);
+}
 
 QString title(BackdropLook look)
 {
@@ -105,7 +108,10 @@ QString rawValue(BackdropShape shape)
     return {};
 }
 
-std::optional<BackdropShape> backdropShapeFromRaw(const QString& raw) { return fromRaw(allShapes, raw); }
+std::optional<BackdropShape> backdropShapeFromRaw(const QString& raw)
+{
+    return fromRaw(allShapes, raw);
+}
 
 bool BackdropLayout::operator==(const BackdropLayout& other) const
 {
@@ -150,7 +156,7 @@ std::optional<OutlineShade> Backdrop::outlineShade(std::optional<double> edgeLum
 bool Backdrop::operator==(const Backdrop& other) const
 {
     return look == other.look && custom == other.custom && geometry::same(margin, other.margin)
-        && geometry::same(corners, other.corners) && shadow == other.shadow && shape == other.shape;
+           && geometry::same(corners, other.corners) && shadow == other.shadow && shape == other.shape;
 }
 
 std::optional<QByteArray> encodeBackdrop(const Backdrop& b)
@@ -159,8 +165,8 @@ std::optional<QByteArray> encodeBackdrop(const Backdrop& b)
         return std::nullopt;
     // QJsonObject would sort the members; the order is part of the stored form.
     return "{\"look\":" + jsonString(rawValue(b.look)) + ",\"custom\":" + QByteArray::number(b.custom)
-        + ",\"margin\":" + jsonNumber(b.margin) + ",\"corners\":" + jsonNumber(b.corners)
-        + ",\"shadow\":" + (b.shadow ? "true" : "false") + ",\"shape\":" + jsonString(rawValue(b.shape)) + '}';
+           + ",\"margin\":" + jsonNumber(b.margin) + ",\"corners\":" + jsonNumber(b.corners)
+           + ",\"shadow\":" + (b.shadow ? "true" : "false") + ",\"shape\":" + jsonString(rawValue(b.shape)) + '}';
 }
 
 std::optional<Backdrop> decodeBackdrop(const QByteArray& json)

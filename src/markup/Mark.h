@@ -42,7 +42,10 @@ public:
     void setColor(MarkColor color) { d->color = color; }
 
     template <class S>
-    const S* as() const { return std::get_if<S>(&d->shape); }
+    const S* as() const
+    {
+        return std::get_if<S>(&d->shape);
+    }
     bool isNumber() const { return as<NumberShape>() != nullptr; }
 
     QRectF bounds(double unit) const;

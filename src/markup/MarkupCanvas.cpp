@@ -11,8 +11,8 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QSet>
 
@@ -137,9 +137,7 @@ void drawOutline(QPainter& p, OutlineShade shade, const QRectF& pictureOnCanvas,
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(shade == OutlineShade::dark ? QColor::fromRgbF(0, 0, 0, 0.18f)
-                                              : QColor::fromRgbF(1, 1, 1, 0.28f),
-                  1));
+    p.setPen(QPen(shade == OutlineShade::dark ? QColor::fromRgbF(0, 0, 0, 0.18f) : QColor::fromRgbF(1, 1, 1, 0.28f), 1));
     p.drawPath(roundedPath(line, r));
     p.restore();
 }
@@ -208,7 +206,11 @@ void MarkupCanvas::paintEvent(QPaintEvent* event)
         const QRectF card = m.layout->picture;
         backdropOnCanvas = QRectF(m.origin.x() - m.zoom * card.x(), m.origin.y() - m.zoom * card.y(),
                                   m.zoom * m.layout->canvas.width(), m.zoom * m.layout->canvas.height());
-        const BackdropPaint wanted{size(), devicePixelRatioF(), backdropOnCanvas, pictureOnCanvas, radius * m.zoom,
+        const BackdropPaint wanted{size(),
+                                   devicePixelRatioF(),
+                                   backdropOnCanvas,
+                                   pictureOnCanvas,
+                                   radius * m.zoom,
                                    colorStops(doc.backdrop.look, doc.backdrop.custom, editor_.edgeBrightness()),
                                    doc.backdrop.shadow};
         drawBackdrop(p, wanted);
@@ -277,7 +279,8 @@ void MarkupCanvas::drawPictureAndMarks(QPainter& p, const MarkupDocument& doc, c
     // While a mark is dragged only the area around it is repainted; marks outside it are not drawn.
     const QRectF dirty = QRectF(dirtyRect);
     const QRectF visible(shown.topLeft() + (dirty.topLeft() - origin) / zoom, dirty.size() / zoom);
-    drawPicture(p, doc, editor_.frame().image, [this](const Mark& mark) { return blurPatch(mark); }, visible);
+    drawPicture(
+        p, doc, editor_.frame().image, [this](const Mark& mark) { return blurPatch(mark); }, visible);
     const double s = 1 / zoom;
     if (editor_.tool() == MarkTool::crop) {
         const QRectF crop = cropDraft_ ? *cropDraft_ : doc.crop ? *doc.crop : QRectF(QPointF(0, 0), doc.size);

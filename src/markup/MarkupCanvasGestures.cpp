@@ -32,7 +32,10 @@ constexpr double textSize = 16;
 // In picture pixels: how far around a recognised line a press still finds it.
 constexpr double lineReach = 2;
 
-double distance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
+double distance(QPointF a, QPointF b)
+{
+    return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
 
 QRectF spannedRect(QPointF a, QPointF b)
 {
@@ -47,8 +50,7 @@ std::optional<QRectF> lineAt(const QList<QRectF>& lines, QPointF p)
     return std::nullopt;
 }
 
-BlurShape blurOver(const QImage& picture, const QRectF& rect, const QList<QRectF>& textLines, bool cover,
-                    quint64 seed)
+BlurShape blurOver(const QImage& picture, const QRectF& rect, const QList<QRectF>& textLines, bool cover, quint64 seed)
 {
     BlurShape blur;
     blur.rect = geometry::integral(rect);
@@ -148,8 +150,8 @@ void MarkupCanvas::dragTo(QPointF canvasPoint)
     const QPointF p = toPicture(canvasPoint);
     if (const Crop* crop = std::get_if<Crop>(&*drag_)) {
         // A rectangle wholly outside the picture is the null rectangle: releasing it changes nothing.
-        cropDraft_ = geometry::intersection(spannedRect(crop->anchor, p), QRectF(QPointF(0, 0), doc.size))
-                         .value_or(QRectF());
+        cropDraft_ =
+            geometry::intersection(spannedRect(crop->anchor, p), QRectF(QPointF(0, 0), doc.size)).value_or(QRectF());
         update();
         return;
     }
@@ -242,8 +244,7 @@ std::optional<Mark> MarkupCanvas::draftMark(QPointF start, QPointF current) cons
             return make(blurOver(editor_.frame().image, rect, editor_.textLines(), editor_.cover(), pending_.seed));
         return std::nullopt;
     case MarkTool::text:
-    case MarkTool::crop:
-        return std::nullopt;
+    case MarkTool::crop: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -274,15 +275,14 @@ void MarkupCanvas::placeClick(QPointF point)
         break;
     case MarkTool::blur:
         if (const std::optional<QRectF> line = lineAt(editor_.textLines(), point))
-            editor_.addMark(Mark(pending_.id,
-                                 blurOver(editor_.frame().image, *line, editor_.textLines(), editor_.cover(),
-                                          pending_.seed),
-                                 editor_.color()));
+            editor_.addMark(
+                Mark(pending_.id,
+                     blurOver(editor_.frame().image, *line, editor_.textLines(), editor_.cover(), pending_.seed),
+                     editor_.color()));
         else
             editor_.services().beeper.beep();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

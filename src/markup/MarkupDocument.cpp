@@ -104,9 +104,8 @@ std::optional<Mark> MarkupDocument::hitTest(QPointF p, double tolerance) const
 bool MarkupDocument::operator==(const MarkupDocument& other) const
 {
     using geometry::same;
-    return same(size, other.size) && same(unit, other.unit) && marks == other.marks
-        && firstNumber == other.firstNumber && same(crop, other.crop) && backdrop == other.backdrop
-        && backdropOn == other.backdropOn;
+    return same(size, other.size) && same(unit, other.unit) && marks == other.marks && firstNumber == other.firstNumber
+           && same(crop, other.crop) && backdrop == other.backdrop && backdropOn == other.backdropOn;
 }
 
 } // namespace markup

@@ -52,12 +52,8 @@ MarkTool toolOf(const MarkShape& shape)
 
 MarkupEditor::MarkupEditor(const platform::Services& services, capture::CapturedFrame frame,
                            std::optional<capture::NumberTrail> trail, QObject* parent)
-    : QObject(parent),
-      services_(services),
-      frame_(std::move(frame)),
-      trail_(std::move(trail)),
-      history_(MarkupDocument::forPicture(QSizeF(frame_.image.size()), frame_.scale,
-                                          loadBackdrop(services.defaults)))
+    : QObject(parent), services_(services), frame_(std::move(frame)), trail_(std::move(trail)),
+      history_(MarkupDocument::forPicture(QSizeF(frame_.image.size()), frame_.scale, loadBackdrop(services.defaults)))
 {
     if (frame_.source.kind == capture::CaptureSource::Kind::window)
         windowCorner_ = windowCornerRadius(frame_.image);
@@ -77,10 +73,11 @@ MarkupEditor::MarkupEditor(const platform::Services& services, capture::Captured
         }
     }
 
-    recognition_ = recognizeTextLines(services_.textLines, frame_.image, frame_.scale, this, [this](QList<QRectF> lines) {
-        textLines_ = std::move(lines);
-        notify(&MarkupEditor::textLinesChanged);
-    });
+    recognition_ = recognizeTextLines(services_.textLines, frame_.image, frame_.scale, this,
+                                      [this](QList<QRectF> lines) {
+                                          textLines_ = std::move(lines);
+                                          notify(&MarkupEditor::textLinesChanged);
+                                      });
 }
 
 MarkupEditor::~MarkupEditor()

@@ -21,9 +21,18 @@ inline constexpr double largestFont = 96;
 inline constexpr double keptBadgeReach = 17.5;
 
 // Exact, and reflexive: a NaN equals itself so that an unchanged value never counts as a change.
-inline bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
-inline bool same(QPointF a, QPointF b) { return same(a.x(), b.x()) && same(a.y(), b.y()); }
-inline bool same(QSizeF a, QSizeF b) { return same(a.width(), b.width()) && same(a.height(), b.height()); }
+inline bool same(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+inline bool same(QPointF a, QPointF b)
+{
+    return same(a.x(), b.x()) && same(a.y(), b.y());
+}
+inline bool same(QSizeF a, QSizeF b)
+{
+    return same(a.width(), b.width()) && same(a.height(), b.height());
+}
 // Rectangles compare as the areas they describe: standardised first.
 bool same(const QRectF& a, const QRectF& b);
 bool same(const std::optional<QRectF>& a, const std::optional<QRectF>& b);

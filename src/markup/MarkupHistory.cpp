@@ -89,8 +89,14 @@ void MarkupHistory::stepAcross(QList<MarkupDocument>& from, QList<MarkupDocument
     gesture.reset();
 }
 
-void MarkupHistory::undo() { stepAcross(past, future); }
-void MarkupHistory::redo() { stepAcross(future, past); }
+void MarkupHistory::undo()
+{
+    stepAcross(past, future);
+}
+void MarkupHistory::redo()
+{
+    stepAcross(future, past);
+}
 
 void NumberStepPress::step(MarkupHistory& live, int delta) const
 {

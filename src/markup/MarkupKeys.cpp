@@ -11,11 +11,9 @@ MarkupKeyDecision decideMarkupKey(const MarkupKey& key, const MarkupKeyState& st
 {
     using A = MarkupKeyAction;
     // Caps Lock and the keypad do not count.
-    const Qt::KeyboardModifiers m =
-        key.modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    const auto on = [&](quint32 code, int qtKey) {
-        return state.asciiLayout ? key.key == qtKey : key.keyCode == code;
-    };
+    const Qt::KeyboardModifiers m = key.modifiers
+                                    & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const auto on = [&](quint32 code, int qtKey) { return state.asciiLayout ? key.key == qtKey : key.keyCode == code; };
 
     if (state.fieldOpen)
         return {A::passOn};
@@ -59,23 +57,12 @@ bool performMarkupKey(const MarkupKeyDecision& decision, MarkupEditor& editor, c
     using A = MarkupKeyAction;
     switch (decision.action) {
     case A::passOn:
-    case A::swallow:
-        break;
-    case A::closeFirstNumberChoice:
-        editor.setChoosingFirstNumber(false);
-        break;
-    case A::undo:
-        editor.undo();
-        break;
-    case A::redo:
-        editor.redo();
-        break;
-    case A::clearSelection:
-        editor.select(std::nullopt);
-        break;
-    case A::hideBackdropPanel:
-        editor.setShowingBackdrop(false);
-        break;
+    case A::swallow: break;
+    case A::closeFirstNumberChoice: editor.setChoosingFirstNumber(false); break;
+    case A::undo: editor.undo(); break;
+    case A::redo: editor.redo(); break;
+    case A::clearSelection: editor.select(std::nullopt); break;
+    case A::hideBackdropPanel: editor.setShowingBackdrop(false); break;
     case A::cancel:
         if (cancel)
             cancel();
@@ -88,9 +75,7 @@ bool performMarkupKey(const MarkupKeyDecision& decision, MarkupEditor& editor, c
         if (const std::optional<QUuid> id = editor.selection())
             editor.removeMark(*id);
         break;
-    case A::toggleBackdrop:
-        editor.toggleBackdrop();
-        break;
+    case A::toggleBackdrop: editor.toggleBackdrop(); break;
     case A::chooseTool:
         if (decision.tool)
             editor.setTool(*decision.tool);

@@ -54,7 +54,8 @@ void boxPass(QImage& image, bool alongRows)
         for (int i = 0; i < length; ++i)
             line[size_t(i)] = at(i);
         for (int i = 0; i < length; ++i) {
-            const QRgb a = line[size_t(std::max(i - 1, 0))], b = line[size_t(i)], c = line[size_t(std::min(i + 1, length - 1))];
+            const QRgb a = line[size_t(std::max(i - 1, 0))], b = line[size_t(i)],
+                       c = line[size_t(std::min(i + 1, length - 1))];
             at(i) = qRgba((qRed(a) + qRed(b) + qRed(c)) / 3, (qGreen(a) + qGreen(b) + qGreen(c)) / 3,
                           (qBlue(a) + qBlue(b) + qBlue(c)) / 3, (qAlpha(a) + qAlpha(b) + qAlpha(c)) / 3);
         }

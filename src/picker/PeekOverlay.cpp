@@ -110,9 +110,7 @@ void PeekStage::mousePressEvent(QMouseEvent* event)
 }
 
 PeekOverlay::PeekOverlay(platform::Clock& clock, QObject* parent)
-    : QObject(parent),
-      clock_(clock),
-      rectMotion_(clock, this, [this] { frame(); }),
+    : QObject(parent), clock_(clock), rectMotion_(clock, this, [this] { frame(); }),
       alphaMotion_(clock, this, [this] { frame(); })
 {
     // Left alone by the window manager (no frame, no focus, no place in its stacking) and never
@@ -186,7 +184,8 @@ void PeekOverlay::layOutCaption(const QString& text)
         return;
     }
     const QFontMetricsF metrics(captionFont());
-    stage_->scene.plate = peek::captionPlate(QSizeF(metrics.horizontalAdvance(text), metrics.height()), visible_, fitted());
+    stage_->scene.plate = peek::captionPlate(QSizeF(metrics.horizontalAdvance(text), metrics.height()), visible_,
+                                             fitted());
 }
 
 void PeekOverlay::applyGeometry(const QRectF& rect)

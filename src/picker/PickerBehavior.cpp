@@ -6,12 +6,21 @@ namespace picker {
 
 namespace {
 
-constexpr Qt::KeyboardModifiers heldModifiers =
-    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+constexpr Qt::KeyboardModifiers heldModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier
+                                                | Qt::MetaModifier;
 
-bool is(const PickerKey& key, quint32 code) { return key.code == code; }
-bool isReturn(const PickerKey& key) { return is(key, keys::returnKey) || is(key, keys::keypadEnter); }
-bool exactlyCtrl(const PickerKey& key) { return (key.modifiers & heldModifiers) == Qt::ControlModifier; }
+bool is(const PickerKey& key, quint32 code)
+{
+    return key.code == code;
+}
+bool isReturn(const PickerKey& key)
+{
+    return is(key, keys::returnKey) || is(key, keys::keypadEnter);
+}
+bool exactlyCtrl(const PickerKey& key)
+{
+    return (key.modifiers & heldModifiers) == Qt::ControlModifier;
+}
 
 } // namespace
 

@@ -39,7 +39,9 @@ public:
         std::function<bool()> peekOpen = [] { return false; };
         std::function<void(bool animated)> hidePeek = [](bool) {};
         // Shows the frame in the peek; false when there is no screen to show it on.
-        std::function<bool(const capture::CapturedFrame&)> showPeek = [](const capture::CapturedFrame&) { return false; };
+        std::function<bool(const capture::CapturedFrame&)> showPeek = [](const capture::CapturedFrame&) {
+            return false;
+        };
         // Uncommitted input-method text in the search field.
         std::function<bool()> markedText = [] { return false; };
         std::function<QString()> searchText = [] { return QString(); };

@@ -21,8 +21,7 @@ void paintKeyCap(QPainter& painter, const QRectF& rect, const QString& text, con
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    look::paintPlate(painter, rect, 5, Palette::white12().resolve(in),
-                            Palette::fill26().resolve(in));
+    look::paintPlate(painter, rect, 5, Palette::white12().resolve(in), Palette::fill26().resolve(in));
     painter.setFont(font);
     painter.setPen(Palette::textPrimary().resolve(in));
     painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);

@@ -54,8 +54,8 @@ QStringList rowIdentities(const std::vector<PickerEntry>& rows)
 PanelFit fitPanel(const QRectF& visible, const std::vector<CaptureSource>& filtered, qreal headerHeight)
 {
     const auto n = qreal(filtered.size());
-    const auto w = qreal(std::count_if(filtered.begin(), filtered.end(),
-                                       [](const CaptureSource& s) { return s.kind == Kind::window; }));
+    const auto w = qreal(
+        std::count_if(filtered.begin(), filtered.end(), [](const CaptureSource& s) { return s.kind == Kind::window; }));
     // The panel hangs from a little below the top of the screen and may reach 24 points above its bottom.
     const qreal top = visible.top() + std::min(0.08 * visible.height(), 72.0);
     const qreal available = std::max(visible.bottom() - top - 24, 1.0);
@@ -113,10 +113,8 @@ std::vector<FooterHint> footerHints(const PickerFooter& footer)
                 close};
     case PickerFooter::Kind::locked:
         return {{{}, QStringLiteral("Preparing your capture…")}, {{QStringLiteral("esc")}, QStringLiteral("Cancel")}};
-    case PickerFooter::Kind::unavailable:
-        return {close};
-    case PickerFooter::Kind::failed:
-        return {{{}, footer.failure}, select, close};
+    case PickerFooter::Kind::unavailable: return {close};
+    case PickerFooter::Kind::failed: return {{{}, footer.failure}, select, close};
     }
     return {};
 }
@@ -136,9 +134,9 @@ QString peekCaption(const capture::CapturedFrame& frame, capture::CaptureFormat 
 {
     const CaptureSource& s = frame.source;
     const QString name = s.kind == Kind::window && s.title != s.detail ? s.detail + QStringLiteral(" · ") + s.title
-                                                                        : s.title;
+                                                                       : s.title;
     return name + QStringLiteral("   %1 × %2 ").arg(frame.image.width()).arg(frame.image.height())
-        + capture::rawValue(format).toUpper();
+           + capture::rawValue(format).toUpper();
 }
 
 } // namespace picker

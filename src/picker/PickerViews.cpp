@@ -83,7 +83,8 @@ void PickerSearchField::paintEvent(QPaintEvent* event)
     // The line edit's cursor rectangle reaches 5 pixels left of the insertion point.
     const QRect around = cursorRect();
     QPainter p(this);
-    p.fillRect(QRect(around.left() + 5, around.top(), 1, around.height()), caret_.isValid() ? caret_ : palette().text().color());
+    p.fillRect(QRect(around.left() + 5, around.top(), 1, around.height()),
+               caret_.isValid() ? caret_ : palette().text().color());
 }
 
 void PickerSearchField::mousePressEvent(QMouseEvent* event)

@@ -97,8 +97,9 @@ void SourceDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     const qreal appLeft = icon.right() + 8;
     const qreal appRoom = hint.left() - 8 - appLeft;
     const qreal appWidth = texts.fixedAppColumn
-        ? appColumnWidth
-        : std::min(std::ceil(QFontMetricsF(appFont).horizontalAdvance(texts.app)), std::max(appRoom, 0.0));
+                               ? appColumnWidth
+                               : std::min(std::ceil(QFontMetricsF(appFont).horizontalAdvance(texts.app)),
+                                          std::max(appRoom, 0.0));
     drawLine(*p, QRectF(appLeft, r.top(), appWidth, r.height()), texts.app, appFont, look.app->resolve(in),
              Qt::ElideRight);
 

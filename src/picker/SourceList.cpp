@@ -75,15 +75,13 @@ QVariant SourceListModel::data(const QModelIndex& index, int role) const
     if (!e)
         return {};
     switch (role) {
-    case Qt::SizeHintRole:
-        return QSize(0, int(e->isHeading() ? headingHeight : rowHeight_));
+    case Qt::SizeHintRole: return QSize(0, int(e->isHeading() ? headingHeight : rowHeight_));
     case Qt::DisplayRole:
         return e->isHeading() ? std::get<PickerEntry::Heading>(e->value).title : cellTexts(*e->source()).app;
     case Qt::AccessibleTextRole:
         return e->isHeading() ? std::get<PickerEntry::Heading>(e->value).title
                               : cellTexts(*e->source()).accessibleLabel;
-    default:
-        return {};
+    default: return {};
     }
 }
 

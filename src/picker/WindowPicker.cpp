@@ -124,8 +124,8 @@ void WindowPicker::build()
     content_ = new QWidget;
     content_->installEventFilter(this);
     panel_->installEventFilter(this);
-    auto* backdrop = look::makeGlassBackdrop(content_, Palette::noteBackground(), Palette::windowBackground(),
-                                                    false, 18);
+    auto* backdrop = look::makeGlassBackdrop(content_, Palette::noteBackground(), Palette::windowBackground(), false,
+                                             18);
     look::pinToEdges(backdrop, panel_.get());
 
     glass_ = new QLabel(content_);
@@ -135,7 +135,7 @@ void WindowPicker::build()
     {
         QPainter p(&lens);
         look::drawTemplate(p, look::symbolPath(QStringLiteral("magnifyingglass")), QRectF(0, 0, 15, 15),
-                                  Palette::textSecondary().resolve(glass_));
+                           Palette::textSecondary().resolve(glass_));
     }
     glass_->setPixmap(lens);
 
@@ -254,8 +254,8 @@ void WindowPicker::layOut()
     const qreal room = std::max<qreal>(0, w - 16 - destLeft);
     const QString full = destination_->property("fullText").toString();
     const QFontMetrics metrics(destination_->font());
-    destination_->setText(metrics.horizontalAdvance(full) <= room ? full
-                                                                  : metrics.elidedText(full, Qt::ElideMiddle, int(room)));
+    destination_->setText(
+        metrics.horizontalAdvance(full) <= room ? full : metrics.elidedText(full, Qt::ElideMiddle, int(room)));
     const qreal destWidth = std::min<qreal>(destination_->sizeHint().width(), room);
     place(destination_, w - 16 - destWidth, h - 18, destWidth);
 }
@@ -380,8 +380,8 @@ void WindowPicker::drawFooter()
         row->setSpacing(4);
         for (const QString& glyph : hint.glyphs)
             row->addWidget(new PickerKeyCap(glyph, systemFont(11, QFont::Medium), item));
-        row->addWidget(label(item, systemFont(11), hint.glyphs.isEmpty() ? Palette::textPrimary()
-                                                                         : Palette::textSecondary()));
+        row->addWidget(
+            label(item, systemFont(11), hint.glyphs.isEmpty() ? Palette::textPrimary() : Palette::textSecondary()));
         static_cast<QLabel*>(row->itemAt(row->count() - 1)->widget())->setText(hint.label);
         keysLayout_->addWidget(item);
         // A layout shows the widgets it is given only later: measured now, a hidden hint has no width.

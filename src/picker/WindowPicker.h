@@ -4,8 +4,8 @@
 #include "picker/PickerRows.h"
 
 #include <QObject>
-#include <QRectF>
 #include <QPointer>
+#include <QRectF>
 
 #include <chrono>
 #include <functional>
@@ -27,14 +27,14 @@ class CaptureEngine;
 namespace look {
 class LineLabel;
 class TextBlock;
-}
+} // namespace look
 
 namespace platform {
 class Clock;
 class KeyboardLayout;
 class PanelWindows;
 class Screen;
-}
+} // namespace platform
 
 namespace picker {
 

@@ -8,8 +8,7 @@ namespace {
 
 // A value of the wrong type reads as missing.
 template <class Convert>
-auto typed(const QJsonValue& v, bool (QJsonValue::*is)() const, Convert convert)
-    -> std::optional<decltype(convert(v))>
+auto typed(const QJsonValue& v, bool (QJsonValue::*is)() const, Convert convert) -> std::optional<decltype(convert(v))>
 {
     if (!(v.*is)())
         return std::nullopt;

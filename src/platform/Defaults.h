@@ -15,9 +15,11 @@ namespace platform {
 // missing or holds another type. The program's keys are listed in platform/StoredKeys.h.
 template <class T>
 struct StoredKey {
-    static_assert(std::is_same_v<T, bool> || std::is_same_v<T, double> || std::is_same_v<T, QString>
-                      || std::is_same_v<T, QJsonObject> || std::is_same_v<T, QJsonArray>,
-                  "a stored value is a JSON boolean, number, string, object or array");
+    static_assert(
+        std::is_same_v<
+            T,
+            bool> || std::is_same_v<T, double> || std::is_same_v<T, QString> || std::is_same_v<T, QJsonObject> || std::is_same_v<T, QJsonArray>,
+        "a stored value is a JSON boolean, number, string, object or array");
     QString name;
     T fallback{};
 };
@@ -50,16 +52,31 @@ public:
     std::optional<T> stored(const StoredKey<T>& key) const;
     // That value, else the key's fallback.
     template <class T>
-    T value(const StoredKey<T>& key) const { return stored(key).value_or(key.fallback); }
+    T value(const StoredKey<T>& key) const
+    {
+        return stored(key).value_or(key.fallback);
+    }
     template <class T>
-    void setValue(const StoredKey<T>& key, const std::type_identity_t<T>& value) { setValue(key.name, QJsonValue(value)); }
+    void setValue(const StoredKey<T>& key, const std::type_identity_t<T>& value)
+    {
+        setValue(key.name, QJsonValue(value));
+    }
     template <class T>
-    void remove(const StoredKey<T>& key) { remove(key.name); }
+    void remove(const StoredKey<T>& key)
+    {
+        remove(key.name);
+    }
     template <class T>
-    bool contains(const StoredKey<T>& key) const { return contains(key.name); }
+    bool contains(const StoredKey<T>& key) const
+    {
+        return contains(key.name);
+    }
     // Registers the key's fallback (see registerDefaults).
     template <class T>
-    void registerDefault(const StoredKey<T>& key) { registerDefaults(QJsonObject{{key.name, QJsonValue(key.fallback)}}); }
+    void registerDefault(const StoredKey<T>& key)
+    {
+        registerDefaults(QJsonObject{{key.name, QJsonValue(key.fallback)}});
+    }
 
     // The stored values, without the registered defaults.
     const QJsonObject& storedValues() const { return values_; }

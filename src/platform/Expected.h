@@ -23,7 +23,9 @@ class Expected {
 public:
     Expected(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     template <class G>
-    Expected(Unexpected<G> u) : v_(std::in_place_index<1>, E(std::move(u.error))) {}
+    Expected(Unexpected<G> u) : v_(std::in_place_index<1>, E(std::move(u.error)))
+    {
+    }
 
     bool hasValue() const { return v_.index() == 0; }
     explicit operator bool() const { return hasValue(); }

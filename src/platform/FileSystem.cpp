@@ -22,14 +22,10 @@ QString FileError::description() const
 QString FileReadError::description() const
 {
     switch (kind) {
-    case Kind::missing:
-        return QStringLiteral("no such file: ") + path;
-    case Kind::notRegular:
-        return QStringLiteral("not a regular file: ") + path;
-    case Kind::tooLarge:
-        return QStringLiteral("too large to read: ") + path;
-    case Kind::failed:
-        break;
+    case Kind::missing: return QStringLiteral("no such file: ") + path;
+    case Kind::notRegular: return QStringLiteral("not a regular file: ") + path;
+    case Kind::tooLarge: return QStringLiteral("too large to read: ") + path;
+    case Kind::failed: break;
     }
     return QString::fromLocal8Bit(std::strerror(code)) + QStringLiteral(": ") + path;
 }

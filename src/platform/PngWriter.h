@@ -46,4 +46,4 @@ private:
 QByteArray encodePng(const QImage& image, double dotsPerInch);
 QByteArray encodePngBands(const QImage& image, double dotsPerInch, int bands);
 
-}
+} // namespace platform

@@ -49,7 +49,7 @@ struct RunningApplication {
     enum class ActivationPolicy { regular, accessory, prohibited };
 
     qint64 processID = 0;
-    QString bundleIdentifier;            // empty when unknown
+    QString bundleIdentifier; // empty when unknown
     std::optional<QString> localizedName;
     std::optional<QDateTime> launchDate;
     ActivationPolicy activationPolicy = ActivationPolicy::regular;
@@ -81,10 +81,10 @@ struct CatalogueContent {
 // What a screenshot shows. Made by Screen so that it carries the system's scale and content size.
 struct ContentFilter {
     enum class Kind {
-        window,            // the window alone, independent of the desktop
-        display,           // the display minus excludedApplications (exceptingWindows still shown)
-        displayExcluding,  // the display minus the windows in `windows`
-        displayIncluding,  // only the windows in `windows`, as they stand on the display
+        window,           // the window alone, independent of the desktop
+        display,          // the display minus excludedApplications (exceptingWindows still shown)
+        displayExcluding, // the display minus the windows in `windows`
+        displayIncluding, // only the windows in `windows`, as they stand on the display
     };
     Kind kind = Kind::display;
     ShareableWindow window;
@@ -98,7 +98,7 @@ struct ContentFilter {
 
 // Settings of one screenshot.
 struct ScreenshotConfiguration {
-    int width = 0;  // pixels of the result
+    int width = 0; // pixels of the result
     int height = 0;
     std::optional<QRectF> sourceRect; // points in the filter's content; none: the whole content
     bool showsCursor = false;
@@ -158,8 +158,8 @@ public:
                                                         const std::vector<ShareableWindow>& windows) = 0;
 
     // One screenshot. The completion runs queued on `context`'s thread.
-    virtual void screenshot(const ContentFilter& filter, const ScreenshotConfiguration& configuration,
-                            QObject* context, Completion<QImage> done) = 0;
+    virtual void screenshot(const ContentFilter& filter, const ScreenshotConfiguration& configuration, QObject* context,
+                            Completion<QImage> done) = 0;
 };
 
 } // namespace platform

@@ -32,7 +32,7 @@ struct ShareableWindow {
 // A display. `displayID` is its RandR output.
 struct ShareableDisplay {
     quint32 displayID = 0;
-    QRectF frame; // points, global
+    QRectF frame;   // points, global
     int width = 0;  // points
     int height = 0; // points
 

@@ -34,8 +34,7 @@ inline const StoredKey<bool> setupStarted{QStringLiteral("setupStarted"), false}
 inline const StoredKey<bool> screenRecordingPromptHandled{QStringLiteral("screenRecordingPromptHandled"), false};
 inline const StoredKey<bool> screenRecordingWaitingForSystemGrant{
     QStringLiteral("screenRecordingWaitingForSystemGrant"), false};
-inline const StoredKey<bool> screenRecordingDeniedAtPreflight{QStringLiteral("screenRecordingDeniedAtPreflight"),
-                                                              false};
+inline const StoredKey<bool> screenRecordingDeniedAtPreflight{QStringLiteral("screenRecordingDeniedAtPreflight"), false};
 
 // area::AreaSelector
 inline const StoredKey<bool> areaLoupe{QStringLiteral("areaLoupe"), true};

@@ -23,8 +23,9 @@ public:
     // An interval that ends when it goes out of scope (or at end()).
     class Interval {
     public:
-        Interval(Trace& trace, Category category, const char* name)
-            : trace_(&trace), id_(trace.begin(category, name)) {}
+        Interval(Trace& trace, Category category, const char* name) : trace_(&trace), id_(trace.begin(category, name))
+        {
+        }
         Interval(Interval&& other) noexcept : trace_(std::exchange(other.trace_, nullptr)), id_(other.id_) {}
         Interval(const Interval&) = delete;
         Interval& operator=(const Interval&) = delete;

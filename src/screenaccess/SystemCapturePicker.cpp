@@ -50,7 +50,8 @@ CaptureSource chosenDisplaySource()
 
 SystemCapturePicker::SystemCapturePicker(const platform::Services& services, capture::CaptureEngine& engine,
                                          QObject* parent)
-    : QObject(parent), picker_(services.contentPicker), screen_(services.screen), clock_(services.clock), engine_(engine)
+    : QObject(parent), picker_(services.contentPicker), screen_(services.screen), clock_(services.clock),
+      engine_(engine)
 {
 }
 
@@ -95,13 +96,14 @@ void SystemCapturePicker::startStream(const ContentPicker::Pick& pick)
     stream_ = platform::CancelToken();
     timeout_ = clock_.after(frameTimeout, this, [this] { finish(Failed{CaptureError(CaptureFailure::emptyFrame)}); });
     const platform::CancelToken stream = stream_;
-    screen_.shareableContent(true, this, [this, pick, stream](platform::Screen::Result<platform::ShareableContent> content) {
-        if (stream.isCancelled() || !completion_)
-            return;
-        if (!content)
-            return finish(Failed{CaptureError(content.error())});
-        contentRead(pick, *content);
-    });
+    screen_.shareableContent(true, this,
+                             [this, pick, stream](platform::Screen::Result<platform::ShareableContent> content) {
+                                 if (stream.isCancelled() || !completion_)
+                                     return;
+                                 if (!content)
+                                     return finish(Failed{CaptureError(content.error())});
+                                 contentRead(pick, *content);
+                             });
 }
 
 void SystemCapturePicker::contentRead(const ContentPicker::Pick& pick, const platform::ShareableContent& content)

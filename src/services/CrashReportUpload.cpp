@@ -9,7 +9,9 @@ QString CrashUploadError::description() const
     switch (kind) {
     case Kind::noService: return QStringLiteral("No service to send crash reports to");
     case Kind::transfer: return QStringLiteral("The upload failed: ") + detail;
-    case Kind::badServerResponse: return QStringLiteral("The service gave no receipt for this report") + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
+    case Kind::badServerResponse:
+        return QStringLiteral("The service gave no receipt for this report")
+               + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
     case Kind::unreadableReceipt: return QStringLiteral("The service's answer is not a receipt");
     }
     return {};
@@ -43,7 +45,9 @@ void uploadCrashReport(const CrashDetails& report, const QUrl& endpoint, platfor
                        std::function<void(CrashUploadResult)> done, ServiceLimits limits)
 {
     if (endpoint.isEmpty() || !endpoint.isValid()) {
-        platform::postQueued(context, [done] { done(platform::unexpected(CrashUploadError{CrashUploadError::Kind::noService, {}})); });
+        platform::postQueued(context, [done] {
+            done(platform::unexpected(CrashUploadError{CrashUploadError::Kind::noService, {}}));
+        });
         return;
     }
     ServiceCall call;

@@ -140,8 +140,8 @@ QWidget* CrashReportView::buildReceived()
     auto* received = new QVBoxLayout(received_);
     received->setContentsMargins(0, 0, 0, 0);
     received->setSpacing(12);
-    received->addWidget(new look::TextBlock(QStringLiteral("Thanks for helping improve Quillbox."), look::systemFont(13),
-                                            look::Palette::textPrimary(), 0, received_));
+    received->addWidget(new look::TextBlock(QStringLiteral("Thanks for helping improve Quillbox."),
+                                            look::systemFont(13), look::Palette::textPrimary(), 0, received_));
     auto* doneRow = new QHBoxLayout();
     doneRow->addStretch(1);
     QPushButton* doneButton = button(QStringLiteral("Done"), true, received_);
@@ -158,11 +158,12 @@ CrashReportView* CrashReportView::offer(CrashReports& reports, CrashDetails repo
     const CrashDetails kept = report;
     Upload upload;
     if (!endpoint.isEmpty())
-        upload = [&clock, endpoint](const CrashDetails& details, QObject* context, std::function<void(CrashUploadResult)> done) {
+        upload = [&clock, endpoint](const CrashDetails& details, QObject* context,
+                                    std::function<void(CrashUploadResult)> done) {
             uploadCrashReport(details, endpoint, clock, context, std::move(done));
         };
-    return new CrashReportView(std::move(report), [&reports, kept] { return reports.removeReport(kept); },
-                               std::move(close), std::move(upload));
+    return new CrashReportView(
+        std::move(report), [&reports, kept] { return reports.removeReport(kept); }, std::move(close), std::move(upload));
 }
 
 QString CrashReportView::title() const

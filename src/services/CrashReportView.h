@@ -36,11 +36,11 @@ public:
     static CrashReportView* offer(CrashReports& reports, CrashDetails report, const QUrl& endpoint,
                                   platform::Clock& clock, std::function<void()> close);
 
-    static inline const QString deliveryError =
-        QStringLiteral("Could not confirm delivery. Your report is saved. You can try again.");
+    static inline const QString deliveryError = QStringLiteral(
+        "Could not confirm delivery. Your report is saved. You can try again.");
     static inline const QString discardError = QStringLiteral("Could not discard this report.");
-    static inline const QString noServiceText =
-        QStringLiteral("This copy of Quillbox has no service to send crash reports to. Keep the report, or discard it.");
+    static inline const QString noServiceText = QStringLiteral(
+        "This copy of Quillbox has no service to send crash reports to. Keep the report, or discard it.");
 
     void send();
     void discard();

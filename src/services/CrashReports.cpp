@@ -1,9 +1,9 @@
 #include "services/CrashReports.h"
 
 #include "platform/CrashReporter.h"
-#include "platform/StoredKeys.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
+#include "platform/StoredKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +25,7 @@ QString supportFolder()
 bool isPlainName(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 } // namespace

@@ -48,10 +48,9 @@ FeedbackDraft::FeedbackDraft(FeedbackDetails details, std::optional<QString> rep
     if (!context_.encode)
         context_.encode = [this](const QImage& image, double scale, capture::CaptureFormat format,
                                  std::function<void(std::optional<QByteArray>)> done) {
-            capture::EncodedCapture::encode(this, image, scale, format, context_.clock,
-                                            [done = std::move(done)](auto result) {
-                                                done(result ? std::optional(result->data) : std::nullopt);
-                                            });
+            capture::EncodedCapture::encode(
+                this, image, scale, format, context_.clock,
+                [done = std::move(done)](auto result) { done(result ? std::optional(result->data) : std::nullopt); });
         };
     replyTo_ = replyTo ? *replyTo : context_.defaults.value(platform::stored::feedbackReplyTo);
     if (frame && !frame->image.isNull()) {
@@ -74,17 +73,18 @@ FeedbackDraft::~FeedbackDraft() = default;
 
 void FeedbackDraft::encodeCapture(const QImage& image, double scale, capture::CaptureFormat format)
 {
-    context_.encode(image, scale, format, [guard = QPointer(this), image, scale, format](std::optional<QByteArray> data) {
-        if (!guard)
-            return;
-        if (data && guard->capture_) {
-            guard->capture_->file = FeedbackFile{lastCaptureFileName(format), capture::mimeType(format), *data};
-            Q_EMIT guard->changed();
-        }
-        // A PNG of exactly the limit stays; there is never a third attempt.
-        if (format == capture::CaptureFormat::png && (!data || data->size() > attachmentLimitBytes))
-            guard->encodeCapture(image, scale, capture::CaptureFormat::jpeg);
-    });
+    context_.encode(
+        image, scale, format, [guard = QPointer(this), image, scale, format](std::optional<QByteArray> data) {
+            if (!guard)
+                return;
+            if (data && guard->capture_) {
+                guard->capture_->file = FeedbackFile{lastCaptureFileName(format), capture::mimeType(format), *data};
+                Q_EMIT guard->changed();
+            }
+            // A PNG of exactly the limit stays; there is never a third attempt.
+            if (format == capture::CaptureFormat::png && (!data || data->size() > attachmentLimitBytes))
+                guard->encodeCapture(image, scale, capture::CaptureFormat::jpeg);
+        });
 }
 
 void FeedbackDraft::setText(const QString& text)
@@ -209,11 +209,13 @@ void FeedbackDraft::attachFiles(const QStringList& paths)
             break;
         const QFileInfo info(path);
         if (!info.isFile()) {
-            note_ = QStringLiteral("Couldn’t attach ") + info.fileName() + QStringLiteral(": only files can be attached.");
+            note_ = QStringLiteral("Couldn’t attach ") + info.fileName()
+                    + QStringLiteral(": only files can be attached.");
             refused = true;
             continue;
         }
-        files_.push_back({QUuid::createUuid(), info.absoluteFilePath(), info.fileName(), std::max<qint64>(info.size(), 0)});
+        files_.push_back(
+            {QUuid::createUuid(), info.absoluteFilePath(), info.fileName(), std::max<qint64>(info.size(), 0)});
     }
     if (!paths.isEmpty() || refused)
         Q_EMIT changed();
@@ -279,21 +281,15 @@ void FeedbackDraft::send()
         if (guard->phase_.kind != PhaseKind::sending)
             return;
         switch (*result) {
-        case FeedbackOutcome::sent:
-            guard->markSent(sent);
-            return;
+        case FeedbackOutcome::sent: guard->markSent(sent); return;
         case FeedbackOutcome::offline:
-        case FeedbackOutcome::pending:
-            guard->setPhase(Phase::of(PhaseKind::waiting));
-            return;
+        case FeedbackOutcome::pending: guard->setPhase(Phase::of(PhaseKind::waiting)); return;
         case FeedbackOutcome::busy:
         case FeedbackOutcome::refused:
         case FeedbackOutcome::unavailable:
         // Kept in the outbox, but no retry will help by itself: the user decides.
         case FeedbackOutcome::noService:
-        case FeedbackOutcome::insecure:
-            guard->setPhase(Phase::failedWith(*result));
-            return;
+        case FeedbackOutcome::insecure: guard->setPhase(Phase::failedWith(*result)); return;
         }
     });
 }

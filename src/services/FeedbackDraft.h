@@ -20,7 +20,7 @@
 namespace platform {
 class Clock;
 class Defaults;
-}
+} // namespace platform
 
 namespace services {
 
@@ -80,8 +80,8 @@ public:
     };
 
     FeedbackDraft(FeedbackDetails details, std::optional<QString> replyTo,
-                  const std::optional<capture::CapturedFrame>& frame, std::optional<QDateTime> taken,
-                  Context context, QObject* parent = nullptr);
+                  const std::optional<capture::CapturedFrame>& frame, std::optional<QDateTime> taken, Context context,
+                  QObject* parent = nullptr);
     ~FeedbackDraft() override;
 
     const QString& text() const { return text_; }

@@ -21,7 +21,8 @@ platform::Expected<Done, QString> makePrivateFolder(const QString& path)
             continue;
         if (info.exists() || info.isSymLink())
             return unexpected(current + QStringLiteral(" is not a folder"));
-        if (!QDir().mkdir(current, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) && !QFileInfo(current).isDir())
+        if (!QDir().mkdir(current, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+            && !QFileInfo(current).isDir())
             return unexpected(QStringLiteral("cannot create the folder ") + current);
     }
     return Done{};

@@ -90,8 +90,9 @@ QString feedbackMailSubject(const FeedbackMessage& message)
             cut = cut.left(space);
         line = trimBlanks(cut) + QChar(0x2026);
     }
-    const QString tag = message.details ? QStringLiteral("Quillbox \u00B7 ") + feedbackStatusLabel(message.details->status)
-                                        : QStringLiteral("Quillbox");
+    const QString tag = message.details
+                            ? QStringLiteral("Quillbox \u00B7 ") + feedbackStatusLabel(message.details->status)
+                            : QStringLiteral("Quillbox");
     return QLatin1Char('[') + tag + QStringLiteral("] ") + line;
 }
 
@@ -134,7 +135,7 @@ void FeedbackMailer::removeOldAttachments(const QString& base)
     if (!isPrivateFolderOfOurs(base))
         return;
     const QFileInfoList folders = QDir(base).entryInfoList({kFolderPrefix + QLatin1Char('*')},
-                                                          QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+                                                           QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo& folder : folders)
         if (!folder.isSymLink() && folder.ownerId() == ::getuid())
             QDir(folder.filePath()).removeRecursively();

@@ -146,16 +146,12 @@ void FeedbackOutbox::deliverNext(std::shared_ptr<std::vector<FeedbackMessage>> l
             if (guard)
                 guard->deliverNext(std::move(list), index + 1, std::move(done));
             return;
-        case FeedbackOutcome::pending:
-            guard->deliverNext(std::move(list), index + 1, std::move(done));
-            return;
+        case FeedbackOutcome::pending: guard->deliverNext(std::move(list), index + 1, std::move(done)); return;
         case FeedbackOutcome::offline:
         case FeedbackOutcome::busy:
         // The next message would go the same way.
         case FeedbackOutcome::noService:
-        case FeedbackOutcome::insecure:
-            guard->endPass(std::move(done));
-            return;
+        case FeedbackOutcome::insecure: guard->endPass(std::move(done)); return;
         }
     });
 }
@@ -175,13 +171,11 @@ bool FeedbackOutbox::keepsMessage(FeedbackOutcome outcome)
     case FeedbackOutcome::offline:
     case FeedbackOutcome::pending:
     case FeedbackOutcome::noService:
-    case FeedbackOutcome::insecure:
-        return true;
+    case FeedbackOutcome::insecure: return true;
     case FeedbackOutcome::sent:
     case FeedbackOutcome::busy:
     case FeedbackOutcome::refused:
-    case FeedbackOutcome::unavailable:
-        return false;
+    case FeedbackOutcome::unavailable: return false;
     }
     return true;
 }
@@ -191,7 +185,8 @@ void FeedbackOutbox::submit(const FeedbackMessage& message,
 {
     auto saved = save(message);
     if (!saved) {
-        platform::postQueued(this, [done = std::move(done), error = saved.error()] { done(platform::unexpected(error)); });
+        platform::postQueued(this,
+                             [done = std::move(done), error = saved.error()] { done(platform::unexpected(error)); });
         return;
     }
     submitting_.insert(message.id);

@@ -27,8 +27,8 @@ QString relativeTimeText(const QDateTime& date, const QDateTime& now)
         qint64 seconds;
         const char* name;
     };
-    static const Unit units[] = {{365 * 86400, "year"}, {30 * 86400, "month"}, {7 * 86400, "week"},
-                                 {86400, "day"},        {3600, "hour"},        {60, "minute"}, {1, "second"}};
+    static const Unit units[] = {{365 * 86400, "year"}, {30 * 86400, "month"}, {7 * 86400, "week"}, {86400, "day"},
+                                 {3600, "hour"},        {60, "minute"},        {1, "second"}};
     for (const Unit& unit : units) {
         if (magnitude < unit.seconds && unit.seconds != 1)
             continue;
@@ -115,12 +115,9 @@ QFont FeedbackButtonFace::font() const
 const look::DynamicColor* FeedbackButtonFace::fill() const
 {
     switch (kind) {
-    case ButtonKind::primary:
-        return enabled ? &Palette::accentText() : &Palette::surfaceMuted();
-    case ButtonKind::plate:
-        return &Palette::surfaceHigh();
-    case ButtonKind::quiet:
-        return nullptr;
+    case ButtonKind::primary: return enabled ? &Palette::accentText() : &Palette::surfaceMuted();
+    case ButtonKind::plate: return &Palette::surfaceHigh();
+    case ButtonKind::quiet: return nullptr;
     }
     return nullptr;
 }
@@ -320,8 +317,8 @@ void FeedbackCheckbox::paintEvent(QPaintEvent*)
     if (!detail_.isEmpty()) {
         painter.setFont(checkDetailFont());
         painter.setPen(Palette::textSecondary().resolve(scheme));
-        painter.drawText(QRectF(x, title.height() + 2, width() - x, height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                         detail_);
+        painter.drawText(QRectF(x, title.height() + 2, width() - x, height()),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, detail_);
     }
 }
 
@@ -426,7 +423,8 @@ QSize ChipFlow::minimumSize() const
 int ChipFlow::heightForWidth(int width) const
 {
     const QMargins m = contentsMargins();
-    return int(std::ceil(measure(sizes(), qreal(width - m.left() - m.right()), spacing_).height())) + m.top() + m.bottom();
+    return int(std::ceil(measure(sizes(), qreal(width - m.left() - m.right()), spacing_).height())) + m.top()
+           + m.bottom();
 }
 
 void ChipFlow::setGeometry(const QRect& rect)
@@ -480,7 +478,8 @@ private:
 
 QString CapturePreview::accessibleLabel(const FeedbackDraft::Capture& capture)
 {
-    return capture.title.isEmpty() ? QStringLiteral("Your last capture") : QStringLiteral("Your last capture: ") + capture.title;
+    return capture.title.isEmpty() ? QStringLiteral("Your last capture")
+                                   : QStringLiteral("Your last capture: ") + capture.title;
 }
 
 CapturePreview::CapturePreview(const FeedbackDraft::Capture& capture, const QDateTime& now, std::function<void()> keep,
@@ -503,7 +502,8 @@ CapturePreview::CapturePreview(const FeedbackDraft::Capture& capture, const QDat
     title->setMaximumLines(1);
     layout->addWidget(title);
     layout->addSpacing(2);
-    auto* details = new look::TextBlock(captureDetailsLine(capture, now), look::systemFont(12), Palette::textSecondary(), 0, this);
+    auto* details = new look::TextBlock(captureDetailsLine(capture, now), look::systemFont(12),
+                                        Palette::textSecondary(), 0, this);
     details->setObjectName(QStringLiteral("previewDetails"));
     layout->addWidget(details);
     layout->addSpacing(16);

@@ -39,8 +39,8 @@ struct FeedbackButtonFace {
     QString label;
     Kind kind = Kind::plate;
     bool keyed = false;
-    KeyCap cap;           // drawn when keyed
-    QString symbol;       // a leading picture, or none
+    KeyCap cap;     // drawn when keyed
+    QString symbol; // a leading picture, or none
     bool enabled = true;
     bool pressed = false;
 

@@ -122,7 +122,8 @@ FeedbackSent::FeedbackSent(const FeedbackDraft& draft, const QDateTime& sentAt, 
     heading->setObjectName(QStringLiteral("sentHeading"));
     inner->addWidget(heading);
     inner->addSpacing(8);
-    auto* reply = new look::TextBlock(replyLine(draft.message()), look::systemFont(13.5), Palette::textSecondary(), 0, content);
+    auto* reply = new look::TextBlock(replyLine(draft.message()), look::systemFont(13.5), Palette::textSecondary(), 0,
+                                      content);
     reply->setObjectName(QStringLiteral("replyLine"));
     inner->addWidget(reply);
     if (const auto& message = draft.message()) {
@@ -151,7 +152,8 @@ FeedbackSent::FeedbackSent(const FeedbackDraft& draft, const QDateTime& sentAt, 
         inner->addWidget(box);
     }
     inner->addSpacing(18);
-    inner->addWidget(new look::TextBlock(QStringLiteral("Ozry"), look::serifFont(15, true), Palette::textSecondary(), 0, content));
+    inner->addWidget(
+        new look::TextBlock(QStringLiteral("Ozry"), look::serifFont(15, true), Palette::textSecondary(), 0, content));
     inner->addStretch(1);
     column->addWidget(content, 1);
 

@@ -89,21 +89,17 @@ FeedbackOutcome feedbackOutcome(const ServiceAnswer& answer)
         return FeedbackOutcome::pending;
     switch (answer.error) {
     // Nobody we could trust saw the message: it stays for a service that proves who it is.
-    case QNetworkReply::SslHandshakeFailedError:
-        return FeedbackOutcome::insecure;
+    case QNetworkReply::SslHandshakeFailedError: return FeedbackOutcome::insecure;
     case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::TimeoutError:
-        return FeedbackOutcome::pending;
+    case QNetworkReply::TimeoutError: return FeedbackOutcome::pending;
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
     // Qt's word for a socket that found no route (ENETUNREACH and the like): the network is off,
     // so the message waits rather than leaving the outbox as undeliverable.
-    case QNetworkReply::UnknownNetworkError:
-        return FeedbackOutcome::offline;
-    default:
-        return FeedbackOutcome::unavailable;
+    case QNetworkReply::UnknownNetworkError: return FeedbackOutcome::offline;
+    default: return FeedbackOutcome::unavailable;
     }
 }
 
@@ -128,7 +124,7 @@ FeedbackOutbox::Deliver deliverFeedback(const ServiceEndpoint& service, platform
 {
     const QUrl endpoint = service.url(QStringLiteral("/api/feedback"));
     return [endpoint, &clock, guard = QPointer(context), limits](const FeedbackMessage& message,
-                                                                  FeedbackOutbox::Answer answer) {
+                                                                 FeedbackOutbox::Answer answer) {
         if (!guard)
             return;
         if (endpoint.isEmpty()) {

@@ -92,10 +92,14 @@ void drawThumbnail(QPainter& painter, const QRectF& rect, const QImage& image, c
 
 PictureButton* removeMark(const QString& label, QWidget* parent)
 {
-    auto* button = new PictureButton(QSize(22, 22), [parent](QPainter& painter, const QRectF& rect) {
-        look::drawTemplate(painter, look::symbolPath(QStringLiteral("xmark")), QRectF(rect.center() - QPointF(4.5, 4.5), QSizeF(9, 9)),
-                           Palette::textSecondary().resolve(parent));
-    }, parent);
+    auto* button = new PictureButton(
+        QSize(22, 22),
+        [parent](QPainter& painter, const QRectF& rect) {
+            look::drawTemplate(painter, look::symbolPath(QStringLiteral("xmark")),
+                               QRectF(rect.center() - QPointF(4.5, 4.5), QSizeF(9, 9)),
+                               Palette::textSecondary().resolve(parent));
+        },
+        parent);
     button->setAccessibleName(label);
     button->setToolTip(label);
     return button;
@@ -115,43 +119,47 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, 
 
 } // namespace
 
-std::optional<FeedbackView::Banner> FeedbackView::phaseBanner(const FeedbackDraft::Phase& phase, const QString& serviceHost,
-                                                             bool canMail)
+std::optional<FeedbackView::Banner> FeedbackView::phaseBanner(const FeedbackDraft::Phase& phase,
+                                                              const QString& serviceHost, bool canMail)
 {
     const QString host = serviceHost.isEmpty() ? QStringLiteral("The maker’s service") : serviceHost;
     const QString symbol = QStringLiteral("exclamationmark.circle");
     switch (phase.kind) {
     case PhaseKind::waiting:
-        return Banner{QStringLiteral("wifi.slash"), QStringLiteral("Waiting for confirmation"),
-                      QStringLiteral("Your message is saved. Quillbox will retry automatically. You can close this window.")};
+        return Banner{
+            QStringLiteral("wifi.slash"), QStringLiteral("Waiting for confirmation"),
+            QStringLiteral("Your message is saved. Quillbox will retry automatically. You can close this window.")};
     case PhaseKind::failed:
         switch (phase.outcome) {
         case FeedbackOutcome::busy:
-            return Banner{symbol, QStringLiteral("Too many messages at once"),
-                          canMail ? QStringLiteral("Wait a minute and try again, or send it from your mail app with the same "
-                                                   "text and attachments.")
-                                  : QStringLiteral("Wait a minute and try again.")};
+            return Banner{
+                symbol, QStringLiteral("Too many messages at once"),
+                canMail ? QStringLiteral("Wait a minute and try again, or send it from your mail app with the same "
+                                         "text and attachments.")
+                        : QStringLiteral("Wait a minute and try again.")};
         case FeedbackOutcome::refused:
-            return Banner{symbol, host + QStringLiteral(" didn’t accept this message"),
-                          canMail ? QStringLiteral("Send it from your mail app instead. The text and attachments go with it.")
-                                  : QStringLiteral("It was not delivered, and this copy of Quillbox has no support address to "
-                                                   "email it to.")};
+            return Banner{
+                symbol, host + QStringLiteral(" didn’t accept this message"),
+                canMail ? QStringLiteral("Send it from your mail app instead. The text and attachments go with it.")
+                        : QStringLiteral("It was not delivered, and this copy of Quillbox has no support address to "
+                                         "email it to.")};
         case FeedbackOutcome::noService:
-            return Banner{symbol, QStringLiteral("This copy of Quillbox has no service to send to"),
-                          canMail ? QStringLiteral("Your message is kept in the outbox. Send it by email instead.")
-                                  : QStringLiteral("Your message is kept in the outbox and goes out once a service is set up.")};
+            return Banner{
+                symbol, QStringLiteral("This copy of Quillbox has no service to send to"),
+                canMail ? QStringLiteral("Your message is kept in the outbox. Send it by email instead.")
+                        : QStringLiteral("Your message is kept in the outbox and goes out once a service is set up.")};
         case FeedbackOutcome::insecure:
-            return Banner{symbol, host + QStringLiteral(" couldn’t prove who it is"),
-                          QStringLiteral("The secure connection failed, so nothing was sent. Your message is kept in the "
-                                         "outbox and Quillbox will try again.")};
+            return Banner{
+                symbol, host + QStringLiteral(" couldn’t prove who it is"),
+                QStringLiteral("The secure connection failed, so nothing was sent. Your message is kept in the "
+                               "outbox and Quillbox will try again.")};
         default:
             return Banner{symbol, host + QStringLiteral(" didn’t answer"),
                           QStringLiteral("Delivery hasn’t been confirmed. Try again in a minute.")};
         }
     case PhaseKind::writing:
     case PhaseKind::sending:
-    case PhaseKind::sent:
-        return std::nullopt;
+    case PhaseKind::sent: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -243,15 +251,17 @@ QWidget* FeedbackView::buildHeader(QWidget* parent)
     headerText->setSpacing(5);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
-    nameRow->addWidget(plainLabel(makerFullName, look::systemFont(14, QFont::DemiBold), Palette::textPrimary().resolve(this), header), 0,
-                       Qt::AlignBaseline);
-    nameRow->addWidget(plainLabel(QStringLiteral("makes Quillbox"), look::systemFont(12.5), Palette::textSecondary().resolve(this), header),
+    nameRow->addWidget(
+        plainLabel(makerFullName, look::systemFont(14, QFont::DemiBold), Palette::textPrimary().resolve(this), header),
+        0, Qt::AlignBaseline);
+    nameRow->addWidget(plainLabel(QStringLiteral("makes Quillbox"), look::systemFont(12.5),
+                                  Palette::textSecondary().resolve(this), header),
                        0, Qt::AlignBaseline);
     nameRow->addStretch(1);
     headerText->addLayout(nameRow);
     headerText->addWidget(new look::TextBlock(
-        QStringLiteral("What’s broken, missing or getting in your way? I read every message myself."), look::serifFont(16),
-        Palette::textPrimary(), 4, header));
+        QStringLiteral("What’s broken, missing or getting in your way? I read every message myself."),
+        look::serifFont(16), Palette::textPrimary(), 4, header));
     headerRow->addLayout(headerText, 1);
     return header;
 }
@@ -292,8 +302,8 @@ QWidget* FeedbackView::buildEditorSection(QWidget* parent)
     hint_->setObjectName(QStringLiteral("replyHint"));
     hint_->setContentsMargins(2, 6, 0, 0);
     section->addWidget(hint_);
-    auto* badHint = new look::TextBlock(QStringLiteral("Check this address. I couldn’t reply to it."), look::systemFont(12),
-                                        Palette::danger(), 0, editorSection_);
+    auto* badHint = new look::TextBlock(QStringLiteral("Check this address. I couldn’t reply to it."),
+                                        look::systemFont(12), Palette::danger(), 0, editorSection_);
     badHint->setObjectName(QStringLiteral("replyWarning"));
     badHint->setContentsMargins(2, 6, 0, 0);
     section->addWidget(badHint);
@@ -307,7 +317,8 @@ QWidget* FeedbackView::buildMessageBox()
     box->paint = [this](QPainter& painter, const QRectF& rect) {
         const bool focused = editor_->hasFocus();
         paintRoundedBox(painter, rect, 12, Palette::surface().resolve(this),
-                focused ? palette().color(QPalette::Highlight) : Palette::border().resolve(this), focused ? 2 : 1);
+                        focused ? palette().color(QPalette::Highlight) : Palette::border().resolve(this),
+                        focused ? 2 : 1);
     };
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(0, 0, 0, 0);
@@ -318,7 +329,8 @@ QWidget* FeedbackView::buildMessageBox()
     editor_->setFixedHeight(168);
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->setFont(look::systemFont(13.5));
-    editor_->setPlaceholderText(QStringLiteral("For a bug: what you did, what you expected, and what happened instead."));
+    editor_->setPlaceholderText(
+        QStringLiteral("For a bug: what you did, what you expected, and what happened instead."));
     editor_->setTabChangesFocus(true);
     editor_->viewport()->setAutoFillBackground(false);
     editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; padding: 4px 5px 0px 5px; }"));
@@ -350,12 +362,14 @@ QWidget* FeedbackView::buildReplyBox()
     replyBox->setFixedHeight(38);
     replyBox->paint = [this](QPainter& painter, const QRectF& rect) {
         paintRoundedBox(painter, rect, 10, Palette::surface().resolve(this),
-                draft_.replyAddressOK() ? Palette::border().resolve(this) : withAlpha(Palette::danger().resolve(this), 0.6));
+                        draft_.replyAddressOK() ? Palette::border().resolve(this)
+                                                : withAlpha(Palette::danger().resolve(this), 0.6));
     };
     auto* replyRow = new QHBoxLayout(replyBox);
     replyRow->setContentsMargins(12, 0, 12, 0);
     replyRow->setSpacing(10);
-    auto* replyLabel = plainLabel(QStringLiteral("Reply to"), look::systemFont(13), Palette::textSecondary().resolve(this), replyBox);
+    auto* replyLabel = plainLabel(QStringLiteral("Reply to"), look::systemFont(13),
+                                  Palette::textSecondary().resolve(this), replyBox);
     replyLabel->setFixedWidth(62);
     replyRow->addWidget(replyLabel);
     reply_ = new QLineEdit(replyBox);
@@ -381,13 +395,14 @@ QWidget* FeedbackView::buildBanner(QWidget* parent)
     bannerBox->paint = [this](QPainter& painter, const QRectF& rect) {
         const QRectF box = rect.adjusted(0, 16, 0, 0);
         paintRoundedBox(painter, box, 10, Palette::surface().resolve(this), Palette::hairline().resolve(this));
-        look::drawTemplate(painter, look::symbolPath(bannerSymbol_), QRectF(box.left() + 12 + 2, box.top() + 13, 14, 14),
-                           Palette::textSecondary().resolve(this));
+        look::drawTemplate(painter, look::symbolPath(bannerSymbol_),
+                           QRectF(box.left() + 12 + 2, box.top() + 13, 14, 14), Palette::textSecondary().resolve(this));
     };
     auto* bannerRow = new QVBoxLayout(banner_);
     bannerRow->setContentsMargins(12 + 18 + 10, 16 + 12, 14, 12);
     bannerRow->setSpacing(3);
-    bannerTitle_ = new look::TextBlock(QString(), look::systemFont(13, QFont::DemiBold), Palette::textPrimary(), 0, banner_);
+    bannerTitle_ = new look::TextBlock(QString(), look::systemFont(13, QFont::DemiBold), Palette::textPrimary(), 0,
+                                       banner_);
     bannerTitle_->setObjectName(QStringLiteral("bannerTitle"));
     bannerDetail_ = new look::TextBlock(QString(), look::systemFont(12), Palette::textSecondary(), 0, banner_);
     bannerDetail_->setObjectName(QStringLiteral("bannerDetail"));
@@ -411,8 +426,9 @@ QLayout* FeedbackView::buildButtons(QWidget* parent)
     send_->face().cap.key = QStringLiteral("Ctrl↩");
     closeButton_ = FeedbackButton::keyedLabel(QStringLiteral("Close"), false, ButtonKind::plate, parent);
     const std::pair<FeedbackButton*, const char*> named[] = {
-        {addFile_, "addFile"},         {stopRetrying_, "stopRetrying"}, {cancel_, "cancel"}, {mailPrimary_, "sendByEmail"},
-        {mailPlate_, "sendByEmail"},   {send_, "send"},                 {closeButton_, "close"},
+        {addFile_, "addFile"},         {stopRetrying_, "stopRetrying"}, {cancel_, "cancel"},
+        {mailPrimary_, "sendByEmail"}, {mailPlate_, "sendByEmail"},     {send_, "send"},
+        {closeButton_, "close"},
     };
     for (const auto& [button, name] : named)
         button->setObjectName(QString::fromLatin1(name));
@@ -439,7 +455,8 @@ QLayout* FeedbackView::buildButtons(QWidget* parent)
 void FeedbackView::startSending()
 {
     // Queued like a task of its own: the click that started it finishes first.
-    QMetaObject::invokeMethod(this, [this] { draft_.send(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { draft_.send(); }, Qt::QueuedConnection);
 }
 
 void FeedbackView::sendByEmail()
@@ -508,7 +525,8 @@ void FeedbackView::refresh()
     // The rows of the phases: a failed attempt offers mail (where there is an address) and, unless a
     // retry cannot help, Try Again; nothing else, so that every title fits.
     const bool failed = phase.kind == PhaseKind::failed;
-    const bool noRetry = failed && (phase.outcome == FeedbackOutcome::refused || phase.outcome == FeedbackOutcome::noService);
+    const bool noRetry = failed
+                         && (phase.outcome == FeedbackOutcome::refused || phase.outcome == FeedbackOutcome::noService);
     addFile_->setVisible(!waiting);
     addFile_->setEnabled(draft_.canAddFile());
     stopRetrying_->setVisible(waiting);
@@ -520,8 +538,8 @@ void FeedbackView::refresh()
     send_->setVisible(!waiting && !noRetry);
     send_->setEnabled(draft_.canSend());
     send_->face().label = phase.kind == PhaseKind::sending ? QStringLiteral("Sending…")
-                          : failed                    ? QStringLiteral("Try Again")
-                                                      : QStringLiteral("Send to Ozry");
+                          : failed                         ? QStringLiteral("Try Again")
+                                                           : QStringLiteral("Send to Ozry");
     send_->face().cap.onTrail = draft_.canSend();
     send_->refresh();
     const bool closes = waiting || (noRetry && !canMail && phase.outcome == FeedbackOutcome::noService);
@@ -596,7 +614,7 @@ QWidget* FeedbackView::newChip(bool danger)
     chip->paint = [this, danger](QPainter& painter, const QRectF& rect) {
         if (danger)
             paintRoundedBox(painter, rect, 8, withAlpha(Palette::danger().resolve(this), 0.10),
-                    withAlpha(Palette::danger().resolve(this), 0.5));
+                            withAlpha(Palette::danger().resolve(this), 0.5));
         else
             paintRoundedBox(painter, rect, 8, Palette::surfaceMuted().resolve(this), Palette::hairline().resolve(this));
     };
@@ -612,9 +630,12 @@ void FeedbackView::addCaptureChip(const FeedbackDraft::Capture& capture)
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(8);
-    auto* thumb = new PictureButton(QSize(38, 24), [this, image](QPainter& painter, const QRectF& rect) {
-        drawThumbnail(painter, rect, image, Palette::fill12().resolve(this));
-    }, chip);
+    auto* thumb = new PictureButton(
+        QSize(38, 24),
+        [this, image](QPainter& painter, const QRectF& rect) {
+            drawThumbnail(painter, rect, image, Palette::fill12().resolve(this));
+        },
+        chip);
     thumb->setObjectName(QStringLiteral("previewCapture"));
     thumb->setAccessibleName(QStringLiteral("Preview your last capture"));
     thumb->setToolTip(QStringLiteral("See the capture before it goes"));
@@ -623,8 +644,8 @@ void FeedbackView::addCaptureChip(const FeedbackDraft::Capture& capture)
     row->addWidget(plainLabel(QStringLiteral("Last capture"), look::systemFont(12.5, QFont::Medium),
                               Palette::textPrimary().resolve(this), chip));
     auto* size = plainLabel(capture.file ? formatByteCount(capture.file->data.size()) : QStringLiteral("…"),
-                            look::systemFont(12),
-                            (danger ? Palette::danger() : Palette::textSecondary()).resolve(this), chip);
+                            look::systemFont(12), (danger ? Palette::danger() : Palette::textSecondary()).resolve(this),
+                            chip);
     size->setObjectName(QStringLiteral("captureSize"));
     row->addWidget(size);
     auto* remove = removeMark(QStringLiteral("Remove last capture"), chip);
@@ -638,18 +659,21 @@ void FeedbackView::addAttachCaptureButton(const QImage& image)
 {
     const QFont font = look::systemFont(12.5, QFont::Medium);
     const int width = 4 + 38 + 8 + QFontMetrics(font).horizontalAdvance(QStringLiteral("Attach last capture")) + 12;
-    auto* button = new PictureButton(QSize(width, 32), [this, image, font](QPainter& painter, const QRectF& rect) {
-        paintRoundedBox(painter, rect, 8, Qt::transparent, Palette::hairline().resolve(this), 1, true);
-        painter.save();
-        painter.setOpacity(0.6);
-        drawThumbnail(painter, QRectF(rect.left() + 4, rect.center().y() - 12, 38, 24), image,
-                      Palette::fill12().resolve(this));
-        painter.restore();
-        painter.setFont(font);
-        painter.setPen(Palette::textSecondary().resolve(this));
-        painter.drawText(rect.adjusted(4 + 38 + 8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("Attach last capture"));
-    }, chipArea_);
+    auto* button = new PictureButton(
+        QSize(width, 32),
+        [this, image, font](QPainter& painter, const QRectF& rect) {
+            paintRoundedBox(painter, rect, 8, Qt::transparent, Palette::hairline().resolve(this), 1, true);
+            painter.save();
+            painter.setOpacity(0.6);
+            drawThumbnail(painter, QRectF(rect.left() + 4, rect.center().y() - 12, 38, 24), image,
+                          Palette::fill12().resolve(this));
+            painter.restore();
+            painter.setFont(font);
+            painter.setPen(Palette::textSecondary().resolve(this));
+            painter.drawText(rect.adjusted(4 + 38 + 8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("Attach last capture"));
+        },
+        chipArea_);
     button->setObjectName(QStringLiteral("attachCapture"));
     button->setAccessibleName(QStringLiteral("Attach last capture"));
     button->setEnabled(draft_.editable() && draft_.files().size() <= 3);
@@ -666,10 +690,13 @@ void FeedbackView::addFileChip(const FeedbackDraft::Attached& file)
     row->setContentsMargins(10, 0, 4, 0);
     row->setSpacing(7);
     const QString symbol = danger ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("doc");
-    auto* icon = new PictureButton(QSize(12, 14), [this, symbol, danger](QPainter& painter, const QRectF& rect) {
-        look::drawTemplate(painter, look::symbolPath(symbol), rect,
-                           (danger ? Palette::danger() : Palette::textSecondary()).resolve(this));
-    }, chip);
+    auto* icon = new PictureButton(
+        QSize(12, 14),
+        [this, symbol, danger](QPainter& painter, const QRectF& rect) {
+            look::drawTemplate(painter, look::symbolPath(symbol), rect,
+                               (danger ? Palette::danger() : Palette::textSecondary()).resolve(this));
+        },
+        chip);
     icon->setFocusPolicy(Qt::NoFocus);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(icon);
@@ -698,10 +725,13 @@ void FeedbackView::showPreview(bool on)
     }
     if (preview_)
         return;
-    preview_ = new CapturePreview(*draft_.capture(), clock_.now(), [this] { draft_.setPreviewing(false); }, [this] {
-        draft_.setAttachCapture(false);
-        draft_.setPreviewing(false);
-    }, this);
+    preview_ = new CapturePreview(
+        *draft_.capture(), clock_.now(), [this] { draft_.setPreviewing(false); },
+        [this] {
+            draft_.setAttachCapture(false);
+            draft_.setPreviewing(false);
+        },
+        this);
     preview_->setWindowModality(Qt::WindowModal);
     preview_->show();
 }

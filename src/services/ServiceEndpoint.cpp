@@ -45,7 +45,7 @@ ServiceEndpoint ServiceEndpoint::configured()
 {
     const QByteArray fromEnvironment = qgetenv("QUILLBOX_SERVICE_URL");
     const QString text = qEnvironmentVariableIsSet("QUILLBOX_SERVICE_URL") ? QString::fromUtf8(fromEnvironment)
-                                                                            : QStringLiteral(QUILLBOX_SERVICE_URL);
+                                                                           : QStringLiteral(QUILLBOX_SERVICE_URL);
     if (text.trimmed().isEmpty())
         return {};
     QString problem;

@@ -37,7 +37,8 @@ QNetworkReply::NetworkError networkError(QAbstractSocket::SocketError error)
 // answered by a length, by chunks or by the end of the connection. Redirects are answers.
 class PendingCall final : public QObject {
 public:
-    PendingCall(QObject* context, platform::Clock& clock, const ServiceCall& call, std::function<void(ServiceAnswer)> done)
+    PendingCall(QObject* context, platform::Clock& clock, const ServiceCall& call,
+                std::function<void(ServiceAnswer)> done)
         : QObject(context), clock_(clock), limits_(call.limits), keepBody_(call.keepBody), done_(std::move(done))
     {
     }
@@ -156,8 +157,7 @@ private:
                 }
                 break;
             }
-            case Stage::done:
-                return false;
+            case Stage::done: return false;
             }
         }
     }
@@ -302,7 +302,8 @@ private:
 
 } // namespace
 
-void callService(const ServiceCall& call, platform::Clock& clock, QObject* context, std::function<void(ServiceAnswer)> done)
+void callService(const ServiceCall& call, platform::Clock& clock, QObject* context,
+                 std::function<void(ServiceAnswer)> done)
 {
     const QString scheme = call.url.scheme();
     if (!call.url.isValid() || call.url.host().isEmpty()

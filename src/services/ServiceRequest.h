@@ -41,7 +41,7 @@ struct ServiceCall {
     QUrl url;
     ServiceHeaders headers; // besides the ones every request carries
     QByteArray body;
-    bool keepBody = false;  // the answer's body is wanted (up to the cap), else only counted
+    bool keepBody = false; // the answer's body is wanted (up to the cap), else only counted
     ServiceLimits limits;
 };
 

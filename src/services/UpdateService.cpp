@@ -1,8 +1,8 @@
 #include "services/UpdateService.h"
 
 #include "platform/Clock.h"
-#include "platform/StoredKeys.h"
 #include "platform/Log.h"
+#include "platform/StoredKeys.h"
 
 #include <QPointer>
 
@@ -158,8 +158,7 @@ void UpdateService::recordChoice(Choice choice, const UpdateOffer& offer)
         if (offer.downloadPage.scheme() == QLatin1String("https"))
             openPage(offer.downloadPage);
         break;
-    case Choice::later:
-        break;
+    case Choice::later: break;
     }
 }
 

@@ -14,14 +14,11 @@ namespace services {
 QString UpdateServiceDialog::title(const UpdateService::Prompt& prompt)
 {
     switch (prompt.kind) {
-    case UpdateService::Prompt::Kind::offer:
-        return QStringLiteral("A new version of Quillbox is available");
-    case UpdateService::Prompt::Kind::upToDate:
-        return QStringLiteral("You’re up to date");
+    case UpdateService::Prompt::Kind::offer: return QStringLiteral("A new version of Quillbox is available");
+    case UpdateService::Prompt::Kind::upToDate: return QStringLiteral("You’re up to date");
     case UpdateService::Prompt::Kind::noService:
         return QStringLiteral("This copy of Quillbox does not check for updates");
-    case UpdateService::Prompt::Kind::failed:
-        break;
+    case UpdateService::Prompt::Kind::failed: break;
     }
     return QStringLiteral("Couldn’t check for updates");
 }
@@ -36,8 +33,7 @@ QString UpdateServiceDialog::detail(const UpdateService::Prompt& prompt)
         return QStringLiteral("Quillbox %1 is the newest version available.").arg(prompt.runningVersion);
     case UpdateService::Prompt::Kind::noService:
         return QStringLiteral("It has no update service to ask. You have Quillbox %1.").arg(prompt.runningVersion);
-    case UpdateService::Prompt::Kind::failed:
-        break;
+    case UpdateService::Prompt::Kind::failed: break;
     }
     return QStringLiteral("The update service could not be reached. Try again later.");
 }

@@ -39,8 +39,8 @@ QJsonObject UsageSchedule::toJson() const
 std::optional<UsageSchedule> UsageSchedule::fromJson(const QJsonObject& object)
 {
     UsageSchedule schedule;
-    for (auto [key, field] : {std::pair{QStringLiteral("day"), &schedule.day},
-                              std::pair{QStringLiteral("status"), &schedule.status}}) {
+    for (auto [key, field] :
+         {std::pair{QStringLiteral("day"), &schedule.day}, std::pair{QStringLiteral("status"), &schedule.status}}) {
         const QJsonValue value = object.value(key);
         if (value.isUndefined())
             continue;
@@ -79,8 +79,8 @@ bool shouldSendUsage(const QString& day, const QString& status, bool captured,
 
 UsageReporter::UsageReporter(platform::Defaults& defaults, QString version, platform::Clock& clock,
                              std::function<UsageSnapshot()> current, Deliver deliver, QObject* parent)
-    : QObject(parent), defaults_(defaults), version_(std::move(version)), clock_(clock),
-      current_(std::move(current)), deliver_(std::move(deliver))
+    : QObject(parent), defaults_(defaults), version_(std::move(version)), clock_(clock), current_(std::move(current)),
+      deliver_(std::move(deliver))
 {
     defaults_.registerDefault(stored::shareUsage);
     enabled_ = defaults_.value(stored::shareUsage);
@@ -93,8 +93,8 @@ UsageReporter::UsageReporter(platform::Defaults& defaults, QString version, plat
             firstLaunch = double(clock_.now().toMSecsSinceEpoch()) / 1000.0;
         defaults_.setValue(stored::usageFirstLaunch, *firstLaunch);
     }
-    firstCheckInAt_ = QDateTime::fromMSecsSinceEpoch(qint64(*firstLaunch * 1000.0), Qt::UTC)
-                          .addSecs(firstCheckInDelaySeconds);
+    firstCheckInAt_ =
+        QDateTime::fromMSecsSinceEpoch(qint64(*firstLaunch * 1000.0), Qt::UTC).addSecs(firstCheckInDelaySeconds);
 }
 
 UsageReporter::~UsageReporter() = default;

@@ -10,7 +10,8 @@ UsageReporter::Deliver usageDelivery(ServiceEndpoint endpoint, platform::Clock& 
         call.headers = {{"Content-Type", "application/json"}};
         call.body = report.toJson();
         call.limits = limits;
-        callService(call, clock, context, [done = std::move(done)](const ServiceAnswer& answer) { done(answer.accepted()); });
+        callService(call, clock, context,
+                    [done = std::move(done)](const ServiceAnswer& answer) { done(answer.accepted()); });
     };
 }
 

@@ -15,6 +15,7 @@ inline constexpr ServiceLimits usageLimits{std::chrono::seconds(15), std::chrono
 
 // The check-in's transport: POST "/api/usage" on `endpoint` through the one request helper; true
 // only for a whole 2xx answer. Without a service nothing is sent and the answer is false.
-UsageReporter::Deliver usageDelivery(ServiceEndpoint endpoint, platform::Clock& clock, ServiceLimits limits = usageLimits);
+UsageReporter::Deliver usageDelivery(ServiceEndpoint endpoint, platform::Clock& clock,
+                                     ServiceLimits limits = usageLimits);
 
 } // namespace services

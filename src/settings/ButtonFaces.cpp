@@ -14,8 +14,8 @@ using look::ColorScheme;
 namespace {
 
 // Fill, then a border of `width` drawn inside the edge, then the label centred.
-void paintRounded(QPainter& p, const QRectF& rect, qreal radius, const QColor& fill, const QColor& border,
-                  qreal width, const QColor& text, const QString& label)
+void paintRounded(QPainter& p, const QRectF& rect, qreal radius, const QColor& fill, const QColor& border, qreal width,
+                  const QColor& text, const QString& label)
 {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -42,8 +42,7 @@ PlateButtonStyle* PlateButtonStyle::apply(QAbstractButton* button)
     return style;
 }
 
-void PlateButtonStyle::paintFace(QPainter& painter, const QRectF& rect, const FaceState& state,
-                                 ColorScheme scheme) const
+void PlateButtonStyle::paintFace(QPainter& painter, const QRectF& rect, const FaceState& state, ColorScheme scheme) const
 {
     const qreal opacity = state.pressed ? pressedOpacity : 1.0;
     look::paintAtOpacity(painter, rect, opacity, [&](QPainter& p, const QRectF& face) {
@@ -70,8 +69,7 @@ void SegmentStyle::setSelected(bool selected)
         button_->update();
 }
 
-void SegmentStyle::paintFace(QPainter& painter, const QRectF& rect, const FaceState& state,
-                             ColorScheme scheme) const
+void SegmentStyle::paintFace(QPainter& painter, const QRectF& rect, const FaceState& state, ColorScheme scheme) const
 {
     paintRounded(painter, rect, cornerRadius(), selected_ ? Palette::surfaceHigh().resolve(scheme) : Qt::transparent,
                  selected_ ? Palette::strokeMuted().resolve(scheme) : Qt::transparent, 0.5,

@@ -49,8 +49,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        look::drawTemplate(p, look::symbolPath(QStringLiteral("exclamationmark.triangle.fill")),
-                                  QRectF(rect()), SettingsPalette::caution().resolve(this));
+        look::drawTemplate(p, look::symbolPath(QStringLiteral("exclamationmark.triangle.fill")), QRectF(rect()),
+                           SettingsPalette::caution().resolve(this));
     }
 };
 
@@ -58,10 +58,7 @@ protected:
 
 CapturePane::CapturePane(SettingsModel& model, capture::ScreenRecordingPermission& screenPermission,
                          std::function<void(const QString&)> warn, std::function<void()> screenAccess, QWidget* parent)
-    : QWidget(parent),
-      model_(model),
-      screenPermission_(screenPermission),
-      warn_(std::move(warn)),
+    : QWidget(parent), model_(model), screenPermission_(screenPermission), warn_(std::move(warn)),
       screenAccess_(std::move(screenAccess))
 {
     auto* column = new QVBoxLayout(this);
@@ -118,9 +115,12 @@ QWidget* CapturePane::makeShortcutsGroup()
         rows_[text.action] = row;
     }
     column->addWidget(group);
-    resetNote_ = new GroupNote(hintText, QStringLiteral("Reset to defaults"), [this] { resetShortcuts(); }, block);
-    hintNote_ = new GroupNote(hintText, QString(), [] {}, block);
-    recordingNote_ = new GroupNote(recordingText, QString(), [] {}, block);
+    resetNote_ = new GroupNote(
+        hintText, QStringLiteral("Reset to defaults"), [this] { resetShortcuts(); }, block);
+    hintNote_ = new GroupNote(
+        hintText, QString(), [] {}, block);
+    recordingNote_ = new GroupNote(
+        recordingText, QString(), [] {}, block);
     for (GroupNote* note : {resetNote_, hintNote_, recordingNote_})
         column->addWidget(note);
     return block;
@@ -133,10 +133,9 @@ QWidget* CapturePane::makeAfterCaptureGroup()
     auto* paste = new QWidget;
     auto* line = settingsRowLine(paste, paneRowHeight);
     const QString pasteTitle = QStringLiteral("Paste into the app you came from");
-    pasteText_ = new RowText(pasteTitle, QString(), nullptr, nullptr,
-                             new PasteInfoButton(model_.clock(), model_.pointerWatch(),
-                                                 [this] { return model_.pasteAllowedNow(); }),
-                             paste);
+    pasteText_ = new RowText(
+        pasteTitle, QString(), nullptr, nullptr,
+        new PasteInfoButton(model_.clock(), model_.pointerWatch(), [this] { return model_.pasteAllowedNow(); }), paste);
     line->addWidget(pasteText_, 1, Qt::AlignVCenter);
     pasteSwitch_ = makePaneSwitch(pasteTitle, model_.clock());
     pasteSwitch_->setParent(paste);
@@ -148,8 +147,8 @@ QWidget* CapturePane::makeAfterCaptureGroup()
     confirmationSwitch_ = makePaneSwitch(QStringLiteral("Show a confirmation"), model_.clock());
     connect(confirmationSwitch_, &QAbstractButton::clicked, this, [this](bool on) { model_.setConfirmation(on); });
     group->addRow(new SettingsRow(QStringLiteral("Show a confirmation"),
-                                  QStringLiteral("A small note with the picture after each capture"), nullptr, paneRowHeight,
-                                  confirmationSwitch_));
+                                  QStringLiteral("A small note with the picture after each capture"), nullptr,
+                                  paneRowHeight, confirmationSwitch_));
     group->addDivider();
 
     auto* track = new RoundedFill(9, Palette::fill09());
@@ -164,7 +163,8 @@ QWidget* CapturePane::makeAfterCaptureGroup()
     }
     track->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     group->addRow(new SettingsRow(QStringLiteral("Position on screen"),
-                                  QStringLiteral("Along the top, for every Quillbox note"), nullptr, paneRowHeight, track));
+                                  QStringLiteral("Along the top, for every Quillbox note"), nullptr, paneRowHeight,
+                                  track));
     return group;
 }
 

@@ -49,12 +49,14 @@ GeneralPane::GeneralPane(SettingsModel& model, const QString& versionText, Actio
     const QString loginTitle = QStringLiteral("Open Quillbox at login");
     login_ = makePaneSwitch(loginTitle, model_.clock());
     connect(login_, &QAbstractButton::clicked, this, &GeneralPane::setAtLogin);
-    addGroup(QStringLiteral("Startup"), this)->addRow(new SettingsRow(loginTitle, QString(), nullptr, generalRowHeight, login_));
+    addGroup(QStringLiteral("Startup"), this)
+        ->addRow(new SettingsRow(loginTitle, QString(), nullptr, generalRowHeight, login_));
 
     auto* privacy = new QWidget(this);
     auto* privacyColumn = paneColumn(privacy, 0);
     addGroup(QStringLiteral("Privacy"), privacy)->addRow(makeUsageRow());
-    privacyNote_ = new GroupNote(privacyNoteText, QString(), [] {}, privacy);
+    privacyNote_ = new GroupNote(
+        privacyNoteText, QString(), [] {}, privacy);
     privacyColumn->addWidget(privacyNote_);
     groups->addWidget(privacy);
 
@@ -69,14 +71,18 @@ GeneralPane::GeneralPane(SettingsModel& model, const QString& versionText, Actio
     connect(downloads_, &QAbstractButton::clicked, this, [this](bool on) { model_.setAutomaticallyDownloads(on); });
     updates->addRow(new SettingsRow(downloadsTitle, QString(), nullptr, generalRowHeight, downloads_));
     updates->addDivider();
-    checkNow_ = plateButton(QStringLiteral("Check now…"), [this] { model_.checkForUpdates(); }, this);
-    auto* version = new SettingsRow(QStringLiteral("Version ") + versionText, QString(), nullptr, generalRowHeight, checkNow_);
+    checkNow_ = plateButton(
+        QStringLiteral("Check now…"), [this] { model_.checkForUpdates(); }, this);
+    auto* version = new SettingsRow(QStringLiteral("Version ") + versionText, QString(), nullptr, generalRowHeight,
+                                    checkNow_);
     versionText_ = version->text();
     updates->addRow(version);
 
-    restart_ = plateButton(QStringLiteral("Restart…"), [this] { actions_.restartSetup(); }, this);
+    restart_ = plateButton(
+        QStringLiteral("Restart…"), [this] { actions_.restartSetup(); }, this);
     addGroup(QStringLiteral("Setup guide"), this)
-        ->addRow(new SettingsRow(QStringLiteral("Walk through setup again"), QString(), nullptr, generalRowHeight, restart_));
+        ->addRow(new SettingsRow(QStringLiteral("Walk through setup again"), QString(), nullptr, generalRowHeight,
+                                 restart_));
 
     addGroup(QStringLiteral("Feedback"), this)->addRow(makeFeedbackRow());
     groups->addStretch(1);
@@ -128,10 +134,11 @@ QWidget* GeneralPane::makeFeedbackRow()
     auto* texts = new QWidget(feedbackRow_);
     auto* lines = paneColumn(texts, 2);
     lines->addWidget(new LineLabel(QStringLiteral("Write to Ozry"), systemFont(13.5, QFont::Medium),
-                                    Palette::textPrimary(), Qt::ElideRight, texts));
+                                   Palette::textPrimary(), Qt::ElideRight, texts));
     lines->addWidget(new look::TextBlock(feedbackText, systemFont(12), Palette::textSecondary(), 0, texts));
     line->addWidget(texts, 1, Qt::AlignVCenter);
-    write_ = plateButton(QStringLiteral("Write…"), [this] { actions_.writeToOzry(); }, this);
+    write_ = plateButton(
+        QStringLiteral("Write…"), [this] { actions_.writeToOzry(); }, this);
     write_->setParent(feedbackRow_);
     line->addWidget(write_, 0, Qt::AlignVCenter);
     return feedbackRow_;

@@ -11,7 +11,7 @@ namespace look {
 class OzryPhoto;
 class QuietSwitch;
 class UsageInfoButton;
-}
+} // namespace look
 
 namespace settings {
 
@@ -37,11 +37,11 @@ public:
     GeneralPane(SettingsModel& model, const QString& versionText, Actions actions, QWidget* parent = nullptr);
 
     static inline const QString usageOffText = QStringLiteral("Off. Quillbox sends nothing.");
-    static inline const QString usageOnText =
-        QStringLiteral("On. Sends a random install ID, the version and the number of captures.");
+    static inline const QString usageOnText = QStringLiteral(
+        "On. Sends a random install ID, the version and the number of captures.");
     static inline const QString privacyNoteText = QStringLiteral("Off stays off, updates included.");
-    static inline const QString feedbackText =
-        QStringLiteral("Bugs, ideas, anything. I make Quillbox alone and read every message myself.");
+    static inline const QString feedbackText = QStringLiteral(
+        "Bugs, ideas, anything. I make Quillbox alone and read every message myself.");
 
     // Top to bottom: Startup, Privacy, Updates, Setup guide, Feedback.
     const std::vector<SettingsGroup*>& groups() const { return groups_; }

@@ -21,12 +21,12 @@ struct KeyLook {
         double modifier; // a stacked modifier cap's width
         double key;      // least width of a key cap and of a placeholder
         double radius;
-        double symbol;   // a modifier's symbol
-        double word;     // names of two or more characters, placeholders, "Not set"; "+" is one more
-        double letter;   // a name of one character
-        double gap;      // between neighbouring caps and "+" signs
-        double plus;     // the slot a "+" is centred in
-        double lip;      // the band along the bottom, and the text's bottom padding
+        double symbol; // a modifier's symbol
+        double word;   // names of two or more characters, placeholders, "Not set"; "+" is one more
+        double letter; // a name of one character
+        double gap;    // between neighbouring caps and "+" signs
+        double plus;   // the slot a "+" is centred in
+        double lip;    // the band along the bottom, and the text's bottom padding
 
         bool operator==(const Metrics&) const = default;
     };

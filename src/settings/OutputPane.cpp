@@ -71,8 +71,8 @@ OutputPane::OutputPane(SettingsModel& model, std::function<void(const QString&)>
                                   QStringLiteral("PNG keeps every pixel. JPEG makes smaller files."), nullptr,
                                   rowHeight, track));
     column->addWidget(group);
-    column->addWidget(new GroupNote(QStringLiteral("Every capture goes to the clipboard and into this folder."),
-                                    QString(), [] {}, this));
+    column->addWidget(new GroupNote(
+        QStringLiteral("Every capture goes to the clipboard and into this folder."), QString(), [] {}, this));
 
     connect(&model_, &SettingsModel::changed, this, &OutputPane::refresh);
     // The folder may have gone while the user was in another program.

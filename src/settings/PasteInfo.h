@@ -7,7 +7,7 @@
 namespace platform {
 class Clock;
 class PointerWatch;
-}
+} // namespace platform
 
 namespace look {
 class InfoControl;
@@ -32,8 +32,8 @@ class PasteInfoButton final : public QWidget {
     Q_OBJECT
 public:
     // `serverTakesKeys` is asked each time the card opens.
-    PasteInfoButton(platform::Clock& clock, platform::PointerWatch& outsideClicks, std::function<bool()> serverTakesKeys,
-                    QWidget* parent = nullptr);
+    PasteInfoButton(platform::Clock& clock, platform::PointerWatch& outsideClicks,
+                    std::function<bool()> serverTakesKeys, QWidget* parent = nullptr);
     ~PasteInfoButton() override;
 
     look::InfoControl* control() const { return control_; }

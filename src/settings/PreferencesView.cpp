@@ -169,7 +169,7 @@ PreferencesView::PreferencesView(SettingsModel& model, capture::ScreenRecordingP
     column->setContentsMargins(28, 24, 28, 20);
     column->setSpacing(0);
     paneTitle_ = new LineLabel(QString(), systemFont(21, QFont::DemiBold), Palette::textPrimary(), Qt::ElideRight,
-                                detail_);
+                               detail_);
     paneTitle_->setAccessibleDescription(QStringLiteral("heading"));
     column->addWidget(paneTitle_);
     column->addSpacing(16);
@@ -225,9 +225,9 @@ QWidget* PreferencesView::makeSidebar(const QIcon& icon)
     auto* lines = new QVBoxLayout;
     lines->setSpacing(1);
     lines->addWidget(new LineLabel(QStringLiteral("Quillbox"), systemFont(12.5, QFont::DemiBold),
-                                    Palette::textPrimary(), Qt::ElideRight, sidebar));
+                                   Palette::textPrimary(), Qt::ElideRight, sidebar));
     auto* version = new LineLabel(QStringLiteral("Version ") + versionText_, systemFont(11), Palette::textSecondary(),
-                                   Qt::ElideRight, sidebar);
+                                  Qt::ElideRight, sidebar);
     version->setObjectName(QStringLiteral("version"));
     lines->addWidget(version);
     footer->addLayout(lines, 1);

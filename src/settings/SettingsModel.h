@@ -15,7 +15,7 @@ namespace platform {
 class Clock;
 class KeyboardLayout;
 class PointerWatch;
-}
+} // namespace platform
 
 namespace settings {
 

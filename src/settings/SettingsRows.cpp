@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-
 namespace settings {
 
 using look::systemFont;
@@ -72,7 +71,7 @@ RowText::RowText(const QString& title, const QString& detail, const DynamicColor
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     title_ = new LineLabel(title, systemFont(13.5, QFont::Medium), titleColor ? *titleColor : Palette::textPrimary(),
-                            Qt::ElideRight, this);
+                           Qt::ElideRight, this);
     titleRow->addWidget(title_, 0, Qt::AlignVCenter);
     if (info) {
         info->setParent(this);
@@ -81,7 +80,7 @@ RowText::RowText(const QString& title, const QString& detail, const DynamicColor
     titleRow->addStretch(1);
     column->addLayout(titleRow);
     detail_ = new LineLabel(detail, systemFont(12), detailColor ? *detailColor : Palette::textSecondary(),
-                             Qt::ElideMiddle, this);
+                            Qt::ElideMiddle, this);
     column->addWidget(detail_);
     detail_->setVisible(!detail.isEmpty());
 }
@@ -121,10 +120,9 @@ QHBoxLayout* settingsRowLine(QWidget* row, int height)
 
 look::QuietSwitch* makePaneSwitch(const QString& label, platform::Clock& clock)
 {
-    return new look::QuietSwitch(label,
-                                        look::QuietSwitchStyle{Palette::accent(), Palette::onAccent(),
-                                                                      Palette::fill26(), Palette::onAccent()},
-                                        clock);
+    return new look::QuietSwitch(
+        label, look::QuietSwitchStyle{Palette::accent(), Palette::onAccent(), Palette::fill26(), Palette::onAccent()},
+        clock);
 }
 
 RowDivider::RowDivider(QWidget* parent) : QWidget(parent)
@@ -145,7 +143,7 @@ SettingsGroup::SettingsGroup(const QString& title, QWidget* parent) : QWidget(pa
     column->setSpacing(8);
     if (!title.isEmpty()) {
         auto* header = new LineLabel(title, systemFont(13, QFont::DemiBold), Palette::textPrimary(), Qt::ElideRight,
-                                      this);
+                                     this);
         header->setAccessibleDescription(QStringLiteral("heading"));
         auto* headerBox = new QHBoxLayout;
         headerBox->setContentsMargins(4, 0, 0, 0);

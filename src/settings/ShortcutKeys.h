@@ -28,8 +28,8 @@ public:
     std::function<Qt::KeyboardModifiers()> heldModifiers;
 
     static inline const QString strayProblem = QStringLiteral("Add Ctrl, Alt or Super first.");
-    static inline const QString recorderLabel =
-        QStringLiteral("Recording a shortcut. Hold Ctrl, Alt or Super and press a key. Escape cancels.");
+    static inline const QString recorderLabel = QStringLiteral(
+        "Recording a shortcut. Hold Ctrl, Alt or Super and press a key. Escape cancels.");
 
     // Who records through these keycaps when it is not the action's settings row (the setup guide):
     // whether it records now, and how its recording ends. The model still binds the combination.
@@ -52,8 +52,8 @@ public:
     struct Item {
         enum class Kind { cap, plus, placeholder };
         Kind kind;
-        KeyView cap;                           // cap
-        QString text;                          // placeholder
+        KeyView cap;                          // cap
+        QString text;                         // placeholder
         const DynamicColor* colour = nullptr; // placeholder
         QRectF rect;
     };

@@ -110,8 +110,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor colour = (bright ? Palette::textPrimary() : Palette::textTertiary()).resolve(this);
-        look::drawTemplate(p, look::symbolPath(QStringLiteral("pencil")), QRectF(0.5, 0.5, 11, 11),
-                                  colour);
+        look::drawTemplate(p, look::symbolPath(QStringLiteral("pencil")), QRectF(0.5, 0.5, 11, 11), colour);
     }
 };
 

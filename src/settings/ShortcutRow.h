@@ -12,7 +12,7 @@ class QAbstractButton;
 namespace platform {
 class Clock;
 class Timer;
-}
+} // namespace platform
 
 namespace settings {
 

@@ -17,8 +17,8 @@
 
 namespace setup {
 
-ForestCamScene::ForestCamScene(std::optional<QPixmap> captured, std::optional<QPixmap> tucked,
-                               platform::Clock& clock, QWidget* parent)
+ForestCamScene::ForestCamScene(std::optional<QPixmap> captured, std::optional<QPixmap> tucked, platform::Clock& clock,
+                               QWidget* parent)
     : QWidget(parent), captured_(std::move(captured)), tuckedPicture_(std::move(tucked)), clock_(clock)
 {
     setFixedSize(fixedSize);
@@ -158,7 +158,7 @@ void LiveBadge::paintEvent(QPaintEvent*)
 FootprintArt::FootprintArt(qreal side, QWidget* parent)
     : QWidget(parent),
       picture_(QFile::exists(look::PawMark::footprintPath) ? look::PawMark::footprintPath
-                                                            : look::symbolPath(QStringLiteral("pawprint.fill")))
+                                                           : look::symbolPath(QStringLiteral("pawprint.fill")))
 {
     setFixedSize(QSizeF(side, side).toSize());
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -10,7 +10,7 @@
 namespace platform {
 class Clock;
 class Timer;
-}
+} // namespace platform
 
 namespace setup {
 
@@ -23,8 +23,8 @@ public:
     // The pictures overlap the frame by 19 points on the left, top and right.
     static constexpr QRectF pictureFrame{-19, -19, 998, 619};
     static constexpr std::chrono::milliseconds fadeLength{600};
-    static inline const QString untuckedLabel =
-        QStringLiteral("Forest Cam. A snowy forest. An orange foot sticks out from behind a pine.");
+    static inline const QString untuckedLabel = QStringLiteral(
+        "Forest Cam. A snowy forest. An orange foot sticks out from behind a pine.");
     static inline const QString tuckedLabel = QStringLiteral("Forest Cam. A snowy forest with a pine.");
 
     ForestCamScene(std::optional<QPixmap> captured, std::optional<QPixmap> tucked, platform::Clock& clock,

@@ -55,8 +55,8 @@ qreal SetupButton::faceOpacity() const
 
 QSize SetupButton::sizeHint() const
 {
-    const qreal width =
-        QFontMetricsF(style_.font()).horizontalAdvance(text()) + 2 * (style_.horizontalPadding() - paddingCut_);
+    const qreal width = QFontMetricsF(style_.font()).horizontalAdvance(text())
+                        + 2 * (style_.horizontalPadding() - paddingCut_);
     return {int(std::ceil(width)), int(SetupButtonStyle::height)};
 }
 

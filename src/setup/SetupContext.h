@@ -16,7 +16,7 @@ namespace platform {
 class Clock;
 class KeyboardLayout;
 class PointerWatch;
-}
+} // namespace platform
 
 namespace services {
 class UsageReporter;

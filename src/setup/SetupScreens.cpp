@@ -1,18 +1,18 @@
 #include "setup/SetupScreens.h"
 
 #include "capture/ScreenRecordingPermission.h"
-#include "services/UsageReporter.h"
-#include "settings/KeyLook.h"
-#include "settings/ShortcutKeys.h"
-#include "setup/SceneViews.h"
-#include "setup/ScenePalette.h"
-#include "setup/SetupButton.h"
-#include "setup/SetupTexts.h"
-#include "setup/SetupView.h"
 #include "look/Plate.h"
 #include "look/QuietSwitch.h"
 #include "look/TextBlock.h"
 #include "look/UsageInfoButton.h"
+#include "services/UsageReporter.h"
+#include "settings/KeyLook.h"
+#include "settings/ShortcutKeys.h"
+#include "setup/ScenePalette.h"
+#include "setup/SceneViews.h"
+#include "setup/SetupButton.h"
+#include "setup/SetupTexts.h"
+#include "setup/SetupView.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -47,8 +47,8 @@ TextBlock* bodyText(const QString& text, QWidget* parent)
     return new TextBlock(text, look::systemFont(15), ScenePalette::secondaryText(), 3, parent);
 }
 
-TextBlock* plainText(const QString& text, qreal size, QFont::Weight weight, const DynamicColor& colour,
-                     QWidget* parent, qreal lineSpacing = 0)
+TextBlock* plainText(const QString& text, qreal size, QFont::Weight weight, const DynamicColor& colour, QWidget* parent,
+                     qreal lineSpacing = 0)
 {
     return new TextBlock(text, look::systemFont(size, weight), colour, lineSpacing, parent);
 }
@@ -215,8 +215,8 @@ public:
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
         auto* heading = row(6);
-        heading->addWidget(plainText(QStringLiteral("Share usage statistics"), 13, QFont::Medium, ScenePalette::text(),
-                                     usage));
+        heading->addWidget(
+            plainText(QStringLiteral("Share usage statistics"), 13, QFont::Medium, ScenePalette::text(), usage));
         auto* info = new look::UsageInfoButton(context.clock(), context.pointerWatch(), usage);
         info->setArrowEdge(look::Edge::trailing);
         info->setTint(ScenePalette::text());
@@ -281,8 +281,8 @@ public:
 
         auto* privacy = new QVBoxLayout;
         privacy->setSpacing(8);
-        for (const QString& text : {QStringLiteral("Screenshots stay on this computer"),
-                                    QStringLiteral("Audio is never recorded")}) {
+        for (const QString& text :
+             {QStringLiteral("Screenshots stay on this computer"), QStringLiteral("Audio is never recorded")}) {
             auto* line = row(10);
             line->addWidget(new CheckMark(this), 0, Qt::AlignVCenter);
             line->addWidget(plainText(text, 13, QFont::Normal, ScenePalette::text(), this), 1);
@@ -495,14 +495,13 @@ public:
         stack_->addLayout(tray);
 
         auto* login = row(12);
-        login->addWidget(plainText(QStringLiteral("Open Quillbox at login"), 14, QFont::Normal, ScenePalette::text(),
-                                   this),
-                         1, Qt::AlignVCenter);
-        login_ = new look::QuietSwitch(
-            QStringLiteral("Open Quillbox at login"),
-            look::QuietSwitchStyle{ScenePalette::accent(), ScenePalette::ink(), ScenePalette::white(0.2),
-                                   ScenePalette::text()},
-            context.clock(), this);
+        login->addWidget(
+            plainText(QStringLiteral("Open Quillbox at login"), 14, QFont::Normal, ScenePalette::text(), this), 1,
+            Qt::AlignVCenter);
+        login_ = new look::QuietSwitch(QStringLiteral("Open Quillbox at login"),
+                                       look::QuietSwitchStyle{ScenePalette::accent(), ScenePalette::ink(),
+                                                              ScenePalette::white(0.2), ScenePalette::text()},
+                                       context.clock(), this);
         login_->setOn(context.atLogin());
         connect(login_, &QAbstractButton::clicked, this, [this, &context, &view](bool on) {
             const std::optional<QString> refused = context.setAtLogin(on);
@@ -519,8 +518,8 @@ public:
         refresh();
     }
 
-    static inline const QString storyText =
-        QStringLiteral("Brumo noticed and pulled his foot in. Windows hold still. Fenns don\u2019t.");
+    static inline const QString storyText = QStringLiteral(
+        "Brumo noticed and pulled his foot in. Windows hold still. Fenns don\u2019t.");
 
     void refresh() override
     {

@@ -1,14 +1,14 @@
 #include "setup/SetupView.h"
 
 #include "capture/ScreenRecordingPermission.h"
+#include "look/TextBlock.h"
 #include "platform/Clock.h"
 #include "services/UsageReporter.h"
-#include "setup/SceneViews.h"
 #include "setup/ScenePalette.h"
+#include "setup/SceneViews.h"
 #include "setup/SetupButton.h"
 #include "setup/SetupFooter.h"
 #include "setup/SetupScreens.h"
-#include "look/TextBlock.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -103,8 +103,7 @@ SetupView::~SetupView()
 
 SetupScreen SetupView::currentScreen() const
 {
-    return setup::currentScreen(context_.captured(), started(),
-                                context_.nextStep(context_.permission().fullAccess()));
+    return setup::currentScreen(context_.captured(), started(), context_.nextStep(context_.permission().fullAccess()));
 }
 
 void SetupView::markUsageExplained()
@@ -146,7 +145,8 @@ bool SetupView::event(QEvent* event)
     // Whether the window is the active one, told after the event has been handled.
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
         const bool active = event->type() == QEvent::WindowActivate;
-        QMetaObject::invokeMethod(this, [this, active] { reportInFront(active); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, active] { reportInFront(active); }, Qt::QueuedConnection);
     }
     return QWidget::event(event);
 }
@@ -159,7 +159,8 @@ void SetupView::showEvent(QShowEvent* event)
     plan_ = makePlan(replay_, context_.permission().fullAccess());
     refresh();
     const bool active = isActiveWindow();
-    QMetaObject::invokeMethod(this, [this, active] { reportInFront(active); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, active] { reportInFront(active); }, Qt::QueuedConnection);
 }
 
 void SetupView::reportInFront(bool inFront)

@@ -26,8 +26,7 @@ QLabel* text(QWidget* parent, const QString& content, const QFont& font, const l
 
 } // namespace
 
-AboutView::AboutView(const QString& version, const QString& build, const QIcon& icon, QWidget* parent)
-    : QWidget(parent)
+AboutView::AboutView(const QString& version, const QString& build, const QIcon& icon, QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(4);
@@ -39,8 +38,8 @@ AboutView::AboutView(const QString& version, const QString& build, const QIcon& 
         iconView->setPixmap(icon.pixmap(QSize(84, 84), devicePixelRatioF()));
     layout->addWidget(iconView, 0, Qt::AlignHCenter);
     layout->addSpacing(8);
-    layout->addWidget(text(this, QStringLiteral("Quillbox"), look::systemFont(20, QFont::DemiBold),
-                           look::Palette::textPrimary()));
+    layout->addWidget(
+        text(this, QStringLiteral("Quillbox"), look::systemFont(20, QFont::DemiBold), look::Palette::textPrimary()));
     QFont monospaced = look::systemFont(11);
     monospaced.setFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
     monospaced.setStyleHint(QFont::Monospace);
@@ -50,8 +49,8 @@ AboutView::AboutView(const QString& version, const QString& build, const QIcon& 
     versionLine->setObjectName(QStringLiteral("version"));
     layout->addWidget(versionLine);
     layout->addSpacing(10);
-    layout->addWidget(text(this, QStringLiteral("Window capture for Linux"), look::systemFont(13),
-                           look::Palette::textPrimary()));
+    layout->addWidget(
+        text(this, QStringLiteral("Window capture for Linux"), look::systemFont(13), look::Palette::textPrimary()));
     setFixedWidth(320);
 }
 

@@ -33,17 +33,12 @@ services::UsageReporter::Deliver usageDelivery(services::UsageReporter::Deliver 
 } // namespace
 
 AppController::AppController(const platform::Services& services, Options options, QObject* parent)
-    : QObject(parent),
-      options_(std::move(options)),
+    : QObject(parent), options_(std::move(options)),
       parts_(services, usageDelivery(options_.deliverUsage, services.clock),
              [this] { return deliveries_.capturesThisRun(); }),
-      statusIcon_(services.statusItem),
-      menu_(std::make_unique<QMenu>()),
-      windowCommands_(parts_, captures_, feedback_),
-      captures_(parts_, markups_, windowCommands_),
-      markups_(parts_, captures_, options_.chooseImageToMarkUp),
-      deliveries_(parts_, captures_, markups_, windowCommands_, options_.chooseFolder),
-      feedback_(parts_, deliveries_)
+      statusIcon_(services.statusItem), menu_(std::make_unique<QMenu>()), windowCommands_(parts_, captures_, feedback_),
+      captures_(parts_, markups_, windowCommands_), markups_(parts_, captures_, options_.chooseImageToMarkUp),
+      deliveries_(parts_, captures_, markups_, windowCommands_, options_.chooseFolder), feedback_(parts_, deliveries_)
 {
     // Only a Wayland session declines the window list; on X11 a stored decline is another session's.
     if (services.screenAccess.listsAllWindows())
@@ -246,8 +241,8 @@ void AppController::openWaitingFiles(const QStringList& files)
         return;
     qCInfo(lcLaunch).noquote() << "Picture file handed over:" << files.first() << "with" << files.size() - 1 << "more";
     // Handed over from outside: never pasted back.
-    markups_.openInMarkup(QUrl::fromLocalFile(files.first()), int(files.size()) - 1, parts_.origin.originOf(parts_.origin.front()),
-                          {});
+    markups_.openInMarkup(QUrl::fromLocalFile(files.first()), int(files.size()) - 1,
+                          parts_.origin.originOf(parts_.origin.front()), {});
 }
 
 void AppController::refreshSources()

@@ -3,10 +3,10 @@
 
 #include "shell/CaptureCommands.h"
 
-#include "screenaccess/SystemCapturePicker.h"
 #include "area/AreaScreens.h"
 #include "area/AreaSelector.h"
 #include "platform/Trace.h"
+#include "screenaccess/SystemCapturePicker.h"
 #include "shell/FrontRedrawWait.h"
 #include "shell/MarkupCommands.h"
 #include "shell/ShellParts.h"
@@ -42,8 +42,7 @@ capture::CaptureSource pickerPanelSource()
 
 } // namespace
 
-CaptureCommands::CaptureCommands(ShellParts& parts, MarkupCommands& markups, WindowCommands& windows,
-                                 QObject* parent)
+CaptureCommands::CaptureCommands(ShellParts& parts, MarkupCommands& markups, WindowCommands& windows, QObject* parent)
     : QObject(parent), parts_(parts), markups_(markups), windows_(windows)
 {
 }
@@ -54,18 +53,10 @@ void CaptureCommands::handleHotKey(HotKeys::Action action, quint32 eventTime)
 {
     assertMainThread();
     switch (action) {
-    case HotKeys::Action::chooser:
-        openPickerCommand(true, eventTime);
-        break;
-    case HotKeys::Action::repeatCapture:
-        repeatCaptureCommand();
-        break;
-    case HotKeys::Action::captureFront:
-        captureFrontFromShortcut();
-        break;
-    case HotKeys::Action::captureArea:
-        captureAreaCommand();
-        break;
+    case HotKeys::Action::chooser: openPickerCommand(true, eventTime); break;
+    case HotKeys::Action::repeatCapture: repeatCaptureCommand(); break;
+    case HotKeys::Action::captureFront: captureFrontFromShortcut(); break;
+    case HotKeys::Action::captureArea: captureAreaCommand(); break;
     }
 }
 
@@ -106,11 +97,13 @@ void CaptureCommands::openPickerCommand(bool pasteBack, quint32 eventTime)
     const capture::CaptureDelivery::ArmPaste arm = parts_.origin.begin(front, pasteBack);
     parts_.engine.catalogue().setInvokingPID(front);
     const QPointer<CaptureCommands> self(this);
-    s.open([self, front, eventTime] {
-        // The picker forgets our own process itself.
-        if (self)
-            self->parts_.picker->show(front, eventTime);
-    }, arm);
+    s.open(
+        [self, front, eventTime] {
+            // The picker forgets our own process itself.
+            if (self)
+                self->parts_.picker->show(front, eventTime);
+        },
+        arm);
     ready.end();
 }
 
@@ -190,20 +183,21 @@ void CaptureCommands::takeFrontWindow(const platform::CancelToken& token)
     if (notices.panel() && notices.panel()->isVisible())
         leaveOut = quint32(notices.panel()->winId());
     const QPointer<CaptureCommands> self(this);
-    parts_.engine.captureFrontWindow(leaveOut, token, [self, token](capture::CaptureResult<capture::CapturedFrame> result) {
-        if (!self)
-            return;
-        ShellParts& parts = self->parts_;
-        if (result) {
-            if (!token.isCancelled() && !parts.session.isOpen() && !parts.delivery.busy())
-                parts.delivery.deliverFrame(*result);
-        } else if (!token.isCancelled()) {
-            parts.showNote(QStringLiteral("Couldn’t capture the front window"), result.error().description(), false,
-                           self->chooseWindowButton());
-        }
-        self->frontShot_.reset();
-        parts.notices.showUsageNote();
-    });
+    parts_.engine.captureFrontWindow(
+        leaveOut, token, [self, token](capture::CaptureResult<capture::CapturedFrame> result) {
+            if (!self)
+                return;
+            ShellParts& parts = self->parts_;
+            if (result) {
+                if (!token.isCancelled() && !parts.session.isOpen() && !parts.delivery.busy())
+                    parts.delivery.deliverFrame(*result);
+            } else if (!token.isCancelled()) {
+                parts.showNote(QStringLiteral("Couldn’t capture the front window"), result.error().description(), false,
+                               self->chooseWindowButton());
+            }
+            self->frontShot_.reset();
+            parts.notices.showUsageNote();
+        });
 }
 
 void CaptureCommands::captureAreaCommand()
@@ -221,21 +215,22 @@ void CaptureCommands::captureAreaCommand()
     platform::CancelToken token;
     areaShot_ = platform::TaskHandle(token);
     const QPointer<CaptureCommands> self(this);
-    parts_.engine.freezeDisplays(token, [self, token, front, arm](capture::CaptureResult<std::vector<capture::FrozenDisplay>> result) {
-        if (!self)
-            return;
-        ShellParts& parts = self->parts_;
-        if (result) {
-            if (!token.isCancelled() && !self->markups_.window() && !parts.session.isOpen() && !parts.delivery.busy()
-                && !parts.delivery.repeating())
-                self->beginAreaSelection(std::move(*result), front, arm);
-        } else if (!token.isCancelled()) {
-            parts.showNote(QStringLiteral("Couldn’t capture the screen"), result.error().description(), false,
-                           self->screenAccessButton());
-        }
-        self->areaShot_.reset();
-        parts.notices.showUsageNote();
-    });
+    parts_.engine.freezeDisplays(
+        token, [self, token, front, arm](capture::CaptureResult<std::vector<capture::FrozenDisplay>> result) {
+            if (!self)
+                return;
+            ShellParts& parts = self->parts_;
+            if (result) {
+                if (!token.isCancelled() && !self->markups_.window() && !parts.session.isOpen()
+                    && !parts.delivery.busy() && !parts.delivery.repeating())
+                    self->beginAreaSelection(std::move(*result), front, arm);
+            } else if (!token.isCancelled()) {
+                parts.showNote(QStringLiteral("Couldn’t capture the screen"), result.error().description(), false,
+                               self->screenAccessButton());
+            }
+            self->areaShot_.reset();
+            parts.notices.showUsageNote();
+        });
 }
 
 void CaptureCommands::beginAreaSelection(std::vector<capture::FrozenDisplay> frozen, std::optional<qint64> front,
@@ -244,9 +239,9 @@ void CaptureCommands::beginAreaSelection(std::vector<capture::FrozenDisplay> fro
     const QPointer<CaptureCommands> self(this);
     area_ = area::makeAreaSelector(std::move(frozen), parts_.services, parts_.engine,
                                    [self, front, arm](area::AreaSelector::Outcome outcome) {
-        if (self)
-            self->areaFinished(outcome.captured, outcome.markUp, front, arm);
-    });
+                                       if (self)
+                                           self->areaFinished(outcome.captured, outcome.markUp, front, arm);
+                                   });
     if (area_)
         area_->begin();
 }
@@ -292,24 +287,25 @@ void CaptureCommands::capturePickerPanel()
     platform::CancelToken token;
     panelShot_ = platform::TaskHandle(token);
     const QPointer<CaptureCommands> self(this);
-    parts_.engine.captureRegion(where->displayID, where->rect, pickerPanelSource(), 18, token,
-                                [self, token, where = *where, arm](capture::CaptureResult<capture::CapturedFrame> result) {
-        if (!self)
-            return;
-        ShellParts& parts = self->parts_;
-        if (result) {
-            const std::optional<picker::WindowPicker::PanelArea> now = parts.picker->panelArea();
-            if (!token.isCancelled() && parts.session.isOpen() && !parts.delivery.busy() && now
-                && now->displayID == where.displayID && now->rect == where.rect) {
-                self->panelShot_.reset();
-                parts.session.close();
-                parts.delivery.deliverFrame(*result, arm);
+    parts_.engine.captureRegion(
+        where->displayID, where->rect, pickerPanelSource(), 18, token,
+        [self, token, where = *where, arm](capture::CaptureResult<capture::CapturedFrame> result) {
+            if (!self)
+                return;
+            ShellParts& parts = self->parts_;
+            if (result) {
+                const std::optional<picker::WindowPicker::PanelArea> now = parts.picker->panelArea();
+                if (!token.isCancelled() && parts.session.isOpen() && !parts.delivery.busy() && now
+                    && now->displayID == where.displayID && now->rect == where.rect) {
+                    self->panelShot_.reset();
+                    parts.session.close();
+                    parts.delivery.deliverFrame(*result, arm);
+                }
+            } else if (!token.isCancelled()) {
+                parts.showNote(QStringLiteral("Couldn’t capture the list"), result.error().description(), true);
             }
-        } else if (!token.isCancelled()) {
-            parts.showNote(QStringLiteral("Couldn’t capture the list"), result.error().description(), true);
-        }
-        self->panelShot_.reset();
-    });
+            self->panelShot_.reset();
+        });
 }
 
 void CaptureCommands::startSystemPicker()

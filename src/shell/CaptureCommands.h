@@ -1,9 +1,9 @@
 #pragma once
 
 #include "capture/CaptureDelivery.h"
+#include "platform/Task.h"
 #include "shell/HotKeys.h"
 #include "shell/NoticeButton.h"
-#include "platform/Task.h"
 
 #include <QObject>
 

@@ -38,13 +38,10 @@ QString capturedDetail(const capture::CapturedFrame& frame)
 {
     const QString size = QStringLiteral("%1 × %2").arg(frame.image.width()).arg(frame.image.height());
     switch (frame.source.kind) {
-    case capture::CaptureSource::Kind::window:
-        return frame.source.detail + QStringLiteral(" · ") + size;
+    case capture::CaptureSource::Kind::window: return frame.source.detail + QStringLiteral(" · ") + size;
     case capture::CaptureSource::Kind::area:
-    case capture::CaptureSource::Kind::file:
-        return frame.source.title + QStringLiteral(" · ") + size;
-    case capture::CaptureSource::Kind::display:
-        break;
+    case capture::CaptureSource::Kind::file: return frame.source.title + QStringLiteral(" · ") + size;
+    case capture::CaptureSource::Kind::display: break;
     }
     return size;
 }
@@ -81,7 +78,8 @@ void DeliveryFollowUps::showDeliveryNote(const Delivery& delivery)
             } else if constexpr (std::is_same_v<T, Delivery::CopyOnly>) {
                 showCopyOnlyNote(outcome.revision, outcome.encoded, outcome.message);
             } else if constexpr (std::is_same_v<T, Delivery::Failed>) {
-                parts_.showNote(QStringLiteral("Capture failed"), outcome.message, false, captures_.chooseWindowButton());
+                parts_.showNote(QStringLiteral("Capture failed"), outcome.message, false,
+                                captures_.chooseWindowButton());
             } else {
                 parts_.showNote(QStringLiteral("Can’t repeat the last capture"), outcome.message, false,
                                 captures_.chooseWindowButton());
@@ -137,9 +135,9 @@ std::shared_ptr<NoticeButton> DeliveryFollowUps::finishSetupButton(bool isFile)
     if (!isFile && parts_.setup && parts_.setup->noteCapture() && parts_.origin.askedFromOutside())
         return std::make_shared<NoticeButton>(QStringLiteral("Finish setup"),
                                               [windows = QPointer<WindowCommands>(&windows_)] {
-            if (windows)
-                windows->raiseSetupWindow();
-        });
+                                                  if (windows)
+                                                      windows->raiseSetupWindow();
+                                              });
     if (parts_.notices.pendingSetupAction)
         return std::make_shared<NoticeButton>(QStringLiteral("Finish setup"), parts_.notices.pendingSetupAction);
     return nullptr;
@@ -168,23 +166,26 @@ void DeliveryFollowUps::fileDelivered(int number, const std::shared_ptr<capture:
     if (!superseded)
         return;
     const QPointer<DeliveryFollowUps> self(this);
-    QMetaObject::invokeMethod(this, [self, file = *superseded] {
-        if (self)
-            self->trashSuperseded(file);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [self, file = *superseded] {
+            if (self)
+                self->trashSuperseded(file);
+        },
+        Qt::QueuedConnection);
 }
 
 void DeliveryFollowUps::trashSuperseded(const capture::SavedCaptureFile& file)
 {
     const QPointer<DeliveryFollowUps> self(this);
-    capture::SavedCaptureFile::moveToTrash(this, file, parts_.services.fileSystem, parts_.services.clock,
-                                           [self, file](const auto& result) {
-        if (!self || result)
-            return;
-        self->parts_.showNote(QStringLiteral("Couldn’t move the earlier capture to Trash"),
-                              fileName(file.url) + QStringLiteral(" · ") + capture::SavedCaptureFile::describe(result.error()),
-                              true);
-    });
+    capture::SavedCaptureFile::moveToTrash(
+        this, file, parts_.services.fileSystem, parts_.services.clock, [self, file](const auto& result) {
+            if (!self || result)
+                return;
+            self->parts_.showNote(
+                QStringLiteral("Couldn’t move the earlier capture to Trash"),
+                fileName(file.url) + QStringLiteral(" · ") + capture::SavedCaptureFile::describe(result.error()), true);
+        });
 }
 
 void DeliveryFollowUps::showSavedNotCopiedNote(const capture::EncodedCapture& encoded, const QString& name,
@@ -208,8 +209,8 @@ void DeliveryFollowUps::copyAgain(const capture::EncodedCapture& encoded, const 
     parts_.showNote(QStringLiteral("Copied"), name, true);
 }
 
-void DeliveryFollowUps::showCopyOnlyNote(const capture::CaptureRevision& revision, const capture::EncodedCapture& encoded,
-                                         const QString& message)
+void DeliveryFollowUps::showCopyOnlyNote(const capture::CaptureRevision& revision,
+                                         const capture::EncodedCapture& encoded, const QString& message)
 {
     const QPointer<DeliveryFollowUps> self(this);
     parts_.showNote(QStringLiteral("Copied, but not saved"), message, false,
@@ -223,30 +224,36 @@ void DeliveryFollowUps::saveCopyOnly(const capture::CaptureRevision& revision, c
 {
     // Out of the button's own handler: the chooser is modal.
     const QPointer<DeliveryFollowUps> self(this);
-    QMetaObject::invokeMethod(this, [self, revision, encoded] {
-        if (!self)
-            return;
-        ShellParts& parts = self->parts_;
-        const std::optional<capture::CaptureFolder> folder =
-            self->chooseFolder_ ? self->chooseFolder_() : parts.preferences.chooseFolder(nullptr, [&parts](QWidget* dialog) {
-                // A note's dialog has no window of ours to open over.
-                parts.windows.place(dialog, WindowPresenter::Placement::screen);
-            });
-        if (!folder)
-            return;
-        capture::SavedCaptureFile::save(self, encoded, *folder, parts.services.fileSystem,
-                                        [self, revision, encoded](const capture::CaptureDelivery::SaveResult& result) {
+    QMetaObject::invokeMethod(
+        this,
+        [self, revision, encoded] {
             if (!self)
                 return;
-            if (!result) {
-                self->showCopyOnlyNote(revision, encoded, capture::SavedCaptureFile::describe(result.error()));
+            ShellParts& parts = self->parts_;
+            const std::optional<capture::CaptureFolder> folder =
+                self->chooseFolder_ ? self->chooseFolder_()
+                                    : parts.preferences.chooseFolder(nullptr, [&parts](QWidget* dialog) {
+                                          // A note's dialog has no window of ours to open over.
+                                          parts.windows.place(dialog, WindowPresenter::Placement::screen);
+                                      });
+            if (!folder)
                 return;
-            }
-            self->fileDelivered(revision.number, revision.files, *result);
-            if (revision.files && revision.files->latest() && revision.files->latest()->number == revision.number)
-                self->parts_.showNote(QStringLiteral("Saved"), fileName(result->url), true);
-        });
-    }, Qt::QueuedConnection);
+            capture::SavedCaptureFile::save(
+                self, encoded, *folder, parts.services.fileSystem,
+                [self, revision, encoded](const capture::CaptureDelivery::SaveResult& result) {
+                    if (!self)
+                        return;
+                    if (!result) {
+                        self->showCopyOnlyNote(revision, encoded, capture::SavedCaptureFile::describe(result.error()));
+                        return;
+                    }
+                    self->fileDelivered(revision.number, revision.files, *result);
+                    if (revision.files && revision.files->latest()
+                        && revision.files->latest()->number == revision.number)
+                        self->parts_.showNote(QStringLiteral("Saved"), fileName(result->url), true);
+                });
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace shell

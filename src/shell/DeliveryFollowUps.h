@@ -24,8 +24,8 @@ public:
     using ChooseFolder = std::function<std::optional<capture::CaptureFolder>()>;
 
     // Without chooseFolder the folder dialog asks.
-    DeliveryFollowUps(ShellParts& parts, CaptureCommands& captures, MarkupCommands& markups,
-                      WindowCommands& windows, ChooseFolder chooseFolder, QObject* parent = nullptr);
+    DeliveryFollowUps(ShellParts& parts, CaptureCommands& captures, MarkupCommands& markups, WindowCommands& windows,
+                      ChooseFolder chooseFolder, QObject* parent = nullptr);
     ~DeliveryFollowUps() override;
 
     void showDeliveryNote(const capture::CaptureDelivery::Report& delivery);

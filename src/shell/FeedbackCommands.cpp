@@ -111,10 +111,13 @@ void FeedbackCommands::showFeedbackWindow()
     if (!services::feedbackSupportAddress().isEmpty())
         actions.sendByEmail = [](const services::FeedbackMessage& message) { return sendByEmail(message); };
     services::FeedbackDraft& draft = *draft_;
-    QWidget* window = windows.present(WindowPresenter::feedback, QStringLiteral("Write to Ozry"), [&draft, actions, this] {
-        return new services::FeedbackView(draft, actions, services::ServiceEndpoint::configured().base().host(),
-                                          parts_.services.clock);
-    }, false);
+    QWidget* window = windows.present(
+        WindowPresenter::feedback, QStringLiteral("Write to Ozry"),
+        [&draft, actions, this] {
+            return new services::FeedbackView(draft, actions, services::ServiceEndpoint::configured().base().host(),
+                                              parts_.services.clock);
+        },
+        false);
     // Banners, chips and warnings come and go: the window follows its content's size.
     WindowCommands::followContentSize(window);
 }
@@ -134,8 +137,8 @@ void FeedbackCommands::feedbackFinished(const services::FeedbackMessage& message
             return;
     }
     if (outcome == services::FeedbackOutcome::sent) {
-        parts_.showNote(QStringLiteral("Message sent"), QStringLiteral("The mail service accepted your message to Ozry."),
-                        true);
+        parts_.showNote(QStringLiteral("Message sent"),
+                        QStringLiteral("The mail service accepted your message to Ozry."), true);
         return;
     }
     const QString host = services::ServiceEndpoint::configured().base().host();

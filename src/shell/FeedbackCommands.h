@@ -9,7 +9,7 @@
 namespace services {
 class FeedbackDraft;
 class FeedbackOutbox;
-}
+} // namespace services
 
 namespace shell {
 

@@ -1,8 +1,8 @@
 #include "shell/HotKeys.h"
 
 #include "platform/KeyCodes.h"
-#include "platform/StoredKeys.h"
 #include "platform/KeyboardLayout.h"
+#include "platform/StoredKeys.h"
 
 namespace shell {
 
@@ -43,7 +43,8 @@ QString HotKeys::description(RegistrationError error)
     case RegistrationError::conflict:
         return QStringLiteral("That shortcut is unavailable. Choose another combination.");
     case RegistrationError::resetConflict:
-        return QStringLiteral("A default shortcut is in use. Your shortcuts are unchanged. Free the combination and try again.");
+        return QStringLiteral(
+            "A default shortcut is in use. Your shortcuts are unchanged. Free the combination and try again.");
     }
     return {};
 }
@@ -180,7 +181,8 @@ void HotKeys::layoutChanged()
     Q_EMIT changed();
 }
 
-platform::Expected<platform::Done, HotKeys::RegistrationError> HotKeys::registerAll(const std::vector<Shortcut>& shortcuts)
+platform::Expected<platform::Done, HotKeys::RegistrationError> HotKeys::registerAll(
+    const std::vector<Shortcut>& shortcuts)
 {
     std::map<Shortcut, Registration> batch;
     for (const Shortcut& shortcut : shortcuts) {

@@ -4,9 +4,9 @@
 #include "platform/Expected.h"
 #include "platform/GlobalHotKeys.h"
 
-#include <array>
 #include <QObject>
 #include <QString>
+#include <array>
 
 #include <functional>
 #include <map>
@@ -16,7 +16,7 @@
 namespace platform {
 class Defaults;
 class KeyboardLayout;
-}
+} // namespace platform
 
 namespace shell {
 
@@ -27,7 +27,7 @@ class HotKeys : public QObject {
 public:
     enum class Action : quint32 { chooser = 1, repeatCapture = 2, captureFront = 3, captureArea = 4 };
     static constexpr std::array<Action, 4> allActions{Action::chooser, Action::repeatCapture, Action::captureFront,
-                                                     Action::captureArea};
+                                                      Action::captureArea};
     static std::optional<Action> actionFromRaw(quint32 raw);
     static QString settingsKey(Action action);
     static look::Shortcut defaultShortcut(Action action);

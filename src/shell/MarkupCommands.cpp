@@ -131,8 +131,8 @@ void MarkupCommands::openInMarkup(const std::optional<QUrl>& url, int waiting, s
         return;
     }
     if (captureRunning()) {
-        parts_.showNote(QStringLiteral("A capture is finishing"), QStringLiteral("Open %1 again in a moment.").arg(name),
-                        true);
+        parts_.showNote(QStringLiteral("A capture is finishing"),
+                        QStringLiteral("Open %1 again in a moment.").arg(name), true);
         return;
     }
     capture::CaptureSession& s = parts_.session;
@@ -159,7 +159,8 @@ void MarkupCommands::openInMarkup(const std::optional<QUrl>& url, int waiting, s
 }
 
 void MarkupCommands::fileOpened(const QUrl& url, const capture::CaptureDelivery::LoadResult& result,
-                                const capture::CaptureDelivery::ArmPaste& arm, std::optional<qint64> origin, int waiting)
+                                const capture::CaptureDelivery::ArmPaste& arm, std::optional<qint64> origin,
+                                int waiting)
 {
     const QString name = QFileInfo(url.toLocalFile()).fileName();
     if (!result) {
@@ -195,9 +196,9 @@ void MarkupCommands::openMarkup(const capture::CapturedFrame& frame, std::option
     const QPointer<MarkupCommands> self(this);
     window_ = std::make_unique<MarkupWindow>(parts_.services, frame, destination, parts_.delivery.numberTrail(), origin,
                                              [self, context](std::optional<capture::CapturedFrame> result) {
-        if (self)
-            self->finished(result, context);
-    });
+                                                 if (self)
+                                                     self->finished(result, context);
+                                             });
     window_->handBack = [self](qint64 processID) {
         if (self)
             self->parts_.services.panelWindows.handBack(processID);
@@ -215,7 +216,8 @@ void MarkupCommands::markupFromPicker(const capture::CapturedFrame& frame, const
     openMarkup(frame, std::exchange(parts_.picker->returnTo, std::nullopt), arm, std::nullopt);
 }
 
-void MarkupCommands::finished(const std::optional<capture::CapturedFrame>& frame, const std::shared_ptr<Context>& context)
+void MarkupCommands::finished(const std::optional<capture::CapturedFrame>& frame,
+                              const std::shared_ptr<Context>& context)
 {
     if (!frame) {
         drop();

@@ -39,7 +39,8 @@ public:
     void openInMarkup(const std::optional<QUrl>& url, int waiting, std::optional<qint64> origin,
                       const capture::CaptureDelivery::ArmPaste& arm);
     void openMarkup(const capture::CapturedFrame& frame, std::optional<qint64> origin,
-                    const capture::CaptureDelivery::ArmPaste& arm, const std::optional<capture::CaptureRevision>& revision);
+                    const capture::CaptureDelivery::ArmPaste& arm,
+                    const std::optional<capture::CaptureRevision>& revision);
     void markupFromPicker(const capture::CapturedFrame& frame, const capture::CaptureDelivery::ArmPaste& arm);
     // Brings the open markup window forward.
     void raise();

@@ -22,16 +22,12 @@ QRect notePlacement(const NoteScreen& screen, NotePosition position, QSize size)
     const QRect& area = screen.available;
     int x = 0;
     switch (position) {
-    case NotePosition::left:
-        x = area.x() + 20;
-        break;
+    case NotePosition::left: x = area.x() + 20; break;
     case NotePosition::center:
         // std::round takes halves away from zero.
         x = int(std::round(area.x() + area.width() / 2.0 - size.width() / 2.0));
         break;
-    case NotePosition::right:
-        x = area.x() + area.width() - size.width() - 20;
-        break;
+    case NotePosition::right: x = area.x() + area.width() - size.width() - 20; break;
     }
     return QRect(QPoint(x, area.y() + 12), size);
 }

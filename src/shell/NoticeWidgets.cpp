@@ -66,8 +66,7 @@ protected:
 
 } // namespace
 
-NoticeActionView::NoticeActionView(std::shared_ptr<NoticeButton> button, std::function<void()> dismiss,
-                                   QWidget* parent)
+NoticeActionView::NoticeActionView(std::shared_ptr<NoticeButton> button, std::function<void()> dismiss, QWidget* parent)
     : QPushButton(button->title(), parent), button_(std::move(button)), dismiss_(std::move(dismiss))
 {
     QBButtonStyle::apply(this, false);
@@ -190,8 +189,8 @@ NoticeWidget::NoticeWidget(const NoticeView& view, QWidget* parent) : QWidget(pa
 const QString UsageNoteView::explanationOn = QStringLiteral(
     "Once a day Quillbox sends a random install ID, the app version, a status word and how many captures you have "
     "made. Never screenshots.");
-const QString UsageNoteView::explanationOff =
-    QStringLiteral("Off. Quillbox sends nothing. You can turn it back on here or in Settings at any time.");
+const QString UsageNoteView::explanationOff = QStringLiteral(
+    "Off. Quillbox sends nothing. You can turn it back on here or in Settings at any time.");
 
 UsageNoteView::UsageNoteView(UsageReporter& usage, std::function<void()> done, platform::Clock& clock,
                              platform::PointerWatch& outsideClicks, QWidget* parent)
@@ -211,9 +210,9 @@ UsageNoteView::UsageNoteView(UsageReporter& usage, std::function<void()> done, p
     text->setSpacing(3);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
-    titleLine->addWidget(new TextBlock(QStringLiteral("Usage statistics"), systemFont(13, QFont::DemiBold),
-                                       Palette::textPrimary()),
-                         0, Qt::AlignVCenter);
+    titleLine->addWidget(
+        new TextBlock(QStringLiteral("Usage statistics"), systemFont(13, QFont::DemiBold), Palette::textPrimary()), 0,
+        Qt::AlignVCenter);
     auto* info = new UsageInfoButton(clock, outsideClicks, this);
     info->setArrowEdge(Edge::bottom);
     info->setTint(Palette::textPrimary());

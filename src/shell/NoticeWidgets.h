@@ -13,12 +13,12 @@
 namespace platform {
 class Clock;
 class PointerWatch;
-}
+} // namespace platform
 
 namespace look {
 class QuietSwitch;
 class TextBlock;
-}
+} // namespace look
 
 namespace services {
 class UsageReporter;

@@ -1,16 +1,16 @@
 #include "shell/Notices.h"
 
 #include "capture/SavedCaptureFile.h"
+#include "look/DynamicColor.h"
+#include "look/GlassBackdrop.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/FileReveal.h"
 #include "platform/Log.h"
 #include "platform/NoteWindows.h"
+#include "services/UsageReporter.h"
 #include "shell/NotePlacement.h"
 #include "shell/NoticeWidgets.h"
-#include "services/UsageReporter.h"
-#include "look/DynamicColor.h"
-#include "look/GlassBackdrop.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -32,18 +32,14 @@ QSize fittingSize(QWidget* content)
     return {width, std::max(height, content->minimumSizeHint().height())};
 }
 
-
 } // namespace
 
 Notices::Notices(platform::Clock& clock, platform::PointerWatch& outsideClicks, platform::FileReveal& files,
                  platform::NoteWindows& windows, QObject* parent)
-    : QObject(parent),
-      pointer([] { return QCursor::pos(); }),
-      clock_(clock),
-      outsideClicks_(outsideClicks),
+    : QObject(parent), pointer([] { return QCursor::pos(); }), clock_(clock), outsideClicks_(outsideClicks),
       files_(files),
       panel_(std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                                                   | Qt::WindowDoesNotAcceptFocus))
+                                                    | Qt::WindowDoesNotAcceptFocus))
 {
     panel_->setObjectName(QStringLiteral("Quillbox note"));
     panel_->setWindowTitle(QStringLiteral("Quillbox"));

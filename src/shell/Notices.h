@@ -22,7 +22,7 @@ class FileReveal;
 class NoteWindows;
 class PointerWatch;
 class Timer;
-}
+} // namespace platform
 
 namespace services {
 class UsageReporter;

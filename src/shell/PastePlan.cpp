@@ -2,8 +2,8 @@
 
 namespace shell {
 
-std::optional<bool> PastePlan::step(std::optional<qint64> front, std::optional<quint32> frontWindow,
-                                    qint64 changeCount, bool noModifierHeld, bool longEnough)
+std::optional<bool> PastePlan::step(std::optional<qint64> front, std::optional<quint32> frontWindow, qint64 changeCount,
+                                    bool noModifierHeld, bool longEnough)
 {
     if (interrupted)
         return std::nullopt;

@@ -31,11 +31,16 @@ void Paster::arm(const std::optional<platform::RunningApplication>& app, quint32
         return;
     const qint64 target = app->processID;
     operation = capture;
-    activations_ = connect(&system_, &platform::PasteTargetSystem::applicationActivated, this,
-                           [this, capture](std::optional<qint64> processID) { applicationActivated(processID, capture); });
+    activations_ = connect(
+        &system_, &platform::PasteTargetSystem::applicationActivated, this,
+        [this, capture](std::optional<qint64> processID) { applicationActivated(processID, capture); });
     const Observations seen = observe(target);
     const qint64 own = system_.ownProcessID();
-    plan = PastePlan{target, own, window, std::nullopt, seen.front == target,
+    plan = PastePlan{target,
+                     own,
+                     window,
+                     std::nullopt,
+                     seen.front == target,
                      !seen.front || (*seen.front != target && *seen.front != own)};
     if (!plan->step(seen.front, seen.frontWindow, seen.changeCount, seen.noModifierHeld, false)) {
         reset();
@@ -107,8 +112,8 @@ void Paster::poll(const std::shared_ptr<WaitLoop>& loop)
     const bool longEnough = loop->inFrontSince && now >= *loop->inFrontSince + settleTime;
     if (!plan)
         return finish(loop);
-    const std::optional<bool> decision =
-        plan->step(seen.front, seen.frontWindow, seen.changeCount, seen.noModifierHeld, longEnough);
+    const std::optional<bool> decision = plan->step(seen.front, seen.frontWindow, seen.changeCount, seen.noModifierHeld,
+                                                    longEnough);
     if (decision == false)
         return schedulePoll(loop, pollInterval);
     if (decision == true)
@@ -143,8 +148,8 @@ void Paster::postPaste(const platform::RunningApplication& app, platform::Clock:
     if (!plan)
         return;
     const Observations seen = observe(plan->target);
-    const std::optional<bool> decision =
-        plan->step(seen.front, seen.frontWindow, seen.changeCount, seen.noModifierHeld, true);
+    const std::optional<bool> decision = plan->step(seen.front, seen.frontWindow, seen.changeCount, seen.noModifierHeld,
+                                                    true);
     if (decision == true && clock_.monotonic() < deadline)
         system_.postPaste(key, plan->window);
 }

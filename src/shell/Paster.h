@@ -17,7 +17,7 @@ namespace platform {
 class Clipboard;
 class KeyboardLayout;
 class PasteTargetSystem;
-}
+} // namespace platform
 
 namespace shell {
 

@@ -34,7 +34,8 @@ Preferences::Preferences(platform::Defaults& defaults, platform::LoginItem& logi
     : QObject(parent), defaults_(defaults), loginItem_(loginItem)
 {
     defaults_.registerDefault(stored::confirmation);
-    format_ = defaults_.value(stored::outputFormat) == QStringLiteral("jpeg") ? CaptureFormat::jpeg : CaptureFormat::png;
+    format_ = defaults_.value(stored::outputFormat) == QStringLiteral("jpeg") ? CaptureFormat::jpeg
+                                                                              : CaptureFormat::png;
     // A stored value of another type reads as missing, which means the default.
     confirmation_ = defaults_.value(stored::confirmation);
     pasteIntoOrigin_ = defaults_.value(stored::pasteIntoOrigin);

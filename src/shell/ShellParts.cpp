@@ -31,26 +31,28 @@ void assertMainThread()
 
 ShellParts::ShellParts(const platform::Services& services, services::UsageReporter::Deliver deliverUsage,
                        std::function<qint64()> capturesThisRun)
-    : services(services),
-      preferences(services.defaults, services.loginItem),
+    : services(services), preferences(services.defaults, services.loginItem),
       updates(services.defaults, services.clock, QStringLiteral(QUILLBOX_BUILD), applicationVersion(),
               services::updateFeed(services::ServiceEndpoint::configured(), services.clock)),
-      hotkeys(services.defaults, services.hotKeys, services.keyboardLayout),
-      engine(services.screen),
-      screenPermission(services.defaults, [&access = services.screenAccess] { return access.preflight(); },
-                       [&access = services.screenAccess] { return access.requestPrompt(); },
-                       capture::ScreenRecordingPermission::defaultCatalogCheck(services.screen, services.screenAccess)),
+      hotkeys(services.defaults, services.hotKeys, services.keyboardLayout), engine(services.screen),
+      screenPermission(
+          services.defaults, [&access = services.screenAccess] { return access.preflight(); },
+          [&access = services.screenAccess] { return access.requestPrompt(); },
+          capture::ScreenRecordingPermission::defaultCatalogCheck(services.screen, services.screenAccess)),
       delivery(engine, screenPermission, services.fileSystem, services.clipboard, services.clock, services.trace),
       session(engine, screenPermission, delivery, std::chrono::milliseconds(150), services.clock, services.trace),
       notices(services.clock, services.pointerWatch, services.fileReveal, services.noteWindows),
       paster(services.pasteTargets, services.clipboard, services.clock, &services.keyboardLayout),
-      pasteAccess(services.pasteTargets),
-      origin(services.pasteTargets, preferences, paster),
-      usage(services.defaults, applicationVersion(), services.clock,
-            [count = std::move(capturesThisRun)] { return services::UsageSnapshot{QStringLiteral("active"), count()}; },
-            std::move(deliverUsage)),
-      settingsModel(preferences, pasteAccess, hotkeys, services.pasteTargets, services.clock, services.pointerWatch,
-                    [this]() -> services::UsageReporter& { return usage; }, updates)
+      pasteAccess(services.pasteTargets), origin(services.pasteTargets, preferences, paster),
+      usage(
+          services.defaults, applicationVersion(), services.clock,
+          [count = std::move(capturesThisRun)] {
+              return services::UsageSnapshot{QStringLiteral("active"), count()};
+          },
+          std::move(deliverUsage)),
+      settingsModel(
+          preferences, pasteAccess, hotkeys, services.pasteTargets, services.clock, services.pointerWatch,
+          [this]() -> services::UsageReporter& { return usage; }, updates)
 {
     look::installAppearance(&services.appearance);
     picker = std::make_unique<picker::WindowPicker>(

@@ -27,15 +27,8 @@ ShellSettingsModel::ShellSettingsModel(Preferences& prefs, PasteAccess& pasteAcc
                                        platform::PointerWatch& pointerWatch,
                                        std::function<services::UsageReporter&()> usage,
                                        services::UpdateService& updates, QObject* parent)
-    : SettingsModel(parent),
-      prefs_(prefs),
-      pasteAccess_(pasteAccess),
-      hotkeys_(hotkeys),
-      pasteSystem_(pasteSystem),
-      clock_(clock),
-      pointerWatch_(pointerWatch),
-      usage_(std::move(usage)),
-      updates_(updates)
+    : SettingsModel(parent), prefs_(prefs), pasteAccess_(pasteAccess), hotkeys_(hotkeys), pasteSystem_(pasteSystem),
+      clock_(clock), pointerWatch_(pointerWatch), usage_(std::move(usage)), updates_(updates)
 {
     const auto announce = [this] { Q_EMIT changed(); };
     connect(&prefs_, &Preferences::formatChanged, this, announce);

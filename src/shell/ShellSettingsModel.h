@@ -8,12 +8,12 @@ namespace platform {
 class Clock;
 class PasteTargetSystem;
 class PointerWatch;
-}
+} // namespace platform
 
 namespace services {
 class UpdateService;
 class UsageReporter;
-}
+} // namespace services
 
 namespace shell {
 

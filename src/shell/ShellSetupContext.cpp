@@ -12,16 +12,8 @@ ShellSetupContext::ShellSetupContext(SetupModel& model, HotKeys& hotkeys, Prefer
                                      settings::SettingsModel& shortcuts, capture::ScreenRecordingPermission& permission,
                                      services::UsageReporter& usage, platform::Clock& clock,
                                      platform::PointerWatch& pointerWatch, Actions actions, QObject* parent)
-    : SetupContext(parent),
-      model_(&model),
-      hotkeys_(hotkeys),
-      prefs_(prefs),
-      shortcuts_(shortcuts),
-      permission_(permission),
-      usage_(usage),
-      clock_(clock),
-      pointerWatch_(pointerWatch),
-      actions_(std::move(actions))
+    : SetupContext(parent), model_(&model), hotkeys_(hotkeys), prefs_(prefs), shortcuts_(shortcuts),
+      permission_(permission), usage_(usage), clock_(clock), pointerWatch_(pointerWatch), actions_(std::move(actions))
 {
     const auto announce = [this] { Q_EMIT changed(); };
     connect(&model, &SetupModel::capturedChanged, this, announce);

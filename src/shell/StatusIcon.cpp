@@ -132,8 +132,7 @@ QIcon blankMenuImage()
     return blank;
 }
 
-StatusIcon::StatusIcon(platform::StatusItem& item, QString footprint, QObject* parent)
-    : QObject(parent), item_(item)
+StatusIcon::StatusIcon(platform::StatusItem& item, QString footprint, QObject* parent) : QObject(parent), item_(item)
 {
     if (const auto picture = footprintImage(iconPixels, footprint)) {
         whole_ = *picture;

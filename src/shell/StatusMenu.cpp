@@ -64,7 +64,8 @@ void rebuildStatusMenu(QMenu& menu, const StatusMenuState& state, const StatusMe
     if (state.hasUpdate)
         add(QStringLiteral("&Update Available…"), state.updateImage, actions.checkUpdates, true);
     else
-        add(QStringLiteral("Check for &Updates…"), symbol(QStringLiteral("arrow.down.circle")), actions.checkUpdates, true);
+        add(QStringLiteral("Check for &Updates…"), symbol(QStringLiteral("arrow.down.circle")), actions.checkUpdates,
+            true);
     add(QStringLiteral("Setup &Guide…"), symbol(QStringLiteral("book")), actions.restartSetup, true);
     add(QStringLiteral("&Write to Ozry…"), symbol(QStringLiteral("envelope")), actions.showFeedback, true);
     add(QStringLiteral("A&bout Quillbox"), symbol(QStringLiteral("info.circle")), actions.showAbout, true);

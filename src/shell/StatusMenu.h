@@ -28,8 +28,8 @@ struct StatusMenuState {
 };
 
 struct StatusMenuActions {
-    std::function<void()> showPicker, captureArea, repeatCapture, captureFront, markUpLast, markUpImage,
-        showSettings, showPermission, checkUpdates, restartSetup, showFeedback, showAbout, quit;
+    std::function<void()> showPicker, captureArea, repeatCapture, captureFront, markUpLast, markUpImage, showSettings,
+        showPermission, checkUpdates, restartSetup, showFeedback, showAbout, quit;
 };
 
 // Empties the menu and fills it again. Shortcuts are shown beside their items but belong to the global

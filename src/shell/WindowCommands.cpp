@@ -1,9 +1,9 @@
 #include "shell/WindowCommands.h"
 
-#include "screenaccess/ScreenAccessView.h"
 #include "platform/ScreenAccess.h"
 #include "platform/StoredKeys.h"
 #include "platform/WebPages.h"
+#include "screenaccess/ScreenAccessView.h"
 #include "services/CrashReportView.h"
 #include "services/CrashReports.h"
 #include "services/ServiceEndpoint.h"
@@ -33,8 +33,7 @@ const QString updateWindowID = QStringLiteral("update");
 
 } // namespace
 
-WindowCommands::WindowCommands(ShellParts& parts, CaptureCommands& captures, FeedbackCommands& feedback,
-                               QObject* parent)
+WindowCommands::WindowCommands(ShellParts& parts, CaptureCommands& captures, FeedbackCommands& feedback, QObject* parent)
     : QObject(parent), parts_(parts), captures_(captures), feedback_(feedback)
 {
     // The windows and the update service outlive this.
@@ -67,41 +66,48 @@ void WindowCommands::showUpdatePrompt(const services::UpdateService::Prompt& pro
     // A newer answer replaces the one on screen.
     parts_.windows.close(updateWindowID);
     const QPointer<WindowCommands> self(this);
-    followContentSize(parts_.windows.present(updateWindowID, QStringLiteral("Software Update"), [self, prompt] {
-        return new services::UpdateServiceDialog(
-            prompt,
-            [self, offer = prompt.offer](services::UpdateService::Choice choice) {
-                if (self)
-                    self->parts_.updates.recordChoice(choice, offer);
-            },
-            [self] {
-                if (self)
-                    self->parts_.windows.close(updateWindowID);
-            });
-    }, false, WindowPresenter::Placement::overActiveWindow));
+    followContentSize(parts_.windows.present(
+        updateWindowID, QStringLiteral("Software Update"),
+        [self, prompt] {
+            return new services::UpdateServiceDialog(
+                prompt,
+                [self, offer = prompt.offer](services::UpdateService::Choice choice) {
+                    if (self)
+                        self->parts_.updates.recordChoice(choice, offer);
+                },
+                [self] {
+                    if (self)
+                        self->parts_.windows.close(updateWindowID);
+                });
+        },
+        false, WindowPresenter::Placement::overActiveWindow));
 }
 
 void WindowCommands::showSettingsWindow()
 {
     assertMainThread();
     const QPointer<WindowCommands> self(this);
-    parts_.windows.present(WindowPresenter::settings, QStringLiteral("Quillbox Settings"), [self] {
-        auto* view = new settings::PreferencesView(self->parts_.settingsModel, self->parts_.screenPermission,
-                                                   QCoreApplication::applicationVersion(), QGuiApplication::windowIcon());
-        view->restartSetup = [self] {
-            if (self)
-                self->restartSetup();
-        };
-        view->screenAccess = [self] {
-            if (self)
-                self->showScreenAccess();
-        };
-        view->writeToOzry = [self] {
-            if (self)
-                self->feedback_.showFeedbackWindow();
-        };
-        return view;
-    }, true);
+    parts_.windows.present(
+        WindowPresenter::settings, QStringLiteral("Quillbox Settings"),
+        [self] {
+            auto* view = new settings::PreferencesView(self->parts_.settingsModel, self->parts_.screenPermission,
+                                                       QCoreApplication::applicationVersion(),
+                                                       QGuiApplication::windowIcon());
+            view->restartSetup = [self] {
+                if (self)
+                    self->restartSetup();
+            };
+            view->screenAccess = [self] {
+                if (self)
+                    self->showScreenAccess();
+            };
+            view->writeToOzry = [self] {
+                if (self)
+                    self->feedback_.showFeedbackWindow();
+            };
+            return view;
+        },
+        true);
 }
 
 void WindowCommands::showSetup(bool replay)
@@ -109,36 +115,39 @@ void WindowCommands::showSetup(bool replay)
     assertMainThread();
     parts_.setup = std::make_unique<SetupModel>(parts_.services.defaults, replay);
     const QPointer<WindowCommands> self(this);
-    parts_.windows.present(WindowPresenter::setup, QStringLiteral("Set Up Quillbox"), [self, replay] {
-        ShellSetupContext::Actions actions{
-            [self] {
-                if (self)
-                    self->captures_.handleHotKey(HotKeys::Action::chooser);
-            },
-            [self] {
-                if (self)
-                    self->showScreenAccess();
-            },
-            [self]() -> std::optional<QString> {
-                if (!self)
-                    return std::nullopt;
-                const platform::SettingsOpening opening = self->parts_.services.screenAccess.openSettings();
-                if (opening.opened)
-                    return std::nullopt;
-                return opening.where;
-            },
-            [self] {
-                if (self)
-                    self->parts_.windows.close(WindowPresenter::setup);
-            }};
-        ShellParts& parts = self->parts_;
-        auto* context = new ShellSetupContext(*parts.setup, parts.hotkeys, parts.preferences, parts.settingsModel,
-                                              parts.screenPermission, parts.usage, parts.services.clock,
-                                              parts.services.pointerWatch, std::move(actions));
-        auto* view = new setup::SetupView(*context, replay);
-        context->setParent(view);
-        return view;
-    }, false);
+    parts_.windows.present(
+        WindowPresenter::setup, QStringLiteral("Set Up Quillbox"),
+        [self, replay] {
+            ShellSetupContext::Actions actions{
+                [self] {
+                    if (self)
+                        self->captures_.handleHotKey(HotKeys::Action::chooser);
+                },
+                [self] {
+                    if (self)
+                        self->showScreenAccess();
+                },
+                [self]() -> std::optional<QString> {
+                    if (!self)
+                        return std::nullopt;
+                    const platform::SettingsOpening opening = self->parts_.services.screenAccess.openSettings();
+                    if (opening.opened)
+                        return std::nullopt;
+                    return opening.where;
+                },
+                [self] {
+                    if (self)
+                        self->parts_.windows.close(WindowPresenter::setup);
+                }};
+            ShellParts& parts = self->parts_;
+            auto* context = new ShellSetupContext(*parts.setup, parts.hotkeys, parts.preferences, parts.settingsModel,
+                                                  parts.screenPermission, parts.usage, parts.services.clock,
+                                                  parts.services.pointerWatch, std::move(actions));
+            auto* view = new setup::SetupView(*context, replay);
+            context->setParent(view);
+            return view;
+        },
+        false);
 }
 
 void WindowCommands::raiseSetupWindow()
@@ -178,23 +187,26 @@ void WindowCommands::showScreenAccess()
 {
     assertMainThread();
     const QPointer<WindowCommands> self(this);
-    parts_.windows.present(WindowPresenter::access, QStringLiteral("Screen Access"), [self] {
-        auto* view = new screenaccess::ScreenAccessView(self->parts_.screenPermission,
-                                                        QCoreApplication::applicationFilePath(),
-                                                        self->parts_.services.fileReveal);
-        view->choose = [self] {
-            if (self)
-                self->captures_.startSystemPicker();
-        };
-        view->settings = [self] {
-            return self ? self->parts_.services.screenAccess.openSettings() : platform::SettingsOpening{};
-        };
-        view->openList = [self] {
-            if (self)
-                self->openPickerFromAccess();
-        };
-        return view;
-    }, false);
+    parts_.windows.present(
+        WindowPresenter::access, QStringLiteral("Screen Access"),
+        [self] {
+            auto* view = new screenaccess::ScreenAccessView(self->parts_.screenPermission,
+                                                            QCoreApplication::applicationFilePath(),
+                                                            self->parts_.services.fileReveal);
+            view->choose = [self] {
+                if (self)
+                    self->captures_.startSystemPicker();
+            };
+            view->settings = [self] {
+                return self ? self->parts_.services.screenAccess.openSettings() : platform::SettingsOpening{};
+            };
+            view->openList = [self] {
+                if (self)
+                    self->openPickerFromAccess();
+            };
+            return view;
+        },
+        false);
 }
 
 void WindowCommands::openPickerFromAccess()
@@ -207,10 +219,13 @@ void WindowCommands::openPickerFromAccess()
 void WindowCommands::showAboutWindow()
 {
     assertMainThread();
-    parts_.windows.present(WindowPresenter::about, QStringLiteral("About Quillbox"), [] {
-        return new AboutView(QCoreApplication::applicationVersion(), QStringLiteral(QUILLBOX_BUILD),
-                             QGuiApplication::windowIcon());
-    }, false);
+    parts_.windows.present(
+        WindowPresenter::about, QStringLiteral("About Quillbox"),
+        [] {
+            return new AboutView(QCoreApplication::applicationVersion(), QStringLiteral(QUILLBOX_BUILD),
+                                 QGuiApplication::windowIcon());
+        },
+        false);
 }
 
 void WindowCommands::showCrashReport(services::CrashReports& crashes)
@@ -220,12 +235,16 @@ void WindowCommands::showCrashReport(services::CrashReports& crashes)
     if (!report)
         return;
     const QPointer<WindowCommands> self(this);
-    followContentSize(parts_.windows.present(WindowPresenter::crash, QStringLiteral("Quillbox Crash Report"), [&] {
-        return services::CrashReportView::offer(crashes, std::move(*report), endpoint, parts_.services.clock, [self] {
-            if (self)
-                self->parts_.windows.close(WindowPresenter::crash);
-        });
-    }, false));
+    followContentSize(parts_.windows.present(
+        WindowPresenter::crash, QStringLiteral("Quillbox Crash Report"),
+        [&] {
+            return services::CrashReportView::offer(crashes, std::move(*report), endpoint, parts_.services.clock,
+                                                    [self] {
+                                                        if (self)
+                                                            self->parts_.windows.close(WindowPresenter::crash);
+                                                    });
+        },
+        false));
 }
 
 void WindowCommands::followContentSize(QWidget* window)

@@ -28,7 +28,7 @@ QWidget* WindowPresenter::present(const QString& id, const QString& title, const
         return existing;
     }
     auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                             | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+                                            | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     window->setObjectName(id);
     window->setWindowTitle(title);
     window->setAttribute(Qt::WA_DeleteOnClose);

@@ -62,7 +62,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-
     std::map<QString, QPointer<QWidget>> windows_;
 };
 

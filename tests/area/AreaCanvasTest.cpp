@@ -24,8 +24,7 @@ void send(QWidget& w, QEvent::Type type, QPointF p, Qt::MouseButton button = Qt:
           Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent event(type, p, w.mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : button,
-                      held, modifiers);
+    QMouseEvent event(type, p, w.mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : button, held, modifiers);
     QApplication::sendEvent(&w, &event);
 }
 
@@ -151,8 +150,7 @@ TEST(AreaCanvas, TheHintFollowsTheStageAndTheLoupeSwitch)
               QStringList({"Drag over what you want to capture", "Z", "Loupe", "esc", "Cancel"}));
     c.drag({100, 100}, {300, 250});
     EXPECT_EQ(c.canvas.stage(), AreaStage::dragging);
-    EXPECT_EQ(c.canvas.hint()->texts(),
-              QStringList({"Release to copy", "Ctrl", "Hold to mark up", "esc", "Cancel"}));
+    EXPECT_EQ(c.canvas.hint()->texts(), QStringList({"Release to copy", "Ctrl", "Hold to mark up", "esc", "Cancel"}));
     const int narrow = c.canvas.hint()->width();
     c.canvas.loupeOn = true;
     c.canvas.refresh();
@@ -192,10 +190,8 @@ TEST(AreaCanvas, ADragThatEndsOnTheLastPointTakesInTheScreensEdge)
         QRectF rect;
     };
     const Case cases[] = {
-        {1, {0, 0}, {1439, 899}, QRectF(0, 0, 1440, 900)},
-        {2, {0, 0}, {1439, 899}, QRectF(0, 0, 2880, 1800)},
-        {2, {1439, 899}, {0, 0}, QRectF(0, 0, 2880, 1800)},
-        {1, {0, 0}, {1438, 898}, QRectF(0, 0, 1438, 898)},
+        {1, {0, 0}, {1439, 899}, QRectF(0, 0, 1440, 900)},        {2, {0, 0}, {1439, 899}, QRectF(0, 0, 2880, 1800)},
+        {2, {1439, 899}, {0, 0}, QRectF(0, 0, 2880, 1800)},       {1, {0, 0}, {1438, 898}, QRectF(0, 0, 1438, 898)},
         {2, {100, 899}, {1439, 10}, QRectF(200, 20, 2680, 1780)},
     };
     for (const Case& c : cases) {

@@ -23,11 +23,10 @@ struct StartCase {
 TEST(AreaDrag, StartsOnTheRoundedClampedPointer)
 {
     const StartCase cases[] = {
-        {{10.5, 20.49}, {11, 20}},    // halves away from zero
-        {{-0.5, -3}, {0, 0}},         // -0.5 rounds to -1, then clamps
+        {{10.5, 20.49}, {11, 20}},      // halves away from zero
+        {{-0.5, -3}, {0, 0}},           // -0.5 rounds to -1, then clamps
         {{1000.4, 800.5}, {1000, 800}}, // both ends allowed; beyond clamps to the size
-        {{2000, -1e9}, {1000, 0}},
-        {{qQNaN(), 5}, {0, 5}},
+        {{2000, -1e9}, {1000, 0}},      {{qQNaN(), 5}, {0, 5}},
     };
     for (const auto& c : cases) {
         const AreaDrag drag(display, c.pointer);

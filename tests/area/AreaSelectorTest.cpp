@@ -1,6 +1,6 @@
+#include "area/AreaSelector.h"
 #include "area/AreaCanvas.h"
 #include "area/AreaScreens.h"
-#include "area/AreaSelector.h"
 #include "capture/CaptureEngine.h"
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeKeyboardGrab.h"
@@ -38,8 +38,7 @@ void mouse(QWidget& w, QEvent::Type type, QPointF p, Qt::MouseButton button = Qt
            Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent event(type, p, w.mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : button, held,
-                      modifiers);
+    QMouseEvent event(type, p, w.mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : button, held, modifiers);
     QApplication::sendEvent(&w, &event);
 }
 
@@ -388,7 +387,9 @@ TEST(AreaScreens, PairEachScreenWithItsDisplayAndCutItsAvailablePartToTheWorkAre
         {"a bottom panel", QRectF(0, 0, 1440, 560), {0, 0, 800, 560}, {800, 0, 640, 480}},
         {"a left panel", QRectF(30, 0, 1410, 600), {30, 0, 770, 600}, {800, 0, 640, 480}},
         {"a partial point is the panel's", QRectF(0, 0, 1440, 559.5), {0, 0, 800, 559}, {800, 0, 640, 480}},
-        {"a work area that misses a screen leaves it whole", QRectF(0, 0, 800, 560), {0, 0, 800, 560},
+        {"a work area that misses a screen leaves it whole",
+         QRectF(0, 0, 800, 560),
+         {0, 0, 800, 560},
          {800, 0, 640, 480}},
     };
     for (const Case& c : cases) {

@@ -19,7 +19,7 @@ QColor at(const QImage& image, int x, int y)
 bool near(const QColor& a, const QColor& b, int tolerance = 3)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-        && std::abs(a.blue() - b.blue()) <= tolerance;
+           && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 std::string describe(const QColor& c)
@@ -328,7 +328,7 @@ TEST(AreaLoupe, OnScreenItPaintsWhatItsDrawingGives)
     loupe.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
     // Inside the antialiased edge of the border, which a mask and a clip shade a little apart.
     const QRegion inside = QRegion(2, 2, 122, 122) - QRegion(0, 0, 14, 14) - QRegion(112, 0, 14, 14)
-                         - QRegion(0, 112, 14, 14) - QRegion(112, 112, 14, 14);
+                           - QRegion(0, 112, 14, 14) - QRegion(112, 112, 14, 14);
     int differing = 0;
     for (int y = 0; y < drawn.height(); ++y)
         for (int x = 0; x < drawn.width(); ++x)

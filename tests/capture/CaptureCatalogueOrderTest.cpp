@@ -75,8 +75,7 @@ TEST_F(Order, KnownApplicationsKeepTheirPlaceAheadOfNewOnes)
         windowSource("w-a2", "app.a", "Alpha", 1), windowSource("w-b", "app.b", "Beta", 3),
         windowSource("w-a", "app.a", "Alpha", 4)};
     // An application stands where its first window stood.
-    EXPECT_EQ(ids(catalogue.orderSources(fresh, shown)),
-              (std::vector<QString>{"w-a", "w-a2", "w-b", "w-c", "w-new"}));
+    EXPECT_EQ(ids(catalogue.orderSources(fresh, shown)), (std::vector<QString>{"w-a", "w-a2", "w-b", "w-c", "w-new"}));
 }
 
 TEST_F(Order, NewApplicationsByLowestRankThenNameThenKey)
@@ -99,14 +98,18 @@ TEST_F(Order, WindowsOfOneApplicationByPreviousPlaceRankTitleAndKey)
     const std::vector<CaptureSource> shown = {windowSource("w-3", "app", "App", 0, "Three"),
                                               windowSource("w-1", "app", "App", 1, "One")};
     const std::vector<CaptureSource> fresh = {
-        windowSource("w-1", "app", "App", 0, "One"),      windowSource("w-new-back", "app", "App", 8, "A"),
-        windowSource("w-new-front", "app", "App", 2, "Z"), windowSource("w-t10", "app", "App", offScreen, "Page 10"),
-        windowSource("w-t2", "app", "App", offScreen, "page 2"), windowSource("w-3", "app", "App", 1, "Three"),
-        windowSource("w-same-b", "app", "App", offScreen, "Same"), windowSource("w-same-a", "app", "App", offScreen, "same"),
+        windowSource("w-1", "app", "App", 0, "One"),
+        windowSource("w-new-back", "app", "App", 8, "A"),
+        windowSource("w-new-front", "app", "App", 2, "Z"),
+        windowSource("w-t10", "app", "App", offScreen, "Page 10"),
+        windowSource("w-t2", "app", "App", offScreen, "page 2"),
+        windowSource("w-3", "app", "App", 1, "Three"),
+        windowSource("w-same-b", "app", "App", offScreen, "Same"),
+        windowSource("w-same-a", "app", "App", offScreen, "same"),
     };
-    EXPECT_EQ(ids(catalogue.orderSources(fresh, shown)),
-              (std::vector<QString>{"w-3", "w-1", "w-new-front", "w-new-back", "w-t2", "w-t10", "w-same-a",
-                                    "w-same-b"}));
+    EXPECT_EQ(
+        ids(catalogue.orderSources(fresh, shown)),
+        (std::vector<QString>{"w-3", "w-1", "w-new-front", "w-new-back", "w-t2", "w-t10", "w-same-a", "w-same-b"}));
 }
 
 TEST_F(Order, DisplaysFollowInTheirFreshOrderAndOtherKindsAreDropped)

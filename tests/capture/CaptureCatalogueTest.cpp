@@ -89,7 +89,7 @@ TEST_F(Catalogue, ListsOnlyOrdinaryWindowsOfOtherRegularApplications)
     for (const Case& c : cases) {
         const bool found = std::any_of(listed->begin(), listed->end(), [&](const CaptureSource& s) {
             return s.target && std::holds_alternative<WindowTarget>(*s.target)
-                && std::get<WindowTarget>(*s.target).window.windowID == c.id;
+                   && std::get<WindowTarget>(*s.target).window.windowID == c.id;
         });
         EXPECT_EQ(found, c.listed) << "window " << c.id;
     }
@@ -263,7 +263,8 @@ TEST_F(Catalogue, DisplaysFollowTheScreensWithNumbersSizesAndUUIDs)
 {
     screen.addDisplay({3, QRectF(1440, 0, 1920, 1080), 1.0, Qt::black, std::nullopt, std::nullopt});
     screen.addDisplay({2, QRectF(-1280, 0, 1280, 1024), 1.0, Qt::black, QSize(1280, 1024), std::nullopt});
-    screen.setScreens({{3, QStringLiteral("DELL U2720Q")}, {std::nullopt, QStringLiteral("Unmatched")},
+    screen.setScreens({{3, QStringLiteral("DELL U2720Q")},
+                       {std::nullopt, QStringLiteral("Unmatched")},
                        {1, QStringLiteral("Built-in Display")}});
 
     const auto listed = list();
@@ -300,8 +301,9 @@ TEST_F(Catalogue, DisplaysWithoutScreenSortByIdentifierAfterTheOthers)
 
     const auto listed = list();
     ASSERT_TRUE(listed);
-    EXPECT_EQ(ids(*listed), (std::vector<QString>{QStringLiteral("d-9-"), QStringLiteral("d-1-6BA7B810-9DAD-11D1-80B4-00C04FD430C8"),
-                                                  QStringLiteral("d-5-")}));
+    EXPECT_EQ(ids(*listed),
+              (std::vector<QString>{QStringLiteral("d-9-"), QStringLiteral("d-1-6BA7B810-9DAD-11D1-80B4-00C04FD430C8"),
+                                    QStringLiteral("d-5-")}));
 }
 
 TEST_F(Catalogue, DisplayTargetsLeaveOutThisProgramAsTheWindowListSeesIt)
@@ -327,8 +329,7 @@ TEST_F(Catalogue, DisplayTargetsLeaveOutThisProgramAsTheWindowListSeesIt)
         if (c.ownWindow)
             fresh.addWindow(window(5, ownPID, QRectF(0, 0, 100, 100), QStringLiteral("Note")));
         CaptureCatalogue ownCatalogue(fresh);
-        const auto listed =
-            await<std::vector<CaptureSource>>([&](auto done) { ownCatalogue.listSources(token, done); });
+        const auto listed = await<std::vector<CaptureSource>>([&](auto done) { ownCatalogue.listSources(token, done); });
         ASSERT_TRUE(listed) << c.name;
         ASSERT_EQ(listed->size(), 1u) << c.name;
         ASSERT_TRUE(listed->front().target);
@@ -352,8 +353,8 @@ TEST_F(Catalogue, ListingErrorsAndEmptyContent)
 
     empty.addApplication(application(editorPID, QStringLiteral("Editor")));
     empty.addWindow(window(1, editorPID, QRectF(0, 0, 100, 100), QStringLiteral("Headless")));
-    const auto windowsOnly =
-        await<std::vector<CaptureSource>>([&](auto done) { emptyCatalogue.listSources(token, done); });
+    const auto windowsOnly = await<std::vector<CaptureSource>>(
+        [&](auto done) { emptyCatalogue.listSources(token, done); });
     ASSERT_TRUE(windowsOnly) << "windows without a display still list";
     EXPECT_EQ(windowsOnly->size(), 1u);
 }
@@ -371,8 +372,7 @@ TEST_F(Catalogue, CancelledWhileListingOrWhileReadingTheStackingGivesNoList)
 
     platform::CancelToken second;
     screen.onWindowListRead([second] { second.cancel(); });
-    const auto during =
-        await<std::vector<CaptureSource>>([&](auto done) { catalogue.listSources(second, done); });
+    const auto during = await<std::vector<CaptureSource>>([&](auto done) { catalogue.listSources(second, done); });
     ASSERT_FALSE(during);
     EXPECT_TRUE(during.error().isCancelled());
     EXPECT_EQ(screen.windowListReads(), 1);

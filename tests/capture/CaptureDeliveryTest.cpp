@@ -108,16 +108,12 @@ TEST(CaptureFiles, AdoptKeepsTheNewestDeliveryOfACapture)
         std::vector<Adopt> steps;
     };
     const std::vector<Case> cases = {
-        {"the plain capture, then its newer marked-up copy",
-         {{a, 5, std::nullopt, 5, "A.png"}, {b, 6, a, 6, "B.png"}}},
+        {"the plain capture, then its newer marked-up copy", {{a, 5, std::nullopt, 5, "A.png"}, {b, 6, a, 6, "B.png"}}},
         {"the marked-up copy is saved before the plain capture",
          {{b, 6, std::nullopt, 6, "B.png"}, {a, 5, a, 6, "B.png"}}},
-        {"the same file again",
-         {{a, 5, std::nullopt, 5, "A.png"}, {a, 5, std::nullopt, 5, "A.png"}}},
-        {"the same number with another file",
-         {{a, 5, std::nullopt, 5, "A.png"}, {b, 5, a, 5, "B.png"}}},
-        {"the same path with another identity",
-         {{a, 5, std::nullopt, 5, "A.png"}, {aRewritten, 5, a, 5, "A.png"}}},
+        {"the same file again", {{a, 5, std::nullopt, 5, "A.png"}, {a, 5, std::nullopt, 5, "A.png"}}},
+        {"the same number with another file", {{a, 5, std::nullopt, 5, "A.png"}, {b, 5, a, 5, "B.png"}}},
+        {"the same path with another identity", {{a, 5, std::nullopt, 5, "A.png"}, {aRewritten, 5, a, 5, "A.png"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,8 +140,8 @@ TEST_F(DeliveryTest, AMarkedUpCopyJoinsTheFilesOfItsCaptureAndDeliversOnce)
     auto delivered = std::make_shared<bool>(false);
     std::vector<bool> finished;
     const auto copy = [&] {
-        return delivery->deliverMarkup(marked, terminal, plain.revision.files, {}, [&](bool ok) { finished.push_back(ok); },
-                                      delivered);
+        return delivery->deliverMarkup(
+            marked, terminal, plain.revision.files, {}, [&](bool ok) { finished.push_back(ok); }, delivered);
     };
     EXPECT_EQ(copy(), 2);
     EXPECT_EQ(copy(), std::nullopt) << "refused while its delivery runs";
@@ -174,7 +170,8 @@ TEST_F(DeliveryTest, AFailedMarkedUpCopyMayBeDeliveredAgain)
     auto delivered = std::make_shared<bool>(false);
     std::vector<bool> finished;
     const auto copy = [&] {
-        return delivery->deliverMarkup(marked, editor, {}, {}, [&](bool ok) { finished.push_back(ok); }, delivered);
+        return delivery->deliverMarkup(
+            marked, editor, {}, {}, [&](bool ok) { finished.push_back(ok); }, delivered);
     };
     clipboard.refuseWrites = true;
     files.failNext(Op::openFolder, EACCES);
@@ -203,7 +200,8 @@ TEST_F(DeliveryTest, AMarkedUpPictureFileIsNotSavedWhenTheClipboardFails)
     std::vector<bool> finished;
     clipboard.refuseWrites = true;
     quick = false; // picture files need no screen access
-    delivery->deliverMarkup(marked, file, {}, {}, [&](bool ok) { finished.push_back(ok); }, std::make_shared<bool>(false));
+    delivery->deliverMarkup(
+        marked, file, {}, {}, [&](bool ok) { finished.push_back(ok); }, std::make_shared<bool>(false));
     settle();
     EXPECT_EQ(finished, std::vector<bool>{false});
     EXPECT_TRUE(outcomes.empty());
@@ -212,7 +210,8 @@ TEST_F(DeliveryTest, AMarkedUpPictureFileIsNotSavedWhenTheClipboardFails)
     EXPECT_FALSE(delivery->commit());
 
     clipboard.refuseWrites = false;
-    delivery->deliverMarkup(marked, file, {}, {}, [&](bool ok) { finished.push_back(ok); }, std::make_shared<bool>(false));
+    delivery->deliverMarkup(
+        marked, file, {}, {}, [&](bool ok) { finished.push_back(ok); }, std::make_shared<bool>(false));
     settle();
     EXPECT_EQ(outcomeKinds(), (std::vector<size_t>{copied, published}));
     EXPECT_EQ(delivery->lastSource(), std::nullopt) << "a picture file is never repeated";
@@ -250,7 +249,9 @@ TEST_F(DeliveryTest, AFailedEncodingEndsTheCommitAlsoForAMarkedUpPicture)
     broken.marks = 1;
     std::vector<bool> finished;
     auto delivered = std::make_shared<bool>(false);
-    EXPECT_EQ(delivery->deliverMarkup(broken, terminal, {}, {}, [&](bool ok) { finished.push_back(ok); }, delivered), 2);
+    EXPECT_EQ(delivery->deliverMarkup(
+                  broken, terminal, {}, {}, [&](bool ok) { finished.push_back(ok); }, delivered),
+              2);
     settle();
     EXPECT_EQ(finished, std::vector<bool>{false});
     EXPECT_TRUE(outcomes.empty());
@@ -409,21 +410,28 @@ TEST_F(DeliveryTest, OpeningAPictureFile)
         bool armedGiven;
     };
     std::vector<Opened> opened;
-    const auto completion = [&](const QUrl& url, const CaptureDelivery::LoadResult& result, const CaptureDelivery::ArmPaste& arm) {
+    const auto completion = [&](const QUrl& url, const CaptureDelivery::LoadResult& result,
+                                const CaptureDelivery::ArmPaste& arm) {
         opened.push_back({url, result, bool(arm)});
     };
     const auto loader = CaptureDelivery::standardImageLoader();
-    const auto chosen = [](QString path) { return [path]() -> std::optional<QUrl> { return QUrl::fromLocalFile(path); }; };
+    const auto chosen = [](QString path) {
+        return [path]() -> std::optional<QUrl> { return QUrl::fromLocalFile(path); };
+    };
 
     // The panel is cancelled.
-    delivery->openImage({}, [] { return std::optional<QUrl>(); }, loader, completion);
+    delivery->openImage(
+        {}, [] { return std::optional<QUrl>(); }, loader, completion);
     EXPECT_FALSE(delivery->openingImage());
     // The session is closed while the panel is open.
-    delivery->openImage({}, [&]() -> std::optional<QUrl> {
-        EXPECT_TRUE(delivery->openingImage());
-        session->close();
-        return QUrl::fromLocalFile(good);
-    }, loader, completion);
+    delivery->openImage(
+        {},
+        [&]() -> std::optional<QUrl> {
+            EXPECT_TRUE(delivery->openingImage());
+            session->close();
+            return QUrl::fromLocalFile(good);
+        },
+        loader, completion);
     settle();
     EXPECT_FALSE(delivery->openingImage());
     EXPECT_TRUE(opened.empty());

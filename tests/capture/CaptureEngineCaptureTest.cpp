@@ -8,7 +8,6 @@ using namespace enginetest;
 
 namespace {
 
-
 QImage solid(int w, int h, QColor colour, QImage::Format format = QImage::Format_ARGB32_Premultiplied)
 {
     QImage image(w, h, format);
@@ -68,21 +67,14 @@ TEST_F(Capture, ScreenshotConfigurationCoversTheWholeFilterInPixels)
         double scale;
         std::optional<QSize> pixels; // none: emptyFrame
     } cases[] = {
-        {{1440, 900}, 2.0, QSize(2880, 1800)},
-        {{100.25, 50}, 2.0, QSize(201, 100)},
-        {{10.5, 3.25}, 1.0, QSize(11, 3)},
-        {{0.2, 0.2}, 1.0, QSize(1, 1)},
-        {{1440, 900}, 0.0, std::nullopt},
-        {{1440, 900}, -1.0, std::nullopt},
-        {{1440, 900}, nan, std::nullopt},
-        {{1440, 900}, inf, std::nullopt},
-        {{0, 900}, 1.0, std::nullopt},
-        {{1440, -5}, 1.0, std::nullopt},
-        {{inf, 900}, 1.0, std::nullopt},
-        {{1440, nan}, 1.0, std::nullopt},
+        {{1440, 900}, 2.0, QSize(2880, 1800)}, {{100.25, 50}, 2.0, QSize(201, 100)}, {{10.5, 3.25}, 1.0, QSize(11, 3)},
+        {{0.2, 0.2}, 1.0, QSize(1, 1)},        {{1440, 900}, 0.0, std::nullopt},     {{1440, 900}, -1.0, std::nullopt},
+        {{1440, 900}, nan, std::nullopt},      {{1440, 900}, inf, std::nullopt},     {{0, 900}, 1.0, std::nullopt},
+        {{1440, -5}, 1.0, std::nullopt},       {{inf, 900}, 1.0, std::nullopt},      {{1440, nan}, 1.0, std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto configuration = engine.makeScreenshotConfiguration(filterOf(QRectF(QPointF(0, 0), c.content), c.scale));
+        const auto configuration = engine.makeScreenshotConfiguration(
+            filterOf(QRectF(QPointF(0, 0), c.content), c.scale));
         if (!c.pixels) {
             ASSERT_FALSE(configuration) << c.content.width() << "x" << c.content.height() << "@" << c.scale;
             EXPECT_TRUE(configuration.error().is(CaptureFailure::emptyFrame));
@@ -137,7 +129,7 @@ TEST_F(Capture, ClipRectanglesAreMeasuredFromTheRectanglesTopLeft)
     const struct {
         int x, y; // pixels
         bool opaque;
-    } probes[] = {{5, 5, true},    {5, 95, true},   {79, 50, true},  {85, 10, false},
+    } probes[] = {{5, 5, true},    {5, 95, true},   {79, 50, true},   {85, 10, false},
                   {150, 10, true}, {150, 35, true}, {150, 45, false}, {195, 95, false}};
     for (const auto& p : probes) {
         EXPECT_EQ(alphaAt(image, p.x, p.y), p.opaque ? 255 : 0) << p.x << "," << p.y;

@@ -67,8 +67,14 @@ TEST_F(FrontWindow, TitleAndApplicationNameFallBack)
         QString expectedTitle;
         QString expectedName;
     } cases[] = {
-        {"title of only spaces", QStringLiteral("   "), QStringLiteral("Notes"), {}, QStringLiteral("Notes"), QStringLiteral("Notes")},
-        {"no localized name", QStringLiteral("Todo"), std::nullopt, QStringLiteral("notes-bin"), QStringLiteral("Todo"), QStringLiteral("notes-bin")},
+        {"title of only spaces",
+         QStringLiteral("   "),
+         QStringLiteral("Notes"),
+         {},
+         QStringLiteral("Notes"),
+         QStringLiteral("Notes")},
+        {"no localized name", QStringLiteral("Todo"), std::nullopt, QStringLiteral("notes-bin"), QStringLiteral("Todo"),
+         QStringLiteral("notes-bin")},
         {"no name at all", QString(), std::nullopt, {}, QStringLiteral("Window"), QStringLiteral("Window")},
     };
     qint64 pid = 900;
@@ -94,14 +100,21 @@ TEST_F(FrontWindow, NothingInFront)
         std::optional<quint32> leaveOut;
     } cases[] = {
         {"no frontmost application", [](FakeScreen& s) { s.setFrontmost(std::nullopt); }, std::nullopt},
-        {"only a palette", [](FakeScreen& s) { s.addWindow(atLayer(window(1, editorPID, QRectF(0, 0, 100, 100)), floatingLevel)); }, std::nullopt},
-        {"window missing from the stacking", [](FakeScreen& s) {
+        {"only a palette",
+         [](FakeScreen& s) { s.addWindow(atLayer(window(1, editorPID, QRectF(0, 0, 100, 100)), floatingLevel)); },
+         std::nullopt},
+        {"window missing from the stacking",
+         [](FakeScreen& s) {
              s.addWindow(window(1, editorPID, QRectF(0, 0, 100, 100)));
              s.setStacking({});
-         }, std::nullopt},
-        {"window on no display", [](FakeScreen& s) { s.addWindow(window(1, editorPID, QRectF(5000, 5000, 100, 100))); }, std::nullopt},
-        {"the only window is left out", [](FakeScreen& s) { s.addWindow(window(1, editorPID, QRectF(0, 0, 100, 100))); }, 1u},
-        {"window of another application", [](FakeScreen& s) { s.addWindow(window(1, browserPID, QRectF(0, 0, 100, 100))); }, std::nullopt},
+         },
+         std::nullopt},
+        {"window on no display", [](FakeScreen& s) { s.addWindow(window(1, editorPID, QRectF(5000, 5000, 100, 100))); },
+         std::nullopt},
+        {"the only window is left out",
+         [](FakeScreen& s) { s.addWindow(window(1, editorPID, QRectF(0, 0, 100, 100))); }, 1u},
+        {"window of another application",
+         [](FakeScreen& s) { s.addWindow(window(1, browserPID, QRectF(0, 0, 100, 100))); }, std::nullopt},
     };
     for (const Case& c : cases) {
         FakeScreen fresh;
@@ -111,7 +124,8 @@ TEST_F(FrontWindow, NothingInFront)
         fresh.setFrontmost(editorPID);
         c.script(fresh);
         CaptureEngine freshEngine(fresh);
-        const auto frame = await<CapturedFrame>([&](auto done) { freshEngine.captureFrontWindow(c.leaveOut, token, done); });
+        const auto frame = await<CapturedFrame>(
+            [&](auto done) { freshEngine.captureFrontWindow(c.leaveOut, token, done); });
         ASSERT_FALSE(frame) << c.name;
         EXPECT_TRUE(frame.error().is(CaptureFailure::nothingInFront)) << c.name;
     }
@@ -132,7 +146,8 @@ TEST_F(FrontWindow, LinkPreviewBarJoinsTheBrowserWindow)
         {"thin bar exactly 16 pt above", 16, QStringLiteral("com.apple.Safari"), false, QSize(800, 600), 0},
         {"17 pt above, not drawn by the window", 17, QStringLiteral("com.apple.Safari"), false, QSize(300, 20), 2},
         {"17 pt above, a child of the window", 17, QStringLiteral("com.apple.Safari"), true, QSize(800, 600), 3},
-        {"another browser's bar, not drawn by the window", 4, QStringLiteral("org.mozilla.firefox"), false, QSize(300, 20), 2},
+        {"another browser's bar, not drawn by the window", 4, QStringLiteral("org.mozilla.firefox"), false,
+         QSize(300, 20), 2},
     };
     for (const Case& c : cases) {
         FakeScreen fresh;
@@ -146,7 +161,8 @@ TEST_F(FrontWindow, LinkPreviewBarJoinsTheBrowserWindow)
         fresh.addWindow(bar);
         CaptureEngine freshEngine(fresh);
 
-        const auto frame = await<CapturedFrame>([&](auto done) { freshEngine.captureFrontWindow(std::nullopt, token, done); });
+        const auto frame = await<CapturedFrame>(
+            [&](auto done) { freshEngine.captureFrontWindow(std::nullopt, token, done); });
         ASSERT_TRUE(frame) << c.name;
         EXPECT_EQ(frame->image.size(), c.picture) << c.name;
         EXPECT_EQ(fresh.screenshotsMade(), c.thumbnails + 1) << c.name;
@@ -187,9 +203,12 @@ TEST_F(FrontWindow, PopUpMenuBelowTheWindowJoinsWithATransparentGap)
 TEST_F(FrontWindow, PalettesAreKeptWhenConnectedToThePicture)
 {
     screen.addWindow(window(1, editorPID, QRectF(100, 100, 400, 300), QStringLiteral("Doc"), Qt::white));
-    screen.addWindow(atLayer(window(4, editorPID, QRectF(450, 150, 100, 100), QStringLiteral("Tools"), Qt::red), floatingLevel));
-    screen.addWindow(atLayer(window(5, editorPID, QRectF(540, 150, 100, 50), QStringLiteral("Colours"), Qt::green), floatingLevel));
-    screen.addWindow(atLayer(window(6, editorPID, QRectF(700, 100, 50, 50), QStringLiteral("Far"), Qt::blue), floatingLevel));
+    screen.addWindow(
+        atLayer(window(4, editorPID, QRectF(450, 150, 100, 100), QStringLiteral("Tools"), Qt::red), floatingLevel));
+    screen.addWindow(
+        atLayer(window(5, editorPID, QRectF(540, 150, 100, 50), QStringLiteral("Colours"), Qt::green), floatingLevel));
+    screen.addWindow(
+        atLayer(window(6, editorPID, QRectF(700, 100, 50, 50), QStringLiteral("Far"), Qt::blue), floatingLevel));
 
     const auto frame = front();
     ASSERT_TRUE(frame);
@@ -216,7 +235,8 @@ TEST_F(FrontWindow, FullScreenOverlayIsIgnoredUnlessAtTheMenuLevel)
         fresh.addWindow(window(1, editorPID, QRectF(100, 100, 400, 300), QStringLiteral("Doc")));
         fresh.addWindow(atLayer(window(7, editorPID, QRectF(0, 0, 1440, 900), QString(), QColor(0, 0, 0, 40)), c.layer));
         CaptureEngine freshEngine(fresh);
-        const auto frame = await<CapturedFrame>([&](auto done) { freshEngine.captureFrontWindow(std::nullopt, token, done); });
+        const auto frame = await<CapturedFrame>(
+            [&](auto done) { freshEngine.captureFrontWindow(std::nullopt, token, done); });
         ASSERT_TRUE(frame) << c.layer;
         EXPECT_EQ(frame->image.size(), c.picture) << c.layer;
     }
@@ -229,9 +249,9 @@ TEST_F(FrontWindow, WindowAcrossTwoDisplaysIsCutAtTheEdgeOfTheOneHoldingItsCentr
         QSize picture;
         double scale;
     } cases[] = {
-        {QRectF(600, 100, 600, 400), QSize(800, 800), 2.0},  // centre on the left display, scale 2
-        {QRectF(900, 100, 600, 400), QSize(500, 400), 1.0},  // centre on the right display
-        {QRectF(100, 700, 400, 300), QSize(800, 200), 2.0},  // centre below every display
+        {QRectF(600, 100, 600, 400), QSize(800, 800), 2.0}, // centre on the left display, scale 2
+        {QRectF(900, 100, 600, 400), QSize(500, 400), 1.0}, // centre on the right display
+        {QRectF(100, 700, 400, 300), QSize(800, 200), 2.0}, // centre below every display
     };
     for (const Case& c : cases) {
         FakeScreen fresh;
@@ -241,7 +261,8 @@ TEST_F(FrontWindow, WindowAcrossTwoDisplaysIsCutAtTheEdgeOfTheOneHoldingItsCentr
         fresh.setFrontmost(editorPID);
         fresh.addWindow(window(1, editorPID, c.frame, QStringLiteral("Wide"), Qt::yellow));
         CaptureEngine freshEngine(fresh);
-        const auto frame = await<CapturedFrame>([&](auto done) { freshEngine.captureFrontWindow(std::nullopt, token, done); });
+        const auto frame = await<CapturedFrame>(
+            [&](auto done) { freshEngine.captureFrontWindow(std::nullopt, token, done); });
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->image.size(), c.picture);
         EXPECT_EQ(frame->scale, c.scale);
@@ -312,7 +333,8 @@ TEST_F(FrontWindow, CancelledAfterTheListingOrTheStacking)
 
     platform::CancelToken second;
     screen.onWindowListRead([second] { second.cancel(); });
-    const auto stacking = await<CapturedFrame>([&](auto done) { engine.captureFrontWindow(std::nullopt, second, done); });
+    const auto stacking = await<CapturedFrame>(
+        [&](auto done) { engine.captureFrontWindow(std::nullopt, second, done); });
     ASSERT_FALSE(stacking);
     EXPECT_TRUE(stacking.error().isCancelled());
     EXPECT_EQ(screen.screenshotsMade(), 0);
@@ -388,7 +410,8 @@ TEST_F(FrontWindow, DialogOverItsWindowIsAttachedOnlyWhenTheWindowDrawsIt)
         CaptureEngine freshEngine(fresh);
         const bool attached = awaitValue<bool>([&](auto done) {
             freshEngine.isAttachedChildWindow(fresh.shareable(dialog), fresh.shareable(main),
-                                              fresh.shareable(FakeScreen::Display{1, QRectF(0, 0, 1440, 900)}), token, done);
+                                              fresh.shareable(FakeScreen::Display{1, QRectF(0, 0, 1440, 900)}), token,
+                                              done);
         });
         EXPECT_EQ(attached, c.attached) << c.name;
     }
@@ -415,8 +438,8 @@ TEST(FrontWindowHelpers, CountDifferingBytesAboveTheTolerance)
         QByteArray a, b;
         int differing;
     } cases[] = {
-        {QByteArray("\x00\x10\xff", 3), QByteArray("\x0c\x1d\xf2", 3), 2},  // 12 is within, 13 is not
-        {QByteArray("\x00\x00\x00\x00", 4), QByteArray("\xff", 1), 1},       // over the shorter length
+        {QByteArray("\x00\x10\xff", 3), QByteArray("\x0c\x1d\xf2", 3), 2}, // 12 is within, 13 is not
+        {QByteArray("\x00\x00\x00\x00", 4), QByteArray("\xff", 1), 1},     // over the shorter length
         {QByteArray(), QByteArray("\xff\xff", 2), 0},
         {QByteArray(1536, '\x80'), QByteArray(1536, '\x80'), 0},
     };

@@ -310,10 +310,12 @@ TEST_F(SessionTest, OpenRefusesWhileACaptureIsUnderWay)
     settle();
 
     // A picture file is being chosen.
-    delivery->openImage({}, [&]() -> std::optional<QUrl> {
-        session->open([this] { ++presented; });
-        return std::nullopt;
-    }, {}, {});
+    delivery->openImage({},
+                        [&]() -> std::optional<QUrl> {
+                            session->open([this] { ++presented; });
+                            return std::nullopt;
+                        },
+                        {}, {});
     EXPECT_EQ(presented, 0);
     EXPECT_FALSE(delivery->openingImage());
 
@@ -371,8 +373,9 @@ TEST_F(SessionTest, ReturnWhileLoadingDeliversWhenThePreviewArrives)
     EXPECT_EQ(delivery->lastSource()->id, editor.id);
     const auto marks = trace.marks();
     EXPECT_EQ(markNames({marks.begin() + static_cast<long>(before), marks.end()}),
-              (std::vector<QString>{"Enter accepted!", "Single screenshot{", "Single screenshot}", "Prepare clipboard{", "Prepare clipboard}", "Clipboard ready!",
-                                    "Save file{", "File published!", "Save file}"}));
+              (std::vector<QString>{"Enter accepted!", "Single screenshot{", "Single screenshot}", "Prepare clipboard{",
+                                    "Prepare clipboard}", "Clipboard ready!", "Save file{", "File published!",
+                                    "Save file}"}));
 }
 
 TEST_F(SessionTest, CommandReturnHandsTheFrameToMarkupAndSkipsItsNumber)

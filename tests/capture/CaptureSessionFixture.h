@@ -25,9 +25,9 @@ namespace sessiontest {
 
 using namespace std::chrono_literals;
 using capture::CaptureDelivery;
+using capture::CapturedFrame;
 using capture::CaptureSession;
 using capture::CaptureSource;
-using capture::CapturedFrame;
 using Delivery = CaptureDelivery::Report;
 using Preview = CaptureSession::Preview;
 using Call = fakes::FakeCaptureProvider::Call;
@@ -104,8 +104,8 @@ protected:
     fakes::FakeClock clock;
     fakes::FakeDefaults defaults;
     bool quick = true;
-    capture::ScreenRecordingPermission permission{
-        defaults, [this] { return quick; }, [] { return true; }, [](QObject*, capture::CaptureCompletion<platform::Done>) {}};
+    capture::ScreenRecordingPermission permission{defaults, [this] { return quick; }, [] { return true; },
+                                                  [](QObject*, capture::CaptureCompletion<platform::Done>) {}};
     fakes::FakeCaptureProvider engine;
     fakes::FakeClipboard clipboard;
     fakes::FakeFileSystem files;

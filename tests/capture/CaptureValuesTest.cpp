@@ -12,8 +12,13 @@ using namespace capture;
 TEST(SourceKeys, NumbersUseShortestFormWithAPoint)
 {
     const std::pair<double, const char*> cases[] = {
-        {0.0, "0.0"},      {1440.0, "1440.0"}, {20.5, "20.5"},           {0.1, "0.1"},
-        {-3.0, "-3.0"},    {1e20, "100000000000000000000.0"},           {1.0 / 3.0, "0.3333333333333333"},
+        {0.0, "0.0"},
+        {1440.0, "1440.0"},
+        {20.5, "20.5"},
+        {0.1, "0.1"},
+        {-3.0, "-3.0"},
+        {1e20, "100000000000000000000.0"},
+        {1.0 / 3.0, "0.3333333333333333"},
         {787316534.27, "787316534.27"},
     };
     for (const auto& [value, text] : cases) {
@@ -47,11 +52,14 @@ TEST(SourceTexts, WindowTitles)
     struct Case {
         QString title, app, bundle, expected;
     } cases[] = {
-        {QStringLiteral("  Report.odt \n"), QStringLiteral("Writer"), QStringLiteral("org.libreoffice"), QStringLiteral("Report.odt")},
+        {QStringLiteral("  Report.odt \n"), QStringLiteral("Writer"), QStringLiteral("org.libreoffice"),
+         QStringLiteral("Report.odt")},
         {QString(), QStringLiteral("Terminal"), QString(), QStringLiteral("Terminal")},
         {QStringLiteral(" \t\n\u00A0"), QStringLiteral("Terminal"), QString(), QStringLiteral("Terminal")},
-        {QStringLiteral("Untitled — (null)"), QStringLiteral("Safari"), QStringLiteral("com.apple.Safari"), QStringLiteral("Untitled")},
-        {QStringLiteral("Untitled — (null)"), QStringLiteral("Firefox"), QStringLiteral("org.mozilla.firefox"), QStringLiteral("Untitled — (null)")},
+        {QStringLiteral("Untitled — (null)"), QStringLiteral("Safari"), QStringLiteral("com.apple.Safari"),
+         QStringLiteral("Untitled")},
+        {QStringLiteral("Untitled — (null)"), QStringLiteral("Firefox"), QStringLiteral("org.mozilla.firefox"),
+         QStringLiteral("Untitled — (null)")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sources::windowTitle(c.title, c.app, c.bundle), c.expected) << c.title.toStdString();
@@ -67,7 +75,8 @@ TEST(SourceTexts, DisplayDetailAndApplicationId)
 TEST(CaptureValues, SourcesCompareByIdOnly)
 {
     CaptureSource a{.id = QStringLiteral("d-1-"), .title = QStringLiteral("One")};
-    CaptureSource b{.id = QStringLiteral("d-1-"), .title = QStringLiteral("Other"), .kind = CaptureSource::Kind::display};
+    CaptureSource b{
+        .id = QStringLiteral("d-1-"), .title = QStringLiteral("Other"), .kind = CaptureSource::Kind::display};
     CaptureSource c{.id = QStringLiteral("d-2-"), .title = QStringLiteral("One")};
     EXPECT_EQ(a, b);
     EXPECT_FALSE(a == c);

@@ -108,11 +108,10 @@ TEST(Encoding, RunsOffTheMainThreadAndAnswersQueued)
     QObject owner;
     bool answered = false;
     QThread* answeredOn = nullptr;
-    EncodedCapture::encode(&owner, QImage(64, 64, QImage::Format_RGB32), 2, CaptureFormat::png, clock,
-                           [&](auto result) {
-                               answered = result.hasValue();
-                               answeredOn = QThread::currentThread();
-                           });
+    EncodedCapture::encode(&owner, QImage(64, 64, QImage::Format_RGB32), 2, CaptureFormat::png, clock, [&](auto result) {
+        answered = result.hasValue();
+        answeredOn = QThread::currentThread();
+    });
     EXPECT_FALSE(answered); // never inside the caller
     EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
     EXPECT_EQ(answeredOn, QThread::currentThread());
@@ -159,8 +158,8 @@ TEST(Encoding, CancelledTaskNeverAnswers)
     fakes::FakeClock clock;
     QObject owner;
     bool answered = false;
-    auto handle = EncodedCapture::encode(&owner, QImage(800, 600, QImage::Format_RGB32), 1, CaptureFormat::png,
-                                         clock, [&](auto) { answered = true; });
+    auto handle = EncodedCapture::encode(&owner, QImage(800, 600, QImage::Format_RGB32), 1, CaptureFormat::png, clock,
+                                         [&](auto) { answered = true; });
     handle.cancel();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();

@@ -69,7 +69,7 @@ QByteArray exifTiff(quint16 orientation, quint32 dotsPerInch = 0)
     be16(tiff, 0x0112), be16(tiff, 3), be32(tiff, 1), be16(tiff, orientation), be16(tiff, 0); // Orientation
     if (dotsPerInch) {
         be16(tiff, 0x011A), be16(tiff, 5), be32(tiff, 1), be32(tiff, 8 + 2 + 12 * entries + 4); // XResolution
-        be16(tiff, 0x0128), be16(tiff, 3), be32(tiff, 1), be16(tiff, 2), be16(tiff, 0);       // inches
+        be16(tiff, 0x0128), be16(tiff, 3), be32(tiff, 1), be16(tiff, 2), be16(tiff, 0);         // inches
     }
     be32(tiff, 0); // no next directory
     if (dotsPerInch)
@@ -156,7 +156,8 @@ QByteArray webpWithExif(const QImage& image, const QByteArray& tiff, bool prefix
 
 bool near(QRgb actual, QRgb expected, int tolerance = 24)
 {
-    return std::abs(qRed(actual) - qRed(expected)) <= tolerance && std::abs(qGreen(actual) - qGreen(expected)) <= tolerance
+    return std::abs(qRed(actual) - qRed(expected)) <= tolerance
+           && std::abs(qGreen(actual) - qGreen(expected)) <= tolerance
            && std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
 }
 
@@ -168,8 +169,8 @@ void expectQuadrants(const QImage& image, std::array<QRgb, 4> expected, const st
                                         QPoint(3 * w / 4, 3 * h / 4)};
     for (int i = 0; i < 4; ++i) {
         const QRgb got = image.pixel(centres[i]);
-        EXPECT_TRUE(near(got, expected[i])) << what << " quadrant " << i << " is " << std::hex << got << " not "
-                                            << expected[i];
+        EXPECT_TRUE(near(got, expected[i]))
+            << what << " quadrant " << i << " is " << std::hex << got << " not " << expected[i];
     }
 }
 
@@ -224,7 +225,8 @@ TEST(ImageFile, DensityGivesTheScale)
         double scale;
     };
     // 0 leaves the density out of the file.
-    for (const Case& c : {Case{0, 1}, Case{72, 1}, Case{100, 1}, Case{108, 2}, Case{144, 2}, Case{216, 3}, Case{300, 3}}) {
+    for (const Case& c :
+         {Case{0, 1}, Case{72, 1}, Case{100, 1}, Case{108, 2}, Case{144, 2}, Case{216, 3}, Case{300, 3}}) {
         EXPECT_EQ(opened(platform::encodePng(image, c.dpi), "png").scale, c.scale) << c.dpi << " dpi";
     }
     QImage dense = image;
@@ -276,8 +278,8 @@ TEST(ImageFile, EveryTypeReadsItsOrientationAndDensity)
         {"heic, orientation 6 in its EXIF", encodeHeic(image, heif_orientation_normal, exifTiff(6)), true, 1},
         {"heic, 216 dpi", encodeHeic(image, heif_orientation_normal, exifTiff(1, 216)), false, 3},
         // As a phone writes it: the turn in the container and the same turn in the EXIF, made once.
-        {"heic, turned by its container and its EXIF",
-         encodeHeic(image, heif_orientation_rotate_90_cw, exifTiff(6)), true, 1},
+        {"heic, turned by its container and its EXIF", encodeHeic(image, heif_orientation_rotate_90_cw, exifTiff(6)),
+         true, 1},
         {"heic, turned by its container alone", encodeHeic(image, heif_orientation_rotate_90_cw), true, 1},
     };
     for (const Case& c : cases) {
@@ -323,7 +325,8 @@ TEST(ImageFile, PixelLimitHoldsBeforeDecoding)
     auto refused = ImageFile::open(encode(over, "png", 10));
     ASSERT_FALSE(refused.hasValue());
     EXPECT_EQ(refused.error(), Failure::tooLarge(8001, 8000));
-    EXPECT_EQ(refused.error().description(), QString::fromUtf8("At 8001 \u00d7 8000 px this picture is too large to mark up."));
+    EXPECT_EQ(refused.error().description(),
+              QString::fromUtf8("At 8001 \u00d7 8000 px this picture is too large to mark up."));
 
     QImage tiff(10000, 7000, QImage::Format_Grayscale8);
     tiff.fill(0);
@@ -335,7 +338,8 @@ TEST(ImageFile, PixelLimitHoldsBeforeDecoding)
     ASSERT_TRUE(writer.write(tiff));
     auto tooLarge = ImageFile::open(bytes);
     ASSERT_FALSE(tooLarge.hasValue());
-    EXPECT_EQ(tooLarge.error().description(), QString::fromUtf8("At 10000 \u00d7 7000 px this picture is too large to mark up."));
+    EXPECT_EQ(tooLarge.error().description(),
+              QString::fromUtf8("At 10000 \u00d7 7000 px this picture is too large to mark up."));
     EXPECT_NE(tooLarge.error(), Failure::tooLarge(7000, 10000));
 }
 

@@ -91,7 +91,12 @@ TEST_F(InMemoryFiles, TrashTakesOnlyTheUntouchedFile)
         {"untouched", [](const QString&) {}, true, std::nullopt},
         {"already deleted", [&](const QString& p) { fs.erase(p); }, false, std::nullopt},
         {"saved again", [&](const QString& p) { fs.rewrite(p, "edited"); }, false, CaptureOutputError::fileChanged()},
-        {"replaced by a link", [&](const QString& p) { fs.erase(p); fs.addLink(p); }, false, CaptureOutputError::fileChanged()},
+        {"replaced by a link",
+         [&](const QString& p) {
+             fs.erase(p);
+             fs.addLink(p);
+         },
+         false, CaptureOutputError::fileChanged()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -35,8 +35,8 @@ using capture::SavedCaptureFile;
 using platform::linuxos::LinuxFileSystem;
 using platform::linuxos::Syscalls;
 
-using testsupport::EnvGuard;
 using testsupport::entries;
+using testsupport::EnvGuard;
 using testsupport::readAll;
 using testsupport::withoutExclusiveRename;
 using testsupport::writeFile;
@@ -129,7 +129,6 @@ TEST_F(SavedCaptureFileTest, SkipsTakenNamesAndNeverOverwritesThem)
     EXPECT_EQ(readAll(folderPath + "/Quillbox 2026-03-07 14.05.09 (3).png"), "user's 3");
 }
 
-
 // A save cut off by a kill leaves its temporary file: the first save into the folder in a run
 // removes this user's that are over a minute old, and nothing else.
 TEST_F(SavedCaptureFileTest, TheFirstSaveIntoAFolderRemovesTemporaryFilesOfCutOffSaves)
@@ -196,7 +195,10 @@ TEST_F(SavedCaptureFileTest, FailuresReportTheErrorAndLeaveNoTemporaryFile)
         bool pathIsFolder;
     };
     Syscalls noLinks = withoutExclusiveRename();
-    noLinks.linkat = [](int, const char*, int, const char*, int) { errno = EPERM; return -1; };
+    noLinks.linkat = [](int, const char*, int, const char*, int) {
+        errno = EPERM;
+        return -1;
+    };
     Syscalls readOnly = Syscalls::real();
     readOnly.openat = [](int dirfd, const char* path, int flags, unsigned mode) {
         if (flags & O_CREAT) {
@@ -206,9 +208,15 @@ TEST_F(SavedCaptureFileTest, FailuresReportTheErrorAndLeaveNoTemporaryFile)
         return ::openat(dirfd, path, flags, mode);
     };
     Syscalls full = Syscalls::real();
-    full.write = [](int, const void*, std::size_t) -> long { errno = ENOSPC; return -1; };
+    full.write = [](int, const void*, std::size_t) -> long {
+        errno = ENOSPC;
+        return -1;
+    };
     Syscalls renameIo = Syscalls::real();
-    renameIo.renameat2 = [](int, const char*, int, const char*, unsigned) { errno = EIO; return -1; };
+    renameIo.renameat2 = [](int, const char*, int, const char*, unsigned) {
+        errno = EIO;
+        return -1;
+    };
 
     for (Case& c : std::vector<Case>{{"neither exclusive rename nor links", noLinks, EPERM, false},
                                      {"cannot create", readOnly, EROFS, true},
@@ -299,8 +307,8 @@ TEST_F(SavedCaptureFileTest, UntouchedFileLandsInTheTrashUnderItsOriginalPath)
     EXPECT_EQ(readAll(trashFiles() + "/" + name), "encoded picture bytes");
     const QByteArray info = readAll(trashInfo() + "/" + name + ".trashinfo");
     EXPECT_THAT(info.toStdString(),
-                testing::HasSubstr("\nPath=" + QFile::encodeName(folderPath + "/" + name).toPercentEncoding("/").toStdString()
-                                   + "\n"));
+                testing::HasSubstr(
+                    "\nPath=" + QFile::encodeName(folderPath + "/" + name).toPercentEncoding("/").toStdString() + "\n"));
 }
 
 TEST_F(SavedCaptureFileTest, AChangedFileStaysWhereItIs)
@@ -318,12 +326,19 @@ TEST_F(SavedCaptureFileTest, AChangedFileStaysWhereItIs)
              ::symlink(qPrintable(p + ".moved"), qPrintable(p));
          },
          false},
-        {"replaced by a copy", [](const QString& p) {
+        {"replaced by a copy",
+         [](const QString& p) {
              const QByteArray data = readAll(p);
              QFile::remove(p);
              writeFile(p, data);
-         }, false},
-        {"replaced by a folder", [](const QString& p) { QFile::remove(p); QDir().mkdir(p); }, false},
+         },
+         false},
+        {"replaced by a folder",
+         [](const QString& p) {
+             QFile::remove(p);
+             QDir().mkdir(p);
+         },
+         false},
         {"deleted", [](const QString& p) { QFile::remove(p); }, true},
     };
     for (const Case& c : cases) {
@@ -353,8 +368,8 @@ TEST_F(SavedCaptureFileTest, IdentityOfInodeZeroMatchesNothing)
     auto checked = SavedCaptureFile::verifyIdentity(saved.url, zero, fs);
     ASSERT_FALSE(checked.hasValue());
     EXPECT_EQ(std::get<CaptureOutputError>(checked.error()), CaptureOutputError::fileChanged());
-    EXPECT_FALSE(SavedCaptureFile::verifyIdentity(QUrl::fromLocalFile(dir.path() + "/no/such.png"), saved.identity, fs)
-                     .value());
+    EXPECT_FALSE(
+        SavedCaptureFile::verifyIdentity(QUrl::fromLocalFile(dir.path() + "/no/such.png"), saved.identity, fs).value());
 }
 
 // Changes the file right after it was moved into its staging folder, where only the second check

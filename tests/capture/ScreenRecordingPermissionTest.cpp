@@ -82,11 +82,20 @@ void PrintTo(const State& s, std::ostream* out)
 State observe(const World& w)
 {
     const auto& m = *w.model;
-    State s{m.fullAccess(), m.previouslyHandled(), m.waitingForSystemGrant(), m.checking(), m.checkMessage(),
-            m.catalogResult(), w.defaults.boolValue(platform::stored::screenRecordingDeniedAtPreflight.name), w.prompts, w.checks};
+    State s{m.fullAccess(),
+            m.previouslyHandled(),
+            m.waitingForSystemGrant(),
+            m.checking(),
+            m.checkMessage(),
+            m.catalogResult(),
+            w.defaults.boolValue(platform::stored::screenRecordingDeniedAtPreflight.name),
+            w.prompts,
+            w.checks};
     // The stored marks always follow the published flags.
-    EXPECT_EQ(w.defaults.boolValue(platform::stored::screenRecordingPromptHandled.name).value_or(false), m.previouslyHandled());
-    EXPECT_EQ(w.defaults.boolValue(platform::stored::screenRecordingWaitingForSystemGrant.name).value_or(false), m.waitingForSystemGrant());
+    EXPECT_EQ(w.defaults.boolValue(platform::stored::screenRecordingPromptHandled.name).value_or(false),
+              m.previouslyHandled());
+    EXPECT_EQ(w.defaults.boolValue(platform::stored::screenRecordingWaitingForSystemGrant.name).value_or(false),
+              m.waitingForSystemGrant());
     return s;
 }
 
@@ -219,7 +228,8 @@ TEST(ScreenRecordingPermission, ADenialMarkOfAnotherTypeCountsAsAbsentAndStays)
     EXPECT_EQ(world.model->catalogResult(), std::nullopt);
     EXPECT_EQ(world.model->checkMessage(), std::nullopt);
     EXPECT_TRUE(world.model->refresh());
-    EXPECT_EQ(world.defaults.stringValue(platform::stored::screenRecordingDeniedAtPreflight.name), QStringLiteral("yes"));
+    EXPECT_EQ(world.defaults.stringValue(platform::stored::screenRecordingDeniedAtPreflight.name),
+              QStringLiteral("yes"));
 }
 
 TEST(ScreenRecordingPermission, ARecheckDropsAStoredDenialAndLooksAfresh)
@@ -263,14 +273,26 @@ public:
     std::optional<QSize> displayPixelSize(quint32) override { return std::nullopt; }
     std::optional<QUuid> displayUUID(quint32) override { return std::nullopt; }
     platform::ContentFilter windowFilter(const platform::ShareableWindow&) override { return {}; }
-    platform::ContentFilter displayFilter(const platform::ShareableDisplay&, const std::vector<platform::ShareableApplication>&,
-                                          const std::vector<platform::ShareableWindow>&) override { return {}; }
+    platform::ContentFilter displayFilter(const platform::ShareableDisplay&,
+                                          const std::vector<platform::ShareableApplication>&,
+                                          const std::vector<platform::ShareableWindow>&) override
+    {
+        return {};
+    }
     platform::ContentFilter displayFilterExcludingWindows(const platform::ShareableDisplay&,
-                                                          const std::vector<platform::ShareableWindow>&) override { return {}; }
+                                                          const std::vector<platform::ShareableWindow>&) override
+    {
+        return {};
+    }
     platform::ContentFilter displayFilterIncludingWindows(const platform::ShareableDisplay&,
-                                                          const std::vector<platform::ShareableWindow>&) override { return {}; }
+                                                          const std::vector<platform::ShareableWindow>&) override
+    {
+        return {};
+    }
     void screenshot(const platform::ContentFilter&, const platform::ScreenshotConfiguration&, QObject*,
-                    Completion<QImage>) override {}
+                    Completion<QImage>) override
+    {
+    }
 };
 
 class FixedAccess final : public platform::ScreenAccess {

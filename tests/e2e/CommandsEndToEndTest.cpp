@@ -72,7 +72,8 @@ TEST_F(CommandsEndToEnd, TheFrontWindowComesFromItsShortcutAndFromTheTrayMenuAnd
 
     // Nothing was typed into the client: a front window is never pasted back.
     client.command(QStringLiteral("noop"));
-    EXPECT_TRUE(client.keyReports().filter(QStringLiteral("Ctrl+V")).isEmpty()) << client.keyReports().join(' ').toStdString();
+    EXPECT_TRUE(client.keyReports().filter(QStringLiteral("Ctrl+V")).isEmpty())
+        << client.keyReports().join(' ').toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 

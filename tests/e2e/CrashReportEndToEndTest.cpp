@@ -51,7 +51,7 @@ protected:
         const QSize s = size(window);
         return xdotool({"mousemove", "--window", window, QString::number(x < 0 ? s.width() + x : x),
                         QString::number(s.height() - 34)})
-            && xdotool({"click", "1"});
+               && xdotool({"click", "1"});
     }
 };
 
@@ -105,7 +105,8 @@ TEST_F(CrashReportEndToEndTest, ACrashedRunIsOfferedAtTheNextStartAndDiscardingI
 
         // Discard sits at the bottom left, inside the window's 20-point margins.
         ASSERT_TRUE(activateWindowNamed(QStringLiteral("^Quillbox Crash Report$"))) << name;
-        const QString window = output({"search", "--onlyvisible", "--name", "^Quillbox Crash Report$"}).trimmed().split('\n').value(0);
+        const QString window =
+            output({"search", "--onlyvisible", "--name", "^Quillbox Crash Report$"}).trimmed().split('\n').value(0);
         const QString geometry = output({"getwindowgeometry", "--shell", window});
         const int height = QRegularExpression(QStringLiteral("HEIGHT=(\\d+)")).match(geometry).captured(1).toInt();
         ASSERT_GT(height, 100) << geometry.toStdString();
@@ -153,10 +154,12 @@ TEST_F(CrashReportWithServiceTest, AFailedSendGrowsTheWindowSoBothButtonsStayIns
     ASSERT_TRUE(QTest::qWaitFor([&] { return uploads() == 2; }, 10000));
     ASSERT_EQ(pending().size(), 1);
     const QString file = QDir(pendingFolder()).filePath(pending().front());
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        clickButtonRow(window, 40);
-        return !QFile::exists(file);
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            clickButtonRow(window, 40);
+            return !QFile::exists(file);
+        },
+        10000));
 }
 
 } // namespace

@@ -12,8 +12,8 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -70,7 +70,8 @@ protected:
     quint32 noisyWindowInFront(QSize size)
     {
         const QString picture = home.filePath(QStringLiteral("noise.png"));
-        if (!noise(size, 7).save(picture) || !client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()))
+        if (!noise(size, 7).save(picture)
+            || !client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()))
             return 0;
         const quint32 window = client.open(
             QStringLiteral("open noisy 100 100 %1 %2 #000000 title=Noisy").arg(size.width()).arg(size.height()));
@@ -192,7 +193,10 @@ TEST_F(FaultsEndToEnd, AKillAtAnyPointOfASaveLeavesWholeFilesAndTheNextStartNoTe
             QFile file(QDir(folder).filePath(name));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             const QByteArray bytes = file.readAll();
-            EXPECT_TRUE(bytes.endsWith(QByteArray("IEND\xae" "B`\x82", 8))) << name.toStdString();
+            EXPECT_TRUE(bytes.endsWith(QByteArray("IEND\xae"
+                                                  "B`\x82",
+                                                  8)))
+                << name.toStdString();
             EXPECT_EQ(QImage::fromData(bytes).size(), QSize(1280, 800)) << name.toStdString();
         }
         launch();
@@ -201,8 +205,8 @@ TEST_F(FaultsEndToEnd, AKillAtAnyPointOfASaveLeavesWholeFilesAndTheNextStartNoTe
     RunningProgram::TearDown();
 
     // One more as a killed save leaves it, whatever the kills above left; then a minute passes.
-    const QString planted = folder + QStringLiteral("/.Quillbox-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-                            + QStringLiteral(".tmp");
+    const QString planted = folder + QStringLiteral("/.Quillbox-")
+                            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".tmp");
     QFile plant(planted);
     ASSERT_TRUE(plant.open(QIODevice::WriteOnly) && plant.write("picture bytes") > 0);
     plant.close();
@@ -247,8 +251,8 @@ protected:
             if (!xdotool({"key", "ctrl+alt+a"}))
                 return false;
             if (QTest::qWaitFor([&] { return xdotool({"search", "--onlyvisible", "--name", "^Capture Area$"}); }, 3000))
-                return xdotool({"mousemove", "520", "320", "mousedown", "1", "mousemove", "600", "380", "mousemove", "700",
-                                "450", "sleep", "0.2", "keydown", "shift", "mouseup", "1"});
+                return xdotool({"mousemove", "520", "320", "mousedown", "1", "mousemove", "600", "380", "mousemove",
+                                "700", "450", "sleep", "0.2", "keydown", "shift", "mouseup", "1"});
         }
         return false;
     }
@@ -266,7 +270,11 @@ TEST_F(PasteBackFaults, TheClipboardTakenBeforeThePasteIsNotPastedAndOtherwiseOn
     ASSERT_TRUE(taker.waitForStarted());
     taker.write("someone else's text");
     taker.closeWriteChannel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outputOf(QStringLiteral("xclip"), {"-selection", "clipboard", "-o"}) == "someone else's text"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return outputOf(QStringLiteral("xclip"), {"-selection", "clipboard", "-o"}) == "someone else's text";
+        },
+        5000));
     ASSERT_TRUE(xdotool({"keyup", "shift"}));
     // Past the paste's own deadline after the capture.
     QTest::qWait(2500);
@@ -318,7 +326,11 @@ TEST_F(FaultsEndToEnd, AWindowThatClosesIsNotRepeatedAndNeverSavedOtherThanAsItW
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved().size() == 1; }, 10000));
     ASSERT_TRUE(closeLogo(logo));
     output.clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return xdotool({"key", "ctrl+alt+r"}) && !noteShown(refused, 2000).isEmpty(); }, 15000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return xdotool({"key", "ctrl+alt+r"}) && !noteShown(refused, 2000).isEmpty();
+        },
+        15000))
         << output.constData();
     EXPECT_EQ(entriesOf(folder), saved());
     EXPECT_EQ(saved().size(), 1);
@@ -340,11 +352,13 @@ TEST_F(FaultsEndToEnd, AWindowThatClosesIsNotRepeatedAndNeverSavedOtherThanAsItW
         EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() != list; }, 5000));
     } else {
         ASSERT_TRUE(QTest::qWaitFor([&] { return saved().size() == 2; }, 10000));
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            return std::ranges::any_of(saved(), [&](const QString& name) {
-                return pixelDifference(QImage(QDir(folder).filePath(name)), shown).empty();
-            });
-        }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::ranges::any_of(saved(), [&](const QString& name) {
+                    return pixelDifference(QImage(QDir(folder).filePath(name)), shown).empty();
+                });
+            },
+            5000));
     }
     EXPECT_EQ(entriesOf(folder), saved());
     EXPECT_EQ(first.state(), QProcess::Running);

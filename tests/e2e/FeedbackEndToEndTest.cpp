@@ -31,7 +31,8 @@ TEST_F(FeedbackEndToEndTest, AMessageLeftInTheOutboxGoesOutAtLaunchAndOldMailAtt
     {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","text":"written before the restart","replyTo":"","files":[]})");
+        out.write(
+            R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","text":"written before the restart","replyTo":"","files":[]})");
     }
     const QString mailBase = runtime() + QStringLiteral("/com.quillbox.mac");
     ASSERT_TRUE(QDir().mkpath(mailBase + QStringLiteral("/Quillbox Feedback 0F8FAD5B-D9CB-469F-A165-70867728950E")));
@@ -44,7 +45,8 @@ TEST_F(FeedbackEndToEndTest, AMessageLeftInTheOutboxGoesOutAtLaunchAndOldMailAtt
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(file); }, 15000)) << firstOutputWith("").constData();
     EXPECT_TRUE(service.head().startsWith("POST /api/feedback HTTP/1.1\r\n")) << service.head().constData();
     EXPECT_EQ(service.header("Idempotency-Key"), "0F8FAD5B-D9CB-469F-A165-70867728950E");
-    EXPECT_TRUE(service.body().contains("name=\"message\"\r\n\r\nwritten before the restart\r\n")) << service.body().constData();
+    EXPECT_TRUE(service.body().contains("name=\"message\"\r\n\r\nwritten before the restart\r\n"))
+        << service.body().constData();
     EXPECT_TRUE(QDir(mailBase).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_EQ(first.state(), QProcess::Running);
 }

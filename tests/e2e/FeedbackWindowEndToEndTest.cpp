@@ -19,7 +19,8 @@ protected:
     void beforeStart() override
     {
         service.answer("/api/feedback", [this](httplib::Response& response) { response.status = status.load(); });
-        storeDefaults(QJsonObject{{QStringLiteral("shownIntroduction"), true}, {QStringLiteral("usageExplained"), true}});
+        storeDefaults(
+            QJsonObject{{QStringLiteral("shownIntroduction"), true}, {QStringLiteral("usageExplained"), true}});
         environment.insert(QStringLiteral("QUILLBOX_SERVICE_URL"), service.base());
     }
 
@@ -46,7 +47,12 @@ TEST_F(FeedbackWindowEndToEnd, WrittenFeedbackWithTheLastCaptureReachesTheServic
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QDir(pictures).entryList(QDir::Files).isEmpty(); }, 15000))
         << firstOutputWith("").constData();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chooseFromTrayMenu(writeToOzryRow) && QTest::qWaitFor([&] { return feedbackWindows().size() == 1; }, 3000); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return chooseFromTrayMenu(writeToOzryRow)
+                   && QTest::qWaitFor([&] { return feedbackWindows().size() == 1; }, 3000);
+        },
+        20000))
         << firstOutputWith("").constData();
     const QByteArray window = feedbackWindows().value(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == window; }, 10000));
@@ -57,7 +63,11 @@ TEST_F(FeedbackWindowEndToEnd, WrittenFeedbackWithTheLastCaptureReachesTheServic
     const QSize before = windowSize(window);
     ASSERT_TRUE(before.isValid());
     // Sending waits for the capture to be encoded: the keys do nothing until then.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return xdotool({"key", "ctrl+Return"}) && QTest::qWaitFor([&] { return !feedback().empty(); }, 1000); }, 15000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return xdotool({"key", "ctrl+Return"}) && QTest::qWaitFor([&] { return !feedback().empty(); }, 1000);
+        },
+        15000))
         << firstOutputWith("").constData();
 
     // Busy: the window grows by the banner that says why, and the same keys send again.
@@ -88,7 +98,11 @@ TEST_F(FeedbackWindowEndToEnd, WrittenFeedbackWithTheLastCaptureReachesTheServic
     EXPECT_EQ(attached.size(), QSize(320, 200)) << "the front window as it was captured";
 
     // The sent screen: Return is its Done, and the window goes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return xdotool({"key", "Return"}) && QTest::qWaitFor([&] { return feedbackWindows().isEmpty(); }, 1000); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return xdotool({"key", "Return"}) && QTest::qWaitFor([&] { return feedbackWindows().isEmpty(); }, 1000);
+        },
+        10000));
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 

@@ -38,7 +38,8 @@ public:
     static inline const QString title = QStringLiteral("Event Tester");
 
     Xev(const QProcessEnvironment& environment, const QString& geometry)
-        : ForeignClient(environment, QStringLiteral("stdbuf"), {"-oL", "xev", "-event", "keyboard", "-geometry", geometry})
+        : ForeignClient(environment, QStringLiteral("stdbuf"),
+                        {"-oL", "xev", "-event", "keyboard", "-geometry", geometry})
     {
     }
     // Ctrl+V presses received so far.

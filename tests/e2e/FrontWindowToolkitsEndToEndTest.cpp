@@ -1,7 +1,7 @@
 #include "e2e/ForeignClients.h"
 #include "e2e/RunningProgram.h"
-#include "support/Compositors.h"
 #include "platform/x11/XConnection.h"
+#include "support/Compositors.h"
 
 #include <QDirIterator>
 
@@ -24,7 +24,8 @@ protected:
     static bool installed(const char* toolkit)
     {
         QProcess check;
-        check.start(QStringLiteral("/usr/bin/python3"), {script(), QString::fromLatin1(toolkit), QStringLiteral("--check")});
+        check.start(QStringLiteral("/usr/bin/python3"),
+                    {script(), QString::fromLatin1(toolkit), QStringLiteral("--check")});
         return check.waitForFinished(30000) && check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0;
     }
     // The toolkit's program, with GTK's text cursor kept from blinking and its focus animations off:
@@ -59,7 +60,8 @@ protected:
         xcb_connection_t* c = x->get();
         const xcb_screen_t* s = x->screen();
         Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, x->root(), 0, 0, s->width_in_pixels, s->height_in_pixels, ~0u),
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, x->root(), 0, 0, s->width_in_pixels, s->height_in_pixels, ~0u),
             nullptr));
         if (!image)
             return {};
@@ -99,12 +101,14 @@ protected:
     bool steady(const QRect& area)
     {
         QImage last;
-        return QTest::qWaitFor([&] {
-            const QImage now = screen().copy(area);
-            const bool same = !last.isNull() && now == last;
-            last = now;
-            return same;
-        }, 10000);
+        return QTest::qWaitFor(
+            [&] {
+                const QImage now = screen().copy(area);
+                const bool same = !last.isNull() && now == last;
+                last = now;
+                return same;
+            },
+            10000);
     }
     // Where on the screen `picture` lies pixel for pixel (its transparent pixels aside), each channel
     // within `tolerance`, searched near `near`; none when nowhere.
@@ -131,8 +135,8 @@ protected:
         return std::nullopt;
     }
 
-    std::unique_ptr<platform::x11::Connection> x =
-        platform::x11::Connection::open(testsupport::sharedXServer->display().toLocal8Bit());
+    std::unique_ptr<platform::x11::Connection> x = platform::x11::Connection::open(
+        testsupport::sharedXServer->display().toLocal8Bit());
 };
 
 TEST_F(FrontWindowToolkits, ThePictureIsTheScreenBeforeThePressWithTheOpenMenuAndTheTextCursor)
@@ -144,14 +148,15 @@ TEST_F(FrontWindowToolkits, ThePictureIsTheScreenBeforeThePressWithTheOpenMenuAn
         // compositing manager the screen shows its transparent parts black.
         bool composited;
     };
-    const Case cases[] = {{"gtk3", true, false}, {"gtk3", false, false}, {"gtk4", true, true},
-                          {"gtk4", false, false}, {"qt6", true, false},  {"qt6", false, false}};
+    const Case cases[] = {{"gtk3", true, false},  {"gtk3", false, false}, {"gtk4", true, true},
+                          {"gtk4", false, false}, {"qt6", true, false},   {"qt6", false, false}};
     int taken = 0;
     for (const Case& test : cases) {
         const std::string name = std::string(test.toolkit) + (test.menu ? " menu" : " text field");
         SCOPED_TRACE(name);
         if (!installed(test.toolkit)) {
-            std::cout << "skipped " << name << ": the toolkit's Python binding is not installed (scripts/install-deps)\n";
+            std::cout << "skipped " << name
+                      << ": the toolkit's Python binding is not installed (scripts/install-deps)\n";
             continue;
         }
         std::optional<testsupport::Xcompmgr> compositor;
@@ -164,8 +169,8 @@ TEST_F(FrontWindowToolkits, ThePictureIsTheScreenBeforeThePressWithTheOpenMenuAn
                                            {script(), QString::fromLatin1(test.toolkit), title});
         ASSERT_TRUE(program.started());
         QList<QByteArray> ids;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !(ids = visibleWindows(QLatin1Char('^') + title + QLatin1Char('$'))).isEmpty(); },
-                                    20000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !(ids = visibleWindows(QLatin1Char('^') + title + QLatin1Char('$'))).isEmpty(); }, 20000));
         // Away from the window: GTK 4 lights the menu bar item under the pointer once our grab ends.
         ASSERT_TRUE(xdotool({"mousemove", "10", "1070"}));
         ASSERT_TRUE(activateWindowNamed(QLatin1Char('^') + title + QLatin1Char('$')));
@@ -192,12 +197,15 @@ TEST_F(FrontWindowToolkits, ThePictureIsTheScreenBeforeThePressWithTheOpenMenuAn
             ASSERT_TRUE(xdotool({"keyup", "ctrl+super+s"}));
         }
         QString file;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            for (const QString& f : savedFiles())
-                if (!earlier.contains(f))
-                    file = f;
-            return !file.isEmpty();
-        }, 15000)) << firstOutputWith("").constData();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const QString& f : savedFiles())
+                    if (!earlier.contains(f))
+                        file = f;
+                return !file.isEmpty();
+            },
+            15000))
+            << firstOutputWith("").constData();
         QImage picture;
         ASSERT_TRUE(QTest::qWaitFor([&] { return picture.load(file); }, 5000));
 
@@ -215,7 +223,8 @@ TEST_F(FrontWindowToolkits, ThePictureIsTheScreenBeforeThePressWithTheOpenMenuAn
             EXPECT_EQ(popUps().size(), menus.size()) << "the menu is still open";
         }
         program.close();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return visibleWindows(QLatin1Char('^') + title + QLatin1Char('$')).isEmpty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return visibleWindows(QLatin1Char('^') + title + QLatin1Char('$')).isEmpty(); }, 10000));
     }
 }
 

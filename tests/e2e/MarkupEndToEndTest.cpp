@@ -53,7 +53,8 @@ protected:
     // The editor has the keyboard, so it is placed and takes what is typed.
     bool editorActive()
     {
-        return QTest::qWaitFor([&] { return visibleWindows(QStringLiteral("^Mark Up$")).contains(activeWindow()); }, 10000);
+        return QTest::qWaitFor([&] { return visibleWindows(QStringLiteral("^Mark Up$")).contains(activeWindow()); },
+                               10000);
     }
     // Where a 400 x 300 picture shows in the editor at `at`: at its size in the middle of the canvas
     // between the 57-point bars, in the window as it was made.
@@ -178,14 +179,16 @@ TEST_F(MarkupEndToEnd, CtrlReturnInTheWindowListOpensTheEditorWhoseMarksReachThe
     ASSERT_TRUE(QTest::qWaitFor([&] { return savedFiles().size() == 2; }, 15000));
     // Both copies are dated to the second, so the newer one is whichever is not the first.
     QImage second;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (const QString& file : savedFiles())
-            if (QImage candidate; candidate.load(file) && candidate != saved) {
-                second = candidate;
-                return true;
-            }
-        return false;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QString& file : savedFiles())
+                if (QImage candidate; candidate.load(file) && candidate != saved) {
+                    second = candidate;
+                    return true;
+                }
+            return false;
+        },
+        5000));
     ASSERT_TRUE(orangeNear(second, step, 6));
     const QRect badge(step - QPoint(8, 8), QSize(17, 17));
     EXPECT_NE(second.copy(badge).convertToFormat(QImage::Format_RGB32),
@@ -223,12 +226,15 @@ TEST_F(MarkupEndToEnd, TheNotesMarkUpButtonOpensTheEditorOnTheCapture)
     ASSERT_TRUE(xdotool({"key", "Return"}));
     // The marked-up copy replaces the capture's file.
     QImage marked;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (const QString& file : savedFiles())
-            if (marked.load(file) && orangeNear(marked, step, 6))
-                return true;
-        return false;
-    }, 15000)) << firstOutputWith("").constData();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QString& file : savedFiles())
+                if (marked.load(file) && orangeNear(marked, step, 6))
+                    return true;
+            return false;
+        },
+        15000))
+        << firstOutputWith("").constData();
     EXPECT_EQ(marked.size(), QSize(400, 300));
     EXPECT_EQ(marked.pixelColor(350, 250), QColor(0x2a, 0x7a, 0xe2));
 }

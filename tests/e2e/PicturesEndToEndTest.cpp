@@ -31,9 +31,9 @@ std::string differenceAwayFrom(const QImage& a, const QImage& b, QPoint mark, in
     for (int row = 0; row < x.height(); ++row)
         for (int col = 0; col < x.width(); ++col)
             if ((QPoint(col, row) - mark).manhattanLength() > 2 * radius && x.pixel(col, row) != y.pixel(col, row))
-                return "pixel " + std::to_string(col) + "," + std::to_string(row) + ": " +
-                       QColor(x.pixel(col, row)).name().toStdString() + " and " +
-                       QColor(y.pixel(col, row)).name().toStdString();
+                return "pixel " + std::to_string(col) + "," + std::to_string(row) + ": "
+                       + QColor(x.pixel(col, row)).name().toStdString() + " and "
+                       + QColor(y.pixel(col, row)).name().toStdString();
     return {};
 }
 
@@ -47,14 +47,16 @@ protected:
     QImage newPicture()
     {
         QImage saved;
-        const bool arrived = QTest::qWaitFor([&] {
-            for (const QString& file : savedFiles())
-                if (!seen_.contains(file) && saved.load(file)) {
-                    seen_.append(file);
-                    return true;
-                }
-            return false;
-        }, 15000);
+        const bool arrived = QTest::qWaitFor(
+            [&] {
+                for (const QString& file : savedFiles())
+                    if (!seen_.contains(file) && saved.load(file)) {
+                        seen_.append(file);
+                        return true;
+                    }
+                return false;
+            },
+            15000);
         return arrived ? saved : QImage();
     }
     // A step in the middle of the open markup window's canvas, which is the middle of its picture,
@@ -62,7 +64,8 @@ protected:
     void markUpWithAStep()
     {
         QList<QByteArray> editor;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !(editor = visibleWindows(QStringLiteral("^Mark Up$"))).isEmpty(); }, 10000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !(editor = visibleWindows(QStringLiteral("^Mark Up$"))).isEmpty(); }, 10000))
             << firstOutputWith("").constData();
         QTest::qWait(500);
         const QPoint at = windowPosition(editor.front());
@@ -106,8 +109,8 @@ TEST_F(PicturesEndToEnd, TheDisplayTakenFromTheWindowListHoldsNoPixelOfThePanel)
     for (int y = under.top(); y <= under.bottom(); ++y)
         for (int x = under.left(); x <= under.right(); ++x)
             others += saved.pixel(x, y) != qRgb(0x2a, 0x7a, 0xe2);
-    EXPECT_EQ(others, 0) << "pixels of the panel in " << under.width() << "x" << under.height() << " at "
-                         << under.x() << "," << under.y();
+    EXPECT_EQ(others, 0) << "pixels of the panel in " << under.width() << "x" << under.height() << " at " << under.x()
+                         << "," << under.y();
 }
 
 TEST_F(PicturesEndToEnd, MarkedUpPicturesOfOtherProgramsWindowsAreOpaqueAndTheirOwnPixels)
@@ -126,10 +129,13 @@ TEST_F(PicturesEndToEnd, MarkedUpPicturesOfOtherProgramsWindowsAreOpaqueAndTheir
         QString title;
     } cases[] = {
         // Both draw with a zero spare byte; xterm's cursor is hollow once the window list has the focus.
-        {"xterm", QStringLiteral("xterm"),
+        {"xterm",
+         QStringLiteral("xterm"),
          {"-title", "Terminal pixels", "-geometry", "50x12+40+620", "-bg", "#3a6ea5", "-fg", "white", "-e", "cat"},
          QStringLiteral("Terminal pixels")},
-        {"ImageMagick display", QStringLiteral("display"), {"-title", "Pattern pixels", "-geometry", "+40+620", picture},
+        {"ImageMagick display",
+         QStringLiteral("display"),
+         {"-title", "Pattern pixels", "-geometry", "+40+620", picture},
          QStringLiteral("Pattern pixels")},
     };
     for (const auto& c : cases) {
@@ -150,7 +156,8 @@ TEST_F(PicturesEndToEnd, MarkedUpPicturesOfOtherProgramsWindowsAreOpaqueAndTheir
         const QImage saved = newPicture();
         ASSERT_FALSE(saved.isNull()) << firstOutputWith("").constData();
         QImage copied;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return copied.loadFromData(clipboardPng()) && copied.size() == saved.size(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return copied.loadFromData(clipboardPng()) && copied.size() == saved.size(); }, 5000));
         const QPoint mark(saved.width() / 2, saved.height() / 2);
         for (const auto& [what, image] : {std::pair{"the file", saved}, std::pair{"the clipboard", copied}}) {
             EXPECT_TRUE(allOpaque(image)) << what;
@@ -174,29 +181,38 @@ TEST_F(PicturesEndToEnd, EveryWayOfTakingAnXtermGivesItsOwnOpaquePixels)
     ASSERT_FALSE(id.isEmpty());
     // Once its text is drawn.
     QImage shown;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        shown = screenOfWindow(id.toUInt());
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                if (shown.pixel(x, y) == qRgb(255, 255, 255))
-                    return true;
-        return false;
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            shown = screenOfWindow(id.toUInt());
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    if (shown.pixel(x, y) == qRgb(255, 255, 255))
+                        return true;
+            return false;
+        },
+        10000));
     // Where X puts its client area on the screen.
     const QString info = QString::fromLatin1(outputOf(QStringLiteral("xwininfo"), {"-id", QString::fromLatin1(id)}));
-    const auto corner = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(\\d+)\\s+Absolute upper-left Y:\\s+(\\d+)")).match(info);
+    const auto corner = QRegularExpression(
+                            QStringLiteral("Absolute upper-left X:\\s+(\\d+)\\s+Absolute upper-left Y:\\s+(\\d+)"))
+                            .match(info);
     ASSERT_TRUE(corner.hasMatch()) << info.toStdString();
     const QRect rect(QPoint(corner.captured(1).toInt(), corner.captured(2).toInt()), shown.size());
 
     const auto area = [&](bool withCtrl) {
-        const bool up = QTest::qWaitFor([&] {
-            return xdotool({"key", "ctrl+alt+a"})
-                   && QTest::qWaitFor([&] { return !visibleWindows(QStringLiteral("^Capture Area$")).isEmpty(); }, 2000);
-        }, 15000);
+        const bool up = QTest::qWaitFor(
+            [&] {
+                return xdotool({"key", "ctrl+alt+a"})
+                       && QTest::qWaitFor([&] { return !visibleWindows(QStringLiteral("^Capture Area$")).isEmpty(); },
+                                          2000);
+            },
+            15000);
         const QString x0 = QString::number(rect.left()), y0 = QString::number(rect.top());
-        const QString x1 = QString::number(rect.left() + rect.width()), y1 = QString::number(rect.top() + rect.height());
-        return up && xdotool({"mousemove", x0, y0, "mousedown", "1", "mousemove", "300", "700", "mousemove", x1, y1,
-                              "sleep", "0.2"})
+        const QString x1 = QString::number(rect.left() + rect.width()),
+                      y1 = QString::number(rect.top() + rect.height());
+        return up
+               && xdotool({"mousemove", x0, y0, "mousedown", "1", "mousemove", "300", "700", "mousemove", x1, y1,
+                           "sleep", "0.2"})
                && (!withCtrl || xdotool({"keydown", "ctrl"})) && xdotool({"mouseup", "1"})
                && (!withCtrl || xdotool({"keyup", "ctrl"}));
     };
@@ -206,9 +222,21 @@ TEST_F(PicturesEndToEnd, EveryWayOfTakingAnXtermGivesItsOwnOpaquePixels)
         bool markUp;
         bool whole; // a picture of the display, in which the xterm is at its place
     } cases[] = {
-        {"the window from the window list", [&] { return !openWindowList(QStringLiteral("Terminal pixels")).isEmpty() && xdotool({"key", "Return"}); }, false, false},
-        {"the display from the window list", [&] { return !openWindowList(QStringLiteral("display 1")).isEmpty() && xdotool({"key", "Return"}); }, false, true},
-        {"the front window", [&] { return xdotool({"key", "ctrl+super+s"}); }, false, false},
+        {"the window from the window list",
+         [&] {
+             return !openWindowList(QStringLiteral("Terminal pixels")).isEmpty() && xdotool({"key", "Return"});
+         },
+         false, false},
+        {"the display from the window list",
+         [&] {
+             return !openWindowList(QStringLiteral("display 1")).isEmpty() && xdotool({"key", "Return"});
+         },
+         false, true},
+        {"the front window",
+         [&] {
+             return xdotool({"key", "ctrl+super+s"});
+         },
+         false, false},
         {"an area", [&] { return area(false); }, false, false},
         {"an area released with Ctrl, marked up", [&] { return area(true); }, true, false},
     };

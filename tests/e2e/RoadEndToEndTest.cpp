@@ -46,12 +46,14 @@ protected:
     QString waitForFile(qsizetype n)
     {
         QString added;
-        (void)QTest::qWaitFor([&] {
-            for (const QString& name : saved())
-                if (!seen.contains(name) && !QImage(QDir(folder).filePath(name)).isNull())
-                    added = name;
-            return !added.isEmpty();
-        }, 15000);
+        (void)QTest::qWaitFor(
+            [&] {
+                for (const QString& name : saved())
+                    if (!seen.contains(name) && !QImage(QDir(folder).filePath(name)).isNull())
+                        added = name;
+                return !added.isEmpty();
+            },
+            15000);
         seen.append(added);
         return saved().size() == n && !added.isEmpty() ? QDir(folder).filePath(added) : QString();
     }
@@ -60,10 +62,12 @@ protected:
     quint32 foreignWindow(const QString& title)
     {
         quint32 id = 0;
-        (void)QTest::qWaitFor([&] {
-            id = visibleWindows(QLatin1Char('^') + title + QLatin1Char('$')).value(0).toUInt();
-            return id != 0;
-        }, 10000);
+        (void)QTest::qWaitFor(
+            [&] {
+                id = visibleWindows(QLatin1Char('^') + title + QLatin1Char('$')).value(0).toUInt();
+                return id != 0;
+            },
+            10000);
         return id;
     }
     bool activate(quint32 window) { return xdotool({"windowactivate", "--sync", QString::number(window)}); }
@@ -115,16 +119,18 @@ TEST_F(RoadEndToEnd, AWindowFoundByItsTitleIsSavedAsShownCopiedAndPastedOnceInto
     EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == QByteArray::number(events); }, 5000));
 
     // The same window again from the repeat shortcut, as a second file.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return xdotool({"key", "ctrl+alt+r"}) && QTest::qWaitFor([&] { return saved().size() == 2; }, 2000);
-    }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return xdotool({"key", "ctrl+alt+r"}) && QTest::qWaitFor([&] { return saved().size() == 2; }, 2000);
+        },
+        15000));
     expectSavedAsShown(waitForFile(2), shown);
 
     // From the tray menu's "Capture Window…".
     ASSERT_TRUE(activate(events));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return chooseFromTrayMenu(captureWindowRow) && searchAndReturn(events, QStringLiteral("road pic"));
-    }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return chooseFromTrayMenu(captureWindowRow) && searchAndReturn(events, QStringLiteral("road pic")); },
+        20000));
     expectSavedAsShown(waitForFile(3), shown);
     QTest::qWait(1500); // past the paste's deadline: no second paste comes late
     EXPECT_EQ(xev.pastes(), 3) << xev.events().constData();
@@ -143,17 +149,23 @@ TEST_F(RoadEndToEnd, TheFrontWindowAndAnAreaAreSavedAsTheScreenShowsThem)
 
     ASSERT_TRUE(xdotool({"key", "ctrl+super+s"}));
     expectSavedAsShown(waitForFile(1), shown);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chooseFromTrayMenu(captureFrontRow) && QTest::qWaitFor([&] { return saved().size() == 2; }, 3000); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return chooseFromTrayMenu(captureFrontRow) && QTest::qWaitFor([&] { return saved().size() == 2; }, 3000);
+        },
+        20000));
     expectSavedAsShown(waitForFile(2), shown);
 
     // An area across the logo's edge and the desktop.
     const QImage screen = QImage::fromData(outputOf(QStringLiteral("import"), {"-window", "root", "png:-"}))
                               .convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(screen.isNull());
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return xdotool({"key", "ctrl+alt+a"})
-               && QTest::qWaitFor([&] { return !visibleWindows(QStringLiteral("^Capture Area$")).isEmpty(); }, 2000);
-    }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return xdotool({"key", "ctrl+alt+a"})
+                   && QTest::qWaitFor([&] { return !visibleWindows(QStringLiteral("^Capture Area$")).isEmpty(); }, 2000);
+        },
+        15000));
     ASSERT_TRUE(xdotool({"mousemove", "650", "150", "mousedown", "1", "mousemove", "700", "200", "mousemove", "810",
                          "290", "sleep", "0.2", "mouseup", "1"}));
     expectSavedAsShown(waitForFile(3), screen.copy(650, 150, 160, 140));

@@ -21,10 +21,7 @@ namespace {
 
 class Robustness : public testsupport::RunningProgram {
 protected:
-    void beforeStart() override
-    {
-        storeDefaults(pastFirstLaunch());
-    }
+    void beforeStart() override { storeDefaults(pastFirstLaunch()); }
     void TearDown() override
     {
         for (int fd : sockets)
@@ -143,7 +140,8 @@ TEST_F(Robustness, SlowConnectionsCannotKeepARealStartOut)
 TEST_F(Robustness, AStartThatCannotDoWhatItWasAskedSaysWhyAndFails)
 {
     stop();
-    const QString lock = home.filePath(QStringLiteral("data/com.quillbox.mac/Quillbox.instance._%1.lock")).arg(display());
+    const QString lock =
+        home.filePath(QStringLiteral("data/com.quillbox.mac/Quillbox.instance._%1.lock")).arg(display());
     ASSERT_TRUE(QFile::remove(lock));
     ASSERT_TRUE(QFile::link(home.filePath(QStringLiteral("elsewhere")), lock));
     const auto [code, said] = startAgain({});
@@ -177,7 +175,8 @@ TEST_F(Robustness, AStartOnAnotherDisplayRunsItsOwnCopy)
     second.start(QStringLiteral(QUILLBOX_BINARY), {});
     ASSERT_TRUE(second.waitForStarted());
     const QString otherSocket = runtime() + QStringLiteral("/com.quillbox.mac._%1.socket").arg(other.display().mid(1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(otherSocket) || second.state() != QProcess::Running; }, 15000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return QFile::exists(otherSocket) || second.state() != QProcess::Running; }, 15000));
     EXPECT_EQ(second.state(), QProcess::Running) << second.readAll().constData();
     EXPECT_EQ(first.state(), QProcess::Running);
     second.terminate();

@@ -8,11 +8,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
-#include <QPoint>
-#include <QSize>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPoint>
 #include <QProcess>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -49,8 +49,9 @@ protected:
         first.start(QStringLiteral(QUILLBOX_BINARY), args);
         ASSERT_TRUE(first.waitForStarted());
         // Ready once later starts can reach it.
-        const QString socket = runtime() + QStringLiteral("/com.quillbox.mac._%1.socket")
-                                               .arg(testsupport::sharedXServer->display().mid(1));
+        const QString socket =
+            runtime()
+            + QStringLiteral("/com.quillbox.mac._%1.socket").arg(testsupport::sharedXServer->display().mid(1));
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket) || first.state() != QProcess::Running; }, 15000));
         ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().constData();
     }
@@ -93,9 +94,13 @@ protected:
     // activate it: this waits until it can be had.
     bool activateWindowNamed(const QString& pattern, const QStringList& then = {}, int timeoutMs = 10000)
     {
-        return QTest::qWaitFor([&] {
-            return xdotool(QStringList{"search", "--onlyvisible", "--limit", "1", "--name", pattern, "windowactivate", "--sync"} + then);
-        }, timeoutMs);
+        return QTest::qWaitFor(
+            [&] {
+                return xdotool(QStringList{"search", "--onlyvisible", "--limit", "1", "--name", pattern,
+                                           "windowactivate", "--sync"}
+                               + then);
+            },
+            timeoutMs);
     }
 
     // A later start, from the home folder; its exit code and what it printed.
@@ -117,10 +122,12 @@ protected:
     // Everything the first copy printed, once `text` is among it (or all of it so far, after 10 s).
     QByteArray firstOutputWith(const QByteArray& text)
     {
-        (void)QTest::qWaitFor([&] {
-            output += first.readAll();
-            return output.contains(text);
-        }, 10000);
+        (void)QTest::qWaitFor(
+            [&] {
+                output += first.readAll();
+                return output.contains(text);
+            },
+            10000);
         return output;
     }
 
@@ -161,7 +168,8 @@ protected:
     // Ids of the visible windows whose name matches.
     QList<QByteArray> visibleWindows(const QString& namePattern)
     {
-        QList<QByteArray> ids = outputOf(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", namePattern}).split('\n');
+        QList<QByteArray> ids =
+            outputOf(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", namePattern}).split('\n');
         ids.removeAll(QByteArray());
         return ids;
     }
@@ -197,7 +205,8 @@ protected:
         if (!client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()))
             return 0;
         const quint32 window = client.open(QStringLiteral("open front 300 200 320 200 #3366cc title=Front"));
-        if (!window || !xdotool({"windowactivate", "--sync", QString::number(window)}) || !xdotool({"key", "ctrl+super+s"}))
+        if (!window || !xdotool({"windowactivate", "--sync", QString::number(window)})
+            || !xdotool({"key", "ctrl+super+s"}))
             return 0;
         return window;
     }
@@ -207,7 +216,8 @@ protected:
     // Ids of our own visible windows.
     QList<QByteArray> ownWindows()
     {
-        QList<QByteArray> ids = outputOf(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "quillbox"}).split('\n');
+        QList<QByteArray> ids =
+            outputOf(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "quillbox"}).split('\n');
         ids.removeAll(QByteArray());
         return ids;
     }
@@ -221,7 +231,10 @@ protected:
                && QTest::qWaitFor([&] { return ownWindows().size() > before; }, 5000) && clickAt(row);
     }
 
-    QByteArray clipboardPng() { return outputOf(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-o"}); }
+    QByteArray clipboardPng()
+    {
+        return outputOf(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-o"});
+    }
     // What the screen shows of a window, as X gives it to any client.
     QImage screenOfWindow(quint32 window)
     {
@@ -239,7 +252,8 @@ protected:
             for (int x = 0; x < a.width(); ++x)
                 if (a.pixel(x, y) != b.pixel(x, y))
                     return "pixel " + std::to_string(x) + "," + std::to_string(y) + ": "
-                           + QColor(a.pixel(x, y)).name().toStdString() + " and " + QColor(b.pixel(x, y)).name().toStdString();
+                           + QColor(a.pixel(x, y)).name().toStdString() + " and "
+                           + QColor(b.pixel(x, y)).name().toStdString();
         return {};
     }
 
@@ -264,14 +278,16 @@ protected:
     {
         const QByteArray mark = "Note: " + title + " ";
         QByteArray line;
-        const bool shown = QTest::qWaitFor([&] {
-            output += first.readAll();
-            const qsizetype at = output.lastIndexOf(mark);
-            if (at < 0)
-                return false;
-            line = output.mid(at, output.indexOf('\n', at) - at);
-            return true;
-        }, timeoutMs);
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                output += first.readAll();
+                const qsizetype at = output.lastIndexOf(mark);
+                if (at < 0)
+                    return false;
+                line = output.mid(at, output.indexOf('\n', at) - at);
+                return true;
+            },
+            timeoutMs);
         return shown ? line : QByteArray();
     }
 

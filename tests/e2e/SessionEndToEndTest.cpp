@@ -68,7 +68,8 @@ std::optional<capture::CaptureSource> sourceOfProcess(const std::vector<capture:
 TEST(SessionEndToEnd, XtermTitlesAreListedAndSearchedAsTheirTextWithTheirIcon)
 {
     ASSERT_NE(testsupport::sharedXServer, nullptr);
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty()) << "scripts/install-deps brings xterm";
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty())
+        << "scripts/install-deps brings xterm";
     const QString display = testsupport::sharedXServer->display();
     const QString cyrillic = QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442 \u20ac5 caf\u00e9");
     const QString latin = QStringLiteral("caf\u00e9 se\u00f1or");
@@ -173,9 +174,9 @@ TEST(SessionEndToEnd, PickedWindowLandsOnTheClipboardAndInTheFolderUnderUniqueNa
     const QByteArray saved = testsupport::readAll(QDir(folder).filePath(names[0]));
 
     int rc = -1;
-    const QByteArray pasted = x.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                                            QStringLiteral("-t"), QStringLiteral("image/png"),
-                                                            QStringLiteral("-o")},
+    const QByteArray pasted = x.run(QStringLiteral("xclip"),
+                                    {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                     QStringLiteral("image/png"), QStringLiteral("-o")},
                                     &rc);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(pasted, saved) << "the clipboard must hold exactly the saved file's bytes";

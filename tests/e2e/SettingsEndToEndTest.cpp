@@ -19,7 +19,8 @@ protected:
 TEST_F(SettingsEndToEnd, AFolderAndJpegChosenInTheWindowTakeTheNextCapture)
 {
     ASSERT_TRUE(chooseFromTrayMenu(settingsRow));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsWindows().size() == 1; }, 10000)) << firstOutputWith("").constData();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsWindows().size() == 1; }, 10000))
+        << firstOutputWith("").constData();
     // Asked again, the same window comes forward.
     ASSERT_TRUE(chooseFromTrayMenu(settingsRow));
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == settingsWindows().value(0); }, 10000));
@@ -39,12 +40,14 @@ TEST_F(SettingsEndToEnd, AFolderAndJpegChosenInTheWindowTakeTheNextCapture)
     ASSERT_TRUE(QDir().mkpath(chosen));
     ASSERT_TRUE(xdotool({"type", "--delay", "20", chosen}));
     ASSERT_TRUE(xdotool({"key", "Return"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storedDefaults().value(QStringLiteral("outputFolder")).toString() == chosen; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return storedDefaults().value(QStringLiteral("outputFolder")).toString() == chosen; }, 10000))
         << QJsonDocument(storedDefaults()).toJson().constData();
     EXPECT_FALSE(chooserUp());
 
     ASSERT_TRUE(clickAt(window + jpegSegment));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storedDefaults().value(QStringLiteral("outputFormat")).toString() == "jpeg"; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return storedDefaults().value(QStringLiteral("outputFormat")).toString() == "jpeg"; }, 10000))
         << QJsonDocument(storedDefaults()).toJson().constData();
 
     // The next capture lands there as JPEG.
@@ -61,7 +64,8 @@ TEST_F(SettingsEndToEnd, AFolderAndJpegChosenInTheWindowTakeTheNextCapture)
     EXPECT_TRUE(file.read(3) == QByteArray("\xff\xd8\xff")) << "a JPEG file";
     const QImage picture(file.fileName());
     EXPECT_EQ(picture.size(), QSize(320, 200));
-    EXPECT_FALSE(QDir(home.filePath(QStringLiteral("Pictures/Quillbox"))).exists() && !entriesOf(home.filePath(QStringLiteral("Pictures/Quillbox"))).isEmpty());
+    EXPECT_FALSE(QDir(home.filePath(QStringLiteral("Pictures/Quillbox"))).exists()
+                 && !entriesOf(home.filePath(QStringLiteral("Pictures/Quillbox"))).isEmpty());
     EXPECT_EQ(storedDefaults().value(QStringLiteral("outputFormat")).toString(), QStringLiteral("jpeg"));
 }
 
@@ -72,11 +76,13 @@ TEST_F(SettingsEndToEnd, OpenAtLoginWritesTheAutostartEntryAndHidesItAgain)
     const QString entry = home.filePath(QStringLiteral("config/autostart/com.quillbox.mac.desktop"));
     const auto entryLines = [&] {
         QFile file(entry);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')) : QStringList();
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))
+                                              : QStringList();
     };
     ASSERT_FALSE(QFile::exists(entry));
     ASSERT_TRUE(chooseFromTrayMenu(settingsRow));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsWindows().size() == 1; }, 10000)) << firstOutputWith("").constData();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsWindows().size() == 1; }, 10000))
+        << firstOutputWith("").constData();
     const QPoint window = windowPosition(settingsWindows().value(0));
     ASSERT_NE(window, QPoint(-1, -1));
     ASSERT_TRUE(clickAt(window + generalTile));
@@ -89,7 +95,8 @@ TEST_F(SettingsEndToEnd, OpenAtLoginWritesTheAutostartEntryAndHidesItAgain)
         << entryLines().join(QLatin1Char('|')).toStdString();
     const QStringList on = entryLines();
     EXPECT_EQ(on.value(0), QStringLiteral("[Desktop Entry]"));
-    EXPECT_TRUE(on.contains(QStringLiteral("Exec=\"%1\"").arg(QFileInfo(QStringLiteral(QUILLBOX_BINARY)).canonicalFilePath())))
+    EXPECT_TRUE(
+        on.contains(QStringLiteral("Exec=\"%1\"").arg(QFileInfo(QStringLiteral(QUILLBOX_BINARY)).canonicalFilePath())))
         << on.join(QLatin1Char('|')).toStdString();
 
     ASSERT_TRUE(clickAt(window + loginSwitch));
@@ -101,7 +108,8 @@ TEST_F(SettingsEndToEnd, RestartInTheGeneralPaneOpensTheSetupGuideAgain)
 {
     const auto setupWindows = [&] { return visibleWindows(QStringLiteral("^Set Up Quillbox$")); };
     ASSERT_TRUE(chooseFromTrayMenu(settingsRow));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsWindows().size() == 1; }, 10000)) << firstOutputWith("").constData();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsWindows().size() == 1; }, 10000))
+        << firstOutputWith("").constData();
     EXPECT_TRUE(setupWindows().isEmpty());
     const QPoint window = windowPosition(settingsWindows().value(0));
     ASSERT_NE(window, QPoint(-1, -1));

@@ -24,11 +24,13 @@ protected:
     QImage shot(const QByteArray& window)
     {
         QImage image;
-        (void)QTest::qWaitFor([&] {
-            image = screenOfWindow(window.toUInt());
-            // Drawn: the scene shows where the window was black.
-            return image.width() == 960 && image.pixelColor(700, 300).lightness() > 60;
-        }, 5000);
+        (void)QTest::qWaitFor(
+            [&] {
+                image = screenOfWindow(window.toUInt());
+                // Drawn: the scene shows where the window was black.
+                return image.width() == 960 && image.pixelColor(700, 300).lightness() > 60;
+            },
+            5000);
         // QUILLBOX_E2E_SHOTS keeps each screen for a look by eye.
         if (const QString folder = qEnvironmentVariable("QUILLBOX_E2E_SHOTS"); !folder.isEmpty())
             image.save(QDir(folder).filePath(QStringLiteral("setup-%1.png").arg(++shots)));
@@ -38,10 +40,12 @@ protected:
     // The window once its column shows something else than `before`.
     QImage changedFrom(const QByteArray& window, const QImage& before)
     {
-        const bool changed = QTest::qWaitFor([&] {
-            const QImage now = screenOfWindow(window.toUInt());
-            return now.width() == 960 && !pixelDifference(now.copy(screenArea), before.copy(screenArea)).empty();
-        }, 10000);
+        const bool changed = QTest::qWaitFor(
+            [&] {
+                const QImage now = screenOfWindow(window.toUInt());
+                return now.width() == 960 && !pixelDifference(now.copy(screenArea), before.copy(screenArea)).empty();
+            },
+            10000);
         EXPECT_TRUE(changed);
         // A moment for the rest of the repaint.
         QTest::qWait(300);
@@ -70,7 +74,8 @@ protected:
     }
     static bool near(const QColor& a, const QColor& b)
     {
-        return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
+        return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24
+               && std::abs(a.blue() - b.blue()) < 24;
     }
     // Presses a key with the guide's window in front.
     bool pressInSetup(const char* key)
@@ -116,9 +121,11 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
     ASSERT_TRUE(xdotool({"key", "Return"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pictures().size() == 1; }, 15000)) << firstOutputWith("").constData();
     QImage picture;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return picture.load(QDir(home.filePath(QStringLiteral("Pictures/Quillbox"))).filePath(pictures().value(0)));
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return picture.load(QDir(home.filePath(QStringLiteral("Pictures/Quillbox"))).filePath(pictures().value(0)));
+        },
+        5000));
     EXPECT_EQ(picture.size(), QSize(300, 180));
     EXPECT_EQ(picture.pixelColor(150, 90), QColor(0x2e, 0x5d, 0x4b));
 
@@ -131,7 +138,8 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
 
     ASSERT_TRUE(pressInSetup("Return"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return setupWindow().isEmpty(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storedDefaults().value(QStringLiteral("shownIntroduction")).toBool(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return storedDefaults().value(QStringLiteral("shownIntroduction")).toBool(); }, 5000));
     EXPECT_FALSE(storedDefaults().contains(QStringLiteral("setupStarted")));
 
     // The next launch goes straight to the tray.
@@ -144,7 +152,8 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
 
     // "Setup Guide…" replays it: four dots, then the access screen in its granted state.
     ASSERT_TRUE(chooseFromTrayMenu(setupGuideRow));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(window = setupWindow()).isEmpty(); }, 10000)) << firstOutputWith("").constData();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(window = setupWindow()).isEmpty(); }, 10000))
+        << firstOutputWith("").constData();
     const QImage replayWelcome = shot(window);
     EXPECT_EQ(dotsIn(replayWelcome), 4);
     ASSERT_TRUE(pressInSetup("Return"));
@@ -153,9 +162,12 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
     EXPECT_EQ(dotsIn(access), 4);
     // "Continue" moves the replay on to the shortcut screen, drawn as on the first launch.
     ASSERT_TRUE(pressInSetup("Return"));
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return pixelDifference(screenOfWindow(window.toUInt()).copy(screenArea), shortcutScreen.copy(screenArea)).empty();
-    }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return pixelDifference(screenOfWindow(window.toUInt()).copy(screenArea), shortcutScreen.copy(screenArea))
+                .empty();
+        },
+        5000));
     EXPECT_EQ(dotsIn(shot(window)), 4);
 }
 

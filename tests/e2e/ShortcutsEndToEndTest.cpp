@@ -28,7 +28,8 @@ protected:
     }
     bool waitForStored(quint32 code)
     {
-        const QJsonObject expected{{QStringLiteral("code"), qint64(code)}, {QStringLiteral("flags"), qint64(ctrlAltFlags)}};
+        const QJsonObject expected{{QStringLiteral("code"), qint64(code)},
+                                   {QStringLiteral("flags"), qint64(ctrlAltFlags)}};
         return QTest::qWaitFor([&] { return storedShortcut(QStringLiteral("shortcut.1")) == expected; }, 10000);
     }
 
@@ -46,8 +47,8 @@ protected:
     // A click on the "Capture window" row's keycaps: the first row, at the pane's trailing edge.
     void recordWindowListShortcut()
     {
-        const QByteArray shell = xdotoolOutput({"search", "--onlyvisible", "--name", "^Quillbox Settings$",
-                                                "getwindowgeometry", "--shell"});
+        const QByteArray shell = xdotoolOutput(
+            {"search", "--onlyvisible", "--name", "^Quillbox Settings$", "getwindowgeometry", "--shell"});
         QMap<QByteArray, int> geometry;
         for (const QByteArray& line : shell.split('\n'))
             if (const auto parts = line.split('='); parts.size() == 2)
@@ -115,8 +116,8 @@ TEST_F(ShortcutsEndToEnd, ARecordedShortcutIsStoredAndOpensTheWindowListAndTaken
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other.get())).data->root;
     std::unique_ptr<xcb_generic_error_t, decltype(&free)> grabFailed(
         xcb_request_check(other.get(), xcb_grab_key_checked(other.get(), 0, root,
-                                                            XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK, l,
-                                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+                                                            XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_LOCK,
+                                                            l, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
         &free);
     ASSERT_EQ(grabFailed, nullptr);
 

@@ -56,8 +56,9 @@ protected:
     void beforeStart() override
     {
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-        earlier = {{"installID", "0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3"},
-                   {"usageSchedule", QJsonObject{{"day", today}, {"status", "active"}, {"captured", true}, {"captures", 1}}}};
+        earlier = {
+            {"installID", "0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3"},
+            {"usageSchedule", QJsonObject{{"day", today}, {"status", "active"}, {"captured", true}, {"captures", 1}}}};
         UsageEndToEndTest::beforeStart();
     }
 };
@@ -82,10 +83,13 @@ TEST_F(UsageEndToEndTest, ALaunchChecksInAndMarksAFoundUpdateWithoutAWindow)
     EXPECT_TRUE(feed.query.empty());
     EXPECT_TRUE(feed.body.empty());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return storedDefaults().value(QStringLiteral("updateMark.pendingBuild")) == QStringLiteral("9999")
-            && storedDefaults().contains(QStringLiteral("usageSchedule"));
-    }, 10000)) << QJsonDocument(storedDefaults()).toJson().constData();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return storedDefaults().value(QStringLiteral("updateMark.pendingBuild")) == QStringLiteral("9999")
+                   && storedDefaults().contains(QStringLiteral("usageSchedule"));
+        },
+        10000))
+        << QJsonDocument(storedDefaults()).toJson().constData();
     EXPECT_EQ(storedDefaults().value(QStringLiteral("installID")).toString().size(), 36);
     EXPECT_FALSE(xdotool({"search", "--name", "Software Update"})) << "a daily look opens no window";
 }

@@ -10,15 +10,29 @@ class FakeAppearance final : public platform::Appearance {
 public:
     explicit FakeAppearance(platform::ColorScheme scheme = platform::ColorScheme::light, bool reduceMotion = false,
                             bool reduceTransparency = false)
-        : scheme_(scheme), reduceMotion_(reduceMotion), reduceTransparency_(reduceTransparency) {}
+        : scheme_(scheme), reduceMotion_(reduceMotion), reduceTransparency_(reduceTransparency)
+    {
+    }
 
     platform::ColorScheme scheme() const override { return scheme_; }
     bool reduceMotion() const override { return reduceMotion_; }
     bool reduceTransparency() const override { return reduceTransparency_; }
 
-    void setScheme(platform::ColorScheme s) { scheme_ = s; Q_EMIT changed(); }
-    void setReduceMotion(bool on) { reduceMotion_ = on; Q_EMIT changed(); }
-    void setReduceTransparency(bool on) { reduceTransparency_ = on; Q_EMIT changed(); }
+    void setScheme(platform::ColorScheme s)
+    {
+        scheme_ = s;
+        Q_EMIT changed();
+    }
+    void setReduceMotion(bool on)
+    {
+        reduceMotion_ = on;
+        Q_EMIT changed();
+    }
+    void setReduceTransparency(bool on)
+    {
+        reduceTransparency_ = on;
+        Q_EMIT changed();
+    }
 
 private:
     platform::ColorScheme scheme_;

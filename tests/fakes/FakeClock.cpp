@@ -51,7 +51,8 @@ void FakeClock::advance(Duration d)
         }
         if (!next)
             break;
-        const Duration step = std::max(Duration::zero(), next->deadline - (next->kind == Kind::boot ? boot_ : monotonic_));
+        const Duration step = std::max(Duration::zero(),
+                                       next->deadline - (next->kind == Kind::boot ? boot_ : monotonic_));
         monotonic_ += step;
         boot_ += step;
         wall_ = wall_.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(step).count());
@@ -75,9 +76,8 @@ void FakeClock::suspend(Duration d)
 
 int FakeClock::pendingTimers() const
 {
-    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [](const auto& e) {
-        return !e->cancelled && !e->fired && e->context;
-    }));
+    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(),
+                                          [](const auto& e) { return !e->cancelled && !e->fired && e->context; }));
 }
 
 } // namespace fakes

@@ -13,14 +13,15 @@ namespace fakes {
 class FakeClock final : public platform::Clock {
 public:
     explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53), Qt::UTC))
-        : wall_(std::move(start)) {}
+        : wall_(std::move(start))
+    {
+    }
 
     using platform::Clock::after;
     QDateTime now() const override { return wall_; }
     Duration monotonic() const override { return monotonic_; }
     Duration boot() const override { return boot_; }
-    std::unique_ptr<platform::Timer> after(Duration d, Kind kind, QObject* context,
-                                           std::function<void()> fn) override;
+    std::unique_ptr<platform::Timer> after(Duration d, Kind kind, QObject* context, std::function<void()> fn) override;
 
     // Time passes while awake: every clock moves.
     void advance(Duration d);
@@ -30,7 +31,10 @@ public:
     void setNow(QDateTime now) { wall_ = std::move(now); }
 
     template <class Rep, class Period>
-    void advance(std::chrono::duration<Rep, Period> d) { advance(std::chrono::duration_cast<Duration>(d)); }
+    void advance(std::chrono::duration<Rep, Period> d)
+    {
+        advance(std::chrono::duration_cast<Duration>(d));
+    }
 
     int pendingTimers() const;
 

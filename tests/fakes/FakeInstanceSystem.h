@@ -13,7 +13,8 @@ namespace fakes {
 // The process table, the lock and the socket as a test sets them.
 class FakeInstanceSystem final : public platform::InstanceSystem {
 public:
-    platform::RunningCopy current{100, QStringLiteral("quillbox"), QDateTime(QDate(2026, 1, 1), QTime(9, 0)), false, false};
+    platform::RunningCopy current{100, QStringLiteral("quillbox"), QDateTime(QDate(2026, 1, 1), QTime(9, 0)), false,
+                                  false};
     std::vector<platform::RunningCopy> others;
     QString display = QStringLiteral("_0");
     std::optional<int> folderError;
@@ -50,7 +51,8 @@ public:
         handedOver.push_back(message);
         return platform::Done{};
     }
-    platform::Expected<platform::Done, QString> listen(std::function<void(const platform::HandOverMessage&)> onMessage) override
+    platform::Expected<platform::Done, QString> listen(
+        std::function<void(const platform::HandOverMessage&)> onMessage) override
     {
         listener = std::move(onMessage);
         return platform::Done{};

@@ -136,7 +136,8 @@ int FakeScreen::iconReads(qint64 pid) const
 
 ShareableDisplay FakeScreen::shareable(const Display& display) const
 {
-    return {display.id, display.frame, static_cast<int>(display.frame.width()), static_cast<int>(display.frame.height())};
+    return {display.id, display.frame, static_cast<int>(display.frame.width()),
+            static_cast<int>(display.frame.height())};
 }
 
 ShareableWindow FakeScreen::shareable(const Window& window) const
@@ -182,12 +183,13 @@ platform::ShareableContent FakeScreen::content(bool onScreenOnly) const
             content.windows.push_back(shareable(window));
     }
     for (const Application& app : applications_) {
-        const bool seen = std::any_of(content.applications.begin(), content.applications.end(),
-                                      [&](const ShareableApplication& a) { return a.processID == app.running.processID; });
+        const bool seen = std::any_of(
+            content.applications.begin(), content.applications.end(),
+            [&](const ShareableApplication& a) { return a.processID == app.running.processID; });
         if (app.inWindowList && !seen)
-            content.applications.push_back({app.running.processID, app.running.bundleIdentifier,
-                                            app.listedName.isEmpty() ? app.running.localizedName.value_or(QString())
-                                                                     : app.listedName});
+            content.applications.push_back(
+                {app.running.processID, app.running.bundleIdentifier,
+                 app.listedName.isEmpty() ? app.running.localizedName.value_or(QString()) : app.listedName});
     }
     return content;
 }
@@ -403,20 +405,18 @@ QImage FakeScreen::render(const ContentFilter& filter, bool includeChildren) con
         bool shown = true;
         switch (filter.kind) {
         case ContentFilter::Kind::display: {
-            const bool excluded = w.owner && std::any_of(filter.excludedApplications.begin(),
-                                                         filter.excludedApplications.end(),
-                                                         [&](const ShareableApplication& a) { return a.processID == *w.owner; });
+            const bool excluded = w.owner
+                                  && std::any_of(filter.excludedApplications.begin(), filter.excludedApplications.end(),
+                                                 [&](const ShareableApplication& a) { return a.processID == *w.owner; });
             shown = !excluded || listsWindow(filter.windows, w.id);
             break;
         }
-        case ContentFilter::Kind::displayExcluding:
-            shown = !listsWindow(filter.windows, w.id);
-            break;
+        case ContentFilter::Kind::displayExcluding: shown = !listsWindow(filter.windows, w.id); break;
         case ContentFilter::Kind::displayIncluding:
-            shown = listsWindow(filter.windows, w.id) || (includeChildren && w.parent && listsWindow(filter.windows, *w.parent));
+            shown = listsWindow(filter.windows, w.id)
+                    || (includeChildren && w.parent && listsWindow(filter.windows, *w.parent));
             break;
-        case ContentFilter::Kind::window:
-            break;
+        case ContentFilter::Kind::window: break;
         }
         if (shown)
             painter.drawImage(((w.frame.topLeft() - display->frame.topLeft()) * scale), windowPicture(w, scale));
@@ -430,7 +430,8 @@ void FakeScreen::screenshot(const ContentFilter& filter, const platform::Screens
     shots_.push_back({filter, configuration});
     const bool hold = takes(heldShots_, static_cast<int>(shots_.size()));
     if (screenshotError_) {
-        answer(hold, context, [done = std::move(done), error = *screenshotError_] { done(platform::unexpected(error)); });
+        answer(hold, context,
+               [done = std::move(done), error = *screenshotError_] { done(platform::unexpected(error)); });
         return;
     }
     QImage result;
@@ -442,8 +443,7 @@ void FakeScreen::screenshot(const ContentFilter& filter, const platform::Screens
         result.fill(Qt::transparent);
         QPainter painter(&result);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QRectF(result.rect()), content,
-                          QRectF(source.topLeft() * scale, source.size() * scale));
+        painter.drawImage(QRectF(result.rect()), content, QRectF(source.topLeft() * scale, source.size() * scale));
     }
     answer(hold, context, [done = std::move(done), result = std::move(result)] { done(result); });
 }

@@ -23,18 +23,18 @@ public:
 
     struct Display {
         quint32 id = 0;
-        QRectF frame;                       // points, global
-        double scale = 1.0;                 // pixels per point
+        QRectF frame;       // points, global
+        double scale = 1.0; // pixels per point
         QColor background = defaultBackground;
-        std::optional<QSize> pixelSize;     // the current mode; none: the system gives none
+        std::optional<QSize> pixelSize; // the current mode; none: the system gives none
         std::optional<QUuid> uuid;
     };
 
     struct Application {
         platform::RunningApplication running;
         std::optional<QIcon> icon;
-        bool inWindowList = true;  // reported among the window list's applications
-        QString listedName;        // the window list's name for it; empty: the localized name
+        bool inWindowList = true; // reported among the window list's applications
+        QString listedName;       // the window list's name for it; empty: the localized name
     };
 
     struct Window {
@@ -122,10 +122,10 @@ public:
     platform::ContentFilter displayFilter(const platform::ShareableDisplay& display,
                                           const std::vector<platform::ShareableApplication>& excludingApplications,
                                           const std::vector<platform::ShareableWindow>& exceptingWindows) override;
-    platform::ContentFilter displayFilterExcludingWindows(const platform::ShareableDisplay& display,
-                                                          const std::vector<platform::ShareableWindow>& windows) override;
-    platform::ContentFilter displayFilterIncludingWindows(const platform::ShareableDisplay& display,
-                                                          const std::vector<platform::ShareableWindow>& windows) override;
+    platform::ContentFilter displayFilterExcludingWindows(
+        const platform::ShareableDisplay& display, const std::vector<platform::ShareableWindow>& windows) override;
+    platform::ContentFilter displayFilterIncludingWindows(
+        const platform::ShareableDisplay& display, const std::vector<platform::ShareableWindow>& windows) override;
     void screenshot(const platform::ContentFilter& filter, const platform::ScreenshotConfiguration& configuration,
                     QObject* context, Completion<QImage> done) override;
 
@@ -141,7 +141,8 @@ private:
     platform::ShareableContent content(bool onScreenOnly) const;
     const Display* displayOf(quint32 id) const;
     const Display* displayAround(const QRectF& frame) const;
-    platform::ContentFilter displayFilterOf(const platform::ShareableDisplay& display, platform::ContentFilter::Kind kind) const;
+    platform::ContentFilter displayFilterOf(const platform::ShareableDisplay& display,
+                                            platform::ContentFilter::Kind kind) const;
     std::vector<quint32> stackingOrder() const; // front to back; callers off the main thread hold mutex_
     QImage windowPicture(const Window& window, double scale) const;
     QImage render(const platform::ContentFilter& filter, bool includeChildren) const;

@@ -5,7 +5,6 @@
 
 #include "fakes/FakeAppearance.h"
 #include "fakes/FakeBeeper.h"
-#include "fakes/FakeNetworkWatch.h"
 #include "fakes/FakeClipboard.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeContentPicker.h"
@@ -18,6 +17,7 @@
 #include "fakes/FakeKeyboardGrab.h"
 #include "fakes/FakeKeyboardLayout.h"
 #include "fakes/FakeLoginItem.h"
+#include "fakes/FakeNetworkWatch.h"
 #include "fakes/FakeNoteWindows.h"
 #include "fakes/FakePanelWindows.h"
 #include "fakes/FakePasteTargetSystem.h"
@@ -26,9 +26,9 @@
 #include "fakes/FakeScreenAccess.h"
 #include "fakes/FakeSessionEvents.h"
 #include "fakes/FakeStatusItem.h"
-#include "fakes/FakeWorkArea.h"
 #include "fakes/FakeTextLineFinder.h"
 #include "fakes/FakeWebPages.h"
+#include "fakes/FakeWorkArea.h"
 #include "fakes/RecordingTrace.h"
 #include "platform/Services.h"
 
@@ -65,11 +65,10 @@ struct FakeServices {
 
     platform::Services services()
     {
-        return {screen,       screenAccess, clipboard,  clock,      fileSystem, defaults, hotKeys,
-                keyboardLayout, pasteTargets, pointerWatch, appearance, loginItem,  trace,
-                statusItem,     fileReveal,   noteWindows, instances, sessionEvents, keyboardGrab, workArea,
-                textLines,      desktopWatch, contentPicker, panelWindows, beeper,
-                networkWatch, webPages};
+        return {screen,         screenAccess,  clipboard,    clock,         fileSystem,   defaults, hotKeys,
+                keyboardLayout, pasteTargets,  pointerWatch, appearance,    loginItem,    trace,    statusItem,
+                fileReveal,     noteWindows,   instances,    sessionEvents, keyboardGrab, workArea, textLines,
+                desktopWatch,   contentPicker, panelWindows, beeper,        networkWatch, webPages};
     }
 };
 

@@ -1,5 +1,5 @@
-#include "fakes/FakeKeyboardLayout.h"
 #include "look/KeyFace.h"
+#include "fakes/FakeKeyboardLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ const Shortcut ctrlAltW{13, ctrlAltMask};
 struct FaceCase {
     quint32 code;
     quint32 flags;
-    const char* face;     // of the key alone
+    const char* face; // of the key alone
     const char* readable;
     const char* symbols;
 };
@@ -25,7 +25,7 @@ TEST(KeyFace, FacesOfShortcutsOnAUSLayout)
 {
     fakes::FakeKeyboardLayout us;
     us.useUSLetters();
-    us.setKey(53, QStringLiteral("\x1b"));   // Escape types a control character
+    us.setKey(53, QStringLiteral("\x1b")); // Escape types a control character
     us.setKey(114, QStringLiteral(" \t")); // only white space
     us.setKey(33, QStringLiteral(" ^\n"));
     const FaceCase cases[] = {
@@ -64,8 +64,8 @@ TEST(KeyFace, FacesFollowTheLayout)
 
 TEST(KeyFace, ModifiersInLinuxOrder)
 {
-    const auto faces = KeyFace::modifierFaces(Qt::MetaModifier | Qt::ShiftModifier | Qt::AltModifier |
-                                              Qt::ControlModifier | Qt::KeypadModifier);
+    const auto faces = KeyFace::modifierFaces(Qt::MetaModifier | Qt::ShiftModifier | Qt::AltModifier
+                                              | Qt::ControlModifier | Qt::KeypadModifier);
     ASSERT_EQ(faces.size(), 4u);
     EXPECT_EQ(faces[0], (KeyFace{QStringLiteral("Ctrl"), QStringLiteral("ctrl")}));
     EXPECT_EQ(faces[1], (KeyFace{QStringLiteral("Alt"), QStringLiteral("alt")}));

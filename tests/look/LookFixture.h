@@ -9,8 +9,8 @@
 // Installs a scripted desktop appearance for the length of a test.
 class InstalledAppearance {
 public:
-    explicit InstalledAppearance(platform::ColorScheme scheme = platform::ColorScheme::light,
-                                 bool reduceMotion = false, bool reduceTransparency = false)
+    explicit InstalledAppearance(platform::ColorScheme scheme = platform::ColorScheme::light, bool reduceMotion = false,
+                                 bool reduceTransparency = false)
         : appearance(scheme, reduceMotion, reduceTransparency)
     {
         look::installAppearance(&appearance);
@@ -32,7 +32,7 @@ inline QColor blended(const QColor& over, const QColor& under, double opacity)
 inline bool nearColor(const QColor& a, const QColor& b, int tolerance = 2)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-        && std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+           && std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
 }
 
 inline std::string describe(const QColor& c)

@@ -1,6 +1,6 @@
-#include "look/LookFixture.h"
 #include "fakes/FakeClock.h"
 #include "look/GlassBackdrop.h"
+#include "look/LookFixture.h"
 #include "look/OzryPhoto.h"
 #include "look/Palette.h"
 #include "look/PawMark.h"
@@ -11,10 +11,10 @@
 #include <QAccessible>
 #include <QDirIterator>
 #include <QFile>
-#include <QRegularExpression>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -218,7 +218,8 @@ TEST(QBButtonStyle, OnlyTheRoundedRectangleTakesClicks)
 
 TEST(PawMark, PrefersTheFootprintPictureAndFallsBackToTheSymbol)
 {
-    EXPECT_EQ(PawMark(20, QStringLiteral(":/no such picture.svg")).picture(), symbolPath(QStringLiteral("pawprint.fill")));
+    EXPECT_EQ(PawMark(20, QStringLiteral(":/no such picture.svg")).picture(),
+              symbolPath(QStringLiteral("pawprint.fill")));
     QTemporaryDir dir;
     const QString footprint = dir.filePath(QStringLiteral("Footprint.svg"));
     QFile file(footprint);

@@ -1,5 +1,5 @@
-#include "look/LookFixture.h"
 #include "look/Palette.h"
+#include "look/LookFixture.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -62,9 +62,9 @@ TEST(BackdropLayout, PlacesThePictureOnTheCanvas)
         const BackdropLayout layout = with(c.margin, c.shape).layout(c.picture);
         const BackdropLayout expected{c.canvas, QRectF(c.at, c.picture)};
         EXPECT_TRUE(layout == expected) << c.picture.width() << "x" << c.picture.height() << " margin " << c.margin
-                                        << " shape " << rawValue(c.shape).toStdString() << ": "
-                                        << layout.canvas.width() << "x" << layout.canvas.height() << " at "
-                                        << layout.picture.x() << "," << layout.picture.y();
+                                        << " shape " << rawValue(c.shape).toStdString() << ": " << layout.canvas.width()
+                                        << "x" << layout.canvas.height() << " at " << layout.picture.x() << ","
+                                        << layout.picture.y();
     }
 }
 
@@ -107,11 +107,13 @@ TEST(BackdropLooks, OutlineWhereThePictureMeltsIntoTheCanvas)
 
 TEST(BackdropStorage, WritesTheMembersInFieldOrder)
 {
-    EXPECT_EQ(encodeBackdrop(Backdrop{}),
-              QByteArray(R"({"look":"auto","custom":2831424,"margin":0.12,"corners":12,"shadow":true,"shape":"original"})"));
+    EXPECT_EQ(
+        encodeBackdrop(Backdrop{}),
+        QByteArray(R"({"look":"auto","custom":2831424,"margin":0.12,"corners":12,"shadow":true,"shape":"original"})"));
     const Backdrop changed{BackdropLook::custom, 0xFFFFFF, 0.3, 20.5, false, BackdropShape::wide};
-    EXPECT_EQ(encodeBackdrop(changed),
-              QByteArray(R"({"look":"custom","custom":16777215,"margin":0.3,"corners":20.5,"shadow":false,"shape":"wide"})"));
+    EXPECT_EQ(
+        encodeBackdrop(changed),
+        QByteArray(R"({"look":"custom","custom":16777215,"margin":0.3,"corners":20.5,"shadow":false,"shape":"wide"})"));
 
     fakes::FakeDefaults defaults;
     EXPECT_TRUE(storeBackdrop(defaults, changed));
@@ -150,8 +152,11 @@ TEST(BackdropStorage, NonFiniteNumbersAreNeverStored)
 
 TEST(BackdropStorage, DamagedValuesLoadTheDefault)
 {
-    const QString valid = QString::fromUtf8(R"({"look":"pine","custom":1,"margin":0.2,"corners":3,"shadow":false,"shape":"wide"})");
-    const auto replaced = [&](const char* from, const char* to) { return QString(valid).replace(QLatin1String(from), QLatin1String(to)); };
+    const QString valid = QString::fromUtf8(
+        R"({"look":"pine","custom":1,"margin":0.2,"corners":3,"shadow":false,"shape":"wide"})");
+    const auto replaced = [&](const char* from, const char* to) {
+        return QString(valid).replace(QLatin1String(from), QLatin1String(to));
+    };
     struct Case {
         QJsonObject stored;
         const char* what;

@@ -31,12 +31,12 @@ TEST(PixelCells, AreAtLeastEighteenUnitsAndAtMostTwelveAlongASide)
         int columns, rows;
     };
     const Case cases[] = {
-        {{100, 40}, 1, 6, 3},       // cell 18
-        {{4000, 3000}, 2, 7, 5},    // cell 600, a fifth of the shorter side
-        {{10000, 100}, 1, 12, 5},   // cell 20: 500 columns clamped to 12
-        {{5, 3}, 1, 1, 1},          // smaller than one cell
-        {{36, 36}, 1, 2, 2},        // exactly two cells of 18
-        {{37, 36}, 1, 3, 2},        // a sliver more makes a third column
+        {{100, 40}, 1, 6, 3},     // cell 18
+        {{4000, 3000}, 2, 7, 5},  // cell 600, a fifth of the shorter side
+        {{10000, 100}, 1, 12, 5}, // cell 20: 500 columns clamped to 12
+        {{5, 3}, 1, 1, 1},        // smaller than one cell
+        {{36, 36}, 1, 2, 2},      // exactly two cells of 18
+        {{37, 36}, 1, 3, 2},      // a sliver more makes a third column
     };
     for (const Case& c : cases) {
         const PixelCells cells = pixelCells(c.area, c.unit);
@@ -109,8 +109,8 @@ TEST(BlurPatchImage, CoverTinyAreasAndOtherShapesHaveNoPatch)
     const auto pixelated = blurPatchImage(Mark(BlurShape{{QRectF(10, 10, 40, 40)}, {}, false, 1}), picture, 1);
     ASSERT_TRUE(pixelated);
     EXPECT_EQ(pixelated->size(), QSize(3, 3));
-    const auto covered =
-        blurPatchImage(Mark(BlurShape{{QRectF(10, 10, 40, 40)}, {QRectF(12, 20, 30, 10)}, false, 1}), picture, 1);
+    const auto covered = blurPatchImage(Mark(BlurShape{{QRectF(10, 10, 40, 40)}, {QRectF(12, 20, 30, 10)}, false, 1}),
+                                        picture, 1);
     ASSERT_TRUE(covered);
     EXPECT_EQ(covered->size(), QSize(40, 40));
 }

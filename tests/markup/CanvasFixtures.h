@@ -69,8 +69,8 @@ struct CanvasRig {
         const QPointF end = canvas->toCanvas(to);
         press(from);
         const auto at = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, end, canvas->mapToGlobal(end), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                              buttons, Qt::NoModifier);
+            QMouseEvent event(type, end, canvas->mapToGlobal(end),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
             QCoreApplication::sendEvent(canvas.get(), &event);
         };
         at(QEvent::MouseMove, Qt::LeftButton);

@@ -23,7 +23,10 @@ const QSize pictureSize(3200, 2000);
 const QSize canvasSize(1640, 1040);
 const QRect line(990, 995, 400, 20);
 
-CanvasRig rigWithLine() { return CanvasRig(canvasFrame(pictureSize), canvasSize, {line}); }
+CanvasRig rigWithLine()
+{
+    return CanvasRig(canvasFrame(pictureSize), canvasSize, {line});
+}
 
 // The seed of a blur is random; everything else of a shape is compared.
 bool sameShape(const MarkShape& actual, MarkShape expected)
@@ -67,8 +70,8 @@ TEST(CanvasGestures, ADragMakesAMarkOnlyBeyondItsToolsThreshold)
         {"a free highlight 4 units tall is nothing", MarkTool::highlight, s, s + QPointF(40, 4 * u), std::nullopt},
         {"a free highlight", MarkTool::highlight, s, s + QPointF(40, 5 * u),
          HighlightShape{{QRectF(s, QSizeF(40, 5 * u))}}},
-        {"a highlight on a line takes its height and a tenth more each way", MarkTool::highlight,
-         QPointF(988, 1000), QPointF(1100, 1700), HighlightShape{{QRectF(988, 993, 112, 24)}}},
+        {"a highlight on a line takes its height and a tenth more each way", MarkTool::highlight, QPointF(988, 1000),
+         QPointF(1100, 1700), HighlightShape{{QRectF(988, 993, 112, 24)}}},
         {"a highlight dragged leftwards along a line", MarkTool::highlight, QPointF(1300, 1016), QPointF(1100, 900),
          HighlightShape{{QRectF(1100, 993, 200, 24)}}},
         {"a blur 6 units tall off any line beeps", MarkTool::blur, s, s + QPointF(40 * u, 6 * u), std::nullopt, 1},
@@ -358,9 +361,8 @@ TEST(CanvasText, ADoubleClickEditsATextWithAnyToolAndHidesItMeanwhile)
     EXPECT_EQ(rig.doc().marks.size(), 1);
 
     // Hidden under the field: the canvas shows the picture there.
-    const QPoint labelEdge = rig.canvas->toCanvas(geometry::standardized(mark.as<TextShape>()->frame).topLeft() +
-                                                  QPointF(6, 30))
-                                 .toPoint();
+    const QPoint labelEdge =
+        rig.canvas->toCanvas(geometry::standardized(mark.as<TextShape>()->frame).topLeft() + QPointF(6, 30)).toPoint();
     rig.field()->hide();
     const QImage under = rig.canvas->grab().toImage();
     rig.field()->show();

@@ -14,8 +14,8 @@ namespace {
 
 void expectRect(const QRectF& actual, const QRectF& expected)
 {
-    EXPECT_TRUE(geometry::same(actual, expected)) << actual.x() << "," << actual.y() << " " << actual.width() << "x"
-                                                  << actual.height();
+    EXPECT_TRUE(geometry::same(actual, expected))
+        << actual.x() << "," << actual.y() << " " << actual.width() << "x" << actual.height();
 }
 
 } // namespace
@@ -37,8 +37,7 @@ TEST(MarkGeometry, BoundsAndHandles)
 
     const Mark text(TextShape{QStringLiteral("Hi"), QRectF(5, 6, 70, 30), 20});
     expectRect(text.bounds(u), QRectF(5, 6, 70, 30));
-    EXPECT_EQ(text.handlePoints(),
-              (QList<QPointF>{QPointF(5, 6), QPointF(75, 6), QPointF(75, 36), QPointF(5, 36)}));
+    EXPECT_EQ(text.handlePoints(), (QList<QPointF>{QPointF(5, 6), QPointF(75, 6), QPointF(75, 36), QPointF(5, 36)}));
 }
 
 TEST(MarkGeometry, HitTestReachAndOrder)
@@ -168,12 +167,12 @@ TEST(MarkGeometry, ReshapingTextScalesWithinFontBounds)
         QRectF frame;
         double size;
     } cases[] = {
-        {2, QPointF(0, 100 + 600), QRectF(100, 100, 80 * 4.8, 60 * 4.8), 192},    // factor 10 clamped to 96u/20u
-        {2, QPointF(500, 220), QRectF(100, 100, 160, 120), 80},                    // only the vertical distance counts
-        {2, QPointF(100, 101), QRectF(100, 100, 32, 24), 16},                      // clamped up to 8u/20u
-        {0, QPointF(0, 40), QRectF(20, 40, 160, 120), 80},          // about the bottom-right
-        {1, QPointF(0, 40), QRectF(100, 40, 160, 120), 80},                // about the bottom-left
-        {3, QPointF(0, 220), QRectF(20, 100, 160, 120), 80},                // about the top-right
+        {2, QPointF(0, 100 + 600), QRectF(100, 100, 80 * 4.8, 60 * 4.8), 192}, // factor 10 clamped to 96u/20u
+        {2, QPointF(500, 220), QRectF(100, 100, 160, 120), 80},                // only the vertical distance counts
+        {2, QPointF(100, 101), QRectF(100, 100, 32, 24), 16},                  // clamped up to 8u/20u
+        {0, QPointF(0, 40), QRectF(20, 40, 160, 120), 80},                     // about the bottom-right
+        {1, QPointF(0, 40), QRectF(100, 40, 160, 120), 80},                    // about the bottom-left
+        {3, QPointF(0, 220), QRectF(20, 100, 160, 120), 80},                   // about the top-right
     };
     for (const Case& c : cases) {
         const Mark reshapedText = text.reshaped(c.handle, c.to, u);
@@ -238,10 +237,18 @@ TEST(TextLines, ABlurCoversWhateverTextLiesInsideIt)
         QList<QRectF> covered; // none: the whole area is pixelated
     } cases[] = {
         {"each line across the blur", false, false, {one, two, three}, drag, rows},
-        {"a line cut at a word gap is one row again", false, false,
-         {QRectF(20, 40, 120, 14), QRectF(160, 41, 140, 13), two, three}, drag, rows},
-        {"a word left out of its line is covered with its row", true, false,
-         {QRectF(20, 40, 200, 14), two, QRectF(60, 120, 240, 14)}, drag, rows},
+        {"a line cut at a word gap is one row again",
+         false,
+         false,
+         {QRectF(20, 40, 120, 14), QRectF(160, 41, 140, 13), two, three},
+         drag,
+         rows},
+        {"a word left out of its line is covered with its row",
+         true,
+         false,
+         {QRectF(20, 40, 200, 14), two, QRectF(60, 120, 240, 14)},
+         drag,
+         rows},
         {"a full stop found apart joins its line", false, false, {one, QRectF(296, 51, 3, 3), two, three}, drag, rows},
         {"the edges of a frame are no text", false, true, {one, two, three}, QRectF(10, 30, 320, 125), rows},
         {"a line the finder missed pixelates the whole area", false, false, {one, three}, drag, {}},

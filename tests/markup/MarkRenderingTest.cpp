@@ -11,14 +11,16 @@
 
 #include <QPainter>
 
-
 namespace {
 
 using namespace markup;
 using markup::fixtures::document;
 using markup::fixtures::noisyPicture;
 
-QRgb opaque(QRgb p) { return p | 0xFF000000u; }
+QRgb opaque(QRgb p)
+{
+    return p | 0xFF000000u;
+}
 
 MarkupDocument withMarks(QSizeF size, const QList<Mark>& marks, double unit = 1)
 {
@@ -112,7 +114,8 @@ TEST(FlattenMarkup, NothingOfATransparentCornerShowsThroughAPixelation)
     for (int y = 0; y < 120; y += 4)
         for (int x = 0; x < 120; ++x)
             picture.setPixel(x, y, qRgba(0, 0, 0, 255));
-    const MarkupDocument d = withMarks(QSizeF(picture.size()), {Mark(BlurShape{{QRectF(0, 0, 120, 120)}, {}, false, 9})});
+    const MarkupDocument d = withMarks(QSizeF(picture.size()),
+                                       {Mark(BlurShape{{QRectF(0, 0, 120, 120)}, {}, false, 9})});
     const auto flat = flattenMarkup(d, picture);
     ASSERT_TRUE(flat);
     // Under the patch every row looks like its neighbours: the text's rows do not stand out.
@@ -147,7 +150,8 @@ TEST(DrawMark, ABadgeDrawsItsPointerOnlyFromOutsideItself)
         QImage canvas(200, 200, QImage::Format_ARGB32_Premultiplied);
         canvas.fill(Qt::black);
         QPainter p(&canvas);
-        drawMark(p, Mark(NumberShape{1, QPointF(50, 100), QPointF(50 + c.pointerDistance * 2, 100)}, MarkColor::blue), 2);
+        drawMark(p, Mark(NumberShape{1, QPointF(50, 100), QPointF(50 + c.pointerDistance * 2, 100)}, MarkColor::blue),
+                 2);
         p.end();
         EXPECT_EQ(canvas.pixel(50 + 24 * 2, 100) == qRgb(0, 0, 0), !c.arrow) << c.pointerDistance;
         EXPECT_EQ(canvas.pixel(50, 100 - 12 * 2), qRgb(59, 139, 255)); // the badge itself
@@ -229,7 +233,8 @@ TEST(PaintBackdrop, WithoutShadowPaintsTheGradientOnly)
     QImage canvas(400, 200, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     QPainter p(&canvas);
-    paintBackdrop(p, ColorStops{0xFF0000, 0x00FF00, 0x0000FF}, false, QRectF(0, 0, 400, 200), QRectF(100, 50, 200, 100), 0);
+    paintBackdrop(p, ColorStops{0xFF0000, 0x00FF00, 0x0000FF}, false, QRectF(0, 0, 400, 200), QRectF(100, 50, 200, 100),
+                  0);
     p.end();
     // Extended beyond both ends of its slight diagonal: pure first and last stops at the corners.
     EXPECT_EQ(canvas.pixel(0, 0), qRgb(255, 0, 0));

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QPixmap>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 
 using namespace markup;
 using namespace markup::fixtures;

@@ -265,11 +265,8 @@ TEST(MarkupEditor, NumberingContinuesOnlyFromATrailYoungerThanADay)
         std::optional<qint64> age; // seconds; none: no trail
         int firstNumber;
     } cases[] = {
-        {"no trail", std::nullopt, 1},
-        {"an hour old", 3600, 8},
-        {"a second short of a day", 86'399, 8},
-        {"a day old", 86'400, 1},
-        {"from the future", -60, 1},
+        {"no trail", std::nullopt, 1}, {"an hour old", 3600, 8},    {"a second short of a day", 86'399, 8},
+        {"a day old", 86'400, 1},      {"from the future", -60, 1},
     };
     for (const Case& c : cases) {
         fakes::FakeClock clock;

@@ -34,7 +34,10 @@ inline Mark badge(QPointF at, std::optional<QPointF> pointer = std::nullopt)
     return Mark(NumberShape{0, at, pointer});
 }
 
-inline Mark box(const QRectF& rect) { return Mark(BoxShape{rect}, MarkColor::red); }
+inline Mark box(const QRectF& rect)
+{
+    return Mark(BoxShape{rect}, MarkColor::red);
+}
 
 inline MarkupDocument document(QSizeF size = QSizeF(1000, 800), double unit = 1)
 {

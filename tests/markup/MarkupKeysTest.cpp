@@ -68,7 +68,9 @@ TEST(MarkupKeys, TheTableDecidesInOrder)
         {"Z by its letter where the layout moves it", press(Qt::Key_Z, 16, "\x1a", ctrl), plain, {A::undo}},
         {"Z by its position on a Russian layout", press(cyrillicYa, codeZ, "\x11", ctrl), russian, {A::undo}},
         {"Escape clears the selection first", escape, selected, {A::clearSelection}},
-        {"held Shift+Escape too", press(Qt::Key_Escape, codeEscape, "\x1b", Qt::ShiftModifier, true), selected,
+        {"held Shift+Escape too",
+         press(Qt::Key_Escape, codeEscape, "\x1b", Qt::ShiftModifier, true),
+         selected,
          {A::clearSelection}},
         {"then hides the backdrop panel", escape, panel, {A::hideBackdropPanel}},
         {"then cancels", escape, plain, {A::cancel}},
@@ -82,14 +84,18 @@ TEST(MarkupKeys, TheTableDecidesInOrder)
         {"b toggles the backdrop", press(Qt::Key_B, codeB, "b"), plain, {A::toggleBackdrop}},
         {"B with Caps Lock too", press(Qt::Key_B, codeB, "B"), plain, {A::toggleBackdrop}},
         {"b where the layout puts it", press(Qt::Key_B, codeN, "b"), plain, {A::toggleBackdrop}},
-        {"the B key on a Russian layout", press(cyrillicI, codeB, QStringLiteral("\u0438")), russian,
+        {"the B key on a Russian layout",
+         press(cyrillicI, codeB, QStringLiteral("\u0438")),
+         russian,
          {A::toggleBackdrop}},
         {"not the N key typing b on a Russian layout", press(Qt::Key_B, codeN, "b"), russian, {A::passOn}},
         {"Shift+B is passed on", press(Qt::Key_B, codeB, "B", Qt::ShiftModifier), plain, {A::passOn}},
         {"5 chooses text", five, plain, {A::chooseTool, MarkTool::text}},
         {"digits on a Russian layout", five, russian, {A::chooseTool, MarkTool::text}},
         {"a held 5 is passed on", press(Qt::Key_5, code5, "5", none, true), plain, {A::passOn}},
-        {"keypad 7 chooses crop", press(Qt::Key_7, codeKeypad7, "7", Qt::KeypadModifier), plain,
+        {"keypad 7 chooses crop",
+         press(Qt::Key_7, codeKeypad7, "7", Qt::KeypadModifier),
+         plain,
          {A::chooseTool, MarkTool::crop}},
         {"1 chooses number", press(Qt::Key_1, code1, "1"), selected, {A::chooseTool, MarkTool::number}},
         {"0 is no tool", press(Qt::Key_0, 29, "0"), plain, {A::passOn}},
@@ -121,8 +127,9 @@ TEST(MarkupKeys, EscapePeelsOneLayerPerPress)
     const auto escape = [&] {
         const MarkupKeyState state{false, editor.choosingFirstNumber(), editor.selection().has_value(),
                                    editor.showingBackdrop(), true};
-        return performMarkupKey(decideMarkupKey(press(Qt::Key_Escape, codeEscape, "\x1b"), state), editor,
-                                [&] { ++copies; }, [&] { ++cancels; });
+        return performMarkupKey(
+            decideMarkupKey(press(Qt::Key_Escape, codeEscape, "\x1b"), state), editor, [&] { ++copies; },
+            [&] { ++cancels; });
     };
 
     EXPECT_TRUE(escape());

@@ -5,16 +5,16 @@
 #include "MarkupPlatform.h"
 
 #include "fakes/FakeServices.h"
+#include "look/LineLabel.h"
+#include "look/QuietSwitch.h"
 #include "markup/MarkupEditor.h"
 #include "markup/window/BackdropColorPanel.h"
 #include "markup/window/BackdropViews.h"
 #include "markup/window/BarFaces.h"
 #include "markup/window/FirstNumberMenu.h"
-#include "look/LineLabel.h"
-#include "support/ProportionalDigits.h"
 #include "markup/window/MarkupFooter.h"
 #include "markup/window/MarkupToolbar.h"
-#include "look/QuietSwitch.h"
+#include "support/ProportionalDigits.h"
 #include "support/Settle.h"
 
 #include <gtest/gtest.h>
@@ -326,7 +326,8 @@ TEST(MarkupFooter, NamesTheSourceOnceAndShowsTheSizeOfTheCopy)
         source.title = c.title;
         source.detail = c.detail;
         MarkupEditor editor(s.services(), sourcedFrame(QSize(2880, 1800), source), std::nullopt);
-        MarkupFooter footer(editor, "Clipboard + Quillbox", [] {}, [] {});
+        MarkupFooter footer(
+            editor, "Clipboard + Quillbox", [] {}, [] {});
         footer.resize(1400, 56);
         footer.show();
         EXPECT_EQ(footer.sourceName()->text(), c.first) << c.name;
@@ -342,7 +343,8 @@ TEST(MarkupFooter, NamesTheSourceOnceAndShowsTheSizeOfTheCopy)
     Platform s;
     MarkupEditor editor(s.services(), sourcedFrame(QSize(2880, 1800)), std::nullopt);
     int cancels = 0, copies = 0;
-    MarkupFooter footer(editor, "Clipboard + Quillbox", [&] { ++cancels; }, [&] { ++copies; });
+    MarkupFooter footer(
+        editor, "Clipboard + Quillbox", [&] { ++cancels; }, [&] { ++copies; });
     editor.setCrop(QRectF(100.4, 100, 640.2, 480.7));
     EXPECT_EQ(footer.sizeText()->text(), MarkupFooter::sizeLabel(editor.outputSize()));
     EXPECT_EQ(footer.sizeText()->text(), "641 × 481 px");
@@ -366,7 +368,8 @@ TEST(MarkupFooter, AVeryLongDestinationGivesWayAndTheSizeNeverDoes)
 {
     Platform s;
     MarkupEditor editor(s.services(), sourcedFrame(QSize(2880, 1800)), std::nullopt);
-    MarkupFooter footer(editor, "Clipboard + " + QString(300, QLatin1Char('x')), [] {}, [] {});
+    MarkupFooter footer(
+        editor, "Clipboard + " + QString(300, QLatin1Char('x')), [] {}, [] {});
     footer.resize(920, 56);
     footer.show();
     QTest::qWait(0);
@@ -402,8 +405,7 @@ TEST(BackdropTexts, MarginCornersLooksAndShapeReadAsShown)
     EXPECT_EQ(effectiveLook(BackdropLook::pine, 0.9), BackdropLook::pine);
 
     const QString grows = "The picture stays whole; the background grows to ";
-    EXPECT_EQ(shapeHint(BackdropShape::portrait, QSizeF(1600, 900)),
-              grows + "4:5. 4:5 suits tall pictures best.");
+    EXPECT_EQ(shapeHint(BackdropShape::portrait, QSizeF(1600, 900)), grows + "4:5. 4:5 suits tall pictures best.");
     EXPECT_EQ(shapeHint(BackdropShape::wide, QSizeF(1600, 900)), grows + "16:9.");
     EXPECT_EQ(shapeHint(BackdropShape::square, QSizeF(900, 900)), grows + "1:1.");
     EXPECT_EQ(shapeHint(BackdropShape::portrait, QSizeF(900, 1600)), grows + "4:5.");
@@ -428,7 +430,8 @@ TEST(MarkupDigits, TheSizeAndTheBackdropValuesTakeEqualWidthsForEveryDigit)
     const testsupport::ProportionalDigits font;
     ASSERT_TRUE(font.active());
     Backdrops b;
-    MarkupFooter footer(b.editor, "Clipboard + Quillbox", [] {}, [] {});
+    MarkupFooter footer(
+        b.editor, "Clipboard + Quillbox", [] {}, [] {});
     const struct {
         const char* name;
         LineLabel* label;

@@ -15,14 +15,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QWheelEvent>
 #include <QColorDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
 #include <QThreadPool>
+#include <QWheelEvent>
 
 using namespace markup;
 using namespace markup::fixtures;
@@ -129,8 +129,7 @@ TEST(MarkupWindow, OpensSizedToThePictureOnTheScreenUnderThePointer)
     w.window.show();
     const QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(w.window.panel()->geometry(),
-              markupWindowFrame(screen->availableGeometry(), QSizeF(1200, 800)).toRect());
+    EXPECT_EQ(w.window.panel()->geometry(), markupWindowFrame(screen->availableGeometry(), QSizeF(1200, 800)).toRect());
 }
 
 TEST(MarkupWindow, TheBackdropPanelGrowsAndShrinksTheWindow)
@@ -255,8 +254,9 @@ TEST(MarkupWindow, WhileCopyingPressesKeysAndScrollingAreDroppedButReleasesAndMo
         QEvent::Type type;
         bool passes;
     } cases[] = {
-        {QEvent::MouseButtonPress, false}, {QEvent::MouseButtonDblClick, false}, {QEvent::KeyPress, false},
-        {QEvent::Wheel, false},            {QEvent::MouseButtonRelease, true},   {QEvent::MouseMove, true},
+        {QEvent::MouseButtonPress, false},  {QEvent::MouseButtonDblClick, false},
+        {QEvent::KeyPress, false},          {QEvent::Wheel, false},
+        {QEvent::MouseButtonRelease, true}, {QEvent::MouseMove, true},
         {QEvent::KeyRelease, true},
     };
     for (const Case& c : cases) {

@@ -42,9 +42,8 @@ TEST(StepNumbering, LastKeptNumberIsTheLastBadgeReachingTheKeptArea)
 TEST(StepNumbering, AgeLabels)
 {
     const std::pair<double, const char*> cases[] = {
-        {0, "just now"},          {59.9, "just now"},         {60, "1 min ago"},       {119, "1 min ago"},
-        {3599, "59 min ago"},     {3600, "1 h ago"},          {5400, "1 h ago"},       {86'399, "23 h ago"},
-        {36'000'000, "10000 h ago"},
+        {0, "just now"},   {59.9, "just now"}, {60, "1 min ago"},    {119, "1 min ago"},          {3599, "59 min ago"},
+        {3600, "1 h ago"}, {5400, "1 h ago"},  {86'399, "23 h ago"}, {36'000'000, "10000 h ago"},
     };
     for (const auto& [age, label] : cases)
         EXPECT_EQ(ageLabel(age), QString::fromUtf8(label)) << age;

@@ -26,17 +26,17 @@ TEST_P(PeekFitTest, ShrinksToFitButNeverGrows)
 }
 
 // A 1000 x 800 visible area below a 30-point panel: the open area is 860 x 688 at (70, 86).
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, PeekFitTest,
-    testing::Values(
-        FitCase{"a small picture stays its size, centred", QRectF(0, 30, 1000, 800), QSizeF(400, 300),
-                QRectF(300, 280, 400, 300)},
-        FitCase{"a wide picture fits the width", QRectF(0, 30, 1000, 800), QSizeF(1720, 688),
-                QRectF(70, 258, 860, 344)},
-        FitCase{"a tall picture fits the height", QRectF(0, 30, 1000, 800), QSizeF(500, 1376),
-                QRectF(375, 86, 250, 688)},
-        FitCase{"exactly the open area", QRectF(0, 30, 1000, 800), QSizeF(860, 688), QRectF(70, 86, 860, 688)},
-        FitCase{"no size: the whole open area", QRectF(0, 30, 1000, 800), QSizeF(0, 300), QRectF(70, 86, 860, 688)}));
+INSTANTIATE_TEST_SUITE_P(Sizes, PeekFitTest,
+                         testing::Values(FitCase{"a small picture stays its size, centred", QRectF(0, 30, 1000, 800),
+                                                 QSizeF(400, 300), QRectF(300, 280, 400, 300)},
+                                         FitCase{"a wide picture fits the width", QRectF(0, 30, 1000, 800),
+                                                 QSizeF(1720, 688), QRectF(70, 258, 860, 344)},
+                                         FitCase{"a tall picture fits the height", QRectF(0, 30, 1000, 800),
+                                                 QSizeF(500, 1376), QRectF(375, 86, 250, 688)},
+                                         FitCase{"exactly the open area", QRectF(0, 30, 1000, 800), QSizeF(860, 688),
+                                                 QRectF(70, 86, 860, 688)},
+                                         FitCase{"no size: the whole open area", QRectF(0, 30, 1000, 800),
+                                                 QSizeF(0, 300), QRectF(70, 86, 860, 688)}));
 
 TEST(PeekGeometry, ThePlateHangsBelowThePictureAndKeepsOffTheBottom)
 {

@@ -1,9 +1,9 @@
+#include "picker/PeekOverlay.h"
 #include "fakes/FakeAppearance.h"
 #include "fakes/FakeClock.h"
 #include "look/DynamicColor.h"
 #include "look/Palette.h"
 #include "picker/PeekGeometry.h"
-#include "picker/PeekOverlay.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -43,7 +43,10 @@ protected:
     {
         return QRectF(screen->availableGeometry()).translated(-QPointF(screen->geometry().topLeft()));
     }
-    QRectF homeOf(const QRectF& globalRow) const { return globalRow.translated(-QPointF(screen->geometry().topLeft())); }
+    QRectF homeOf(const QRectF& globalRow) const
+    {
+        return globalRow.translated(-QPointF(screen->geometry().topLeft()));
+    }
 
     fakes::FakeAppearance appearance;
     fakes::FakeClock clock;

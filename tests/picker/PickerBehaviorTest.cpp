@@ -6,11 +6,31 @@ using namespace pickertest;
 namespace keys = picker::keys;
 
 // The state the list is in when the key arrives.
-enum class Before { ready, catalogueFailed, committing, peekOpen, composing, typed, typedWhileBrowsing, noSelection,
-                   previewLoading, previewFailed };
+enum class Before {
+    ready,
+    catalogueFailed,
+    committing,
+    peekOpen,
+    composing,
+    typed,
+    typedWhileBrowsing,
+    noSelection,
+    previewLoading,
+    previewFailed
+};
 // What the key did.
-enum class Effect { nothing, sessionClosed, peekClosed, panelCaptured, markupCommitted, committed, movedDown,
-                    movedUp, peekOpened, peekPending };
+enum class Effect {
+    nothing,
+    sessionClosed,
+    peekClosed,
+    panelCaptured,
+    markupCommitted,
+    committed,
+    movedDown,
+    movedUp,
+    peekOpened,
+    peekPending
+};
 
 struct KeyCase {
     const char* what;
@@ -47,8 +67,7 @@ protected:
             openWithPreview();
             ASSERT_TRUE(session->preview().is<Preview::Failed>());
             return;
-        default:
-            break;
+        default: break;
         }
         openWithPreview();
         ASSERT_TRUE(session->preview().is<Preview::Frame>());
@@ -62,19 +81,14 @@ protected:
             ASSERT_TRUE(behavior->keyDown(key(keys::space)));
             ASSERT_TRUE(peek.open);
             break;
-        case Before::composing:
-            marked = true;
-            break;
-        case Before::typed:
-            typed = QStringLiteral("ed");
-            break;
+        case Before::composing: marked = true; break;
+        case Before::typed: typed = QStringLiteral("ed"); break;
         case Before::typedWhileBrowsing:
             typed = QStringLiteral("ed");
             behavior->chooseRow({{terminal}}, 0, false, false);
             ASSERT_TRUE(behavior->keyboard().browsing);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -90,8 +104,14 @@ protected:
     };
     Seen seen() const
     {
-        return {session->isOpen(), peek.open, behavior->peekPending(), panelCaptures, delivery->commit().has_value(),
-                session->markup(), session->selected() ? session->selected()->id : QString(), markedUp.size()};
+        return {session->isOpen(),
+                peek.open,
+                behavior->peekPending(),
+                panelCaptures,
+                delivery->commit().has_value(),
+                session->markup(),
+                session->selected() ? session->selected()->id : QString(),
+                markedUp.size()};
     }
 };
 
@@ -107,8 +127,7 @@ TEST_P(KeyTableTest, DecidesByTheFirstRuleThatApplies)
 
     Seen expected = earlier;
     switch (c.effect) {
-    case Effect::nothing:
-        break;
+    case Effect::nothing: break;
     case Effect::sessionClosed:
         expected.open = false;
         expected.selected.clear();
@@ -119,9 +138,7 @@ TEST_P(KeyTableTest, DecidesByTheFirstRuleThatApplies)
         expected.peekOpen = false;
         expected.pending = false;
         break;
-    case Effect::panelCaptured:
-        ++expected.panels;
-        break;
+    case Effect::panelCaptured: ++expected.panels; break;
     case Effect::markupCommitted:
         // The ready frame goes to the markup editor at once, and the session closes.
         ++expected.markedUp;
@@ -129,21 +146,11 @@ TEST_P(KeyTableTest, DecidesByTheFirstRuleThatApplies)
         expected.selected.clear();
         expected.markup = after.markup;
         break;
-    case Effect::committed:
-        expected.committed = true;
-        break;
-    case Effect::movedDown:
-        expected.selected = editor.id;
-        break;
-    case Effect::movedUp:
-        expected.selected = display.id;
-        break;
-    case Effect::peekOpened:
-        expected.peekOpen = true;
-        break;
-    case Effect::peekPending:
-        expected.pending = true;
-        break;
+    case Effect::committed: expected.committed = true; break;
+    case Effect::movedDown: expected.selected = editor.id; break;
+    case Effect::movedUp: expected.selected = display.id; break;
+    case Effect::peekOpened: expected.peekOpen = true; break;
+    case Effect::peekPending: expected.pending = true; break;
     }
     if (c.effect == Effect::sessionClosed)
         expected.peekOpen = after.peekOpen; // closing the session leaves the peek to the picker's dismiss
@@ -173,8 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Escape closes the session", Before::ready, key(keys::escape), true, Effect::sessionClosed},
         KeyCase{"Escape with modifiers closes too", Before::ready, key(keys::escape, Qt::ShiftModifier | ctrl), true,
                 Effect::sessionClosed},
-        KeyCase{"Escape while composing closes too", Before::composing, key(keys::escape), true,
-                Effect::sessionClosed},
+        KeyCase{"Escape while composing closes too", Before::composing, key(keys::escape), true, Effect::sessionClosed},
         KeyCase{"Escape while a capture is prepared cancels it", Before::committing, key(keys::escape), true,
                 Effect::sessionClosed},
         KeyCase{"Return while a capture is prepared is swallowed", Before::committing, key(keys::returnKey), true,
@@ -185,8 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Effect::nothing},
         KeyCase{"Ctrl+S while a capture is prepared is swallowed", Before::committing, key(keys::s, ctrl), true,
                 Effect::nothing},
-        KeyCase{"a letter while a capture is prepared is swallowed", Before::committing, key(0), true,
-                Effect::nothing},
+        KeyCase{"a letter while a capture is prepared is swallowed", Before::committing, key(0), true, Effect::nothing},
         KeyCase{"Ctrl+S captures the panel", Before::ready, key(keys::s, ctrl), true, Effect::panelCaptured},
         KeyCase{"a repeated Ctrl+S is consumed without a capture", Before::ready, key(keys::s, ctrl, true), true,
                 Effect::nothing},
@@ -201,8 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                 key(keys::keypadEnter, ctrl | Qt::KeypadModifier), true, Effect::markupCommitted},
         KeyCase{"a repeated Ctrl+Return is consumed once", Before::ready, key(keys::returnKey, ctrl, true), true,
                 Effect::nothing},
-        KeyCase{"Ctrl+Return while composing goes to the input method", Before::composing,
-                key(keys::returnKey, ctrl), false, Effect::nothing},
+        KeyCase{"Ctrl+Return while composing goes to the input method", Before::composing, key(keys::returnKey, ctrl),
+                false, Effect::nothing},
         KeyCase{"Shift+Return is not consumed", Before::ready, key(keys::returnKey, Qt::ShiftModifier), false,
                 Effect::nothing},
         KeyCase{"Alt+Return is not consumed", Before::ready, key(keys::returnKey, Qt::AltModifier), false,
@@ -219,21 +224,22 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Return captures", Before::ready, key(keys::returnKey), true, Effect::committed},
         KeyCase{"keypad Enter captures", Before::ready, key(keys::keypadEnter, Qt::KeypadModifier), true,
                 Effect::committed},
-        KeyCase{"a repeated Return is swallowed", Before::ready, key(keys::returnKey, {}, true), true,
-                Effect::nothing},
+        KeyCase{"a repeated Return is swallowed", Before::ready, key(keys::returnKey, {}, true), true, Effect::nothing},
         KeyCase{"Space without a selection is typed", Before::noSelection, key(keys::space), false, Effect::nothing},
         KeyCase{"Space after typed text is typed", Before::typed, key(keys::space), false, Effect::nothing},
         KeyCase{"Space after typed text while browsing peeks", Before::typedWhileBrowsing, key(keys::space), true,
                 Effect::peekOpened},
         KeyCase{"a repeated Space is swallowed", Before::ready, key(keys::space, {}, true), true, Effect::nothing},
         KeyCase{"Space with the peek open closes it", Before::peekOpen, key(keys::space), true, Effect::peekClosed},
-        KeyCase{"Space with a ready preview opens the peek", Before::ready, key(keys::space), true,
-                Effect::peekOpened},
+        KeyCase{"Space with a ready preview opens the peek", Before::ready, key(keys::space), true, Effect::peekOpened},
         KeyCase{"Space with a loading preview waits for it", Before::previewLoading, key(keys::space), true,
                 Effect::peekPending},
         KeyCase{"Space with a failed preview is swallowed", Before::previewFailed, key(keys::space), true,
                 Effect::nothing},
-        KeyCase{"a key without a model code is left to the field", Before::ready, {std::nullopt, {}, false}, false,
+        KeyCase{"a key without a model code is left to the field",
+                Before::ready,
+                {std::nullopt, {}, false},
+                false,
                 Effect::nothing},
         KeyCase{"any other key is typed", Before::ready, key(0), false, Effect::nothing}));
 

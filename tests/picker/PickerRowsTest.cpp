@@ -35,20 +35,21 @@ TEST_P(FitPanelTest, HangsBelowTheTopAndGrowsWithItsRows)
     EXPECT_EQ(fit.rowHeight, c.rowHeight) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, FitPanelTest,
-    testing::Values(
-        RowsFit{"12 windows and 3 displays", QRectF(0, 0, 1440, 875), 12, 3, QRectF(400, 70, 640, 630), 32},
-        RowsFit{"60 windows scroll in the available height", QRectF(0, 0, 1440, 875), 60, 0,
-                QRectF(400, 70, 640, 781), 26},
-        RowsFit{"an empty list keeps the least height", QRectF(0, 0, 1440, 875), 0, 0, QRectF(400, 70, 640, 235), 32},
-        RowsFit{"a tall screen below a panel hangs 72 points down", QRectF(1440, 30, 1920, 1050), 3, 0,
-                QRectF(2080, 102, 640, 235), 32},
-        RowsFit{"a narrow screen gives the width less 24", QRectF(0, 0, 500, 875), 1, 0,
-                QRectF(12, 70, 476, 235), 32},
-        RowsFit{"rows shrink before the list scrolls", QRectF(0, 0, 1440, 875), 20, 0,
-                QRectF(400, 70, 640, 102 + 24 + 20 * 32), 32},
-        RowsFit{"24 windows and a display at the least row height", QRectF(0, 0, 1440, 875), 24, 1, QRectF(400, 70, 640, 781), 26}));
+INSTANTIATE_TEST_SUITE_P(Sizes, FitPanelTest,
+                         testing::Values(RowsFit{"12 windows and 3 displays", QRectF(0, 0, 1440, 875), 12, 3,
+                                                 QRectF(400, 70, 640, 630), 32},
+                                         RowsFit{"60 windows scroll in the available height", QRectF(0, 0, 1440, 875),
+                                                 60, 0, QRectF(400, 70, 640, 781), 26},
+                                         RowsFit{"an empty list keeps the least height", QRectF(0, 0, 1440, 875), 0, 0,
+                                                 QRectF(400, 70, 640, 235), 32},
+                                         RowsFit{"a tall screen below a panel hangs 72 points down",
+                                                 QRectF(1440, 30, 1920, 1050), 3, 0, QRectF(2080, 102, 640, 235), 32},
+                                         RowsFit{"a narrow screen gives the width less 24", QRectF(0, 0, 500, 875), 1,
+                                                 0, QRectF(12, 70, 476, 235), 32},
+                                         RowsFit{"rows shrink before the list scrolls", QRectF(0, 0, 1440, 875), 20, 0,
+                                                 QRectF(400, 70, 640, 102 + 24 + 20 * 32), 32},
+                                         RowsFit{"24 windows and a display at the least row height",
+                                                 QRectF(0, 0, 1440, 875), 24, 1, QRectF(400, 70, 640, 781), 26}));
 
 TEST(PickerRows, GroupWindowsThenDisplaysUnderTheirHeadings)
 {
@@ -67,7 +68,9 @@ TEST(PickerRows, IdentityChangesWithWhatTheRowShows)
 {
     CaptureSource s = fakes::windowSource("w-1", "notes", "Editor");
     const QString plain = picker::rowIdentity({s});
-    EXPECT_EQ(plain, QStringLiteral("w-1\x1Fnotes\x1F" "Editor\x1F\x1F" "false"));
+    EXPECT_EQ(plain, QStringLiteral("w-1\x1Fnotes\x1F"
+                                    "Editor\x1F\x1F"
+                                    "false"));
     EXPECT_EQ(picker::rowIdentity({picker::PickerEntry::Heading{"Windows"}}), QStringLiteral("header/Windows"));
     s.hint = capture::sources::appHiddenHint;
     EXPECT_NE(picker::rowIdentity({s}), plain) << "a window that became hidden";
@@ -125,8 +128,8 @@ TEST_F(PickerModelTest, TheFooterFollowsTheSession)
     openWithPreview();
     EXPECT_EQ(picker::footerState(*session), (PickerFooter{PickerFooter::Kind::list, {}}));
     EXPECT_EQ(picker::footerHints(picker::footerState(*session)),
-              (std::vector<FooterHint>{select, {{"↩"}, "Capture"}, {{"Ctrl", "↩"}, "Mark up"},
-                                       {{"space"}, "Preview"}, close}));
+              (std::vector<FooterHint>{
+                  select, {{"↩"}, "Capture"}, {{"Ctrl", "↩"}, "Mark up"}, {{"space"}, "Preview"}, close}));
 
     engine.captureErrors.emplace(editor.id, capture::CaptureFailure::emptyFrame);
     selectAndPreview(editor);
@@ -155,7 +158,8 @@ TEST(PickerRows, CaptionNamesTheApplicationTitleSizeAndFormat)
     capture::CapturedFrame frame;
     frame.image = QImage(2880, 1800, QImage::Format_RGB32);
     frame.source = fakes::windowSource("w", "Report", "Editor");
-    EXPECT_EQ(picker::peekCaption(frame, capture::CaptureFormat::png), QStringLiteral("Editor · Report   2880 × 1800 PNG"));
+    EXPECT_EQ(picker::peekCaption(frame, capture::CaptureFormat::png),
+              QStringLiteral("Editor · Report   2880 × 1800 PNG"));
     frame.source.title = QStringLiteral("Editor");
     EXPECT_EQ(picker::peekCaption(frame, capture::CaptureFormat::jpeg), QStringLiteral("Editor   2880 × 1800 JPEG"));
     frame.source = fakes::displaySource("d", "Built-in Display");

@@ -1,10 +1,10 @@
-#include "look/LookFixture.h"
+#include "picker/SourceList.h"
 #include "fakes/FakeCaptureProvider.h"
+#include "look/LookFixture.h"
 #include "look/Palette.h"
 #include "look/TextBlock.h"
 #include "picker/PickerKeyCap.h"
 #include "picker/SourceDelegate.h"
-#include "picker/SourceList.h"
 
 #include <QListView>
 #include <QSignalSpy>
@@ -78,19 +78,19 @@ TEST_P(CellTextsTest, ShowsApplicationTitleAndHint)
 
 INSTANTIATE_TEST_SUITE_P(
     Cells, CellTextsTest,
-    testing::Values(
-        CellCase{"a window", fakes::windowSource("w", "notes", "Editor"), "Editor", "notes", "", false, true,
-                 "macwindow", "Editor, notes"},
-        CellCase{"a title that repeats the application", fakes::windowSource("w", "Editor", "Editor"), "Editor", "",
-                 "", false, true, "macwindow", "Editor, Editor"},
-        CellCase{"the window the user came from", with(fakes::windowSource("w", "notes", "Editor"), {}, true),
-                 "Editor", "notes", "You are here", false, true, "macwindow", "Editor, notes, You are here"},
-        CellCase{"a hidden application's window",
-                 with(fakes::windowSource("w", "notes", "Editor"), capture::sources::appHiddenHint, true), "Editor",
-                 "notes", "App hidden", true, true, "macwindow", "Editor, notes, App hidden"},
-        CellCase{"a display", fakes::displaySource("d", "Built-in Display"), "Built-in Display",
-                 "Display 1 · 2880 × 1800", "", false, false, "display",
-                 "Display 1 · 2880 × 1800, Built-in Display"}));
+    testing::Values(CellCase{"a window", fakes::windowSource("w", "notes", "Editor"), "Editor", "notes", "", false,
+                             true, "macwindow", "Editor, notes"},
+                    CellCase{"a title that repeats the application", fakes::windowSource("w", "Editor", "Editor"),
+                             "Editor", "", "", false, true, "macwindow", "Editor, Editor"},
+                    CellCase{"the window the user came from",
+                             with(fakes::windowSource("w", "notes", "Editor"), {}, true), "Editor", "notes",
+                             "You are here", false, true, "macwindow", "Editor, notes, You are here"},
+                    CellCase{"a hidden application's window",
+                             with(fakes::windowSource("w", "notes", "Editor"), capture::sources::appHiddenHint, true),
+                             "Editor", "notes", "App hidden", true, true, "macwindow", "Editor, notes, App hidden"},
+                    CellCase{"a display", fakes::displaySource("d", "Built-in Display"), "Built-in Display",
+                             "Display 1 · 2880 × 1800", "", false, false, "display",
+                             "Display 1 · 2880 × 1800, Built-in Display"}));
 
 TEST(SourceList, SelectionBrightensMutedRows)
 {

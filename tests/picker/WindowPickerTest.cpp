@@ -1,3 +1,4 @@
+#include "picker/WindowPicker.h"
 #include "PickerFixture.h"
 #include "fakes/FakeAppearance.h"
 #include "fakes/FakeKeyboardLayout.h"
@@ -10,16 +11,15 @@
 #include "picker/PeekOverlay.h"
 #include "picker/PickerViews.h"
 #include "picker/SourceList.h"
-#include "picker/WindowPicker.h"
 #include "support/ProportionalDigits.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
-#include <QSignalSpy>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -57,8 +57,7 @@ protected:
                const QString& text = {})
     {
         QWidget* target = picker->search();
-        QKeyEvent override(QEvent::ShortcutOverride, qtKey, modifiers, code + layout.scanCodeOffset, 0, 0, text,
-                           repeat);
+        QKeyEvent override(QEvent::ShortcutOverride, qtKey, modifiers, code + layout.scanCodeOffset, 0, 0, text, repeat);
         override.setTimestamp(++time);
         override.ignore();
         QApplication::sendEvent(target, &override);
@@ -152,11 +151,15 @@ TEST_F(WindowPickerTest, AFooterRedrawnOnScreenShowsEveryHint)
     };
     const std::vector<Case> cases{
         {"a failed preview",
-         [this] { engine.captureErrors.emplace(terminal.id, capture::CaptureError(capture::CaptureFailure::emptyFrame)); },
+         [this] {
+             engine.captureErrors.emplace(terminal.id, capture::CaptureError(capture::CaptureFailure::emptyFrame));
+         },
          [this] { selectAndPreview(terminal); },
          {QStringLiteral("No image is available. Try restoring the window or opening its desktop."),
           QStringLiteral("Select"), QStringLiteral("Close")}},
-        {"a declined list", [this] { engine.listError = capture::CaptureError(fakes::userDeclined); }, [] {},
+        {"a declined list",
+         [this] { engine.listError = capture::CaptureError(fakes::userDeclined); },
+         [] {},
          {QStringLiteral("Close")}},
     };
     for (const Case& c : cases) {
@@ -210,8 +213,7 @@ TEST_F(WindowPickerTest, TheRecoveryTextShowsAtMostThreeLines)
     QString longText;
     for (int i = 0; i < 40; ++i)
         longText += QStringLiteral("The window list could not be read this time. ");
-    engine.listError = capture::CaptureError(
-        platform::ScreenError{platform::ScreenError::streamDomain, 1, longText});
+    engine.listError = capture::CaptureError(platform::ScreenError{platform::ScreenError::streamDomain, 1, longText});
     openPicker();
     ASSERT_FALSE(picker->recovery()->isHidden());
     auto* text = picker->recovery()->findChild<look::TextBlock*>();

@@ -63,13 +63,15 @@ TEST(JsonFileDefaults, SurvivesARestartPrivately)
     {
         platform::linuxos::JsonFileDefaults defaults(path);
         defaults.setValue(QStringLiteral("outputFormat"), QStringLiteral("jpeg"));
-        defaults.setValue(QStringLiteral("shortcut.1"), QJsonObject{{QStringLiteral("code"), 13}, {QStringLiteral("flags"), 2304}});
+        defaults.setValue(QStringLiteral("shortcut.1"),
+                          QJsonObject{{QStringLiteral("code"), 13}, {QStringLiteral("flags"), 2304}});
         EXPECT_TRUE(defaults.lastWriteSucceeded());
     }
     platform::linuxos::JsonFileDefaults again(path);
     EXPECT_EQ(again.stringValue(QStringLiteral("outputFormat")), QStringLiteral("jpeg"));
     EXPECT_EQ(again.objectValue(QStringLiteral("shortcut.1"))->value(QStringLiteral("flags")).toInt(), 2304);
-    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                        | QFileDevice::WriteOther;
     EXPECT_FALSE(QFileInfo(path).permissions() & others);
     EXPECT_TRUE(QFileInfo(path).permissions() & QFileDevice::WriteOwner);
     const QFileInfo folder(QFileInfo(path).absolutePath());
@@ -135,12 +137,16 @@ TEST(JsonFileDefaults, WhatIsNotASettingsFileIsSetAsideAndTheDefaultsAreUsed)
         testsupport::LaunchLog log(QtWarningMsg);
         platform::linuxos::JsonFileDefaults defaults(path);
         EXPECT_FALSE(defaults.stringValue(QStringLiteral("outputFormat")));
-        EXPECT_EQ(testsupport::LaunchLog::lines.size(), 1) << testsupport::LaunchLog::lines.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("defaults.json.damaged-*")}, QDir::System | QDir::Files).size(), 1);
+        EXPECT_EQ(testsupport::LaunchLog::lines.size(), 1)
+            << testsupport::LaunchLog::lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(
+            QDir(dir.path()).entryList({QStringLiteral("defaults.json.damaged-*")}, QDir::System | QDir::Files).size(),
+            1);
 
         defaults.setValue(QStringLiteral("outputFormat"), QStringLiteral("jpeg"));
         EXPECT_TRUE(defaults.lastWriteSucceeded());
         EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
-        EXPECT_EQ(platform::linuxos::JsonFileDefaults(path).stringValue(QStringLiteral("outputFormat")), QStringLiteral("jpeg"));
+        EXPECT_EQ(platform::linuxos::JsonFileDefaults(path).stringValue(QStringLiteral("outputFormat")),
+                  QStringLiteral("jpeg"));
     }
 }

@@ -64,10 +64,10 @@ TEST_F(RegularFileRead, RefusesWhatIsNotAFileOfItsSizeWithoutWaitingOrReading)
         Links links;
         Kind kind;
     } cases[] = {
-        {"fifo", Links::follow, Kind::notRegular},     {"fifo", Links::refuse, Kind::notRegular},
-        {"folder", Links::follow, Kind::notRegular},   {"zero", Links::follow, Kind::notRegular},
-        {"zero", Links::refuse, Kind::notRegular},     {"dangling", Links::refuse, Kind::notRegular},
-        {"dangling", Links::follow, Kind::missing},    {"missing", Links::refuse, Kind::missing},
+        {"fifo", Links::follow, Kind::notRegular},   {"fifo", Links::refuse, Kind::notRegular},
+        {"folder", Links::follow, Kind::notRegular}, {"zero", Links::follow, Kind::notRegular},
+        {"zero", Links::refuse, Kind::notRegular},   {"dangling", Links::refuse, Kind::notRegular},
+        {"dangling", Links::follow, Kind::missing},  {"missing", Links::refuse, Kind::missing},
         {"sparse", Links::follow, Kind::tooLarge},
     };
     for (const auto& c : cases) {

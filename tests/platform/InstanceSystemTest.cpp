@@ -97,7 +97,8 @@ TEST(InstanceDataFolder, ALinkInItsPlaceIsNotFollowed)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("elsewhere")));
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere")), dir.filePath(QStringLiteral("com.quillbox.mac"))));
+    ASSERT_TRUE(
+        QFile::link(dir.filePath(QStringLiteral("elsewhere")), dir.filePath(QStringLiteral("com.quillbox.mac"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
     LinuxInstanceSystem system;
     auto folder = system.makeDataFolder();
@@ -174,7 +175,8 @@ protected:
     platform::Expected<platform::Done, QString> handOver(const HandOverMessage& message)
     {
         auto sent = std::async(std::launch::async, [&] { return sender.handOver(message); });
-        (void)QTest::qWaitFor([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000);
+        (void)QTest::qWaitFor([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                              10000);
         return sent.get();
     }
 
@@ -184,7 +186,8 @@ protected:
     {
         ASSERT_TRUE(handOver({false, {picture}}));
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return !received.empty() && received.back().files == QStringList{picture} && listener.openConnections() == 0;
+            return !received.empty() && received.back().files == QStringList{picture}
+                   && listener.openConnections() == 0;
         }));
         received.pop_back();
     }
@@ -307,7 +310,8 @@ TEST(HandOver, NoCopyListeningMeansNothingWasHandedOverAndSaysSo)
     ASSERT_FALSE(handed);
     EXPECT_EQ(handed.error(), QStringLiteral("no running copy answers on its socket"));
     // More than one message may carry is refused before anything is sent.
-    const auto tooMany = sender.handOver({false, QStringList(LinuxInstanceSystem::maxMessageSize / 8, QStringLiteral("/tmp/a.png"))});
+    const auto tooMany = sender.handOver(
+        {false, QStringList(LinuxInstanceSystem::maxMessageSize / 8, QStringLiteral("/tmp/a.png"))});
     ASSERT_FALSE(tooMany);
     EXPECT_EQ(tooMany.error(), QStringLiteral("too many files at once"));
     qunsetenv("XDG_RUNTIME_DIR");

@@ -24,8 +24,8 @@ using platform::FileStatus;
 using platform::linuxos::LinuxFileSystem;
 using platform::linuxos::Syscalls;
 
-using testsupport::EnvGuard;
 using testsupport::entries;
+using testsupport::EnvGuard;
 using testsupport::readAll;
 using testsupport::writeFile;
 
@@ -99,11 +99,21 @@ TEST_F(LinuxFileSystemTest, FailedWriteOrFlushLeavesNoFile)
         const int code = c.code;
         const std::string what = c.what;
         if (what == "write")
-            sys.write = [code](int, const void*, std::size_t) -> long { errno = code; return -1; };
+            sys.write = [code](int, const void*, std::size_t) -> long {
+                errno = code;
+                return -1;
+            };
         if (what == "fsync")
-            sys.fsync = [code](int) { errno = code; return -1; };
+            sys.fsync = [code](int) {
+                errno = code;
+                return -1;
+            };
         if (what == "close")
-            sys.close = [code](int fd) { ::close(fd); errno = code; return -1; };
+            sys.close = [code](int fd) {
+                ::close(fd);
+                errno = code;
+                return -1;
+            };
         LinuxFileSystem fs(sys);
         auto dir = open(fs, folder);
         auto made = dir->createFile("partial", QByteArray(4096, 'x'));
@@ -167,8 +177,15 @@ TEST_F(LinuxFileSystemTest, OtherRenameErrorsAreNotRetriedAsLinks)
 {
     Syscalls sys = Syscalls::real();
     int links = 0;
-    sys.renameat2 = [](int, const char*, int, const char*, unsigned) { errno = EXDEV; return -1; };
-    sys.linkat = [&links](int, const char*, int, const char*, int) { ++links; errno = EPERM; return -1; };
+    sys.renameat2 = [](int, const char*, int, const char*, unsigned) {
+        errno = EXDEV;
+        return -1;
+    };
+    sys.linkat = [&links](int, const char*, int, const char*, int) {
+        ++links;
+        errno = EPERM;
+        return -1;
+    };
     LinuxFileSystem fs(sys);
     auto dir = open(fs, folder);
     writeFile(folder + "/from", "data");
@@ -233,7 +250,8 @@ TEST_F(LinuxFileSystemTest, TrashNeverReusesAClaimedName)
     EXPECT_EQ(readAll(trash + "/files/shot.2.png"), "orphan");
     EXPECT_FALSE(QFile::exists(trash + "/info/shot.2.png.trashinfo"));
     EXPECT_EQ(readAll(trash + "/files/shot.3.png"), "now");
-    EXPECT_THAT(infoText(trash, "shot.3.png"), testing::HasSubstr("Path=" + QUrl::toPercentEncoding(folder, "/").toStdString() + "/shot.png\n"));
+    EXPECT_THAT(infoText(trash, "shot.3.png"),
+                testing::HasSubstr("Path=" + QUrl::toPercentEncoding(folder, "/").toStdString() + "/shot.png\n"));
 }
 
 // Files on another device than the home Trash go to their volume's own Trash; the shim reports the
@@ -282,8 +300,18 @@ TEST_F(VolumeTrashTest, UsesTheSharedTrashOnlyWhenItIsARealStickyFolder)
         bool shared;
     };
     const std::vector<Case> cases{
-        {"sticky folder", [](const QString& s) { QDir().mkpath(s); ::chmod(qPrintable(s), 01777); }, true},
-        {"folder without sticky bit", [](const QString& s) { QDir().mkpath(s); ::chmod(qPrintable(s), 0777); }, false},
+        {"sticky folder",
+         [](const QString& s) {
+             QDir().mkpath(s);
+             ::chmod(qPrintable(s), 01777);
+         },
+         true},
+        {"folder without sticky bit",
+         [](const QString& s) {
+             QDir().mkpath(s);
+             ::chmod(qPrintable(s), 0777);
+         },
+         false},
         {"link to a sticky folder",
          [this](const QString& s) {
              const QString real = dataRoot.path() + "/sticky";

@@ -16,17 +16,14 @@ TEST(LinuxScreenAccess, X11GrantsAccessWithoutAPromptAndWaylandHidesWindows)
         bool wayland;
     };
     const Case cases[] = {
-        {"x11", "", false},
-        {"", "", false},
-        {"tty", "", false},
-        {"wayland", "", true},
-        {"Wayland", "", true},
-        {"x11", "wayland-0", true},
+        {"x11", "", false},      {"", "", false},       {"tty", "", false},
+        {"wayland", "", true},   {"Wayland", "", true}, {"x11", "wayland-0", true},
         {"", "wayland-1", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.sessionType) + " / " + c.waylandDisplay);
-        const bool wayland = platform::linuxos::isWaylandSession(QString::fromUtf8(c.sessionType), QString::fromUtf8(c.waylandDisplay));
+        const bool wayland = platform::linuxos::isWaylandSession(QString::fromUtf8(c.sessionType),
+                                                                 QString::fromUtf8(c.waylandDisplay));
         EXPECT_EQ(wayland, c.wayland);
         platform::linuxos::LinuxScreenAccess access(wayland);
         EXPECT_TRUE(access.preflight());
@@ -44,7 +41,8 @@ TEST(LinuxScreenAccess, ADesktopEntrysExecIsSplitAsTheSpecificationQuotesIt)
     const Case cases[] = {
         {"gnome-control-center privacy", QStringList{"gnome-control-center", "privacy"}},
         {"settings %U --panel %i", QStringList{"settings", "--panel"}},
-        {R"("/opt/My Settings/bin/settings" --page "screen")", QStringList{"/opt/My Settings/bin/settings", "--page", "screen"}},
+        {R"("/opt/My Settings/bin/settings" --page "screen")",
+         QStringList{"/opt/My Settings/bin/settings", "--page", "screen"}},
         {R"(settings "a \\"b\\" \\$HOME")", QStringList{"settings", R"(a "b" $HOME)"}},
         {"settings 100%%", QStringList{"settings", "100%"}},
         {"settings \"unterminated", std::nullopt},
@@ -120,9 +118,13 @@ TEST(LinuxScreenAccess, SettingsOpenTheDesktopsOwnProgramOrSayWhereTheSettingIs)
     };
     const Case cases[] = {
         {"GNOME without its privacy panel", gnome, false, privacy},
-        {"another desktop on X11", {QStringLiteral("XFCE")}, false,
+        {"another desktop on X11",
+         {QStringLiteral("XFCE")},
+         false,
          QStringLiteral("This desktop keeps no screen access switch: under X11 every program may read the screen.")},
-        {"another desktop on Wayland", {QStringLiteral("KDE")}, true,
+        {"another desktop on Wayland",
+         {QStringLiteral("KDE")},
+         true,
          QStringLiteral("This desktop keeps no screen access switch: under Wayland it shows this program only some "
                         "windows. Log in with an X11 session for the full window list.")},
     };

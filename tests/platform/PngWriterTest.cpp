@@ -48,8 +48,8 @@ std::vector<Chunk> chunksOf(const QByteArray& png)
             return chunks;
         }
         const QByteArray typeAndData = png.mid(at + 4, 4 + qsizetype(length));
-        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typeAndData.constData()),
-                                            uInt(typeAndData.size())));
+        const uint32_t crc = uint32_t(
+            crc32(0, reinterpret_cast<const Bytef*>(typeAndData.constData()), uInt(typeAndData.size())));
         Chunk chunk{typeAndData.left(4).toStdString(), typeAndData.mid(4)};
         EXPECT_EQ(be32(png.constData() + at + 8 + length), crc) << "CRC of " << chunk.type;
         chunks.push_back(std::move(chunk));
@@ -150,14 +150,14 @@ QImage decodeWithLibpng(const QByteArray& png)
 std::string difference(const QImage& actual, const QImage& expected)
 {
     if (actual.size() != expected.size())
-        return "size " + std::to_string(actual.width()) + "x" + std::to_string(actual.height()) + ", expected " +
-               std::to_string(expected.width()) + "x" + std::to_string(expected.height());
+        return "size " + std::to_string(actual.width()) + "x" + std::to_string(actual.height()) + ", expected "
+               + std::to_string(expected.width()) + "x" + std::to_string(expected.height());
     for (int y = 0; y < expected.height(); ++y)
         for (int x = 0; x < expected.width(); ++x)
             if (actual.pixel(x, y) != expected.pixel(x, y))
-                return "pixel " + std::to_string(x) + "," + std::to_string(y) + ": " +
-                       QString::number(actual.pixel(x, y), 16).toStdString() + ", expected " +
-                       QString::number(expected.pixel(x, y), 16).toStdString();
+                return "pixel " + std::to_string(x) + "," + std::to_string(y) + ": "
+                       + QString::number(actual.pixel(x, y), 16).toStdString() + ", expected "
+                       + QString::number(expected.pixel(x, y), 16).toStdString();
     return {};
 }
 
@@ -461,7 +461,8 @@ TEST(PngEncoder, SharedByEncodesAtOnceAlike)
     QThreadPool* pool = QThreadPool::globalInstance();
     std::vector<QFuture<QByteArray>> encodes;
     for (int i = 0; i < 2 * pool->maxThreadCount(); ++i)
-        encodes.push_back(QtConcurrent::run(pool, [&, i] { return encoder.encode(pictures[size_t(i) % pictures.size()], 144); }));
+        encodes.push_back(
+            QtConcurrent::run(pool, [&, i] { return encoder.encode(pictures[size_t(i) % pictures.size()], 144); }));
     for (size_t i = 0; i < encodes.size(); ++i)
         EXPECT_EQ(encodes[i].result(), expected[i % pictures.size()]) << i;
 }
@@ -524,4 +525,4 @@ TEST(PngWriter, NullImageGivesNothing)
     EXPECT_TRUE(platform::encodePng(QImage(), 144).isEmpty());
 }
 
-}
+} // namespace

@@ -34,10 +34,12 @@ TEST(RunOffMain, NoAnswerAfterCancelOrWhenTheOwnerIsGone)
     int answers = 0;
     {
         auto owner = std::make_unique<QObject>();
-        platform::runOffMain(owner.get(), [](const platform::CancelToken&) { return 1; }, [&](int) { ++answers; });
+        platform::runOffMain(
+            owner.get(), [](const platform::CancelToken&) { return 1; }, [&](int) { ++answers; });
         owner.reset();
         QObject other;
-        auto handle = platform::runOffMain(&other, [](const platform::CancelToken&) { return 2; }, [&](int) { ++answers; });
+        auto handle = platform::runOffMain(
+            &other, [](const platform::CancelToken&) { return 2; }, [&](int) { ++answers; });
         handle.cancel();
         EXPECT_TRUE(handle.isCancelled());
         QThreadPool::globalInstance()->waitForDone();
@@ -55,9 +57,7 @@ TEST(FakeClock, FiresDueTimersInOrderAndHonoursCancelAndOwner)
     auto early = clock.after(1s, &owner, [&] { fired.push_back(1); });
     auto cancelled = clock.after(1s, &owner, [&] { fired.push_back(99); });
     std::unique_ptr<platform::Timer> chained;
-    auto chain = clock.after(1500ms, &owner, [&] {
-        chained = clock.after(500ms, &owner, [&] { fired.push_back(3); });
-    });
+    auto chain = clock.after(1500ms, &owner, [&] { chained = clock.after(500ms, &owner, [&] { fired.push_back(3); }); });
     auto gone = std::make_unique<QObject>();
     auto orphan = clock.after(1s, gone.get(), [&] { fired.push_back(98); });
     gone.reset();

@@ -62,7 +62,7 @@ TEST(TextInk, InkIsWhatStandsOutFromItsGroundOnLightAndDarkAlike)
     picture.fill(Qt::white);
     QPainter p(&picture);
     p.fillRect(100, 0, 100, 100, QColor(30, 30, 30));
-    p.fillRect(40, 48, 30, 3, QColor(20, 20, 20));    // dark stroke on white
+    p.fillRect(40, 48, 30, 3, QColor(20, 20, 20));     // dark stroke on white
     p.fillRect(140, 48, 30, 3, QColor(220, 220, 220)); // light stroke on dark
     p.end();
     const QImage ink = textInk(picture);

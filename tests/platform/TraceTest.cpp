@@ -32,13 +32,15 @@ TEST(LoggingTrace, WritesIntervalsAndEventsAsTraceEvents)
     }
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonArray events = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("traceEvents")).toArray();
+    const QJsonArray events =
+        QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("traceEvents")).toArray();
     ASSERT_EQ(events.size(), 3);
     QStringList names;
     for (const auto& v : events) {
         const QJsonObject e = v.toObject();
-        names << e.value(QStringLiteral("cat")).toString() + QLatin1Char('/') + e.value(QStringLiteral("name")).toString()
-                     + QLatin1Char('/') + e.value(QStringLiteral("ph")).toString();
+        names << e.value(QStringLiteral("cat")).toString() + QLatin1Char('/')
+                     + e.value(QStringLiteral("name")).toString() + QLatin1Char('/')
+                     + e.value(QStringLiteral("ph")).toString();
         if (e.value(QStringLiteral("ph")) == QStringLiteral("X")) {
             EXPECT_GE(e.value(QStringLiteral("dur")).toDouble(), 0);
         }

@@ -135,8 +135,8 @@ TEST(WindowIconRules, ThemeIconsAreFoundNearestTheSizeThroughInheritance)
                       "[Icon Theme]\nName=Hicolor\nDirectories=32x32/apps\n[32x32/apps]\nSize=32\nType=Fixed\n"));
     for (const char* file : {"Test/16x16/apps/editor.png", "Test/48x48/apps/editor.png", "Test/48x48/apps/editor.svg",
                              "Test/48x48/actions/tool.png", "Test/scalable/apps/paint.svg", "Test/16x16/apps/paint.png",
-                             "Test/32x32@2/apps/retina.png", "Parent/22x22/apps/mail.png", "hicolor/32x32/apps/mail.png",
-                             "hicolor/32x32/apps/term.png"})
+                             "Test/32x32@2/apps/retina.png", "Parent/22x22/apps/mail.png",
+                             "hicolor/32x32/apps/mail.png", "hicolor/32x32/apps/term.png"})
         ASSERT_TRUE(write(base.filePath(QString::fromLatin1(file))));
     ASSERT_TRUE(write(pixmaps.filePath(QStringLiteral("old.xpm"))));
 

@@ -17,7 +17,8 @@ using screenaccess::ScreenAccessView;
 
 namespace {
 
-const QString program = QStringLiteral("/opt/Quillbox Builds/2026-03-14/nightly/with/a/rather/long/path/to/bin/quillbox");
+const QString program = QStringLiteral(
+    "/opt/Quillbox Builds/2026-03-14/nightly/with/a/rather/long/path/to/bin/quillbox");
 
 class AccessView : public testing::Test {
 protected:
@@ -61,9 +62,8 @@ protected:
     QStringList visibleButtons()
     {
         QList<QPushButton*> all = view().findChildren<QPushButton*>();
-        std::sort(all.begin(), all.end(), [](QPushButton* a, QPushButton* b) {
-            return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
-        });
+        std::sort(all.begin(), all.end(),
+                  [](QPushButton* a, QPushButton* b) { return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x()); });
         QStringList labels;
         for (QPushButton* b : all)
             if (b->isVisible())
@@ -128,11 +128,18 @@ TEST_F(AccessView, EachStateOfThePermissionShowsItsTextsAndButtons)
     const QString check = QStringLiteral("Check this copy");
     const QString files = QStringLiteral("Show this copy in Files");
     const Case cases[] = {
-        {"full access", true, true, "Full window list is available", false,
-         {"Open window list", check, files}},
-        {"prompt never handled", false, false, "Screen access for this copy", true,
+        {"full access", true, true, "Full window list is available", false, {"Open window list", check, files}},
+        {"prompt never handled",
+         false,
+         false,
+         "Screen access for this copy",
+         true,
          {"Allow full list\u2026", choose, check, files}},
-        {"prompt handled before", false, true, "Screen access for this copy", true,
+        {"prompt handled before",
+         false,
+         true,
+         "Screen access for this copy",
+         true,
          {"System Settings\u2026", choose, check, files}},
     };
     for (const Case& c : cases) {
@@ -158,8 +165,8 @@ TEST_F(AccessView, TheViewFollowsTheModelWithoutBeingRebuilt)
     click(QStringLiteral("Checking\u2026"));
     EXPECT_EQ(checks.size(), 1u);
 
-    checks.front()(platform::unexpected(capture::CaptureError(
-        platform::ScreenError{platform::ScreenError::streamDomain, platform::ScreenError::userDeclinedCode, "declined"})));
+    checks.front()(platform::unexpected(capture::CaptureError(platform::ScreenError{
+        platform::ScreenError::streamDomain, platform::ScreenError::userDeclinedCode, "declined"})));
     checks.pop_front();
     EXPECT_TRUE(visibleTexts().contains(ScreenRecordingPermission::declinedMessage));
     EXPECT_EQ(visibleButtons().at(2), QStringLiteral("Check this copy"));
@@ -242,6 +249,7 @@ TEST_F(AccessView, ThePathIsSelectableShowsEveryLineAndIsShownInFiles)
     click(QStringLiteral("Show this copy in Files"));
     ASSERT_EQ(reveal.calls.size(), 1u);
     EXPECT_EQ(reveal.calls.front().file, QUrl::fromLocalFile(program));
-    EXPECT_EQ(reveal.calls.front().folder,
-              QUrl::fromLocalFile(QStringLiteral("/opt/Quillbox Builds/2026-03-14/nightly/with/a/rather/long/path/to/bin")));
+    EXPECT_EQ(
+        reveal.calls.front().folder,
+        QUrl::fromLocalFile(QStringLiteral("/opt/Quillbox Builds/2026-03-14/nightly/with/a/rather/long/path/to/bin")));
 }

@@ -34,9 +34,14 @@ protected:
         own.running.processID = FakeScreen::defaultOwnPID;
         own.running.localizedName = QStringLiteral("Quillbox");
         fake.screen.addApplication(own);
-        fake.screen.addWindow({.id = notes, .owner = editorPID, .frame = QRectF(100, 100, 200, 100),
-                               .title = QStringLiteral("Notes"), .colour = Qt::red});
-        fake.screen.addWindow({.id = ownPanel, .owner = FakeScreen::defaultOwnPID, .frame = QRectF(900, 50, 100, 100),
+        fake.screen.addWindow({.id = notes,
+                               .owner = editorPID,
+                               .frame = QRectF(100, 100, 200, 100),
+                               .title = QStringLiteral("Notes"),
+                               .colour = Qt::red});
+        fake.screen.addWindow({.id = ownPanel,
+                               .owner = FakeScreen::defaultOwnPID,
+                               .frame = QRectF(900, 50, 100, 100),
                                .colour = Qt::green});
     }
 

@@ -47,8 +47,11 @@ TEST(CrashDetails, KeepsOnlyFramesInOurExecutableOrInSystemLibrariesWithABuildId
         std::optional<CrashDetails::Frame> kept;
     };
     const Case cases[] = {
-        {"our executable", mainBase + 0x1a2b, CrashDetails::Frame{QStringLiteral("Quillbox"), QStringLiteral("ab12cd34ef56ab12cd34ef56ab12cd34ef56ab12"), 0x1a2b}},
-        {"libc under /usr/lib", 0x7f0000000010, CrashDetails::Frame{QStringLiteral("libc.so.6"), QStringLiteral("c0ffee01"), 0x10}},
+        {"our executable", mainBase + 0x1a2b,
+         CrashDetails::Frame{QStringLiteral("Quillbox"), QStringLiteral("ab12cd34ef56ab12cd34ef56ab12cd34ef56ab12"),
+                             0x1a2b}},
+        {"libc under /usr/lib", 0x7f0000000010,
+         CrashDetails::Frame{QStringLiteral("libc.so.6"), QStringLiteral("c0ffee01"), 0x10}},
         {"a library under /opt", 0x7f1000000010, std::nullopt},
         {"a system library without a build-id", 0x7f2000000010, std::nullopt},
         {"an address in no image", 0x1000, std::nullopt},
@@ -173,18 +176,24 @@ TEST(CrashDetails, RefusesReportsItCannotStandBehind)
 
 CrashDetails sample()
 {
-    return {QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("1.2.0"), QStringLiteral("42"),
-            QStringLiteral("Debian 12"), QStringLiteral("SIGSEGV"), QStringLiteral("ab12"),
-            {{QStringLiteral("Quillbox"), QStringLiteral("ab12"), 6699}, {QStringLiteral("libc.so.6"), QStringLiteral("c0"), 0}}};
+    return {QStringLiteral("0123456789abcdef0123456789abcdef"),
+            QStringLiteral("1.2.0"),
+            QStringLiteral("42"),
+            QStringLiteral("Debian 12"),
+            QStringLiteral("SIGSEGV"),
+            QStringLiteral("ab12"),
+            {{QStringLiteral("Quillbox"), QStringLiteral("ab12"), 6699},
+             {QStringLiteral("libc.so.6"), QStringLiteral("c0"), 0}}};
 }
 
 TEST(CrashDetails, WritesCompactJsonInTheRecordsKeyOrderAndReadsItBack)
 {
     const CrashDetails details = sample();
-    EXPECT_EQ(details.toJson(),
-              QByteArray(R"({"id":"0123456789abcdef0123456789abcdef","version":"1.2.0","build":"42","os":"Debian 12",)"
-                         R"("signal":"SIGSEGV","binary":"ab12","frames":[{"image":"Quillbox","uuid":"ab12","offset":6699},)"
-                         R"({"image":"libc.so.6","uuid":"c0","offset":0}]})"));
+    EXPECT_EQ(
+        details.toJson(),
+        QByteArray(R"({"id":"0123456789abcdef0123456789abcdef","version":"1.2.0","build":"42","os":"Debian 12",)"
+                   R"("signal":"SIGSEGV","binary":"ab12","frames":[{"image":"Quillbox","uuid":"ab12","offset":6699},)"
+                   R"({"image":"libc.so.6","uuid":"c0","offset":0}]})"));
     EXPECT_EQ(CrashDetails::fromJson(details.toJson()), details);
     CrashDetails large = details;
     large.frames[0].offset = 0x7fffffffffff1234;
@@ -206,7 +215,8 @@ TEST(CrashDetails, ReadsOnlyFilesWithEveryKeyOfItsType)
         {"binary as a number", "{" + frames + "," + fields + R"(,"binary":12})", false},
         {"offset as text", "{" + fields + R"(,"binary":"ab","frames":[{"uuid":"ab","offset":"1","image":"Q"}]})", false},
         {"negative offset", "{" + fields + R"(,"binary":"ab","frames":[{"uuid":"ab","offset":-1,"image":"Q"}]})", false},
-        {"fractional offset", "{" + fields + R"(,"binary":"ab","frames":[{"uuid":"ab","offset":1.5,"image":"Q"}]})", false},
+        {"fractional offset", "{" + fields + R"(,"binary":"ab","frames":[{"uuid":"ab","offset":1.5,"image":"Q"}]})",
+         false},
         {"a frame without its image", "{" + fields + R"(,"binary":"ab","frames":[{"uuid":"ab","offset":1}]})", false},
         {"frames not a list", "{" + fields + R"(,"binary":"ab","frames":{}})", false},
         {"not JSON", "{\"id\":", false},
@@ -219,9 +229,10 @@ TEST(CrashDetails, ReadsOnlyFilesWithEveryKeyOfItsType)
 TEST(CrashDetails, SummarisesEveryFieldThatIsSentOneLineEach)
 {
     CrashDetails details = sample();
-    EXPECT_EQ(details.summaryText(QStringLiteral("x86_64")),
-              QStringLiteral("Quillbox 1.2.0 (build 42)\nDebian 12 \u00b7 x86_64\nSIGSEGV\nApp binary: ab12\n"
-                             "Report ID: 0123456789abcdef0123456789abcdef\nQuillbox +0x1a2b [ab12]\nlibc.so.6 +0x0 [c0]"));
+    EXPECT_EQ(
+        details.summaryText(QStringLiteral("x86_64")),
+        QStringLiteral("Quillbox 1.2.0 (build 42)\nDebian 12 \u00b7 x86_64\nSIGSEGV\nApp binary: ab12\n"
+                       "Report ID: 0123456789abcdef0123456789abcdef\nQuillbox +0x1a2b [ab12]\nlibc.so.6 +0x0 [c0]"));
     details.frames.clear();
     EXPECT_EQ(details.summaryText(QStringLiteral("x86_64")).count(QLatin1Char('\n')), 4);
 }

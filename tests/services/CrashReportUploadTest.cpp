@@ -60,8 +60,12 @@ private:
 
 CrashDetails uploadDetails()
 {
-    return {QStringLiteral("00112233445566778899aabbccddeeff"), QStringLiteral("1.0"), QStringLiteral("3"),
-            QStringLiteral("Debian 12"), QStringLiteral("SIGSEGV"), QStringLiteral("ab"),
+    return {QStringLiteral("00112233445566778899aabbccddeeff"),
+            QStringLiteral("1.0"),
+            QStringLiteral("3"),
+            QStringLiteral("Debian 12"),
+            QStringLiteral("SIGSEGV"),
+            QStringLiteral("ab"),
             {{QStringLiteral("Quillbox"), QStringLiteral("ab"), 17}}};
 }
 

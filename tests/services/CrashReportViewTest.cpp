@@ -1,5 +1,5 @@
-#include "look/TextBlock.h"
 #include "services/CrashReportView.h"
+#include "look/TextBlock.h"
 
 #include <QAbstractButton>
 #include <QPlainTextEdit>
@@ -16,8 +16,13 @@ using services::CrashUploadResult;
 
 CrashDetails detailsWithFrames(int frames = 1)
 {
-    CrashDetails details{QStringLiteral("00112233445566778899aabbccddeeff"), QStringLiteral("1.0"), QStringLiteral("3"),
-                         QStringLiteral("Debian 12"), QStringLiteral("SIGSEGV"), QStringLiteral("ab"), {}};
+    CrashDetails details{QStringLiteral("00112233445566778899aabbccddeeff"),
+                         QStringLiteral("1.0"),
+                         QStringLiteral("3"),
+                         QStringLiteral("Debian 12"),
+                         QStringLiteral("SIGSEGV"),
+                         QStringLiteral("ab"),
+                         {}};
     for (int i = 0; i < frames; ++i)
         details.frames.push_back({QStringLiteral("Quillbox"), QStringLiteral("ab"), 6699});
     return details;
@@ -33,18 +38,19 @@ struct Dialog {
     CrashReportView view;
 
     explicit Dialog(const CrashDetails& details = detailsWithFrames())
-        : view(details,
-               [this]() -> platform::Expected<platform::Done, QString> {
-                   ++removals;
-                   if (removeFails)
-                       return platform::unexpected(QStringLiteral("gone"));
-                   return platform::Done{};
-               },
-               [this] { ++closes; },
-               [this](const CrashDetails& d, QObject*, std::function<void(CrashUploadResult)> done) {
-                   uploads.push_back(d);
-                   answer = std::move(done);
-               })
+        : view(
+            details,
+            [this]() -> platform::Expected<platform::Done, QString> {
+                ++removals;
+                if (removeFails)
+                    return platform::unexpected(QStringLiteral("gone"));
+                return platform::Done{};
+            },
+            [this] { ++closes; },
+            [this](const CrashDetails& d, QObject*, std::function<void(CrashUploadResult)> done) {
+                uploads.push_back(d);
+                answer = std::move(done);
+            })
     {
         view.show();
     }
@@ -139,10 +145,13 @@ TEST(CrashReportView, WithoutAServiceTheReportCanOnlyBeKeptOrDiscarded)
 {
     int removals = 0;
     int closes = 0;
-    CrashReportView view(detailsWithFrames(), [&]() -> platform::Expected<platform::Done, QString> {
-        ++removals;
-        return platform::Done{};
-    }, [&] { ++closes; }, {});
+    CrashReportView view(
+        detailsWithFrames(),
+        [&]() -> platform::Expected<platform::Done, QString> {
+            ++removals;
+            return platform::Done{};
+        },
+        [&] { ++closes; }, {});
     view.show();
     EXPECT_FALSE(view.canSend());
     auto* keep = view.findChild<QAbstractButton*>(QStringLiteral("send"));

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -68,8 +68,13 @@ struct Store {
 
 CrashDetails record(const QString& id)
 {
-    return {id, QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("os"), QStringLiteral("SIGABRT"),
-            QStringLiteral("ab"), {}};
+    return {id,
+            QStringLiteral("1"),
+            QStringLiteral("1"),
+            QStringLiteral("os"),
+            QStringLiteral("SIGABRT"),
+            QStringLiteral("ab"),
+            {}};
 }
 
 TEST(CrashReports, TurnsThePendingRawReportIntoOneOwnerOnlyFileThenEnablesCapture)
@@ -84,7 +89,8 @@ TEST(CrashReports, TurnsThePendingRawReportIntoOneOwnerOnlyFileThenEnablesCaptur
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), expected.toJson());
     EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions{});
-    EXPECT_EQ(QFile::permissions(store.directory) & (QFileDevice::ReadOther | QFileDevice::ExeOther), QFileDevice::Permissions{});
+    EXPECT_EQ(QFile::permissions(store.directory) & (QFileDevice::ReadOther | QFileDevice::ExeOther),
+              QFileDevice::Permissions{});
     EXPECT_FALSE(store.reporter.pending);
     EXPECT_FALSE(store.reporter.setAside);
     EXPECT_EQ(store.reporter.enabled, 1);
@@ -266,8 +272,8 @@ TEST(CrashCatcher, AChildThatWritesThroughNullLeavesAReportNamingTheCrashingFunc
 
     platform::linuxos::CrashCatcher catcher(setup);
     ASSERT_TRUE(catcher.hasPendingReport());
-    EXPECT_EQ(QFile::permissions(catcher.pendingPath()) & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                             | QFileDevice::ReadUser | QFileDevice::WriteUser),
+    EXPECT_EQ(QFile::permissions(catcher.pendingPath())
+                  & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
               QFileDevice::Permissions{});
     ReadOnlyReporter reporter(catcher);
     platform::linuxos::LinuxFileSystem files;
@@ -283,8 +289,9 @@ TEST(CrashCatcher, AChildThatWritesThroughNullLeavesAReportNamingTheCrashingFunc
     EXPECT_EQ(details->os, QStringLiteral("Test OS"));
 
     const QString executable = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    const QRegularExpressionMatch buildId =
-        QRegularExpression(QStringLiteral("Build ID: ([0-9a-f]+)")).match(run(QStringLiteral("readelf"), {QStringLiteral("-n"), executable}));
+    const QRegularExpressionMatch buildId = QRegularExpression(QStringLiteral("Build ID: ([0-9a-f]+)"))
+                                                .match(
+                                                    run(QStringLiteral("readelf"), {QStringLiteral("-n"), executable}));
     ASSERT_TRUE(buildId.hasMatch());
     EXPECT_EQ(details->binary, buildId.captured(1));
 
@@ -292,8 +299,9 @@ TEST(CrashCatcher, AChildThatWritesThroughNullLeavesAReportNamingTheCrashingFunc
     const CrashDetails::Frame& first = details->frames.front();
     EXPECT_EQ(first.image, QStringLiteral("Quillbox"));
     EXPECT_EQ(first.uuid, details->binary);
-    const QString symbol = run(QStringLiteral("addr2line"), {QStringLiteral("-f"), QStringLiteral("-C"), QStringLiteral("-e"), executable,
-                                                             QStringLiteral("0x") + QString::number(first.offset, 16)});
+    const QString symbol = run(QStringLiteral("addr2line"),
+                               {QStringLiteral("-f"), QStringLiteral("-C"), QStringLiteral("-e"), executable,
+                                QStringLiteral("0x") + QString::number(first.offset, 16)});
     EXPECT_TRUE(symbol.contains(QStringLiteral("writeThroughNull"))) << symbol.toStdString();
     // The rest of the stack is there too: the test body that called it.
     EXPECT_GT(details->frames.size(), 1u);
@@ -307,7 +315,8 @@ TEST(CrashCatcher, AStackOverflowIsReportedFromTheAlternateStackOnEveryThreadOfO
     };
     const Case cases[] = {
         {"the main thread", [] { overflowTheStack(1); }},
-        {"a thread that asked for its own signal stack", [] {
+        {"a thread that asked for its own signal stack",
+         [] {
              std::thread thread([] {
                  platform::linuxos::CrashCatcher::protectCurrentThread();
                  overflowTheStack(1);
@@ -317,7 +326,8 @@ TEST(CrashCatcher, AStackOverflowIsReportedFromTheAlternateStackOnEveryThreadOfO
     };
     for (const Case& c : cases) {
         QTemporaryDir temporary;
-        const platform::CrashReporterSetup setup{temporary.path(), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("os")};
+        const platform::CrashReporterSetup setup{temporary.path(), QStringLiteral("1"), QStringLiteral("1"),
+                                                 QStringLiteral("os")};
         EXPECT_EQ(crashInChild(setup, c.crash), SIGSEGV) << c.name;
         platform::linuxos::CrashCatcher catcher(setup);
         ASSERT_TRUE(catcher.hasPendingReport()) << c.name;

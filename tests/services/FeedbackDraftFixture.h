@@ -24,7 +24,7 @@ using namespace services;
 using namespace std::chrono_literals;
 using testsupport::settle;
 
-const FeedbackDetails kDetails{QStringLiteral("2.1"), QStringLiteral("210"), QStringLiteral("6.1"),
+const FeedbackDetails kDetails{QStringLiteral("2.1"),   QStringLiteral("210"), QStringLiteral("6.1"),
                                QStringLiteral("ready"), QStringLiteral("PNG"), QString()};
 
 inline capture::CapturedFrame frame(QString title = QStringLiteral("Notes"), QString detail = QStringLiteral("Editor"))
@@ -42,17 +42,20 @@ class FeedbackDraftTest : public testing::Test {
 protected:
     FeedbackDraftTest()
     {
-        outbox = std::make_unique<FeedbackOutbox>(folder, 600s, [this](const FeedbackMessage& m, FeedbackOutbox::Answer a) {
-            delivered.push_back(m);
-            if (holdDeliveries) {
-                held.push_back(a);
-                return;
-            }
-            const FeedbackOutcome outcome = outcomes.empty() ? FeedbackOutcome::sent : outcomes.front();
-            if (!outcomes.empty())
-                outcomes.pop_front();
-            platform::postQueued(&context, [a, outcome] { a(outcome); });
-        }, clock);
+        outbox = std::make_unique<FeedbackOutbox>(
+            folder, 600s,
+            [this](const FeedbackMessage& m, FeedbackOutbox::Answer a) {
+                delivered.push_back(m);
+                if (holdDeliveries) {
+                    held.push_back(a);
+                    return;
+                }
+                const FeedbackOutcome outcome = outcomes.empty() ? FeedbackOutcome::sent : outcomes.front();
+                if (!outcomes.empty())
+                    outcomes.pop_front();
+                platform::postQueued(&context, [a, outcome] { a(outcome); });
+            },
+            clock);
     }
 
     // Encoding answers through the queue with bytes of the sizes set for each format.
@@ -62,9 +65,8 @@ protected:
                       std::function<void(std::optional<QByteArray>)> done) {
             encodes.push_back(format);
             const std::optional<qint64> size = format == capture::CaptureFormat::png ? pngSize : jpegSize;
-            platform::postQueued(&context, [done, size] {
-                done(size ? std::optional(QByteArray(*size, 'p')) : std::nullopt);
-            });
+            platform::postQueued(&context,
+                                 [done, size] { done(size ? std::optional(QByteArray(*size, 'p')) : std::nullopt); });
         };
     }
 

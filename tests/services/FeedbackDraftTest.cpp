@@ -28,12 +28,15 @@ TEST_F(FeedbackDraftTest, TheFirstOutcomeAndTheOutboxsLaterReportMoveThePhase)
     const QDateTime now = clock.now();
     const Case cases[] = {
         {"sent at once", FeedbackOutcome::sent, Phase::sentAt(now), std::nullopt, Kind::sent},
-        {"offline, later refused", FeedbackOutcome::offline, Phase::of(Kind::waiting), FeedbackOutcome::refused, Kind::failed},
+        {"offline, later refused", FeedbackOutcome::offline, Phase::of(Kind::waiting), FeedbackOutcome::refused,
+         Kind::failed},
         {"pending, later sent", FeedbackOutcome::pending, Phase::of(Kind::waiting), FeedbackOutcome::sent, Kind::sent},
-        {"offline, later offline again", FeedbackOutcome::offline, Phase::of(Kind::waiting), FeedbackOutcome::offline, Kind::failed},
+        {"offline, later offline again", FeedbackOutcome::offline, Phase::of(Kind::waiting), FeedbackOutcome::offline,
+         Kind::failed},
         {"busy", FeedbackOutcome::busy, Phase::failedWith(FeedbackOutcome::busy), std::nullopt, Kind::failed},
         {"refused", FeedbackOutcome::refused, Phase::failedWith(FeedbackOutcome::refused), std::nullopt, Kind::failed},
-        {"unavailable", FeedbackOutcome::unavailable, Phase::failedWith(FeedbackOutcome::unavailable), std::nullopt, Kind::failed},
+        {"unavailable", FeedbackOutcome::unavailable, Phase::failedWith(FeedbackOutcome::unavailable), std::nullopt,
+         Kind::failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,13 +113,15 @@ TEST_F(FeedbackDraftTest, SendDoesNothingWhileWaitingOrSentAndStopRetryingOnlyAc
 
 TEST_F(FeedbackDraftTest, AMessageTheOutboxCannotSaveGoesBackToWritingWithANote)
 {
-    outbox = std::make_unique<FeedbackOutbox>(file(QStringLiteral("not-a-folder"), 1) + QStringLiteral("/Outbox"), 600s,
-                                              [](const FeedbackMessage&, FeedbackOutbox::Answer) {}, clock);
+    outbox = std::make_unique<FeedbackOutbox>(
+        file(QStringLiteral("not-a-folder"), 1) + QStringLiteral("/Outbox"), 600s,
+        [](const FeedbackMessage&, FeedbackOutbox::Answer) {}, clock);
     auto d = draft();
     d->setText(QStringLiteral("Hello"));
     sendAndSettle(*d);
     EXPECT_EQ(d->phase(), Phase::of(Kind::writing));
-    EXPECT_EQ(d->note(), QStringLiteral("Couldn’t save the message for delivery. Check the available disk space and try again."));
+    EXPECT_EQ(d->note(),
+              QStringLiteral("Couldn’t save the message for delivery. Check the available disk space and try again."));
     EXPECT_TRUE(d->message());
 }
 
@@ -133,7 +138,8 @@ TEST_F(FeedbackDraftTest, CanSendHoldsTheTextAndTheReplyAddressToTheirRules)
         {"spaces and line breaks only", QStringLiteral("  \n\t \r\n"), QString(), false},
         {"exactly 20,000 characters", QString(20'000, QLatin1Char('a')), QString(), true},
         {"20,001 characters", QString(20'001, QLatin1Char('a')), QString(), false},
-        {"20,000 characters counted before trimming", QString(19'999, QLatin1Char('a')) + QStringLiteral("  "), QString(), false},
+        {"20,000 characters counted before trimming", QString(19'999, QLatin1Char('a')) + QStringLiteral("  "),
+         QString(), false},
         {"20,000 flags count as 20,000", flag.repeated(20'000), QString(), true},
         {"a reply address of spaces only is empty", QStringLiteral("Hi"), QStringLiteral("   "), true},
         {"a domain without a dot", QStringLiteral("Hi"), QStringLiteral("me@localhost"), false},
@@ -147,7 +153,8 @@ TEST_F(FeedbackDraftTest, CanSendHoldsTheTextAndTheReplyAddressToTheirRules)
         EXPECT_EQ(d->replyAddressOK(), c.replyTo != QStringLiteral("me@localhost")) << c.name;
     }
     d->setText(QString(20'001, QLatin1Char('a')));
-    EXPECT_EQ(d->warning(), QStringLiteral("That’s more than 20,000 characters. Shorten it, or attach the rest as a file."));
+    EXPECT_EQ(d->warning(),
+              QStringLiteral("That’s more than 20,000 characters. Shorten it, or attach the rest as a file."));
 }
 
 TEST_F(FeedbackDraftTest, TheReplyAddressComesFromTheLastAcceptedMessage)
@@ -183,11 +190,31 @@ TEST_F(FeedbackDraftTest, TheLastCaptureIsOfferedAndEncodedOnceAsPngOrJpegPastTh
     using F = capture::CaptureFormat;
     const Case cases[] = {
         {"a small PNG", 1000, 500, {F::png}, QStringLiteral("last-capture.png"), QStringLiteral("image/png")},
-        {"a PNG of exactly the limit stays", 15'000'000, 500, {F::png}, QStringLiteral("last-capture.png"), QStringLiteral("image/png")},
-        {"a PNG one byte over becomes a JPEG", 15'000'001, 500, {F::png, F::jpeg}, QStringLiteral("last-capture.jpg"), QStringLiteral("image/jpeg")},
-        {"a failed PNG becomes a JPEG", std::nullopt, 500, {F::png, F::jpeg}, QStringLiteral("last-capture.jpg"), QStringLiteral("image/jpeg")},
+        {"a PNG of exactly the limit stays",
+         15'000'000,
+         500,
+         {F::png},
+         QStringLiteral("last-capture.png"),
+         QStringLiteral("image/png")},
+        {"a PNG one byte over becomes a JPEG",
+         15'000'001,
+         500,
+         {F::png, F::jpeg},
+         QStringLiteral("last-capture.jpg"),
+         QStringLiteral("image/jpeg")},
+        {"a failed PNG becomes a JPEG",
+         std::nullopt,
+         500,
+         {F::png, F::jpeg},
+         QStringLiteral("last-capture.jpg"),
+         QStringLiteral("image/jpeg")},
         {"both fail", std::nullopt, std::nullopt, {F::png, F::jpeg}, std::nullopt, std::nullopt},
-        {"a JPEG still too large stays", 15'000'001, 15'000'002, {F::png, F::jpeg}, QStringLiteral("last-capture.jpg"), QStringLiteral("image/jpeg")},
+        {"a JPEG still too large stays",
+         15'000'001,
+         15'000'002,
+         {F::png, F::jpeg},
+         QStringLiteral("last-capture.jpg"),
+         QStringLiteral("image/jpeg")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,7 +249,8 @@ TEST_F(FeedbackDraftTest, ACaptureStillEncodingCannotBeSentAndCountsAsAnEmptyLas
     EXPECT_EQ(d->attachmentSizes(), (std::vector<std::pair<QString, qint64>>{{QStringLiteral("Last capture"), 0}}));
     settle();
     EXPECT_TRUE(d->canSend());
-    EXPECT_EQ(d->attachmentSizes(), (std::vector<std::pair<QString, qint64>>{{QStringLiteral("last-capture.png"), 1000}}));
+    EXPECT_EQ(d->attachmentSizes(),
+              (std::vector<std::pair<QString, qint64>>{{QStringLiteral("last-capture.png"), 1000}}));
 }
 
 TEST_F(FeedbackDraftTest, AtMostFourAttachmentsCountingTheCapture)

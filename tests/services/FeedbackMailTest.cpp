@@ -30,7 +30,7 @@ FeedbackMessage withText(const QString& text, bool details = false)
 {
     FeedbackMessage m{kMailId, text, QString(), std::nullopt, {}};
     if (details)
-        m.details = FeedbackDetails{QStringLiteral("2.1"), QStringLiteral("210"), QStringLiteral("6.1"),
+        m.details = FeedbackDetails{QStringLiteral("2.1"),   QStringLiteral("210"), QStringLiteral("6.1"),
                                     QStringLiteral("ready"), QStringLiteral("PNG"), QString()};
     return m;
 }
@@ -135,7 +135,8 @@ TEST_F(FeedbackMailerTest, LeavesAttachmentsOutOfAFolderOthersCouldReadOrSwap)
     m.files = {{QStringLiteral("shot.png"), QStringLiteral("image/png"), "pixels"}};
 
     ASSERT_TRUE(QDir().mkpath(base));
-    ASSERT_TRUE(QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                                | QFile::ExeOther));
     EXPECT_TRUE(mailer.sendFeedbackByMail(m));
 
     ASSERT_TRUE(QDir(base).removeRecursively());
@@ -148,7 +149,9 @@ TEST_F(FeedbackMailerTest, LeavesAttachmentsOutOfAFolderOthersCouldReadOrSwap)
     ASSERT_EQ(composer.drafts.size(), 2u);
     EXPECT_TRUE(composer.drafts[0].attachments.isEmpty());
     EXPECT_TRUE(composer.drafts[1].attachments.isEmpty());
-    EXPECT_TRUE(testsupport::entries(elsewhere + QStringLiteral("/Quillbox Feedback 11111111-2222-4333-8444-555555555555")).empty());
+    EXPECT_TRUE(
+        testsupport::entries(elsewhere + QStringLiteral("/Quillbox Feedback 11111111-2222-4333-8444-555555555555"))
+            .empty());
 }
 
 TEST_F(FeedbackMailerTest, ClearsTheAttachmentsOfEarlierRunsAndNothingElse)
@@ -185,23 +188,26 @@ TEST(MailComposerXdg, HandsTheDraftToXdgEmailAsAnArgumentList)
     QTemporaryDir bin;
     const QString log = bin.path() + QStringLiteral("/arguments");
     const QString script = bin.path() + QStringLiteral("/xdg-email");
-    testsupport::writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + QFile::encodeName(log)
-                                       + ".part' && mv '" + QFile::encodeName(log) + ".part' '" + QFile::encodeName(log) + "'\n");
+    testsupport::writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '"
+                                       + QFile::encodeName(log) + ".part' && mv '" + QFile::encodeName(log) + ".part' '"
+                                       + QFile::encodeName(log) + "'\n");
     ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     testsupport::EnvGuard path("PATH");
     qputenv("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
 
     MailComposerXdg composer;
     EXPECT_TRUE(composer.canCompose(true));
-    const MailDraft draft{kSupport, QStringLiteral("[Quillbox] $(touch /tmp/x) `id`"),
+    const MailDraft draft{kSupport,
+                          QStringLiteral("[Quillbox] $(touch /tmp/x) `id`"),
                           QStringLiteral("-- \"quoted\" 'single'\nline é"),
                           {QStringLiteral("/tmp/a b.png"), QStringLiteral("/tmp/c.txt")}};
     ASSERT_TRUE(composer.compose(draft));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(log); }, 10000));
     QList<QByteArray> got = readAll(log).split('\0');
     ASSERT_EQ(got.takeLast(), QByteArray());
-    const QList<QByteArray> expected = {"--utf8", "--subject", draft.subject.toUtf8(), "--body", draft.body.toUtf8(),
-                                        "--attach", "/tmp/a b.png", "--attach", "/tmp/c.txt", kSupport.toUtf8()};
+    const QList<QByteArray> expected = {
+        "--utf8",       "--subject", draft.subject.toUtf8(), "--body",         draft.body.toUtf8(), "--attach",
+        "/tmp/a b.png", "--attach",  "/tmp/c.txt",           kSupport.toUtf8()};
     EXPECT_EQ(got, expected);
 }
 
@@ -214,8 +220,9 @@ TEST(MailComposerXdg, WithoutXdgEmailOnlyALinkWithoutAttachmentsIsPossible)
     EXPECT_FALSE(composer.canCompose(true));
     EXPECT_TRUE(composer.canCompose(false));
     EXPECT_FALSE(composer.compose({kSupport, QStringLiteral("s"), QStringLiteral("b"), {QStringLiteral("/tmp/a.png")}}));
-    EXPECT_EQ(MailComposerXdg::mailtoLink({kSupport, QStringLiteral("[Quillbox] a&b=c?"), QStringLiteral("x\ny+é"), {}}),
-              QStringLiteral("mailto:support@quillbox.example?subject=%5BQuillbox%5D%20a%26b%3Dc%3F&body=x%0Ay%2B%C3%A9"));
+    EXPECT_EQ(
+        MailComposerXdg::mailtoLink({kSupport, QStringLiteral("[Quillbox] a&b=c?"), QStringLiteral("x\ny+é"), {}}),
+        QStringLiteral("mailto:support@quillbox.example?subject=%5BQuillbox%5D%20a%26b%3Dc%3F&body=x%0Ay%2B%C3%A9"));
 }
 
 } // namespace

@@ -23,11 +23,13 @@ TEST(FeedbackMessage, IsWrittenWithItsKeysInOrderAndReadsBackEqual)
 {
     const FeedbackMessage message = fullMessage();
     const QByteArray json = encodeFeedbackMessage(message);
-    EXPECT_EQ(json, QByteArray(R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","text":"The list \"froze\"\nafter a while )")
-                        + QStringLiteral("é").toUtf8()
-                        + R"(","replyTo":"me@example.com","details":{"version":"2.1","build":"210","os":"6.1",)"
-                          R"("status":"ready","format":"PNG","shortcut":"Ctrl+Alt+W"},"files":[)"
-                          R"({"name":"a.png","type":"image/png","data":"iVBORwAB"},{"name":"notes.txt","type":"text/plain","data":""}]})");
+    EXPECT_EQ(
+        json,
+        QByteArray(R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","text":"The list \"froze\"\nafter a while )")
+            + QStringLiteral("é").toUtf8()
+            + R"(","replyTo":"me@example.com","details":{"version":"2.1","build":"210","os":"6.1",)"
+              R"("status":"ready","format":"PNG","shortcut":"Ctrl+Alt+W"},"files":[)"
+              R"({"name":"a.png","type":"image/png","data":"iVBORwAB"},{"name":"notes.txt","type":"text/plain","data":""}]})");
     EXPECT_EQ(decodeFeedbackMessage(json), message);
 
     FeedbackMessage bare{kId, QString(), QString(), std::nullopt, {}};
@@ -50,10 +52,13 @@ TEST(FeedbackMessage, ReadsKeysInAnyOrderAndRefusesFilesItCannotUse)
         {R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","text":"hi","files":[]})", false},
         {R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","text":"hi","replyTo":""})", false},
         {R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","text":1,"replyTo":"","files":[]})", false},
-        {R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","text":"hi","replyTo":"","details":{"version":"1"},"files":[]})", false},
+        {R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","text":"hi","replyTo":"","details":{"version":"1"},"files":[]})",
+         false},
         {R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","text":"hi","replyTo":"","details":"x","files":[]})", false},
-        {R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","text":"hi","replyTo":"","files":[{"name":"a","type":"b","data":"@@"}]})", false},
-        {R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","text":"hi","replyTo":"","files":[{"name":"a","data":""}]})", false},
+        {R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","text":"hi","replyTo":"","files":[{"name":"a","type":"b","data":"@@"}]})",
+         false},
+        {R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","text":"hi","replyTo":"","files":[{"name":"a","data":""}]})",
+         false},
         {R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","text":"hi","replyTo":"","files":["x"]})", false},
         {R"([1,2])", false},
         {R"({"id":"0F8FAD5B)", false},
@@ -71,9 +76,12 @@ TEST(FeedbackMessage, ReadsKeysInAnyOrderAndRefusesFilesItCannotUse)
 TEST(FeedbackMessage, FormatsByteCountsInDecimalUnits)
 {
     const std::pair<qint64, const char*> cases[] = {
-        {0, "Zero KB"},         {1, "1 byte"},          {999, "999 bytes"},     {1000, "1 KB"},
-        {1499, "1 KB"},         {1500, "2 KB"},         {999'499, "999 KB"},    {999'500, "1 MB"},
-        {1'900'000, "1.9 MB"},  {1'949'999, "1.9 MB"},  {15'000'000, "15 MB"},  {15'000'001, "15 MB"},
+        {0, "Zero KB"},          {1, "1 byte"},
+        {999, "999 bytes"},      {1000, "1 KB"},
+        {1499, "1 KB"},          {1500, "2 KB"},
+        {999'499, "999 KB"},     {999'500, "1 MB"},
+        {1'900'000, "1.9 MB"},   {1'949'999, "1.9 MB"},
+        {15'000'000, "15 MB"},   {15'000'001, "15 MB"},
         {15'050'000, "15.1 MB"}, {1'250'000'000, "1.25 GB"},
     };
     for (const auto& [bytes, text] : cases)
@@ -91,15 +99,20 @@ TEST(FeedbackMessage, AttachmentsMustFitIn15MillionBytesTogether)
     const Case cases[] = {
         {{}, std::nullopt, nullptr},
         {{{"a.png", 10'000'000}, {"b.png", 5'000'000}}, std::nullopt, nullptr},
-        {{{"a.png", 10'000'000}, {"b.png", 5'000'001}}, 0,
+        {{{"a.png", 10'000'000}, {"b.png", 5'000'001}},
+         0,
          "Together your files come to 15 MB. Everything you attach has to fit in 15 MB, so remove one of them."},
-        {{{"big.mov", 15'000'001}}, 0,
+        {{{"big.mov", 15'000'001}},
+         0,
          "big.mov is 15 MB. Everything you attach has to fit in 15 MB, so remove it or attach a smaller file."},
-        {{{"a.png", 8'000'000}, {"b.png", 8'000'000}}, 0,
+        {{{"a.png", 8'000'000}, {"b.png", 8'000'000}},
+         0,
          "Together your files come to 16 MB. Everything you attach has to fit in 15 MB, so remove one of them."},
-        {{{"a.png", 100}, {"b.png", 9'000'000}, {"huge.zip", 20'000'000}, {"c.png", 30'000'000}}, 2,
+        {{{"a.png", 100}, {"b.png", 9'000'000}, {"huge.zip", 20'000'000}, {"c.png", 30'000'000}},
+         2,
          "huge.zip is 20 MB. Everything you attach has to fit in 15 MB, so remove it or attach a smaller file."},
-        {{{"a.png", 1'000'000}, {"b.png", 9'500'000}, {"c.png", 7'000'000}}, 1,
+        {{{"a.png", 1'000'000}, {"b.png", 9'500'000}, {"c.png", 7'000'000}},
+         1,
          "Together your files come to 17.5 MB. Everything you attach has to fit in 15 MB, so remove one of them."},
     };
     for (const Case& c : cases) {
@@ -116,9 +129,9 @@ TEST(FeedbackMessage, ChecksReplyAddresses)
 {
     const QString local64 = QString(64, QLatin1Char('a'));
     // Four labels and ".com": 252 characters.
-    const QString longDomain = QString(63, QLatin1Char('d')) + QLatin1Char('.') + QString(63, QLatin1Char('e')) + QLatin1Char('.')
-                               + QString(63, QLatin1Char('f')) + QLatin1Char('.') + QString(56, QLatin1Char('g'))
-                               + QStringLiteral(".com");
+    const QString longDomain = QString(63, QLatin1Char('d')) + QLatin1Char('.') + QString(63, QLatin1Char('e'))
+                               + QLatin1Char('.') + QString(63, QLatin1Char('f')) + QLatin1Char('.')
+                               + QString(56, QLatin1Char('g')) + QStringLiteral(".com");
     ASSERT_EQ(longDomain.size(), 252);
     const std::pair<QString, bool> cases[] = {
         {QStringLiteral("me@example.com"), true},
@@ -134,8 +147,8 @@ TEST(FeedbackMessage, ChecksReplyAddresses)
         {QStringLiteral("me@example.com\n"), false},
         {QStringLiteral("me@example.com\nBcc: x@y.z"), false},
         {QStringLiteral("@example.com"), false},
-        {QStringLiteral("a@") + longDomain, true},           // 254 characters
-        {QStringLiteral("ab@") + longDomain, false},         // 255 characters, still matching the pattern
+        {QStringLiteral("a@") + longDomain, true},   // 254 characters
+        {QStringLiteral("ab@") + longDomain, false}, // 255 characters, still matching the pattern
     };
     for (const auto& [address, valid] : cases)
         EXPECT_EQ(isValidReplyAddress(address), valid) << address.toStdString();
@@ -143,7 +156,7 @@ TEST(FeedbackMessage, ChecksReplyAddresses)
 
 TEST(FeedbackMessage, DetailsLineLeavesOutEmptyPartsAndVersionTextLeavesOutPatchZero)
 {
-    FeedbackDetails details{QStringLiteral("2.1"), QStringLiteral("210"), QStringLiteral("14.5"),
+    FeedbackDetails details{QStringLiteral("2.1"),   QStringLiteral("210"), QStringLiteral("14.5"),
                             QStringLiteral("ready"), QStringLiteral("PNG"), QString()};
     EXPECT_EQ(macDetailsLine(details), QStringLiteral("Linux 14.5 · Quillbox 2.1 (210) · ready · PNG"));
     details.shortcut = QStringLiteral("Ctrl + Alt + W");

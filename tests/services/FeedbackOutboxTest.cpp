@@ -24,7 +24,10 @@ using testsupport::settle;
 
 FeedbackMessage message(const char* text)
 {
-    return {QUuid::createUuid(), QString::fromUtf8(text), QString(), std::nullopt,
+    return {QUuid::createUuid(),
+            QString::fromUtf8(text),
+            QString(),
+            std::nullopt,
             {{QStringLiteral("shot.png"), QStringLiteral("image/png"), QByteArray("pixels")}}};
 }
 
@@ -49,7 +52,9 @@ struct Deliveries {
 
     FeedbackOutbox::Deliver action()
     {
-        return [this](const FeedbackMessage& m, FeedbackOutbox::Answer answer) { calls.push_back({m, std::move(answer)}); };
+        return [this](const FeedbackMessage& m, FeedbackOutbox::Answer answer) {
+            calls.push_back({m, std::move(answer)});
+        };
     }
     void answer(size_t index, FeedbackOutcome outcome) { calls.at(index).answer(outcome); }
 };
@@ -59,7 +64,9 @@ protected:
     FeedbackOutboxTest()
     {
         outbox = std::make_unique<FeedbackOutbox>(folder, 600s, deliveries.action(), clock);
-        outbox->onFinished = [this](const FeedbackMessage& m, FeedbackOutcome outcome) { finished.push_back({m.text, outcome}); };
+        outbox->onFinished = [this](const FeedbackMessage& m, FeedbackOutcome outcome) {
+            finished.push_back({m.text, outcome});
+        };
     }
 
     // Queued the way a submit leaves them: saved, not yet delivered.
@@ -103,7 +110,8 @@ TEST_F(FeedbackOutboxTest, ASaveThatCannotWriteSaysWhereAndSchedulesNothing)
     testsupport::writeFile(home.path() + QStringLiteral("/com.quillbox.mac"), "a file in the way");
     const auto saved = outbox->save(message("lost?"));
     ASSERT_FALSE(saved.hasValue());
-    EXPECT_TRUE(saved.error().description().contains(QStringLiteral("com.quillbox.mac"))) << saved.error().description().toStdString();
+    EXPECT_TRUE(saved.error().description().contains(QStringLiteral("com.quillbox.mac")))
+        << saved.error().description().toStdString();
     EXPECT_FALSE(outbox->retryWaiting());
 }
 
@@ -121,7 +129,11 @@ TEST_F(FeedbackOutboxTest, ListsOnlyReadableJsonFilesNamedAfterTheirMessage)
                            encodeFeedbackMessage(capitals));
     testsupport::writeFile(folder + QStringLiteral("/broken.json"), "{\"id\":");
     testsupport::writeFile(folder + QStringLiteral("/notes.txt"), "hello");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/") + uuidText(QUuid::createUuid()) + QStringLiteral(".json")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/") + uuidText(QUuid::createUuid())
+                                         + QStringLiteral(".json"))
+                           .constData(),
+                       0600),
+              0);
 
     const auto pending = outbox->pending();
     ASSERT_EQ(pending.size(), 1u);
@@ -239,10 +251,15 @@ TEST_F(FeedbackOutboxTest, SubmitEndsTheStayOnEveryAnswerOfAServiceButPendingAnd
         bool kept;
     };
     const Case cases[] = {
-        {FeedbackOutcome::sent, false},    {FeedbackOutcome::offline, true}, {FeedbackOutcome::pending, true},
-        {FeedbackOutcome::busy, false},    {FeedbackOutcome::refused, false}, {FeedbackOutcome::unavailable, false},
+        {FeedbackOutcome::sent, false},
+        {FeedbackOutcome::offline, true},
+        {FeedbackOutcome::pending, true},
+        {FeedbackOutcome::busy, false},
+        {FeedbackOutcome::refused, false},
+        {FeedbackOutcome::unavailable, false},
         // No service saw it: none configured, or one that could not prove who it is.
-        {FeedbackOutcome::noService, true}, {FeedbackOutcome::insecure, true},
+        {FeedbackOutcome::noService, true},
+        {FeedbackOutcome::insecure, true},
     };
     for (const Case& c : cases) {
         const FeedbackMessage m = message("submitted");

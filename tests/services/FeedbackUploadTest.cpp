@@ -24,9 +24,10 @@ FeedbackMessage sampleMessage()
     return {kUploadId,
             QStringLiteral("  Hello\r\nthere é  "),
             QStringLiteral("me@example.com"),
-            FeedbackDetails{QStringLiteral("2.1"), QStringLiteral("210"), QStringLiteral("6.1"), QStringLiteral("ready"),
-                            QStringLiteral("PNG"), QStringLiteral("Ctrl + Alt + W")},
-            {{QStringLiteral("a/b\"c\nd\\e\u200Bf.png"), QStringLiteral("image/png\r\nX-Evil: 1"), QByteArray("\r\n--\0x", 5)},
+            FeedbackDetails{QStringLiteral("2.1"), QStringLiteral("210"), QStringLiteral("6.1"),
+                            QStringLiteral("ready"), QStringLiteral("PNG"), QStringLiteral("Ctrl + Alt + W")},
+            {{QStringLiteral("a/b\"c\nd\\e\u200Bf.png"), QStringLiteral("image/png\r\nX-Evil: 1"),
+              QByteArray("\r\n--\0x", 5)},
              {QStringLiteral("notes.txt"), QStringLiteral("text/plain"), QByteArray("notes")}}};
 }
 
@@ -62,10 +63,12 @@ class FeedbackUploadTest : public testing::Test {
 protected:
     // One attempt over the real network stack; the wait is for the answer, and a silent service
     // is the fake clock's business.
-    std::optional<FeedbackOutcome> attempt(const QUrl& url, const FeedbackMessage& m = sampleMessage(), ServiceLimits limits = {})
+    std::optional<FeedbackOutcome> attempt(const QUrl& url, const FeedbackMessage& m = sampleMessage(),
+                                           ServiceLimits limits = {})
     {
         std::optional<FeedbackOutcome> outcome;
-        uploadFeedback(m, url, clock, &context, [&](FeedbackOutcome o) { outcome = o; }, limits);
+        uploadFeedback(
+            m, url, clock, &context, [&](FeedbackOutcome o) { outcome = o; }, limits);
         EXPECT_FALSE(outcome) << "the answer comes later, never inside the call";
         EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 20000));
         return outcome;
@@ -77,10 +80,12 @@ protected:
 
 TEST(FeedbackBody, IsBuiltPartByPartInItsOrder)
 {
-    FeedbackMessage bare{kUploadId, QString(), QString(), std::nullopt, {{QStringLiteral("x.png"), QStringLiteral("image/png"), "PX"}}};
-    EXPECT_EQ(feedbackMultipartBody(bare, "B"), textPart("B", "message", "")
-                                                    + "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"x.png\"\r\n"
-                                                      "Content-Type: image/png\r\n\r\nPX\r\n--B--\r\n");
+    FeedbackMessage bare{
+        kUploadId, QString(), QString(), std::nullopt, {{QStringLiteral("x.png"), QStringLiteral("image/png"), "PX"}}};
+    EXPECT_EQ(feedbackMultipartBody(bare, "B"),
+              textPart("B", "message", "")
+                  + "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"x.png\"\r\n"
+                    "Content-Type: image/png\r\n\r\nPX\r\n--B--\r\n");
 
     FeedbackMessage emptyDetails{kUploadId, QStringLiteral("hi"), QString(), FeedbackDetails{}, {}};
     EXPECT_EQ(feedbackMultipartBody(emptyDetails, "B"),
@@ -138,13 +143,14 @@ TEST_F(FeedbackUploadTest, SendsTheMessageByteForByteWithItsHeaders)
 
     const QByteArray expected = textPart(b, "message", QStringLiteral("  Hello\r\nthere é  ").toUtf8())
                                 + textPart(b, "replyTo", "me@example.com") + textPart(b, "version", "2.1")
-                                + textPart(b, "build", "210") + textPart(b, "os", "6.1") + textPart(b, "status", "ready")
-                                + textPart(b, "format", "PNG") + textPart(b, "shortcut", "Ctrl + Alt + W")
-                                + "--" + b + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a_b_c_d_e_f.png\"\r\n"
+                                + textPart(b, "build", "210") + textPart(b, "os", "6.1")
+                                + textPart(b, "status", "ready") + textPart(b, "format", "PNG")
+                                + textPart(b, "shortcut", "Ctrl + Alt + W") + "--" + b
+                                + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a_b_c_d_e_f.png\"\r\n"
                                 + "Content-Type: image/pngX-Evil: 1\r\n\r\n" + QByteArray("\r\n--\0x", 5) + "\r\n"
-                                + "--" + b + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"notes.txt\"\r\n"
-                                + "Content-Type: text/plain\r\n\r\nnotes\r\n"
-                                + "--" + b + "--\r\n";
+                                + "--" + b
+                                + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"notes.txt\"\r\n"
+                                + "Content-Type: text/plain\r\n\r\nnotes\r\n" + "--" + b + "--\r\n";
     EXPECT_EQ(service.body(), expected);
     EXPECT_EQ(service.header("Idempotency-Key"), kIdText);
     EXPECT_EQ(service.header("User-Agent"), "Quillbox");
@@ -157,9 +163,9 @@ TEST_F(FeedbackUploadTest, EveryStatusOfTheServiceGivesItsOutcomeAndARedirectIsN
 {
     FeedbackService service;
     const std::pair<int, FeedbackOutcome> cases[] = {
-        {204, FeedbackOutcome::sent},     {200, FeedbackOutcome::unavailable}, {202, FeedbackOutcome::pending},
+        {204, FeedbackOutcome::sent},        {200, FeedbackOutcome::unavailable}, {202, FeedbackOutcome::pending},
         {301, FeedbackOutcome::unavailable}, {302, FeedbackOutcome::unavailable}, {404, FeedbackOutcome::refused},
-        {408, FeedbackOutcome::pending},  {429, FeedbackOutcome::busy},       {503, FeedbackOutcome::pending},
+        {408, FeedbackOutcome::pending},     {429, FeedbackOutcome::busy},        {503, FeedbackOutcome::pending},
         {600, FeedbackOutcome::unavailable},
     };
     for (const auto& [status, outcome] : cases) {
@@ -196,7 +202,8 @@ TEST_F(FeedbackUploadTest, NoServiceListeningIsOffline)
 FeedbackMessage large()
 {
     FeedbackMessage m = sampleMessage();
-    m.files.push_back({QStringLiteral("big.bin"), QStringLiteral("application/octet-stream"), QByteArray(8'000'000, 'x')});
+    m.files.push_back(
+        {QStringLiteral("big.bin"), QStringLiteral("application/octet-stream"), QByteArray(8'000'000, 'x')});
     return m;
 }
 
@@ -215,13 +222,14 @@ TEST_F(FeedbackUploadTest, ASilentServiceLeavesTheMessagePendingAtEitherLimit)
         std::chrono::seconds at;
     };
     const Case cases[] = {
-        {{30s, 300s}, 29s, 1s},   // nothing moves for the idle limit
-        {{300s, 60s}, 59s, 1s},   // the whole limit, with an idle limit that is never reached
+        {{30s, 300s}, 29s, 1s}, // nothing moves for the idle limit
+        {{300s, 60s}, 59s, 1s}, // the whole limit, with an idle limit that is never reached
     };
     for (const Case& c : cases) {
         RawService service(RawService::Mode::silent);
         std::optional<FeedbackOutcome> outcome;
-        uploadFeedback(sampleMessage(), service.endpoint(), clock, &context, [&](FeedbackOutcome o) { outcome = o; }, c.limits);
+        uploadFeedback(
+            sampleMessage(), service.endpoint(), clock, &context, [&](FeedbackOutcome o) { outcome = o; }, c.limits);
         ASSERT_TRUE(QTest::qWaitFor([&] { return service.received > 0; }, 20000));
         clock.advance(c.before);
         QCoreApplication::processEvents();

@@ -36,7 +36,12 @@ TEST(ChipFlowRows, BreakWhereTheNextChipNoLongerFits)
         {"nothing", {}, 200, {{}}, {0}, {0, 0}},
         {"186 fits, 222 does not", {{90, 32}, {90, 32}, {30, 32}}, 200, {{0, 1}, {2}}, {0, 38}, {186, 70}},
         {"exactly the width still fits", {{97, 32}, {97, 32}}, 200, {{0, 1}}, {0}, {200, 32}},
-        {"a chip wider than the row stands alone", {{50, 32}, {250, 32}, {20, 32}}, 200, {{0}, {1}, {2}}, {0, 38, 76}, {250, 108}},
+        {"a chip wider than the row stands alone",
+         {{50, 32}, {250, 32}, {20, 32}},
+         200,
+         {{0}, {1}, {2}},
+         {0, 38, 76},
+         {250, 108}},
         {"no width proposed: one row", {{150, 32}, {150, 24}}, std::nullopt, {{0, 1}}, {0}, {306, 32}},
     };
     for (const Case& c : cases) {
@@ -141,7 +146,8 @@ TEST(CapturePieces, TheDetailsLineAndLabelsFollowTheCapture)
     FeedbackDraft::Capture capture{QImage(), QSize(2880, 1800), QString(), now.addSecs(-150), std::nullopt};
     EXPECT_EQ(captureDetailsLine(capture, now), QStringLiteral("2880 × 1800 · captured 2 minutes ago"));
     EXPECT_EQ(CapturePreview::accessibleLabel(capture), QStringLiteral("Your last capture"));
-    capture.file = FeedbackFile{QStringLiteral("last-capture.png"), QStringLiteral("image/png"), QByteArray(1'900'000, 'x')};
+    capture.file = FeedbackFile{QStringLiteral("last-capture.png"), QStringLiteral("image/png"),
+                                QByteArray(1'900'000, 'x')};
     EXPECT_EQ(captureDetailsLine(capture, now), QStringLiteral("2880 × 1800 · PNG · 1.9 MB · captured 2 minutes ago"));
     capture.file->type = QStringLiteral("image/jpeg");
     capture.title = QStringLiteral("Notes");
@@ -149,7 +155,7 @@ TEST(CapturePieces, TheDetailsLineAndLabelsFollowTheCapture)
     EXPECT_EQ(CapturePreview::accessibleLabel(capture), QStringLiteral("Your last capture: Notes"));
 
     const std::pair<qint64, const char*> times[] = {
-        {0, "0 seconds ago"}, {1, "1 second ago"},   {59, "59 seconds ago"}, {60, "1 minute ago"},
+        {0, "0 seconds ago"},  {1, "1 second ago"},       {59, "59 seconds ago"}, {60, "1 minute ago"},
         {7200, "2 hours ago"}, {86400 * 3, "3 days ago"}, {-120, "in 2 minutes"},
     };
     for (const auto& [ago, text] : times)
@@ -164,11 +170,13 @@ TEST(CapturePieces, ThePreviewNamesAnUntitledCaptureAndReturnKeepsIt)
     const QDateTime now = QDateTime(QDate(2026, 3, 14), QTime(10, 0), Qt::UTC);
     const FeedbackDraft::Capture capture{image, QSize(800, 400), QString(), now, std::nullopt};
     int keeps = 0, removes = 0;
-    CapturePreview sheet(capture, now, [&] { ++keeps; }, [&] { ++removes; });
+    CapturePreview sheet(
+        capture, now, [&] { ++keeps; }, [&] { ++removes; });
     sheet.show();
     sheet.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
-    EXPECT_EQ(sheet.findChild<look::TextBlock*>(QStringLiteral("previewTitle"))->text(), QStringLiteral("Last capture"));
+    EXPECT_EQ(sheet.findChild<look::TextBlock*>(QStringLiteral("previewTitle"))->text(),
+              QStringLiteral("Last capture"));
     EXPECT_EQ(sheet.findChild<look::TextBlock*>(QStringLiteral("previewDetails"))->text(),
               QStringLiteral("800 × 400 · captured 0 seconds ago"));
     QTest::keyClick(&sheet, Qt::Key_Return);
@@ -244,13 +252,31 @@ TEST_F(FeedbackViewTest, TheButtonsAndTheBannerFollowThePhaseAndEveryTitleFits)
         {"waiting", O::offline, true, {"Stop retrying", "Close"}, "Waiting for confirmation"},
         {"busy", O::busy, true, {"Add File…", "Send by Email…", "Try Again"}, "Too many messages at once"},
         {"refused", O::refused, true, {"Add File…", "Send by Email…"}, "quillbox.example didn’t accept this message"},
-        {"unavailable", O::unavailable, true, {"Add File…", "Send by Email…", "Try Again"}, "quillbox.example didn’t answer"},
-        {"a certificate that fails", O::insecure, true, {"Add File…", "Send by Email…", "Try Again"},
+        {"unavailable",
+         O::unavailable,
+         true,
+         {"Add File…", "Send by Email…", "Try Again"},
+         "quillbox.example didn’t answer"},
+        {"a certificate that fails",
+         O::insecure,
+         true,
+         {"Add File…", "Send by Email…", "Try Again"},
          "quillbox.example couldn’t prove who it is"},
-        {"no service", O::noService, true, {"Add File…", "Send by Email…"}, "This copy of Quillbox has no service to send to"},
+        {"no service",
+         O::noService,
+         true,
+         {"Add File…", "Send by Email…"},
+         "This copy of Quillbox has no service to send to"},
         {"busy, no address", O::busy, false, {"Add File…", "Try Again"}, "Too many messages at once"},
-        {"refused, no address", O::refused, false, {"Add File…", "Cancel"}, "quillbox.example didn’t accept this message"},
-        {"no service, no address", O::noService, false, {"Add File…", "Close"},
+        {"refused, no address",
+         O::refused,
+         false,
+         {"Add File…", "Cancel"},
+         "quillbox.example didn’t accept this message"},
+        {"no service, no address",
+         O::noService,
+         false,
+         {"Add File…", "Close"},
          "This copy of Quillbox has no service to send to"},
     };
     for (const Case& c : cases) {
@@ -356,7 +382,8 @@ TEST_F(FeedbackViewTest, TheAttachLastCaptureChipIsDisabledWithFourFiles)
 TEST_F(FeedbackViewTest, EmailTakesTheMessageAndDiscardsOrLeavesANoteWhenNoMailAppCan)
 {
     // Refused, the outbox has let the message go; with no service it keeps it until it goes by email.
-    for (const auto& [outcome, kept] : {std::pair{FeedbackOutcome::refused, 0u}, std::pair{FeedbackOutcome::noService, 1u}}) {
+    for (const auto& [outcome, kept] :
+         {std::pair{FeedbackOutcome::refused, 0u}, std::pair{FeedbackOutcome::noService, 1u}}) {
         SCOPED_TRACE(int(outcome));
         discards = 0;
         mailed.clear();
@@ -422,7 +449,8 @@ TEST_F(FeedbackViewTest, TheSentScreenSaysWhereTheReplyGoesAndWhatWasSent)
 
     const QDateTime sentAt = QDateTime(QDate(2026, 3, 14), QTime(13, 5, 42));
     EXPECT_FALSE(FeedbackSent::sentText(sentAt).contains(QStringLiteral("42"))) << "no seconds";
-    EXPECT_TRUE(FeedbackSent::sentText(sentAt).contains(QStringLiteral("05"))) << FeedbackSent::sentText(sentAt).toStdString();
+    EXPECT_TRUE(FeedbackSent::sentText(sentAt).contains(QStringLiteral("05")))
+        << FeedbackSent::sentText(sentAt).toStdString();
 
     FeedbackMessage withAddress;
     withAddress.replyTo = QStringLiteral("me@example.com");

@@ -78,7 +78,9 @@ TEST(OrderedJson, KeepsTheKeysInTheOrderTheyCameAndEscapesAsQtDoes)
         .add(QStringLiteral("nothing"), QJsonValue::Null)
         .add(QStringLiteral("on"), true)
         .add(QStringLiteral("files"), OrderedJson::array()
-                                          .append(OrderedJson::object().add(QStringLiteral("name"), QStringLiteral("a.png")).add(QStringLiteral("data"), QStringLiteral("AA==")))
+                                          .append(OrderedJson::object()
+                                                      .add(QStringLiteral("name"), QStringLiteral("a.png"))
+                                                      .add(QStringLiteral("data"), QStringLiteral("AA==")))
                                           .append(2.5));
     const QByteArray text = file.toJson();
     EXPECT_EQ(text, QByteArray(R"({"zeta":1,"alpha":"quote \" backslash \\ line\nend )") + QStringLiteral("é").toUtf8()

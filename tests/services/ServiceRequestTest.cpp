@@ -38,8 +38,13 @@ struct Path {
     std::function<void(const ServiceEndpoint&, platform::Clock&, QObject*, std::function<void(bool)>)> start;
 };
 
-const CrashDetails crash{QStringLiteral("00112233445566778899aabbccddeeff"), QStringLiteral("1.0"), QStringLiteral("3"),
-                         QStringLiteral("Debian 12"), QStringLiteral("SIGSEGV"), QStringLiteral("ab"), {}};
+const CrashDetails crash{QStringLiteral("00112233445566778899aabbccddeeff"),
+                         QStringLiteral("1.0"),
+                         QStringLiteral("3"),
+                         QStringLiteral("Debian 12"),
+                         QStringLiteral("SIGSEGV"),
+                         QStringLiteral("ab"),
+                         {}};
 
 std::vector<Path> paths()
 {
@@ -122,18 +127,19 @@ TEST(ServiceRequest, AnAnswerThatDripsOrNeverEndsEndsEveryRequestAtItsLimit)
             service.answer(p.path, [&sent, answer = c.answer](httplib::Response& out) {
                 out.status = 200;
                 // A type the server does not compress, so that each byte goes out as it is written.
-                out.set_chunked_content_provider("application/octet-stream", [&sent, answer](size_t, httplib::DataSink& sink) {
-                    static const std::string block(64 * 1024, ' ');
-                    if (answer == Answer::drip) {
-                        std::this_thread::sleep_for(5ms);
-                        ++sent;
-                        return sink.write(" ", 1);
-                    }
-                    if (sent >= (qint64(1) << 30))
-                        return false;
-                    sent += qint64(block.size());
-                    return sink.write(block.data(), block.size());
-                });
+                out.set_chunked_content_provider("application/octet-stream",
+                                                 [&sent, answer](size_t, httplib::DataSink& sink) {
+                                                     static const std::string block(64 * 1024, ' ');
+                                                     if (answer == Answer::drip) {
+                                                         std::this_thread::sleep_for(5ms);
+                                                         ++sent;
+                                                         return sink.write(" ", 1);
+                                                     }
+                                                     if (sent >= (qint64(1) << 30))
+                                                         return false;
+                                                     sent += qint64(block.size());
+                                                     return sink.write(block.data(), block.size());
+                                                 });
             });
             const auto endpoint = ServiceEndpoint::parse(service.base());
             ASSERT_TRUE(endpoint);

@@ -1,6 +1,6 @@
+#include "services/UpdateServiceFeed.h"
 #include "fakes/FakeClock.h"
 #include "support/LoopbackService.h"
-#include "services/UpdateServiceFeed.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +18,12 @@ TEST(UpdateFeed, VersionsCompareNumberByNumber)
         std::optional<int> order;
     };
     const Case cases[] = {
-        {"212", "211", 1},
-        {"211", "212", -1},
-        {"212", "212", 0},
-        {"1.10", "1.9", 1},
-        {"1.2", "1.2.0", 0},
-        {"1.2.1", "1.2", 1},
-        {"010", "9", 1},
-        {"99999999999999999999999", "99999999999999999999998", 1},
-        {"2", "1.99", 1},
-        {"1.2a", "1.2", std::nullopt},
-        {"", "1", std::nullopt},
-        {"1..2", "1", std::nullopt},
+        {"212", "211", 1},         {"211", "212", -1},
+        {"212", "212", 0},         {"1.10", "1.9", 1},
+        {"1.2", "1.2.0", 0},       {"1.2.1", "1.2", 1},
+        {"010", "9", 1},           {"99999999999999999999999", "99999999999999999999998", 1},
+        {"2", "1.99", 1},          {"1.2a", "1.2", std::nullopt},
+        {"", "1", std::nullopt},   {"1..2", "1", std::nullopt},
         {"-1", "1", std::nullopt},
     };
     for (const Case& c : cases)
@@ -45,7 +39,8 @@ TEST(UpdateFeed, TakesOnlyAWellFormedOfferWithAnHttpsPage)
         bool ok;
     };
     const Case cases[] = {
-        {"an offer", R"({"version":"212","shortVersion":"1.4","notes":"Fixes.","downloadPage":"https://q.example/get"})", true},
+        {"an offer",
+         R"({"version":"212","shortVersion":"1.4","notes":"Fixes.","downloadPage":"https://q.example/get"})", true},
         {"no short version", R"({"version":"212","downloadPage":"https://q.example/get"})", true},
         {"nothing offered", "", true},
         {"no version", R"({"shortVersion":"1.4","downloadPage":"https://q.example/get"})", false},
@@ -90,7 +85,8 @@ TEST(UpdateFeed, AsksTheServiceWithoutIdentifierOrCookieAndTellsFailureFromNothi
     service.answer("/api/updates/linux", [](httplib::Response& out) {
         out.status = 200;
         out.set_header("Set-Cookie", "visitor=1; Path=/");
-        out.set_content(R"({"version":"212","shortVersion":"1.4","downloadPage":"https://q.example/get"})", "application/json");
+        out.set_content(R"({"version":"212","shortVersion":"1.4","downloadPage":"https://q.example/get"})",
+                        "application/json");
     });
     UpdateFeedResult found = look(*endpoint);
     ASSERT_TRUE(found && found->has_value());

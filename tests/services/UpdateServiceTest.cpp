@@ -1,9 +1,9 @@
-#include "support/LoopbackService.h"
+#include "services/UpdateService.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDefaults.h"
 #include "platform/StoredKeys.h"
-#include "services/UpdateService.h"
 #include "services/UpdateServiceDialog.h"
+#include "support/LoopbackService.h"
 #include "support/Settle.h"
 
 #include <QPlainTextEdit>
@@ -19,7 +19,8 @@ namespace {
 
 UpdateOffer offer(const QString& version)
 {
-    return {version, QStringLiteral("1.") + version, QStringLiteral("Fixes."), QUrl(QStringLiteral("https://quillbox.example/download"))};
+    return {version, QStringLiteral("1.") + version, QStringLiteral("Fixes."),
+            QUrl(QStringLiteral("https://quillbox.example/download"))};
 }
 
 class UpdateServiceTest : public testing::Test {
@@ -27,12 +28,12 @@ protected:
     UpdateService& service(std::optional<QString> build = QStringLiteral("211"))
     {
         if (!made) {
-            made = std::make_unique<UpdateService>(defaults, clock, build, QStringLiteral("1.211"),
-                                                   [this](QObject* context, auto done) {
-                                                       ++looks;
-                                                       QMetaObject::invokeMethod(context, [done, r = feed] { done(r); },
-                                                                                 Qt::QueuedConnection);
-                                                   });
+            made = std::make_unique<UpdateService>(
+                defaults, clock, build, QStringLiteral("1.211"), [this](QObject* context, auto done) {
+                    ++looks;
+                    QMetaObject::invokeMethod(
+                        context, [done, r = feed] { done(r); }, Qt::QueuedConnection);
+                });
             made->present = [this](const UpdateService::Prompt& p) { prompts.push_back(p); };
             made->openPage = [this](const QUrl& page) { opened.push_back(page); };
             QObject::connect(made.get(), &UpdateService::hasUpdateChanged, [this](bool has) { changes.push_back(has); });
@@ -66,14 +67,18 @@ TEST_F(UpdateServiceTest, MarksStayAtStartOnlyWhileNewerThanTheRunningBuild)
     };
     const Case cases[] = {
         {"both newer", QStringLiteral("211"), QStringLiteral("212"), QStringLiteral("213"), true, true},
-        {"the pending build was installed", QStringLiteral("212"), QStringLiteral("212"), QStringLiteral("213"), false, true},
+        {"the pending build was installed", QStringLiteral("212"), QStringLiteral("212"), QStringLiteral("213"), false,
+         true},
         {"both caught up", QStringLiteral("213"), QStringLiteral("212"), QStringLiteral("213"), false, false},
-        {"numbers, not text: 1.10 is newer than 1.9", QStringLiteral("1.9"), QStringLiteral("1.10"), QStringLiteral("1.9.0"), true, false},
-        {"a mark that is no build number", QStringLiteral("211"), QStringLiteral("soon"), QStringLiteral("212"), false, true},
+        {"numbers, not text: 1.10 is newer than 1.9", QStringLiteral("1.9"), QStringLiteral("1.10"),
+         QStringLiteral("1.9.0"), true, false},
+        {"a mark that is no build number", QStringLiteral("211"), QStringLiteral("soon"), QStringLiteral("212"), false,
+         true},
         {"the running build is unknown", std::nullopt, QStringLiteral("1"), QStringLiteral("1"), true, true},
     };
     for (const Case& c : cases) {
-        fakes::FakeDefaults stored({{platform::stored::pendingBuild.name, c.pending}, {platform::stored::skippedBuild.name, c.skipped}});
+        fakes::FakeDefaults stored(
+            {{platform::stored::pendingBuild.name, c.pending}, {platform::stored::skippedBuild.name, c.skipped}});
         UpdateService s(stored, clock, c.build, {}, {});
         EXPECT_EQ(stored.contains(platform::stored::pendingBuild.name), c.keepsPending) << c.name;
         EXPECT_EQ(stored.contains(platform::stored::skippedBuild.name), c.keepsSkipped) << c.name;
@@ -259,7 +264,8 @@ TEST(UpdateServiceDialog, AnOfferGivesItsThreeChoicesAndShowsTheNotesAsPlainText
     prompt.runningVersion = QStringLiteral("1.211");
     std::vector<UpdateService::Choice> choices;
     int closes = 0;
-    services::UpdateServiceDialog dialog(prompt, [&](UpdateService::Choice c) { choices.push_back(c); }, [&] { ++closes; });
+    services::UpdateServiceDialog dialog(
+        prompt, [&](UpdateService::Choice c) { choices.push_back(c); }, [&] { ++closes; });
     EXPECT_EQ(services::UpdateServiceDialog::detail(prompt),
               QStringLiteral("Quillbox 1.212 is available; you have 1.211. Its download page opens in your browser."));
     auto* notes = dialog.findChild<QPlainTextEdit*>(QStringLiteral("notes"));
@@ -277,7 +283,8 @@ TEST(UpdateServiceDialog, AnOfferGivesItsThreeChoicesAndShowsTheNotesAsPlainText
     EXPECT_TRUE(dialog.button(QStringLiteral("Open Download Page"))->isDefault());
 
     prompt.kind = PromptKind::failed;
-    services::UpdateServiceDialog failed(prompt, [&](UpdateService::Choice c) { choices.push_back(c); }, [&] { ++closes; });
+    services::UpdateServiceDialog failed(
+        prompt, [&](UpdateService::Choice c) { choices.push_back(c); }, [&] { ++closes; });
     EXPECT_EQ(failed.button(QStringLiteral("Skip This Version")), nullptr);
     failed.button(QStringLiteral("OK"))->click();
     EXPECT_EQ(choices.size(), 3u) << "OK is no choice about an update";

@@ -1,6 +1,6 @@
+#include "services/UsageReporterDelivery.h"
 #include "fakes/FakeClock.h"
 #include "support/LoopbackService.h"
-#include "services/UsageReporterDelivery.h"
 
 #include <QObject>
 #include <QTcpServer>
@@ -46,7 +46,9 @@ TEST(UsageDelivery, PostsTheReportBytesWithItsHeadersAndKeepsNoCookie)
     for (const auto& r : requests) {
         EXPECT_EQ(r.method, "POST");
         EXPECT_EQ(r.path, "/api/usage");
-        EXPECT_EQ(r.body, R"({"install":"0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3","version":"2.4.1","status":"active","captures":7})");
+        EXPECT_EQ(
+            r.body,
+            R"({"install":"0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3","version":"2.4.1","status":"active","captures":7})");
         EXPECT_EQ(r.header("Content-Type"), "application/json");
         EXPECT_EQ(r.header("User-Agent"), "Quillbox");
         EXPECT_EQ(r.header("Accept-Language"), "*");

@@ -1,7 +1,7 @@
+#include "services/UsageReporter.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDefaults.h"
 #include "platform/StoredKeys.h"
-#include "services/UsageReporter.h"
 #include "support/Settle.h"
 
 #include <QJsonDocument>
@@ -29,7 +29,10 @@ protected:
     {
         if (!made)
             made = std::make_unique<UsageReporter>(
-                defaults, QStringLiteral("2.4.1"), clock, [this] { return services::UsageSnapshot{status, captures}; },
+                defaults, QStringLiteral("2.4.1"), clock,
+                [this] {
+                    return services::UsageSnapshot{status, captures};
+                },
                 [this](const UsageReport& report, QObject* context, std::function<void(bool)> done) {
                     sent.push_back(report);
                     if (holdAnswers) {
@@ -37,7 +40,8 @@ protected:
                         return;
                     }
                     // Answers come through the queue, as the network's do.
-                    QMetaObject::invokeMethod(context, [done, ok = accept] { done(ok); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        context, [done, ok = accept] { done(ok); }, Qt::QueuedConnection);
                 });
         return *made;
     }
@@ -114,8 +118,10 @@ TEST_F(UsageReporterTest, TheReportCarriesTheKeysInOrderAndTheScheduleWhatWasDel
     ready();
     checkIn();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].toJson(),
-              QByteArray(R"({"install":"0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3","version":"2.4.1","status":"active","captures":3})"));
+    EXPECT_EQ(
+        sent[0].toJson(),
+        QByteArray(
+            R"({"install":"0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3","version":"2.4.1","status":"active","captures":3})"));
     EXPECT_EQ(defaults.objectValue(platform::stored::usageSchedule.name),
               (QJsonObject{{"day", "2026-06-10"}, {"status", "active"}, {"captured", true}, {"captures", 3}}));
 }
@@ -271,8 +277,10 @@ TEST_F(UsageReporterTest, TheInstallIdentifierIsKeptWhenItIsAUuidAndAlwaysReport
         QString expected; // empty: a new one
     };
     const Case cases[] = {
-        {"lower case", QStringLiteral("0f8a2c4e-1b3d-4e5f-a6b7-c8d9e0f1a2b3"), QStringLiteral("0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3")},
-        {"upper case", QStringLiteral("0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3"), QStringLiteral("0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3")},
+        {"lower case", QStringLiteral("0f8a2c4e-1b3d-4e5f-a6b7-c8d9e0f1a2b3"),
+         QStringLiteral("0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3")},
+        {"upper case", QStringLiteral("0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3"),
+         QStringLiteral("0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3")},
         {"not a UUID", QStringLiteral("install-1"), {}},
         {"not text", 42, {}},
         {"missing", QJsonValue::Undefined, {}},
@@ -313,7 +321,8 @@ TEST(UsageSchedule, TheDecisionSendsOnEveryDifferenceAndOnAScheduleItCannotRead)
         {"another status", QJsonObject{{"day", day}, {"status", "old"}}, false, true},
         {"no status", QJsonObject{{"day", day}}, false, true},
         {"a day that is not text", QJsonObject{{"day", 20260610}, {"status", status}}, false, true},
-        {"a flag that is not a truth value", QJsonObject{{"day", day}, {"status", status}, {"captured", "no"}}, false, true},
+        {"a flag that is not a truth value", QJsonObject{{"day", day}, {"status", status}, {"captured", "no"}}, false,
+         true},
     };
     for (const Case& c : cases) {
         const auto schedule = c.stored ? UsageSchedule::fromJson(*c.stored) : std::nullopt;

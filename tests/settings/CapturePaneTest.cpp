@@ -1,3 +1,4 @@
+#include "settings/CapturePane.h"
 #include "FakeSettingsModel.h"
 #include "capture/ScreenRecordingPermission.h"
 #include "fakes/FakeAppearance.h"
@@ -6,7 +7,6 @@
 #include "look/Palette.h"
 #include "look/QuietSwitch.h"
 #include "look/TextBlock.h"
-#include "settings/CapturePane.h"
 #include "settings/NotePositionGlyph.h"
 #include "settings/PasteInfo.h"
 #include "settings/PreferencesView.h"
@@ -131,7 +131,11 @@ TEST_F(CapturePaneTest, TheNoteOffersTheResetOnlyWhenAShortcutDiffersAndNeverWhi
     };
     const Case cases[] = {
         {"all defaults, registered", [] {}, CapturePane::hintText, false},
-        {"one changed", [this] { model.bindings[A::captureFront] = Shortcut{1, 0x900}; }, CapturePane::hintText, true},
+        {"one changed",
+         [this] {
+             model.bindings[A::captureFront] = Shortcut{1, 0x900};
+         },
+         CapturePane::hintText, true},
         {"a default that did not register", [this] { model.unregistered = {A::repeatCapture}; }, CapturePane::hintText,
          true},
         {"a row records", [this] { model.beginRecording(A::captureArea); }, CapturePane::recordingText, false},
@@ -158,7 +162,8 @@ TEST_F(CapturePaneTest, ResetShowsARefusalInTheWarningLineAndASuccessClearsIt)
     Q_EMIT model.changed();
     QTest::mouseClick(pane().shortcutsNote()->linkButton(), Qt::LeftButton);
     EXPECT_EQ(view->warning(),
-              QStringLiteral("A default shortcut is in use. Your shortcuts are unchanged. Free the combination and try again."));
+              QStringLiteral(
+                  "A default shortcut is in use. Your shortcuts are unchanged. Free the combination and try again."));
     EXPECT_EQ(model.shortcut(A::chooser), (Shortcut{40, 0x900}));
 
     model.resetRefused = false;

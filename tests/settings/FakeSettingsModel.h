@@ -87,7 +87,8 @@ public:
     {
         ++resets;
         if (resetRefused)
-            return QStringLiteral("A default shortcut is in use. Your shortcuts are unchanged. Free the combination and try again.");
+            return QStringLiteral(
+                "A default shortcut is in use. Your shortcuts are unchanged. Free the combination and try again.");
         bindings = defaults();
         unregistered.clear();
         Q_EMIT changed();
@@ -165,10 +166,13 @@ public:
     static std::map<settings::ShortcutAction, look::Shortcut> defaults()
     {
         using A = settings::ShortcutAction;
-        return {{A::chooser, {13, 0x900}}, {A::repeatCapture, {15, 0x900}}, {A::captureFront, {1, 0x1100}},
+        return {{A::chooser, {13, 0x900}},
+                {A::repeatCapture, {15, 0x900}},
+                {A::captureFront, {1, 0x1100}},
                 {A::captureArea, {0, 0x900}}};
     }
-    static inline const QString unavailable = QStringLiteral("That shortcut is unavailable. Choose another combination.");
+    static inline const QString unavailable = QStringLiteral(
+        "That shortcut is unavailable. Choose another combination.");
 
     std::map<settings::ShortcutAction, look::Shortcut> bindings = defaults();
     // Combinations another program holds; defaults that did not register.

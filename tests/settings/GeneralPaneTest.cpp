@@ -1,8 +1,8 @@
+#include "settings/GeneralPane.h"
 #include "SettingsWindowFixture.h"
 #include "look/OzryPhoto.h"
 #include "look/QuietSwitch.h"
 #include "look/UsageInfoButton.h"
-#include "settings/GeneralPane.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -209,8 +209,9 @@ TEST_F(GeneralPaneWindow, EachButtonRunsItsOwnAction)
         const char* label;
         int checks, restarts, writes;
     };
-    for (const Case& c : {Case{pane.checkNowButton(), "Check now…", 1, 0, 0}, Case{pane.restartButton(), "Restart…", 1, 1, 0},
-                          Case{pane.writeButton(), "Write…", 1, 1, 1}}) {
+    for (const Case& c :
+         {Case{pane.checkNowButton(), "Check now…", 1, 0, 0}, Case{pane.restartButton(), "Restart…", 1, 1, 0},
+          Case{pane.writeButton(), "Write…", 1, 1, 1}}) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(c.button->text(), QString::fromUtf8(c.label));
         QTest::mouseClick(c.button, Qt::LeftButton);

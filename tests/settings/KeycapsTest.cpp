@@ -51,8 +51,8 @@ TEST(KeyLookTest, UpToThreeCapsAreRegularFourAreTightAndFiveOrMoreUseTheFiveKeyS
         int caps;
         const Metrics* expected;
     };
-    for (const Case& c : {Case{1, &look.regular}, Case{2, &look.regular}, Case{3, &look.regular},
-                          Case{4, &look.tight}, Case{5, &look.fiveKeys}, Case{6, &look.fiveKeys}}) {
+    for (const Case& c : {Case{1, &look.regular}, Case{2, &look.regular}, Case{3, &look.regular}, Case{4, &look.tight},
+                          Case{5, &look.fiveKeys}, Case{6, &look.fiveKeys}}) {
         SCOPED_TRACE(c.caps);
         EXPECT_EQ(&look.metricsFor(c.caps), c.expected);
     }
@@ -80,7 +80,8 @@ TEST(KeyViewTest, AKeyCapIsNeverNarrowerThanItsLeastWidthAndGrowsWithALongName)
     const KeyView letter = cap(QStringLiteral("W"));
     EXPECT_EQ(letter.size(), QSizeF(40, 40));
     const KeyView word = cap(QStringLiteral("backspace"));
-    const double text = QFontMetricsF(look::systemFont(13, QFont::DemiBold)).horizontalAdvance(QStringLiteral("backspace"));
+    const double text =
+        QFontMetricsF(look::systemFont(13, QFont::DemiBold)).horizontalAdvance(QStringLiteral("backspace"));
     EXPECT_GT(word.size().width(), 40);
     EXPECT_DOUBLE_EQ(word.size().width(), text + 2 * 40 * 0.18);
 }

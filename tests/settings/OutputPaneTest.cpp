@@ -1,5 +1,5 @@
-#include "FakeSettingsModel.h"
 #include "settings/OutputPane.h"
+#include "FakeSettingsModel.h"
 #include "settings/SettingsRows.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
+#include "settings/PreferencesView.h"
 #include "SettingsWindowFixture.h"
 #include "settings/OutputPane.h"
-#include "settings/PreferencesView.h"
 #include "settings/SettingsRows.h"
 
 #include <QAbstractButton>
@@ -89,12 +89,14 @@ TEST_F(SettingsWindow, AnAppearanceSwitchRecoloursTheOpenWindow)
         // The repaint reaches the screen on a later turn of the event loop, and not every part on
         // the same one.
         QImage image;
-        (void)QTest::qWaitFor([&] {
-            image = onScreen();
-            return QColor(image.pixel(detail)) == QColor::fromRgb(c.detail)
-                   && QColor(image.pixel(sidebar)) == QColor::fromRgb(c.sidebar)
-                   && QColor(image.pixel(onPlate)) == QColor::fromRgb(c.plate);
-        }, 5000);
+        (void)QTest::qWaitFor(
+            [&] {
+                image = onScreen();
+                return QColor(image.pixel(detail)) == QColor::fromRgb(c.detail)
+                       && QColor(image.pixel(sidebar)) == QColor::fromRgb(c.sidebar)
+                       && QColor(image.pixel(onPlate)) == QColor::fromRgb(c.plate);
+            },
+            5000);
         EXPECT_EQ(QColor(image.pixel(detail)), QColor::fromRgb(c.detail));
         EXPECT_EQ(QColor(image.pixel(sidebar)), QColor::fromRgb(c.sidebar));
         EXPECT_EQ(QColor(image.pixel(onPlate)), QColor::fromRgb(c.plate));

@@ -1,7 +1,7 @@
+#include "settings/SettingsRows.h"
 #include "look/Palette.h"
 #include "settings/ButtonFaces.h"
 #include "settings/SettingsPalette.h"
-#include "settings/SettingsRows.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -38,9 +38,12 @@ QColor blended(const QColor& top, const QColor& under, qreal opacity)
 
 void expectNear(const QColor& actual, const QColor& expected, int tolerance = 3)
 {
-    EXPECT_LE(std::abs(actual.red() - expected.red()), tolerance) << actual.name().toStdString() << " vs " << expected.name().toStdString();
-    EXPECT_LE(std::abs(actual.green() - expected.green()), tolerance) << actual.name().toStdString() << " vs " << expected.name().toStdString();
-    EXPECT_LE(std::abs(actual.blue() - expected.blue()), tolerance) << actual.name().toStdString() << " vs " << expected.name().toStdString();
+    EXPECT_LE(std::abs(actual.red() - expected.red()), tolerance)
+        << actual.name().toStdString() << " vs " << expected.name().toStdString();
+    EXPECT_LE(std::abs(actual.green() - expected.green()), tolerance)
+        << actual.name().toStdString() << " vs " << expected.name().toStdString();
+    EXPECT_LE(std::abs(actual.blue() - expected.blue()), tolerance)
+        << actual.name().toStdString() << " vs " << expected.name().toStdString();
 }
 
 TEST(SettingsPaletteTest, EachColourHasItsDarkAndLightValueAndAnyOtherAppearanceGivesTheLightOne)

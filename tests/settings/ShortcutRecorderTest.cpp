@@ -172,8 +172,9 @@ TEST_F(Recorder, TheMetricSetFollowsTheNumberOfCapsShown)
         }
         const auto shown = keys->layout();
         EXPECT_EQ(shown.metrics, *c.metrics);
-        EXPECT_EQ(std::count_if(shown.items.begin(), shown.items.end(), [](const auto& i) { return i.kind == Kind::cap; }),
-                  c.caps);
+        EXPECT_EQ(
+            std::count_if(shown.items.begin(), shown.items.end(), [](const auto& i) { return i.kind == Kind::cap; }),
+            c.caps);
     }
 }
 

@@ -1,6 +1,6 @@
+#include "setup/SetupPlan.h"
 #include "fakes/FakeKeyboardLayout.h"
 #include "setup/SceneImage.h"
-#include "setup/SetupPlan.h"
 #include "setup/SetupTexts.h"
 
 #include <QPainter>
@@ -100,7 +100,8 @@ TEST(SetupTexts, FollowTheShortcutsAndTheRecording)
          QStringLiteral("Quillbox lives in the panel\u2019s tray. Ctrl + Alt + R captures the same one again."),
          QStringLiteral("No shortcut is set yet. Choose one, or open the window list with the button below."),
          QStringLiteral("Cancel")},
-        {"no shortcut at all", std::nullopt, std::nullopt, false, QStringLiteral("Quillbox lives in the panel\u2019s tray."),
+        {"no shortcut at all", std::nullopt, std::nullopt, false,
+         QStringLiteral("Quillbox lives in the panel\u2019s tray."),
          QStringLiteral("No shortcut is set yet. Choose one, or open the window list with the button below."),
          QStringLiteral("Cancel")},
         // Four caps do not fit the button.
@@ -165,7 +166,8 @@ TEST(SceneImage, CropsTheVisibleSceneAtEveryDensity)
         const QImage image = scene->toImage();
         for (const QPoint corner : {QPoint(0, 0), QPoint(image.width() - 1, 0), QPoint(0, image.height() - 1),
                                     QPoint(image.width() - 1, image.height() - 1)})
-            EXPECT_EQ(image.pixelColor(corner), QColor(Qt::green)) << c.name << " at " << corner.x() << "," << corner.y();
+            EXPECT_EQ(image.pixelColor(corner), QColor(Qt::green))
+                << c.name << " at " << corner.x() << "," << corner.y();
     }
 }
 

@@ -49,8 +49,9 @@ struct SetupStack {
                 ++deliveries;
                 done(true);
             });
-        updates = std::make_unique<services::UpdateService>(fake.defaults, fake.clock, std::nullopt, QStringLiteral("1.0"),
-                                                            [](QObject*, std::function<void(services::UpdateFeedResult)>) {});
+        updates = std::make_unique<services::UpdateService>(
+            fake.defaults, fake.clock, std::nullopt, QStringLiteral("1.0"),
+            [](QObject*, std::function<void(services::UpdateFeedResult)>) {});
         settings = std::make_unique<shell::ShellSettingsModel>(
             *prefs, *paste, *hotkeys, fake.pasteTargets, fake.clock, fake.pointerWatch,
             [this]() -> services::UsageReporter& { return *usage; }, *updates);

@@ -1,14 +1,14 @@
 #include "SetupStack.h"
-#include "platform/StoredKeys.h"
-#include "setup/SceneViews.h"
-#include "setup/ScenePalette.h"
-#include "setup/SetupFooter.h"
-#include "setup/SetupScreens.h"
-#include "settings/ShortcutKeys.h"
 #include "look/GlassBackdrop.h"
 #include "look/Motion.h"
 #include "look/QuietSwitch.h"
 #include "look/TextBlock.h"
+#include "platform/StoredKeys.h"
+#include "settings/ShortcutKeys.h"
+#include "setup/ScenePalette.h"
+#include "setup/SceneViews.h"
+#include "setup/SetupFooter.h"
+#include "setup/SetupScreens.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -30,7 +30,8 @@ const bool offscreen = [] {
 // Equal but for the antialiasing of an edge.
 bool near(const QColor& a, const QColor& b)
 {
-    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 && std::abs(a.blue() - b.blue()) <= 8;
+    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8
+           && std::abs(a.blue() - b.blue()) <= 8;
 }
 
 QStringList textsOf(const QWidget* root)
@@ -371,9 +372,8 @@ TEST(SetupUsage, TheWelcomeExplainsTheStatisticsOnceAndChecksIn)
     {
         SetupStack s(false, true, QJsonObject{{platform::stored::usageExplained.name, true}});
         int explainedWrites = 0;
-        QObject::connect(&s.fake.defaults, &platform::Defaults::changed, [&](const QString& key) {
-            explainedWrites += key == platform::stored::usageExplained.name;
-        });
+        QObject::connect(&s.fake.defaults, &platform::Defaults::changed,
+                         [&](const QString& key) { explainedWrites += key == platform::stored::usageExplained.name; });
         s.show();
         QCoreApplication::processEvents();
         EXPECT_EQ(explainedWrites, 0);

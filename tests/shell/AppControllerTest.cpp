@@ -1,18 +1,18 @@
+#include "shell/AppController.h"
 #include "capture/CaptureSession.h"
 #include "fakes/FakeServices.h"
 #include "look/TextBlock.h"
 #include "services/CrashReports.h"
-#include "shell/AppController.h"
 #include "shell/NoticeWidgets.h"
 #include "support/Settle.h"
 
 #include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
-#include <QTemporaryDir>
-#include <QThreadPool>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace shell;
@@ -36,8 +36,9 @@ protected:
     {
         QStringList texts;
         for (QAction* item : controller().menu().actions())
-            texts.append(item->isSeparator() ? QStringLiteral("-")
-                                             : item->text() + (item->isEnabled() ? QString() : QStringLiteral(" [off]")));
+            texts.append(item->isSeparator()
+                             ? QStringLiteral("-")
+                             : item->text() + (item->isEnabled() ? QString() : QStringLiteral(" [off]")));
         return texts;
     }
     QStringList noteTexts()
@@ -69,7 +70,8 @@ TEST_F(AppControllerTest, ADenialStoredInAnotherKindOfSessionIsNotShownOnX11)
         c.captures().openPickerCommand(false);
         EXPECT_TRUE(c.parts().session.isOpen());
         EXPECT_EQ(c.parts().session.needsScreenAccess(), !everyWindow);
-        EXPECT_EQ(world.defaults.boolValue(QStringLiteral("screenRecordingDeniedAtPreflight")).has_value(), !everyWindow);
+        EXPECT_EQ(world.defaults.boolValue(QStringLiteral("screenRecordingDeniedAtPreflight")).has_value(),
+                  !everyWindow);
         c.parts().session.close();
     }
 }
@@ -89,12 +91,11 @@ TEST_F(AppControllerTest, AFreshLaunchShowsTheTrayMenuAndTheWalkthrough)
 
     // The shortcuts are shown beside their items; nothing to repeat or mark up yet.
     // Each item has a mnemonic of its own.
-    EXPECT_EQ(menuTexts(), (QStringList{
-                               "&Capture Window…\tCtrl+Alt+W", "Capture &Area…\tCtrl+Alt+A",
-                               "&Repeat Last Capture\tCtrl+Alt+R [off]", "Capture &Front Window\tCtrl+Super+S",
-                               "Mark Up &Last Capture… [off]", "Mark Up &Image…", "-", "&Settings…", "Scr&een Access…",
-                               "-", "Check for &Updates…", "Setup &Guide…", "&Write to Ozry…", "A&bout Quillbox", "-",
-                               "&Quit Quillbox"}));
+    EXPECT_EQ(menuTexts(), (QStringList{"&Capture Window…\tCtrl+Alt+W", "Capture &Area…\tCtrl+Alt+A",
+                                        "&Repeat Last Capture\tCtrl+Alt+R [off]", "Capture &Front Window\tCtrl+Super+S",
+                                        "Mark Up &Last Capture… [off]", "Mark Up &Image…", "-", "&Settings…",
+                                        "Scr&een Access…", "-", "Check for &Updates…", "Setup &Guide…",
+                                        "&Write to Ozry…", "A&bout Quillbox", "-", "&Quit Quillbox"}));
     QSet<QChar> mnemonics;
     for (QAction* item : controller().menu().actions())
         if (!item->isSeparator())
@@ -143,7 +144,8 @@ TEST_F(AppControllerTest, FilesHandedOverBeforeTheLaunchFinishedOpenAfterItOnlyT
     settle();
     ASSERT_NE(controller().markups().window(), nullptr);
     EXPECT_FALSE(controller().deliveries().lastCapture().has_value());
-    EXPECT_TRUE(noteTexts().contains("one.png is open. Open the other 2 after it.")) << qPrintable(noteTexts().join('|'));
+    EXPECT_TRUE(noteTexts().contains("one.png is open. Open the other 2 after it."))
+        << qPrintable(noteTexts().join('|'));
     // A launch that opens a picture skips the walkthrough.
     EXPECT_EQ(controller().parts().windows.window(WindowPresenter::setup), nullptr);
     EXPECT_TRUE(controller().waitingFiles().isEmpty());
@@ -151,7 +153,8 @@ TEST_F(AppControllerTest, FilesHandedOverBeforeTheLaunchFinishedOpenAfterItOnlyT
     // From now on a later start's files reach the editor at once (here: it is busy), and a plain
     // later start shows the settings.
     fake.instances.listener({false, {files[3]}});
-    EXPECT_TRUE(noteTexts().contains("Copy or cancel it, then open four.png again.")) << qPrintable(noteTexts().join('|'));
+    EXPECT_TRUE(noteTexts().contains("Copy or cancel it, then open four.png again."))
+        << qPrintable(noteTexts().join('|'));
     fake.instances.listener({true, {}});
     EXPECT_NE(controller().parts().windows.window(WindowPresenter::settings), nullptr);
 }
@@ -263,9 +266,13 @@ namespace {
 TEST_F(AppControllerTest, ALaunchOffersAPendingCrashReportAndDiscardRemovesIt)
 {
     QTemporaryDir folder;
-    const services::CrashDetails report{QStringLiteral("0123456789abcdef0123456789abcdef"), QStringLiteral("1"),
-                                        QStringLiteral("1"), QStringLiteral("os"), QStringLiteral("SIGSEGV"),
-                                        QStringLiteral("ab"), {}};
+    const services::CrashDetails report{QStringLiteral("0123456789abcdef0123456789abcdef"),
+                                        QStringLiteral("1"),
+                                        QStringLiteral("1"),
+                                        QStringLiteral("os"),
+                                        QStringLiteral("SIGSEGV"),
+                                        QStringLiteral("ab"),
+                                        {}};
     QFile file(folder.filePath(report.id + QStringLiteral(".json")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(report.toJson());

@@ -26,13 +26,13 @@ TEST_F(CaptureCommandsTest, EachCommandWaitsForTheCaptureThatRuns)
     // Nothing starts while another capture runs; the window list's command brings an open markup
     // window forward instead.
     const std::vector<Case> cases = {
-        {Start::picker, Command::front, "P"},  {Start::picker, Command::area, "P"},
-        {Start::picker, Command::repeat, "P"}, {Start::picker, Command::picker, "P"},
-        {Start::front, Command::picker, "F"},  {Start::front, Command::area, "F"},
-        {Start::front, Command::front, "F"},   {Start::front, Command::markUpImage, "F"},
-        {Start::area, Command::picker, "A"},   {Start::area, Command::front, "A"},
-        {Start::area, Command::repeat, "A"},   {Start::markup, Command::picker, "M"},
-        {Start::markup, Command::front, "M"},  {Start::markup, Command::area, "M"},
+        {Start::picker, Command::front, "P"},       {Start::picker, Command::area, "P"},
+        {Start::picker, Command::repeat, "P"},      {Start::picker, Command::picker, "P"},
+        {Start::front, Command::picker, "F"},       {Start::front, Command::area, "F"},
+        {Start::front, Command::front, "F"},        {Start::front, Command::markUpImage, "F"},
+        {Start::area, Command::picker, "A"},        {Start::area, Command::front, "A"},
+        {Start::area, Command::repeat, "A"},        {Start::markup, Command::picker, "M"},
+        {Start::markup, Command::front, "M"},       {Start::markup, Command::area, "M"},
         {Start::markup, Command::markUpImage, "M"},
     };
     for (const Case& test : cases) {
@@ -43,37 +43,19 @@ TEST_F(CaptureCommandsTest, EachCommandWaitsForTheCaptureThatRuns)
         settle();
         fake.screen.holdNextScreenshot();
         switch (test.running) {
-        case Start::picker:
-            c().captures().openPickerCommand(true);
-            break;
-        case Start::front:
-            c().captures().captureFrontCommand();
-            break;
-        case Start::area:
-            c().captures().captureAreaCommand();
-            break;
-        case Start::markup:
-            c().markups().openMarkup(someFrame(), std::nullopt, {}, std::nullopt);
-            break;
+        case Start::picker: c().captures().openPickerCommand(true); break;
+        case Start::front: c().captures().captureFrontCommand(); break;
+        case Start::area: c().captures().captureAreaCommand(); break;
+        case Start::markup: c().markups().openMarkup(someFrame(), std::nullopt, {}, std::nullopt); break;
         }
         const std::string before = busy();
         ASSERT_EQ(before.size(), 1u) << int(test.running);
         switch (test.command) {
-        case Command::picker:
-            c().captures().openPickerCommand(true);
-            break;
-        case Command::repeat:
-            c().captures().repeatCaptureCommand();
-            break;
-        case Command::front:
-            c().captures().captureFrontCommand();
-            break;
-        case Command::area:
-            c().captures().captureAreaCommand();
-            break;
-        case Command::markUpImage:
-            c().markups().markUpImageCommand();
-            break;
+        case Command::picker: c().captures().openPickerCommand(true); break;
+        case Command::repeat: c().captures().repeatCaptureCommand(); break;
+        case Command::front: c().captures().captureFrontCommand(); break;
+        case Command::area: c().captures().captureAreaCommand(); break;
+        case Command::markUpImage: c().markups().markUpImageCommand(); break;
         }
         EXPECT_EQ(busy(), test.after) << "running " << int(test.running) << ", command " << int(test.command);
         EXPECT_TRUE(noteTexts().isEmpty()) << qPrintable(noteTexts().join('|'));
@@ -131,9 +113,13 @@ TEST_F(CaptureCommandsTest, TheFrontWindowShortcutTakesItsPictureOnceTheApplicat
         // A press that came while an open menu held the keyboard took nothing from anyone.
         {"menu open", false, true, {}},
         {"drew nothing: a quiet moment after the key", true, true, {{150ms, Then::letGo}, {29ms}, {1ms}}},
-        {"drew unfocused, then focused", true, true,
+        {"drew unfocused, then focused",
+         true,
+         true,
          {{50ms, Then::draw}, {100ms, Then::letGo}, {200ms, Then::draw}, {29ms}, {1ms}}},
-        {"each drawing starts the quiet again", true, true,
+        {"each drawing starts the quiet again",
+         true,
+         true,
          {{150ms, Then::letGo}, {20ms, Then::draw}, {20ms, Then::draw}, {29ms}, {1ms}}},
         {"drew unfocused and never again", true, true, {{50ms, Then::draw}, {100ms, Then::letGo}, {499ms}, {1ms}}},
         {"drawing without end", true, true, endless},

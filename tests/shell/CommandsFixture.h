@@ -33,8 +33,8 @@ protected:
         app.bundleIdentifier = QStringLiteral("org.example.Editor");
         app.localizedName = QStringLiteral("Editor");
         fake.screen.addApplication({app});
-        fake.screen.addWindow({editorWindow, editor, QRectF(100, 100, 400, 300), QStringLiteral("Notes"), true, 0,
-                               Qt::darkGreen});
+        fake.screen.addWindow(
+            {editorWindow, editor, QRectF(100, 100, 400, 300), QStringLiteral("Notes"), true, 0, Qt::darkGreen});
         fake.screen.setFrontmost(editor);
         fake.pasteTargets.own = own;
         fake.pasteTargets.front = editor;
@@ -42,9 +42,11 @@ protected:
         AppController::Options options;
         options.chooseFolder = [this] { return chosenFolder; };
         options.chooseImageToMarkUp = [this] { return chosenImage; };
-        options.deliverUsage = [this](const services::UsageReport& report, QObject* context, std::function<void(bool)> done) {
+        options.deliverUsage = [this](const services::UsageReport& report, QObject* context,
+                                      std::function<void(bool)> done) {
             usageReports.push_back(report);
-            QMetaObject::invokeMethod(context, [done] { done(true); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                context, [done] { done(true); }, Qt::QueuedConnection);
         };
         made = std::make_unique<AppController>(fake.services(), std::move(options));
         made->finishLaunching();
@@ -105,7 +107,8 @@ protected:
         return frame;
     }
 
-    Delivery copiedOf(int number, int marks = 0, capture::CaptureSource::Kind kind = capture::CaptureSource::Kind::window)
+    Delivery copiedOf(int number, int marks = 0,
+                      capture::CaptureSource::Kind kind = capture::CaptureSource::Kind::window)
     {
         capture::CapturedFrame frame = someFrame(kind);
         frame.marks = marks;

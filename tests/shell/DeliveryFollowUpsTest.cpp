@@ -48,11 +48,18 @@ TEST_F(DeliveryFollowUpsTest, OutcomesShowTheirNotes)
         {copiedOf(3, 3, Kind::area), {"Copied with 3 marks", "Notes · 40 × 30"}, {"Show in Files [off]"}, false},
         {copiedOf(4, 0, Kind::display), {"Copied. Ready to paste", "40 × 30"}, {"Mark Up", "Show in Files [off]"}, false},
         {Delivery{Delivery::CopyOnly{revision(5), encoded, "The folder is full."}},
-         {"Copied, but not saved", "The folder is full."}, {"Choose Folder…"}, false},
+         {"Copied, but not saved", "The folder is full."},
+         {"Choose Folder…"},
+         false},
         {Delivery{Delivery::SavedOnly{revision(6), saved, encoded, someFrame()}},
-         {"Saved, but not copied", "Quillbox 2026-12-16 10.00.00.png"}, {"Copy Again"}, false},
+         {"Saved, but not copied", "Quillbox 2026-12-16 10.00.00.png"},
+         {"Copy Again"},
+         false},
         {Delivery{Delivery::Failed{"No picture."}}, {"Capture failed", "No picture."}, {"Choose Window…"}, false},
-        {Delivery{Delivery::SourceUnavailable{"Gone."}}, {"Can’t repeat the last capture", "Gone."}, {"Choose Window…"}, false},
+        {Delivery{Delivery::SourceUnavailable{"Gone."}},
+         {"Can’t repeat the last capture", "Gone."},
+         {"Choose Window…"},
+         false},
     };
     for (const Case& test : cases) {
         c().deliveries().showDeliveryNote(test.delivery);
@@ -96,7 +103,8 @@ TEST_F(DeliveryFollowUpsTest, CopyAgainAndChooseFolderRecoverTheHalfThatFailed)
     frame.lastNumber = 4;
     capture::SavedCaptureFile saved;
     saved.url = QUrl::fromLocalFile("/pictures/a.png");
-    c().deliveries().showDeliveryNote(Delivery{Delivery::SavedOnly{{1, std::make_shared<capture::CaptureFiles>()}, saved, encoded, frame}});
+    c().deliveries().showDeliveryNote(
+        Delivery{Delivery::SavedOnly{{1, std::make_shared<capture::CaptureFiles>()}, saved, encoded, frame}});
     ASSERT_EQ(noteButtons(), QStringList{"Copy Again"});
     fake.clipboard.refuseWrites = true;
     c().deliveries().copyAgain(encoded, "a.png", 4);

@@ -153,11 +153,11 @@ TEST_F(FeedbackCommandsTest, WithoutAServiceTheFailedDraftClosesAndItsMessageSta
     QTest::mouseClick(close, Qt::LeftButton);
     testsupport::settle(4, true);
     EXPECT_EQ(window(), nullptr);
-    EXPECT_EQ(services::FeedbackOutbox(services::FeedbackOutbox::defaultFolder(), std::chrono::seconds(600), {},
-                                       fake.clock)
-                  .pending()
-                  .size(),
-              1u);
+    EXPECT_EQ(
+        services::FeedbackOutbox(services::FeedbackOutbox::defaultFolder(), std::chrono::seconds(600), {}, fake.clock)
+            .pending()
+            .size(),
+        1u);
     controller->feedback().showFeedbackWindow();
     EXPECT_EQ(controller->feedback().draft()->text(), QStringLiteral("Later")) << "the failed draft is kept";
 }

@@ -1,14 +1,14 @@
+#include "shell/HotKeys.h"
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeGlobalHotKeys.h"
 #include "fakes/FakeKeyboardLayout.h"
-#include "shell/HotKeys.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-using shell::HotKeys;
 using look::Shortcut;
+using shell::HotKeys;
 using Action = HotKeys::Action;
 
 namespace {
@@ -30,7 +30,9 @@ struct HotKeysFixture : ::testing::Test {
     }
     std::map<Action, Shortcut> defaultBindings() const
     {
-        return {{Action::chooser, ctrlAltW}, {Action::repeatCapture, ctrlAltR}, {Action::captureFront, ctrlSuperS},
+        return {{Action::chooser, ctrlAltW},
+                {Action::repeatCapture, ctrlAltR},
+                {Action::captureFront, ctrlSuperS},
                 {Action::captureArea, ctrlAltA}};
     }
     // What is stored and registered right now, to show that a failed operation changed nothing.
@@ -77,35 +79,57 @@ TEST_P(HotKeysStart, StoredSettingsBecomeBindings)
 INSTANTIATE_TEST_SUITE_P(
     Cases, HotKeysStart,
     ::testing::Values(
-        StartCase{"nothingStored", {},
-                  {{Action::chooser, ctrlAltW}, {Action::repeatCapture, ctrlAltR}, {Action::captureFront, ctrlSuperS},
+        StartCase{"nothingStored",
+                  {},
+                  {{Action::chooser, ctrlAltW},
+                   {Action::repeatCapture, ctrlAltR},
+                   {Action::captureFront, ctrlSuperS},
                    {Action::captureArea, ctrlAltA}},
-                  {}, true},
+                  {},
+                  true},
         // Super+Shift+A for the window list; the area keeps Ctrl+Alt+A because the flags differ.
-        StartCase{"customChooser", {{"shortcut.1", json(0, 0x1200)}},
-                  {{Action::chooser, Shortcut{0, 0x1200}}, {Action::repeatCapture, ctrlAltR},
-                   {Action::captureFront, ctrlSuperS}, {Action::captureArea, ctrlAltA}},
-                  {{"shortcut.1", json(0, 0x1200)}}, true},
+        StartCase{"customChooser",
+                  {{"shortcut.1", json(0, 0x1200)}},
+                  {{Action::chooser, Shortcut{0, 0x1200}},
+                   {Action::repeatCapture, ctrlAltR},
+                   {Action::captureFront, ctrlSuperS},
+                   {Action::captureArea, ctrlAltA}},
+                  {{"shortcut.1", json(0, 0x1200)}},
+                  true},
         // The window list takes Ctrl+Alt+R: repeat's default then clashes and stays unbound.
-        StartCase{"clash", {{"shortcut.1", json(15, ctrlAlt)}},
+        StartCase{"clash",
+                  {{"shortcut.1", json(15, ctrlAlt)}},
                   {{Action::chooser, ctrlAltR}, {Action::captureFront, ctrlSuperS}, {Action::captureArea, ctrlAltA}},
-                  {{"shortcut.1", json(15, ctrlAlt)}}, false},
+                  {{"shortcut.1", json(15, ctrlAlt)}},
+                  false},
         StartCase{"garbage",
-                  {{"shortcut.3", "{\"code\":1"}, {"shortcut.4", QJsonObject{{"code", 0}, {"flags", 2304}}},
+                  {{"shortcut.3", "{\"code\":1"},
+                   {"shortcut.4", QJsonObject{{"code", 0}, {"flags", 2304}}},
                    {"shortcut.2", R"({"code":15,"flags":-1})"}},
-                  {{Action::chooser, ctrlAltW}, {Action::repeatCapture, ctrlAltR}, {Action::captureFront, ctrlSuperS},
+                  {{Action::chooser, ctrlAltW},
+                   {Action::repeatCapture, ctrlAltR},
+                   {Action::captureFront, ctrlSuperS},
                    {Action::captureArea, ctrlAltA}},
-                  {}, true},
-        StartCase{"storedDefault",
-                  {{"shortcut.1", R"({"flags":2304,"code":13})"}, {"shortcut.3", R"({"code":1,"flags":4352})"}, {"other", 1}},
-                  {{Action::chooser, ctrlAltW}, {Action::repeatCapture, ctrlAltR}, {Action::captureFront, ctrlSuperS},
-                   {Action::captureArea, ctrlAltA}},
-                  {{"other", 1}}, true},
+                  {},
+                  true},
+        StartCase{
+            "storedDefault",
+            {{"shortcut.1", R"({"flags":2304,"code":13})"}, {"shortcut.3", R"({"code":1,"flags":4352})"}, {"other", 1}},
+            {{Action::chooser, ctrlAltW},
+             {Action::repeatCapture, ctrlAltR},
+             {Action::captureFront, ctrlSuperS},
+             {Action::captureArea, ctrlAltA}},
+            {{"other", 1}},
+            true},
         // The front window's default is Ctrl+Super+S: Ctrl+Alt+S for it is a shortcut of the user's.
-        StartCase{"frontOnCtrlAlt", {{"shortcut.3", json(1, ctrlAlt)}},
-                  {{Action::chooser, ctrlAltW}, {Action::repeatCapture, ctrlAltR}, {Action::captureFront, Shortcut{1, ctrlAlt}},
+        StartCase{"frontOnCtrlAlt",
+                  {{"shortcut.3", json(1, ctrlAlt)}},
+                  {{Action::chooser, ctrlAltW},
+                   {Action::repeatCapture, ctrlAltR},
+                   {Action::captureFront, Shortcut{1, ctrlAlt}},
                    {Action::captureArea, ctrlAltA}},
-                  {{"shortcut.3", json(1, ctrlAlt)}}, true}),
+                  {{"shortcut.3", json(1, ctrlAlt)}},
+                  true}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HotKeysFixture, StartGivesIdsFromOneWithOurSignature)
@@ -219,7 +243,8 @@ TEST_F(HotKeysFixture, PressesRunTheirActionWithTheEventTime)
     ASSERT_TRUE(hotKeys.start());
     EXPECT_TRUE(system.press(15, ctrlAlt, 777));
     EXPECT_TRUE(system.press(0, ctrlAlt, 778));
-    EXPECT_EQ(presses, (std::vector<std::pair<Action, quint32>>{{Action::repeatCapture, 777}, {Action::captureArea, 778}}));
+    EXPECT_EQ(presses,
+              (std::vector<std::pair<Action, quint32>>{{Action::repeatCapture, 777}, {Action::captureArea, 778}}));
 
     EXPECT_FALSE(hotKeys.eventHandler({0x41424344, 1}, 1)) << "another signature is not ours";
     hotKeys.handlePress(999, 1);

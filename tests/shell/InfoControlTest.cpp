@@ -1,7 +1,7 @@
-#include "look/LookFixture.h"
+#include "look/InfoControl.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakePointerWatch.h"
-#include "look/InfoControl.h"
+#include "look/LookFixture.h"
 #include "look/TextBlock.h"
 #include "look/UsageInfoButton.h"
 
@@ -89,18 +89,24 @@ TEST(InfoControlPlacement, PrefersItsEdgeAndStaysOnTheScreen)
         {"left prefers below too", {500, 300, 16, 16}, screen, card, Qt::LeftEdge, {348, 321}},
         {"near the bottom it opens above", {500, 900, 16, 16}, screen, card, Qt::BottomEdge, {348, 695}},
         {"right of the button", {500, 300, 16, 16}, screen, card, Qt::RightEdge, {521, 208}},
-        {"right edge of the screen: left of the button", {1800, 300, 16, 16}, screen, card, Qt::RightEdge,
-         {1475, 208}},
+        {"right edge of the screen: left of the button", {1800, 300, 16, 16}, screen, card, Qt::RightEdge, {1475, 208}},
         {"right, centred y kept inside", {500, 20, 16, 16}, screen, card, Qt::RightEdge, {521, 6}},
         {"above", {500, 300, 16, 16}, screen, card, Qt::TopEdge, {348, 95}},
         {"above at the top of the screen: below", {500, 50, 16, 16}, screen, card, Qt::TopEdge, {348, 71}},
         {"centred x clamped to the margin", {0, 300, 16, 16}, screen, card, Qt::BottomEdge, {6, 321}},
-        {"wider than the screen: its right edge meets the margin", {500, 300, 16, 16}, screen, {2000, 100},
-         Qt::RightEdge, {1914 - 2000, 321}},
-        {"nothing fits: below at the clamped centre, past the bottom", {900, 500, 16, 16}, screen, {1100, 1000},
-         Qt::TopEdge, {358, 521}},
-        {"a second screen to the right", {1930, 10, 16, 16}, {1920, 0, 1280, 1024}, card, Qt::BottomEdge,
-         {1926, 31}},
+        {"wider than the screen: its right edge meets the margin",
+         {500, 300, 16, 16},
+         screen,
+         {2000, 100},
+         Qt::RightEdge,
+         {1914 - 2000, 321}},
+        {"nothing fits: below at the clamped centre, past the bottom",
+         {900, 500, 16, 16},
+         screen,
+         {1100, 1000},
+         Qt::TopEdge,
+         {358, 521}},
+        {"a second screen to the right", {1930, 10, 16, 16}, {1920, 0, 1280, 1024}, card, Qt::BottomEdge, {1926, 31}},
     };
     for (const Placement& c : cases)
         EXPECT_EQ(InfoControl::panelOrigin(c.button, c.screen, c.size, c.edge), c.expected) << c.what;
@@ -118,8 +124,8 @@ TEST_F(InfoControlFixture, HoverOpensBelowAndClosesAQuarterSecondAfterThePointer
     EXPECT_TRUE(panel->isVisible());
     EXPECT_FALSE(control->isPinned());
     const QRect screen = window.screen()->availableGeometry();
-    const QPointF expected = InfoControl::panelOrigin(QRectF(QPointF(control->mapToGlobal(QPoint(0, 0))), QSizeF(16, 16)),
-                                                      screen, QSizeF(240, 120), Qt::BottomEdge);
+    const QPointF expected = InfoControl::panelOrigin(
+        QRectF(QPointF(control->mapToGlobal(QPoint(0, 0))), QSizeF(16, 16)), screen, QSizeF(240, 120), Qt::BottomEdge);
     EXPECT_EQ(panel->geometry(), QRect(expected.toPoint(), QSize(240, 120)));
     EXPECT_EQ(panel->y(), control->mapToGlobal(QPoint(0, 16)).y() + 5);
     // It floats without taking the focus.

@@ -1,5 +1,5 @@
-#include "fakes/FakeInstanceSystem.h"
 #include "shell/InstanceGuard.h"
+#include "fakes/FakeInstanceSystem.h"
 #include "support/LaunchLog.h"
 
 #include <gtest/gtest.h>
@@ -108,8 +108,8 @@ TEST_P(ClaimRefusedTest, RefusesAndLogsOnlyRealFailures)
         EXPECT_TRUE(claimed.error().contains(QString::fromLatin1(c.reason))) << claimed.error().toStdString();
     else
         EXPECT_FALSE(*claimed);
-    EXPECT_EQ(LaunchLog::lines, failed ? QStringList{QStringLiteral("Could not acquire the local instance lock.")}
-                                       : QStringList{});
+    EXPECT_EQ(LaunchLog::lines,
+              failed ? QStringList{QStringLiteral("Could not acquire the local instance lock.")} : QStringList{});
     // A copy found running settles it before the lock is touched.
     if (c.otherRuns) {
         EXPECT_TRUE(system.lockPaths.isEmpty());

@@ -1,17 +1,17 @@
-#include "look/LookFixture.h"
+#include "shell/Notices.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeFileReveal.h"
 #include "fakes/FakeNoteWindows.h"
 #include "fakes/FakePointerWatch.h"
-#include "platform/StoredKeys.h"
-#include "shell/NotePlacement.h"
-#include "shell/NoticeWidgets.h"
-#include "shell/Notices.h"
-#include "services/UsageReporter.h"
+#include "look/LookFixture.h"
 #include "look/PawMark.h"
 #include "look/QuietSwitch.h"
 #include "look/TextBlock.h"
+#include "platform/StoredKeys.h"
+#include "services/UsageReporter.h"
+#include "shell/NotePlacement.h"
+#include "shell/NoticeWidgets.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -45,17 +45,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PlacementCase{"left on a screen at the origin", QRect(0, 24, 1440, 876), NotePosition::left, {20, 36}},
         PlacementCase{"centre of an even width", QRect(0, 24, 1440, 876), NotePosition::center, {535, 36}},
-        PlacementCase{"centre of an odd width rounds the half up", QRect(0, 24, 1441, 876), NotePosition::center,
-                      {536, 36}},
+        PlacementCase{
+            "centre of an odd width rounds the half up", QRect(0, 24, 1441, 876), NotePosition::center, {536, 36}},
         PlacementCase{"right on a screen at the origin", QRect(0, 24, 1440, 876), NotePosition::right, {1050, 36}},
         PlacementCase{"left on a screen to the right", QRect(1440, 0, 1920, 1080), NotePosition::left, {1460, 12}},
-        PlacementCase{"centre on a screen to the right", QRect(1440, 0, 1920, 1080), NotePosition::center,
-                      {2215, 12}},
+        PlacementCase{"centre on a screen to the right", QRect(1440, 0, 1920, 1080), NotePosition::center, {2215, 12}},
         PlacementCase{"right on a screen to the right", QRect(1440, 0, 1920, 1080), NotePosition::right, {2970, 12}},
-        PlacementCase{"left on a screen to the left, below a panel", QRect(-1280, 1104, 1280, 1000),
-                      NotePosition::left, {-1260, 1116}},
-        PlacementCase{"centre at a negative offset rounds the half away from zero", QRect(-1441, 0, 1441, 900),
-                      NotePosition::center, {-906, 12}},
+        PlacementCase{"left on a screen to the left, below a panel",
+                      QRect(-1280, 1104, 1280, 1000),
+                      NotePosition::left,
+                      {-1260, 1116}},
+        PlacementCase{"centre at a negative offset rounds the half away from zero",
+                      QRect(-1441, 0, 1441, 900),
+                      NotePosition::center,
+                      {-906, 12}},
         PlacementCase{"right on a screen above", QRect(0, -900, 1440, 900), NotePosition::right, {1050, -888}}));
 
 TEST(NoteScreen, IsTheFirstScreenUnderThePointerElseThePrimaryOne)
@@ -126,7 +129,10 @@ protected:
     // Launched long ago, so that a check-in goes out once the statistics are explained.
     fakes::FakeDefaults defaults{QJsonObject{{platform::stored::usageFirstLaunch.name, 0.0}}};
     int deliveries = 0;
-    UsageReporter usage{defaults, QStringLiteral("1.0"), clock, {},
+    UsageReporter usage{defaults,
+                        QStringLiteral("1.0"),
+                        clock,
+                        {},
                         [this](const services::UsageReport&, QObject*, std::function<void(bool)>) { ++deliveries; }};
 };
 
@@ -310,7 +316,7 @@ TEST_F(NoticesTest, ThePawMarkStandsAtTheLeadingEdgeOnlyWithoutAThumbnail)
     auto thumbnails = widget->findChildren<NoticeThumbnailView*>();
     ASSERT_EQ(thumbnails.size(), 1);
     EXPECT_EQ(thumbnails[0]->size(), QSize(62, 42));
-    EXPECT_EQ(thumbnails[0]->x() , 10);
+    EXPECT_EQ(thumbnails[0]->x(), 10);
 }
 
 TEST_F(NoticesTest, TheUsageNoteWaitsBehindANoteAndAppearsWhenItHasCountedDown)

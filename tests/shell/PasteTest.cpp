@@ -67,7 +67,8 @@ TEST(PasteTarget, TerminalsAndWindowlessApplicationsGetNoTarget)
 {
     fakes::FakePasteTargetSystem system;
     system.frontWindows = {{target, targetWindow}, {other, 30}, {400, 40}};
-    system.classes = {{targetWindow, {"gedit", "Gedit"}}, {30, {"gnome-terminal-server", "Gnome-terminal"}},
+    system.classes = {{targetWindow, {"gedit", "Gedit"}},
+                      {30, {"gnome-terminal-server", "Gnome-terminal"}},
                       {40, {"kitty", "kitty"}}};
     const auto app = [](qint64 pid, QString bundle = {}) {
         return platform::RunningApplication{pid, std::move(bundle)};
@@ -109,7 +110,10 @@ struct PasterTest : ::testing::Test {
         }
         return std::nullopt;
     }
-    bool isIdle() const { return !paster.operation && !paster.plan && !paster.pending && !paster.observesActivations(); }
+    bool isIdle() const
+    {
+        return !paster.operation && !paster.plan && !paster.pending && !paster.observesActivations();
+    }
 
     fakes::FakeClock clock;
     fakes::FakeClipboard clipboard;
@@ -205,22 +209,30 @@ TEST_F(PasterTest, GivesUpWhenSomethingElseComesFirst)
         const char* name;
         std::function<void(PasterTest&)> meanwhile;
     } cases[] = {
-        {"anotherApplication", [](PasterTest& t) { t.system.activate(other); t.system.activate(target); }},
-        {"anotherApplicationUnseenByPolls", [](PasterTest& t) {
+        {"anotherApplication",
+         [](PasterTest& t) {
+             t.system.activate(other);
+             t.system.activate(target);
+         }},
+        {"anotherApplicationUnseenByPolls",
+         [](PasterTest& t) {
              // Only the notice tells: the polls never see the other application.
              Q_EMIT t.system.applicationActivated(other);
              t.system.activate(target);
          }},
-        {"anotherWindowOfTheTarget", [](PasterTest& t) {
+        {"anotherWindowOfTheTarget",
+         [](PasterTest& t) {
              t.system.frontWindows[target] = otherTargetWindow;
              t.system.activate(target);
          }},
-        {"clipboardTakenByAnother", [](PasterTest& t) {
+        {"clipboardTakenByAnother",
+         [](PasterTest& t) {
              t.system.activate(target);
              t.clipboard.foreignChange();
          }},
         {"nothingInFront", [](PasterTest& t) { t.system.activate(std::nullopt); }},
-        {"backToUsAfterTheTarget", [](PasterTest& t) {
+        {"backToUsAfterTheTarget",
+         [](PasterTest& t) {
              t.system.activate(target);
              t.clock.advance(30ms);
              t.system.held = true;

@@ -1,9 +1,9 @@
+#include "shell/Preferences.h"
 #include "capture/SavedCaptureFile.h"
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeLoginItem.h"
 #include "platform/StoredKeys.h"
 #include "platform/Task.h"
-#include "shell/Preferences.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,23 +46,57 @@ TEST(Preferences, ReadsWhatIsStoredAndFallsBackOnAnythingElse)
     const StoredCase cases[] = {
         {"first launch", {}, CaptureFormat::png, true, false, NotePosition::right, {}},
         {"typed values",
-         {{"outputFormat", "jpeg"}, {"confirmation", false}, {"pasteIntoOrigin", true}, {"notePosition", "left"},
+         {{"outputFormat", "jpeg"},
+          {"confirmation", false},
+          {"pasteIntoOrigin", true},
+          {"notePosition", "left"},
           {"outputFolder", "/home/someone/Shots"}},
-         CaptureFormat::jpeg, false, true, NotePosition::left, CaptureFolder{QStringLiteral("/home/someone/Shots")}},
-        {"center", {{"notePosition", "center"}, {"outputFormat", "png"}}, CaptureFormat::png, true, false,
-         NotePosition::center, {}},
-        {"reading is exact", {{"outputFormat", "JPEG"}, {"notePosition", "middle"}}, CaptureFormat::png, true, false,
-         NotePosition::right, {}},
+         CaptureFormat::jpeg,
+         false,
+         true,
+         NotePosition::left,
+         CaptureFolder{QStringLiteral("/home/someone/Shots")}},
+        {"center",
+         {{"notePosition", "center"}, {"outputFormat", "png"}},
+         CaptureFormat::png,
+         true,
+         false,
+         NotePosition::center,
+         {}},
+        {"reading is exact",
+         {{"outputFormat", "JPEG"}, {"notePosition", "middle"}},
+         CaptureFormat::png,
+         true,
+         false,
+         NotePosition::right,
+         {}},
         {"wrong types read as missing",
-         {{"outputFormat", 1}, {"confirmation", "no"}, {"pasteIntoOrigin", 1}, {"notePosition", true},
+         {{"outputFormat", 1},
+          {"confirmation", "no"},
+          {"pasteIntoOrigin", 1},
+          {"notePosition", true},
           {"outputFolder", 42}},
-         CaptureFormat::png, true, false, NotePosition::right, {}},
+         CaptureFormat::png,
+         true,
+         false,
+         NotePosition::right,
+         {}},
         {"objects and arrays",
-         {{"outputFormat", QJsonArray{"jpeg"}}, {"notePosition", QJsonObject{{"left", true}}},
+         {{"outputFormat", QJsonArray{"jpeg"}},
+          {"notePosition", QJsonObject{{"left", true}}},
           {"confirmation", QJsonArray{false}}},
-         CaptureFormat::png, true, false, NotePosition::right, {}},
-        {"an empty folder path names no folder", {{"outputFolder", ""}}, CaptureFormat::png, true, false,
-         NotePosition::right, {}},
+         CaptureFormat::png,
+         true,
+         false,
+         NotePosition::right,
+         {}},
+        {"an empty folder path names no folder",
+         {{"outputFolder", ""}},
+         CaptureFormat::png,
+         true,
+         false,
+         NotePosition::right,
+         {}},
     };
     for (const StoredCase& c : cases) {
         fakes::FakeDefaults defaults(c.stored);

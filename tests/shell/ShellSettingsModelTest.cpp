@@ -1,3 +1,4 @@
+#include "shell/ShellSettingsModel.h"
 #include "capture/ScreenRecordingPermission.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDefaults.h"
@@ -6,6 +7,7 @@
 #include "fakes/FakeLoginItem.h"
 #include "fakes/FakePasteTargetSystem.h"
 #include "fakes/FakePointerWatch.h"
+#include "look/QuietSwitch.h"
 #include "platform/StoredKeys.h"
 #include "platform/Task.h"
 #include "services/UpdateService.h"
@@ -21,8 +23,6 @@
 #include "shell/HotKeys.h"
 #include "shell/PasteAccess.h"
 #include "shell/Preferences.h"
-#include "look/QuietSwitch.h"
-#include "shell/ShellSettingsModel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -52,7 +52,10 @@ protected:
         // Launched long ago, so that a check-in goes out once the statistics are explained.
         defaults.setValue(platform::stored::usageFirstLaunch.name, 0.0);
         usage = std::make_unique<services::UsageReporter>(
-            defaults, QStringLiteral("1.0"), clock, [] { return services::UsageSnapshot{QStringLiteral("active"), 0}; },
+            defaults, QStringLiteral("1.0"), clock,
+            [] {
+                return services::UsageSnapshot{QStringLiteral("active"), 0};
+            },
             [this](const services::UsageReport&, QObject*, std::function<void(bool)>) { ++deliveries; });
         model = std::make_unique<shell::ShellSettingsModel>(
             prefs, *pasteAccess, hotkeys, pasteSystem, clock, clicks,
@@ -89,9 +92,8 @@ protected:
     fakes::FakePointerWatch clicks;
     shell::Preferences prefs{defaults, loginItem};
     HotKeys hotkeys{defaults, hotKeySystem, layout};
-    capture::ScreenRecordingPermission permission{
-        defaults, [] { return true; }, [] { return false; },
-        [](QObject*, capture::CaptureCompletion<platform::Done>) {}};
+    capture::ScreenRecordingPermission permission{defaults, [] { return true; }, [] { return false; },
+                                                  [](QObject*, capture::CaptureCompletion<platform::Done>) {}};
     std::unique_ptr<shell::PasteAccess> pasteAccess;
     int deliveries = 0;
     int usageAsked = 0;

@@ -1,6 +1,6 @@
-#include "look/LookFixture.h"
-#include "fakes/FakeStatusItem.h"
 #include "shell/StatusIcon.h"
+#include "fakes/FakeStatusItem.h"
+#include "look/LookFixture.h"
 
 #include <gtest/gtest.h>
 

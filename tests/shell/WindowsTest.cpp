@@ -86,10 +86,21 @@ TEST_F(MenuKeysTest, CtrlQQuitsCtrlCommaShowsTheSettingsAndCtrlWClosesInEveryWin
         std::function<QWidget*()> open;
     };
     const Case cases[] = {
-        {"about", [&] { controller.windowCommands().showAboutWindow(); return controller.parts().windows.window(WindowPresenter::about); }},
+        {"about",
+         [&] {
+             controller.windowCommands().showAboutWindow();
+             return controller.parts().windows.window(WindowPresenter::about);
+         }},
         {"settings",
-         [&] { controller.windowCommands().showSettingsWindow(); return controller.parts().windows.window(WindowPresenter::settings); }},
-        {"setup", [&] { controller.windowCommands().showSetup(false); return controller.parts().windows.window(WindowPresenter::setup); }},
+         [&] {
+             controller.windowCommands().showSettingsWindow();
+             return controller.parts().windows.window(WindowPresenter::settings);
+         }},
+        {"setup",
+         [&] {
+             controller.windowCommands().showSetup(false);
+             return controller.parts().windows.window(WindowPresenter::setup);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window);

@@ -42,12 +42,11 @@ private:
 
 struct CaptureStack {
     explicit CaptureStack(const QString& settingsFile)
-        : system(openSystem(settingsFile)),
-          platform(system->services()),
-          engine(platform.screen),
-          permission(platform.defaults, [this] { return platform.screenAccess.preflight(); },
-                     [this] { return platform.screenAccess.requestPrompt(); },
-                     capture::ScreenRecordingPermission::defaultCatalogCheck(platform.screen, platform.screenAccess)),
+        : system(openSystem(settingsFile)), platform(system->services()), engine(platform.screen),
+          permission(
+              platform.defaults, [this] { return platform.screenAccess.preflight(); },
+              [this] { return platform.screenAccess.requestPrompt(); },
+              capture::ScreenRecordingPermission::defaultCatalogCheck(platform.screen, platform.screenAccess)),
           delivery(engine, permission, platform.fileSystem, platform.clipboard, clock, trace),
           session(engine, permission, delivery, std::chrono::milliseconds(150), clock, trace)
     {

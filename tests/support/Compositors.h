@@ -27,7 +27,8 @@ public:
         window_ = xcb_generate_id(c);
         xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_->root(), 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_set_selection_owner(c, window_, connection_->atom("_NET_WM_CM_S" + std::to_string(connection_->screenNumber())),
+        xcb_set_selection_owner(c, window_,
+                                connection_->atom("_NET_WM_CM_S" + std::to_string(connection_->screenNumber())),
                                 XCB_CURRENT_TIME);
         connection_->sync();
     }

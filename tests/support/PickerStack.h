@@ -18,12 +18,11 @@ namespace testsupport {
 
 struct PickerStack {
     PickerStack(const QString& settingsFile, platform::Clock& pickerClock)
-        : capture(settingsFile),
-          platform(capture.platform),
-          picker(capture.session, picker::WindowPicker::Platform{pickerClock, platform.keyboardLayout,
-                                                                 platform.panelWindows,
-                                                                 platform.pasteTargets.ownProcessID(), &platform.screen,
-                                                                 &capture.engine}),
+        : capture(settingsFile), platform(capture.platform),
+          picker(capture.session,
+                 picker::WindowPicker::Platform{pickerClock, platform.keyboardLayout, platform.panelWindows,
+                                                platform.pasteTargets.ownProcessID(), &platform.screen,
+                                                &capture.engine}),
           hotKeys(platform.defaults, platform.hotKeys, platform.keyboardLayout)
     {
         look::installAppearance(&platform.appearance);

@@ -13,7 +13,8 @@ namespace testsupport {
 class ProportionalDigits {
 public:
     ProportionalDigits()
-        : id_(QFontDatabase::addApplicationFont(QStringLiteral(QUILLBOX_SOURCE_DIR "/src/markup/fonts/Inter-SemiBold.otf"))),
+        : id_(QFontDatabase::addApplicationFont(
+            QStringLiteral(QUILLBOX_SOURCE_DIR "/src/markup/fonts/Inter-SemiBold.otf"))),
           before_(QApplication::font())
     {
         if (id_ >= 0)

@@ -5,4 +5,4 @@
 namespace testsupport {
 // The private X server that X11TestMain started for this process.
 extern XServer* sharedXServer;
-}
+} // namespace testsupport

@@ -28,7 +28,8 @@ void writeFile(const QString& path, const QByteArray& data, QIODevice::OpenMode 
 std::vector<std::string> entries(const QString& path)
 {
     std::vector<std::string> names;
-    for (const QString& name : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+    for (const QString& name :
+         QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         names.push_back(name.toStdString());
     std::sort(names.begin(), names.end());
     return names;

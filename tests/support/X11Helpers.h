@@ -82,10 +82,9 @@ public:
         xcb_connection_t* c = connection_->get();
         window_ = xcb_generate_id(c);
         const uint32_t values[] = {connection_->screen()->white_pixel};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_->root(), int16_t(area.x()),
-                          int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, connection_->screen()->root_visual, XCB_CW_BACK_PIXEL,
-                          values);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_->root(), int16_t(area.x()), int16_t(area.y()),
+                          uint16_t(area.width()), uint16_t(area.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          connection_->screen()->root_visual, XCB_CW_BACK_PIXEL, values);
         xcb_map_window(c, window_);
         connection_->sync();
     }

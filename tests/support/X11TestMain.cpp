@@ -93,9 +93,9 @@ int serveShared(const char* statePath)
     server.keepKeyboardLayout();
     const QString path = QString::fromLocal8Bit(statePath);
     QFile state(path + QStringLiteral(".new"));
-    if (!state.open(QIODevice::WriteOnly) ||
-        state.write(server.display().toLatin1() + '\n' + QByteArray::number(getpid()) + '\n') <= 0 ||
-        !state.flush()) {
+    if (!state.open(QIODevice::WriteOnly)
+        || state.write(server.display().toLatin1() + '\n' + QByteArray::number(getpid()) + '\n') <= 0
+        || !state.flush()) {
         [[maybe_unused]] const ssize_t n = write(ready[1], "0cannot write the state file", 28);
         _exit(1);
     }
@@ -150,8 +150,8 @@ int main(int argc, char** argv)
     QString shared;
     pid_t servingPid = -1;
     const QByteArray statePath = qgetenv("QUILLBOX_TEST_X_STATE");
-    const bool attached = !statePath.isEmpty() && readState(statePath.constData(), &shared, &servingPid) &&
-                          server.attach(shared);
+    const bool attached = !statePath.isEmpty() && readState(statePath.constData(), &shared, &servingPid)
+                          && server.attach(shared);
     if (!attached && !server.start()) {
         std::fprintf(stderr, "cannot start the private X server: %s\n", qPrintable(server.error()));
         return 1;

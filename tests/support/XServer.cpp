@@ -2,8 +2,8 @@
 
 #include <QEventLoop>
 #include <QProcess>
-#include <QTimer>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -93,8 +93,9 @@ bool XServer::start(int width, int height, bool withWindowManager, const std::ve
     // The write end must survive exec in the child.
     fcntl(fds[1], F_SETFD, 0);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-noreset",
-                                  "-nolisten", "tcp", "+extension", "Composite", "+extension", "RANDR"};
+    std::vector<std::string> argv{
+        "Xvfb",      "-displayfd", std::to_string(fds[1]), "-screen",   "0",          screen, "-noreset",
+        "-nolisten", "tcp",        "+extension",           "Composite", "+extension", "RANDR"};
     argv.insert(argv.end(), serverOptions.begin(), serverOptions.end());
     xvfb_ = spawn(argv, {}, fds[1]);
     close(fds[1]);
@@ -331,8 +332,8 @@ bool XServer::attach(const QString& display)
     xcb_flush(c);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     bool clean = false;
-    while (!(clean = clientWindows(c, screen->root, windowManagerBase).empty()) &&
-           std::chrono::steady_clock::now() < deadline)
+    while (!(clean = clientWindows(c, screen->root, windowManagerBase).empty())
+           && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     // The keyboard layout the server started with.
@@ -341,9 +342,17 @@ bool XServer::attach(const QString& display)
     xcb_disconnect(c);
     if (!start.isEmpty() && start != now) {
         const QList<QByteArray> names = start.split('\0');
-        std::vector<std::string> argv{"setxkbmap", "-rules", names.value(0).toStdString(), "-model",
-                                      names.value(1).toStdString(), "-layout", names.value(2).toStdString(),
-                                      "-variant", names.value(3).toStdString(), "-option", ""};
+        std::vector<std::string> argv{"setxkbmap",
+                                      "-rules",
+                                      names.value(0).toStdString(),
+                                      "-model",
+                                      names.value(1).toStdString(),
+                                      "-layout",
+                                      names.value(2).toStdString(),
+                                      "-variant",
+                                      names.value(3).toStdString(),
+                                      "-option",
+                                      ""};
         if (!names.value(4).isEmpty())
             argv.insert(argv.end(), {"-option", names.value(4).toStdString()});
         const pid_t pid = spawn(argv, name.toStdString());
@@ -375,8 +384,8 @@ void XServer::stop()
     terminate(xvfb_);
 }
 
-QByteArray XServer::run(const QString& program, const QStringList& args, int* exitCode,
-                        const QByteArray& stdinData, int timeoutMs) const
+QByteArray XServer::run(const QString& program, const QStringList& args, int* exitCode, const QByteArray& stdinData,
+                        int timeoutMs) const
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -144,7 +144,9 @@ protected:
         if (event->type() == QEvent::KeyPress && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
             auto* key = static_cast<QKeyEvent*>(event);
             const QKeySequence sequence(key->keyCombination());
-            answer(QStringLiteral("key %1 code=%2").arg(sequence.toString(QKeySequence::PortableText)).arg(key->nativeScanCode()));
+            answer(QStringLiteral("key %1 code=%2")
+                       .arg(sequence.toString(QKeySequence::PortableText))
+                       .arg(key->nativeScanCode()));
         }
         return false;
     }
@@ -184,8 +186,8 @@ private:
         QWidget* target = windows_.value(t.value(1));
 
         if (command == QLatin1String("open") && t.size() >= 7) {
-            open(t[1], nullptr, QRect(number(2), number(3), number(4), number(5)), QColor(t[6]), title,
-                 has("depth=32"), has("above"));
+            open(t[1], nullptr, QRect(number(2), number(3), number(4), number(5)), QColor(t[6]), title, has("depth=32"),
+                 has("above"));
         } else if (command == QLatin1String("dialog") && t.size() >= 8 && windows_.value(t[2])) {
             open(t[1], windows_.value(t[2]), QRect(number(3), number(4), number(5), number(6)), QColor(t[7]), title,
                  false, false);
@@ -194,7 +196,8 @@ private:
             QString hints;
             for (const QString& item : t) {
                 if (item.startsWith(QLatin1String("border=")))
-                    border = {item.section(QLatin1Char(':'), 0, 0).mid(7).toInt(), QColor(item.section(QLatin1Char(':'), 1))};
+                    border = {item.section(QLatin1Char(':'), 0, 0).mid(7).toInt(),
+                              QColor(item.section(QLatin1Char(':'), 1))};
                 if (item.startsWith(QLatin1String("hints=")))
                     hints = item.mid(6);
             }
@@ -219,7 +222,8 @@ private:
             sendToRoot(target->winId(), atom("_NET_WM_DESKTOP"), uint32_t(number(2)));
             ok();
         } else if (command == QLatin1String("extents") && target && t.size() >= 6) {
-            const uint32_t values[4] = {uint32_t(number(2)), uint32_t(number(3)), uint32_t(number(4)), uint32_t(number(5))};
+            const uint32_t values[4] = {uint32_t(number(2)), uint32_t(number(3)), uint32_t(number(4)),
+                                        uint32_t(number(5))};
             xcb_change_property(connection(), XCB_PROP_MODE_REPLACE, target->winId(), atom("_GTK_FRAME_EXTENTS"),
                                 XCB_ATOM_CARDINAL, 32, 4, values);
             if (auto* painted = dynamic_cast<PaintedWindow*>(target))
@@ -240,7 +244,8 @@ private:
                             QSize(size.value(0).toInt(), size.value(1).toInt()), number(3), has("mask")))
                 ok();
         } else if (command == QLatin1String("name") && (target || raw_.contains(t.value(1))) && t.size() >= 4) {
-            setLegacyName(target ? target->winId() : raw_.value(t[1]), t[2].toLatin1(), QByteArray::fromHex(t[3].toLatin1()));
+            setLegacyName(target ? target->winId() : raw_.value(t[1]), t[2].toLatin1(),
+                          QByteArray::fromHex(t[3].toLatin1()));
         } else if (command == QLatin1String("quit")) {
             ok();
             qApp->quit();
@@ -283,7 +288,10 @@ private:
     // Answers after the first paint of a widget that is not ours to subclass.
     class PaintWatcher : public QObject {
     public:
-        PaintWatcher(QWidget* w, std::function<void()> done) : QObject(w), done_(std::move(done)) { w->installEventFilter(this); }
+        PaintWatcher(QWidget* w, std::function<void()> done) : QObject(w), done_(std::move(done))
+        {
+            w->installEventFilter(this);
+        }
         bool eventFilter(QObject*, QEvent* e) override
         {
             if (e->type() == QEvent::Paint && done_) {
@@ -307,8 +315,8 @@ private:
     };
 
     // A window of the server's own painting (its background and border), for types Qt does not make.
-    void openRaw(const QString& name, QRect area, QColor colour, const QString& type, const QString& title, bool withPid,
-                 bool overrideRedirect, Border border, const QString& hints)
+    void openRaw(const QString& name, QRect area, QColor colour, const QString& type, const QString& title,
+                 bool withPid, bool overrideRedirect, Border border, const QString& hints)
     {
         xcb_connection_t* c = connection();
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -440,8 +448,8 @@ private:
                                              : drawPixmap(size, depth, 0xff0000, 0x0000ff, size.height() / 2, 0);
         const xcb_pixmap_t mask = withMask ? drawPixmap(size, 1, 1, 0, size.height(), size.width() / 4) : 0;
         enum : uint32_t { inputHint = 1, stateHint = 2, iconPixmapHint = 4, iconMaskHint = 32 };
-        const uint32_t hints[9] = {inputHint | stateHint | iconPixmapHint | (withMask ? iconMaskHint : 0u), 1, 1, icon,
-                                   0, 0, 0, mask, 0};
+        const uint32_t hints[9] = {
+            inputHint | stateHint | iconPixmapHint | (withMask ? iconMaskHint : 0u), 1, 1, icon, 0, 0, 0, mask, 0};
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window), XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
                             hints);
         sync();

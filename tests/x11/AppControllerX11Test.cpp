@@ -53,10 +53,10 @@ TEST_F(AppControllerX11Test, TheTrayCarriesTheMenuWithNothingToRepeatOrMarkUpOnA
         if (!item->isEnabled())
             disabled.append(title);
     }
-    EXPECT_EQ(titles, (QStringList{"Capture Window…", "Capture Area…", "Repeat Last Capture", "Capture Front Window",
-                                   "Mark Up Last Capture…", "Mark Up Image…", "Settings…", "Screen Access…",
-                                   "Check for Updates…", "Setup Guide…", "Write to Ozry…", "About Quillbox",
-                                   "Quit Quillbox"}));
+    EXPECT_EQ(titles,
+              (QStringList{"Capture Window…", "Capture Area…", "Repeat Last Capture", "Capture Front Window",
+                           "Mark Up Last Capture…", "Mark Up Image…", "Settings…", "Screen Access…",
+                           "Check for Updates…", "Setup Guide…", "Write to Ozry…", "About Quillbox", "Quit Quillbox"}));
     EXPECT_EQ(disabled, (QStringList{"Repeat Last Capture", "Mark Up Last Capture…"}));
 }
 

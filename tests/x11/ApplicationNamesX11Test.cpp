@@ -8,9 +8,9 @@
 #include "support/X11Helpers.h"
 
 #include <QDir>
-#include <iostream>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -89,20 +89,49 @@ TEST(ApplicationNames, WindowsAreNamedByTheirApplicationIdThenByTheEntryThatStar
     const std::vector<Case> cases{
         {"by class", {}, {}, {}, QStringLiteral("Terminal"), QStringLiteral("b-terminal")},
         // An Exec that gives the program's own path, over an entry first in order.
-        {"by class, by the program's path", {"-class", "Pathterm"}, {}, {}, QStringLiteral("Terminal by Path"),
+        {"by class, by the program's path",
+         {"-class", "Pathterm"},
+         {},
+         {},
+         QStringLiteral("Terminal by Path"),
          QStringLiteral("d-by-path")},
-        {"by GTK application id", {}, {"org.example.Notes"}, {}, QStringLiteral("Notes"),
+        {"by GTK application id",
+         {},
+         {"org.example.Notes"},
+         {},
+         QStringLiteral("Notes"),
          QStringLiteral("org.example.Notes")},
-        {"by KDE desktop file", {}, {}, {"org.example.Kde.desktop"}, QStringLiteral("Plasma Notes"),
+        {"by KDE desktop file",
+         {},
+         {},
+         {"org.example.Kde.desktop"},
+         QStringLiteral("Plasma Notes"),
          QStringLiteral("org.example.Kde")},
-        {"the desktop file before the GTK id", {}, {"org.example.Notes"}, {"org.example.Kde"},
-         QStringLiteral("Plasma Notes"), QStringLiteral("org.example.Kde")},
-        {"an id without an entry falls back to the class", {}, {"org.example.Missing"}, {}, QStringLiteral("Terminal"),
+        {"the desktop file before the GTK id",
+         {},
+         {"org.example.Notes"},
+         {"org.example.Kde"},
+         QStringLiteral("Plasma Notes"),
+         QStringLiteral("org.example.Kde")},
+        {"an id without an entry falls back to the class",
+         {},
+         {"org.example.Missing"},
+         {},
+         QStringLiteral("Terminal"),
          QStringLiteral("b-terminal")},
         // As GTK 4 programs come without a session bus: a class no entry claims, no id.
-        {"no entry claims the class: the entry that starts the program", {"-class", "Unclaimed"}, {}, {},
-         QStringLiteral("Started by Exec"), QStringLiteral("org.example.Started")},
-        {"GTK 4", {}, {}, {}, QStringLiteral("Widget Factory"), QStringLiteral("org.example.Factory4"),
+        {"no entry claims the class: the entry that starts the program",
+         {"-class", "Unclaimed"},
+         {},
+         {},
+         QStringLiteral("Started by Exec"),
+         QStringLiteral("org.example.Started")},
+        {"GTK 4",
+         {},
+         {},
+         {},
+         QStringLiteral("Widget Factory"),
+         QStringLiteral("org.example.Factory4"),
          QStringLiteral("gtk4-widget-factory")},
     };
 
@@ -124,10 +153,13 @@ TEST(ApplicationNames, WindowsAreNamedByTheirApplicationIdThenByTheEntryThatStar
                      : QStringList{}));
         ASSERT_TRUE(clients.back()->started());
         QByteArray id;
-        ASSERT_TRUE(testsupport::eventually([&] {
-            id = server.run(QStringLiteral("xdotool"), {"search", "--name", "^" + title + "$"}).split('\n').value(0);
-            return !id.isEmpty();
-        }, 10000)) << c.title;
+        ASSERT_TRUE(testsupport::eventually(
+            [&] {
+                id = server.run(QStringLiteral("xdotool"), {"search", "--name", "^" + title + "$"}).split('\n').value(0);
+                return !id.isEmpty();
+            },
+            10000))
+            << c.title;
         windows.push_back(id.toUInt());
         // Set on the window by another client, as the toolkits set them on their own.
         for (const auto& [property, value] :

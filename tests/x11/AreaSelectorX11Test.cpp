@@ -60,8 +60,8 @@ public:
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, x_->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
                             &type);
         const uint32_t strut[12] = {0, 0, 0, uint32_t(height), 0, 0, 0, 0, 0, 0, 0, uint32_t(s->width_in_pixels - 1)};
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, x_->atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
-                            32, 12, strut);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, x_->atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32,
+                            12, strut);
         xcb_map_window(c, window_);
         x_->sync();
     }
@@ -100,8 +100,8 @@ protected:
     xcb_window_t activeWindow()
     {
         const auto v = platform::x11::readCardinals(
-            platform::x11::propertyReply(x->get(), platform::x11::requestProperty(x->get(), x->root(),
-                                                                                  x->atom("_NET_ACTIVE_WINDOW")))
+            platform::x11::propertyReply(
+                x->get(), platform::x11::requestProperty(x->get(), x->root(), x->atom("_NET_ACTIVE_WINDOW")))
                 .get());
         return v.empty() ? 0 : v[0];
     }
@@ -125,8 +125,7 @@ protected:
             nullptr);
         QImage image;
         if (reply && xcb_get_image_data_length(reply) == r.width() * r.height() * 4)
-            image = QImage(xcb_get_image_data(reply), r.width(), r.height(), r.width() * 4, QImage::Format_RGB32)
-                        .copy();
+            image = QImage(xcb_get_image_data(reply), r.width(), r.height(), r.width() * 4, QImage::Format_RGB32).copy();
         std::free(reply);
         return image;
     }
@@ -272,10 +271,12 @@ TEST_F(AreaSelectorX11, TheLoupeShowsTheFrozenPixelsOfAnXtermAsTheyAre)
     ASSERT_TRUE(xterm.waitForStarted());
     const QRect term(700, 500, 200, 100); // well inside its 50 x 12 cells
     const QRgb background = qRgb(0x3a, 0x6e, 0xa5);
-    ASSERT_TRUE(eventually([&] {
-        const QImage shown = rootPicture(term);
-        return !shown.isNull() && (shown.pixel(150, 80) & 0xffffff) == (background & 0xffffff);
-    }, 10000));
+    ASSERT_TRUE(eventually(
+        [&] {
+            const QImage shown = rootPicture(term);
+            return !shown.isNull() && (shown.pixel(150, 80) & 0xffffff) == (background & 0xffffff);
+        },
+        10000));
     std::optional<capture::CaptureResult<std::vector<capture::FrozenDisplay>>> frozen;
     engine->freezeDisplays({}, [&](auto result) { frozen = std::move(result); });
     ASSERT_TRUE(eventually([&] { return frozen.has_value(); }, 10000));

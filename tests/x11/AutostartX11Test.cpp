@@ -38,12 +38,18 @@ std::optional<QStringList> execArguments(const QString& entryPath)
             continue;
         }
         const QChar next = raw[++i];
-        if (next == QLatin1Char('s')) value += QLatin1Char(' ');
-        else if (next == QLatin1Char('n')) value += QLatin1Char('\n');
-        else if (next == QLatin1Char('t')) value += QLatin1Char('\t');
-        else if (next == QLatin1Char('r')) value += QLatin1Char('\r');
-        else if (next == QLatin1Char('\\')) value += QLatin1Char('\\');
-        else value += QLatin1Char('\\') + QString(next);
+        if (next == QLatin1Char('s'))
+            value += QLatin1Char(' ');
+        else if (next == QLatin1Char('n'))
+            value += QLatin1Char('\n');
+        else if (next == QLatin1Char('t'))
+            value += QLatin1Char('\t');
+        else if (next == QLatin1Char('r'))
+            value += QLatin1Char('\r');
+        else if (next == QLatin1Char('\\'))
+            value += QLatin1Char('\\');
+        else
+            value += QLatin1Char('\\') + QString(next);
     }
 
     QStringList args;
@@ -137,8 +143,8 @@ TEST(Autostart, TheEntryStartsExactlyTheProgramWhateverItsPathHolds)
 {
     QTemporaryDir home;
     const QString marker = home.filePath(QStringLiteral("started"));
-    const QString program =
-        makeProgram(home.path() + QStringLiteral("/a dir/100% \"sure\" $HOME `x` back\\slash tab\there"), marker);
+    const QString program = makeProgram(
+        home.path() + QStringLiteral("/a dir/100% \"sure\" $HOME `x` back\\slash tab\there"), marker);
     ASSERT_FALSE(program.isEmpty());
     const QString entry = home.filePath(QStringLiteral("config/autostart/com.quillbox.mac.desktop"));
     platform::linuxos::XdgAutostart login(entry, program);
@@ -234,7 +240,7 @@ TEST(Autostart, AFailedWriteIsReportedAndChangesNothing)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     platform::linuxos::XdgAutostart login(home.filePath(QStringLiteral("autostart/com.quillbox.mac.desktop")),
-                                 QStringLiteral("/usr/bin/quillbox"));
+                                          QStringLiteral("/usr/bin/quillbox"));
     fakes::FakeDefaults defaults;
     shell::Preferences prefs(defaults, login);
     const auto result = prefs.setAtLogin(true);

@@ -23,9 +23,9 @@ public:
         std::free(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr));
         const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(c, &xcb_xkb_id);
         firstEvent_ = xkb && xkb->present ? xkb->first_event : 0;
-        const xcb_void_cookie_t selected =
-            xcb_xkb_select_events_checked(c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_BELL_NOTIFY, 0,
-                                          XCB_XKB_EVENT_TYPE_BELL_NOTIFY, 0, 0, nullptr);
+        const xcb_void_cookie_t selected = xcb_xkb_select_events_checked(c, XCB_XKB_ID_USE_CORE_KBD,
+                                                                         XCB_XKB_EVENT_TYPE_BELL_NOTIFY, 0,
+                                                                         XCB_XKB_EVENT_TYPE_BELL_NOTIFY, 0, 0, nullptr);
         xcb_generic_error_t* error = xcb_request_check(c, selected);
         ready_ = firstEvent_ != 0 && !error;
         std::free(error);

@@ -76,21 +76,28 @@ QImage windowPicture(const QString& namePattern)
 {
     const auto& x = *testsupport::sharedXServer;
     QByteArray id;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        id = x.run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", namePattern}).split('\n').value(0);
-        return !id.isEmpty();
-    }, 20000)) << namePattern.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            id =
+                x.run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", namePattern}).split('\n').value(0);
+            return !id.isEmpty();
+        },
+        20000))
+        << namePattern.toStdString();
     QImage last;
     QImage picture;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        QImage now;
-        now.loadFromData(x.run(QStringLiteral("import"), {"-window", QString::fromLatin1(id), "png:-"}));
-        const bool settled = !now.isNull() && now == last;
-        last = now;
-        if (settled)
-            picture = now;
-        return settled;
-    }, 20000)) << namePattern.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QImage now;
+            now.loadFromData(x.run(QStringLiteral("import"), {"-window", QString::fromLatin1(id), "png:-"}));
+            const bool settled = !now.isNull() && now == last;
+            last = now;
+            if (settled)
+                picture = now;
+            return settled;
+        },
+        20000))
+        << namePattern.toStdString();
     return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
@@ -120,34 +127,44 @@ TEST(BlurOverRealText, NoWordInsideTheBlurCanBeReadInTheCopy)
                                                "Keep the receipts for the warehouse lease in the second drawer.\n"
                                                "Nulla facilisi.\n"
                                                "Payments arrive within three business days of the transfer.\n");
-    const QString page =
-        written("page.html", "<html><body style='margin:0;font-family:sans-serif;background:#ffffff'>"
-                             "<div style='padding:16px'><h2>Quarterly account review</h2>"
-                             "<p>The invoice for the warehouse lease was sent to the billing office on Monday.</p></div>"
-                             "<div style='background:#20242a;color:#e8e8e8;padding:16px'>"
-                             "<p>Deployment notes: rotate the staging credentials before Friday.</p></div>"
-                             "</body></html>");
+    const QString page = written(
+        "page.html", "<html><body style='margin:0;font-family:sans-serif;background:#ffffff'>"
+                     "<div style='padding:16px'><h2>Quarterly account review</h2>"
+                     "<p>The invoice for the warehouse lease was sent to the billing office on Monday.</p></div>"
+                     "<div style='background:#20242a;color:#e8e8e8;padding:16px'>"
+                     "<p>Deployment notes: rotate the staging credentials before Friday.</p></div>"
+                     "</body></html>");
     const QString terminalText = QStringLiteral(
         "printf 'Invoice numbers go to the billing office\\nKeep the receipts for the lease\\n"
         "Nulla facilisi.\\nPayments arrive within three days\\n'; exec sleep 600");
 
     const std::vector<Scene> scenes{
-        {"a GTK text view, dark on light", QStringLiteral("zenity"),
+        {"a GTK text view, dark on light",
+         QStringLiteral("zenity"),
          {"--text-info", "--filename=" + notes, "--title=Blur notes", "--width=720", "--height=260"},
          QStringLiteral("^Blur notes$"),
          {"invoice", "billing", "receipts", "drawer", "facilisi", "payments", "transfer"}},
-        {"a GTK text view, one short line", QStringLiteral("zenity"),
+        {"a GTK text view, one short line",
+         QStringLiteral("zenity"),
          {"--text-info", "--filename=" + notes, "--title=Blur line", "--width=720", "--height=260"},
-         QStringLiteral("^Blur line$"), {"nulla", "facilisi"}},
-        {"an xterm, light on dark", QStringLiteral("xterm"),
+         QStringLiteral("^Blur line$"),
+         {"nulla", "facilisi"}},
+        {"an xterm, light on dark",
+         QStringLiteral("xterm"),
          {"-T", "Blur dark", "-fa", "DejaVu Sans Mono", "-fs", "11", "-bg", "black", "-fg", "white", "-geometry",
           "60x8", "-e", "sh", "-c", terminalText},
-         QStringLiteral("^Blur dark$"), {"invoice", "office", "receipts", "lease", "facilisi"}},
-        {"an xterm, dark on light", QStringLiteral("xterm"),
+         QStringLiteral("^Blur dark$"),
+         {"invoice", "office", "receipts", "lease", "facilisi"}},
+        {"an xterm, dark on light",
+         QStringLiteral("xterm"),
          {"-T", "Blur light", "-fa", "DejaVu Sans Mono", "-fs", "11", "-bg", "white", "-fg", "black", "-geometry",
           "60x8", "-e", "sh", "-c", terminalText},
-         QStringLiteral("^Blur light$"), {"receipts", "lease", "facilisi", "payments", "days"}},
-        {"a web page, dark panel and light text", QStringLiteral("dillo"), {page}, QStringLiteral("^Dillo: "),
+         QStringLiteral("^Blur light$"),
+         {"receipts", "lease", "facilisi", "payments", "days"}},
+        {"a web page, dark panel and light text",
+         QStringLiteral("dillo"),
+         {page},
+         QStringLiteral("^Dillo: "),
          {"quarterly", "review", "invoice", "monday", "deployment", "credentials", "friday"}},
     };
 
@@ -187,8 +204,9 @@ TEST(BlurOverRealText, NoWordInsideTheBlurCanBeReadInTheCopy)
         // A word counts when any part of it is read: "ilisi" left of "facilisi" gives it away.
         QStringList readable;
         for (const Word& w : readWords(*copied))
-            if (w.box.intersects(drag)
-                && std::any_of(inside.begin(), inside.end(), [&](const QString& hidden) { return hidden.contains(w.text); }))
+            if (w.box.intersects(drag) && std::any_of(inside.begin(), inside.end(), [&](const QString& hidden) {
+                    return hidden.contains(w.text);
+                }))
                 readable.append(w.text);
         EXPECT_TRUE(readable.isEmpty()) << "still readable: " << readable.join(' ').toStdString() << " (of "
                                         << inside.join(' ').toStdString() << "; "

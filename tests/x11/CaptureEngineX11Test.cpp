@@ -208,9 +208,8 @@ TEST_F(EngineOnX11, OurOwnWindowIsAbsentFromDisplayCaptureAndFreeze)
     ASSERT_EQ(listed.size(), 1u);
     // Our window is really on the screen: a picture that leaves nothing out shows it.
     const auto& display = std::get<DisplayTarget>(*listed[0].target).display;
-    auto region = await<CapturedFrame>([&](auto done) {
-        engine_->captureRegion(display.displayID, QRectF(0, 0, 800, 700), listed[0], 0, {}, done);
-    });
+    auto region = await<CapturedFrame>(
+        [&](auto done) { engine_->captureRegion(display.displayID, QRectF(0, 0, 800, 700), listed[0], 0, {}, done); });
     ASSERT_TRUE(region.hasValue()) << region.error().description().toStdString();
     ASSERT_TRUE(eventually([&] {
         region = await<CapturedFrame>([&](auto done) {
@@ -331,8 +330,8 @@ TEST_F(EngineOnX11, AWindowWithOnlyAHintsIconIsListedWithIt)
     for (const auto& c : cases) {
         testsupport::TestClient app;
         ASSERT_TRUE(app.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
-        const quint32 id = app.open(QStringLiteral("raw hinted 60 60 160 100 #808080 normal hints=%1 title=Hinted")
-                                        .arg(QLatin1String(c.hints)));
+        const quint32 id = app.open(
+            QStringLiteral("raw hinted 60 60 160 100 #808080 normal hints=%1 title=Hinted").arg(QLatin1String(c.hints)));
         ASSERT_NE(id, 0u) << c.hints;
         std::optional<CaptureSource> source;
         ASSERT_TRUE(eventually([&] { return (source = windowSource(id)).has_value(); })) << c.hints;

@@ -1,8 +1,8 @@
+#include "SelectionRequestor.h"
 #include "capture/EncodedCapture.h"
 #include "fakes/FakeClock.h"
 #include "platform/x11/X11Clipboard.h"
 #include "support/SharedXServer.h"
-#include "SelectionRequestor.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -22,8 +22,10 @@ namespace {
 QStringList targets(const testsupport::XServer& x)
 {
     int rc = -1;
-    const QByteArray out = x.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                                           QStringLiteral("-t"), QStringLiteral("TARGETS"), QStringLiteral("-o")}, &rc);
+    const QByteArray out = x.run(QStringLiteral("xclip"),
+                                 {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                  QStringLiteral("TARGETS"), QStringLiteral("-o")},
+                                 &rc);
     EXPECT_EQ(rc, 0);
     QStringList list = QString::fromLatin1(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     list.sort();
@@ -32,8 +34,10 @@ QStringList targets(const testsupport::XServer& x)
 
 QByteArray pastePng(const testsupport::XServer& x, int* rc = nullptr)
 {
-    return x.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                                          QStringLiteral("image/png"), QStringLiteral("-o")}, rc);
+    return x.run(QStringLiteral("xclip"),
+                 {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                  QStringLiteral("image/png"), QStringLiteral("-o")},
+                 rc);
 }
 
 std::unique_ptr<X11Clipboard> openOn(const testsupport::XServer& x)
@@ -57,7 +61,8 @@ class Xclip {
 public:
     static std::unique_ptr<Xclip> paste(const testsupport::XServer& x)
     {
-        return std::make_unique<Xclip>(x, QStringList{QStringLiteral("-t"), QStringLiteral("image/png"), QStringLiteral("-o")});
+        return std::make_unique<Xclip>(
+            x, QStringList{QStringLiteral("-t"), QStringLiteral("image/png"), QStringLiteral("-o")});
     }
     static std::unique_ptr<Xclip> take(const testsupport::XServer& x, const QByteArray& text)
     {
@@ -70,7 +75,8 @@ public:
         env.insert(QStringLiteral("DISPLAY"), x.display());
         process_.setProcessEnvironment(env);
         process_.setStandardOutputFile(dir_.filePath(QStringLiteral("out")));
-        process_.start(QStringLiteral("xclip"), QStringList{QStringLiteral("-selection"), QStringLiteral("clipboard")} + args);
+        process_.start(QStringLiteral("xclip"),
+                       QStringList{QStringLiteral("-selection"), QStringLiteral("clipboard")} + args);
         started_ = process_.waitForStarted();
         if (started_ && !input.isEmpty())
             process_.write(input);
@@ -146,7 +152,8 @@ TEST(X11Clipboard, AnotherOwnerMovesTheChangeCountOnce)
     ASSERT_TRUE(other->started());
     ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard->changeCount() > *count; }, 5000));
     // Let any late notices of the same change arrive before counting.
-    EXPECT_EQ(x.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
+    EXPECT_EQ(x.run(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
               QByteArray("someone else's text"));
     QCoreApplication::processEvents();
     EXPECT_EQ(clipboard->changeCount(), *count + 1);
@@ -216,7 +223,8 @@ TEST(X11Clipboard, AnswersEachTargetAsTheConventionsSay)
     ASSERT_EQ(r.convert(r.atom("TARGETS"), into), into);
     std::vector<uint32_t> offered = r.read32(into);
     std::sort(offered.begin(), offered.end());
-    std::vector<uint32_t> expected{r.atom("TARGETS"), r.atom("TIMESTAMP"), r.atom("MULTIPLE"), r.atom("SAVE_TARGETS"), png};
+    std::vector<uint32_t> expected{r.atom("TARGETS"), r.atom("TIMESTAMP"), r.atom("MULTIPLE"), r.atom("SAVE_TARGETS"),
+                                   png};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(offered, expected);
 
@@ -251,7 +259,8 @@ TEST(X11Clipboard, MultipleConvertsEachPairAndMarksTheOnesItCannot)
     EXPECT_EQ(r.read(e, true).bytes, bytes);
     EXPECT_EQ(r.read(c, false).type, XCB_ATOM_NONE);
     // The pairs come back with the targets that could not be had, and only those, set to None.
-    EXPECT_EQ(r.read32(list), (std::vector<uint32_t>{png, a, r.atom("TIMESTAMP"), b, XCB_ATOM_NONE, c, XCB_ATOM_NONE, d, png, e}));
+    EXPECT_EQ(r.read32(list),
+              (std::vector<uint32_t>{png, a, r.atom("TIMESTAMP"), b, XCB_ATOM_NONE, c, XCB_ATOM_NONE, d, png, e}));
 
     // MULTIPLE needs a property to find its pairs in.
     EXPECT_EQ(r.convert(r.atom("MULTIPLE"), XCB_ATOM_NONE), XCB_ATOM_NONE);
@@ -275,7 +284,10 @@ protected:
         ASSERT_TRUE(clipboard_->write(QStringLiteral("image/png"), picture_));
     }
     QByteArray display() const { return server_->display().toLatin1(); }
-    bool noTransfers() { return QTest::qWaitFor([&] { return clipboard_->transfersUnderWay() == 0; }, 5000); }
+    bool noTransfers()
+    {
+        return QTest::qWaitFor([&] { return clipboard_->transfersUnderWay() == 0; }, 5000);
+    }
 
     const testsupport::XServer* server_ = nullptr;
     std::unique_ptr<X11Clipboard> clipboard_;

@@ -127,47 +127,53 @@ TEST_F(CompositorStart, PicturesTakenWhilePicomStartsAreTheScreen)
     testsupport::ForeignClient viewer(environment, QStringLiteral("display"),
                                       {QStringLiteral("-geometry"), QStringLiteral("+1300+100"), image});
     // Its title changes once its text has been written: from then on it stays as it is.
-    testsupport::ForeignClient terminal(
-        environment, QStringLiteral("xterm"),
-        {"-geometry", "60x16+60+100", "-title", "Starting", "-e", "sh", "-c",
-         "printf 'A terminal that is not ours\n\033]2;Terminal\007'; exec cat"});
+    testsupport::ForeignClient terminal(environment, QStringLiteral("xterm"),
+                                        {"-geometry", "60x16+60+100", "-title", "Starting", "-e", "sh", "-c",
+                                         "printf 'A terminal that is not ours\n\033]2;Terminal\007'; exec cat"});
     ASSERT_TRUE(gtk.started() && viewer.started() && terminal.started());
     std::optional<ShareableWindow> gtkWindow, viewerWindow, terminalWindow;
-    ASSERT_TRUE(eventually([&] {
-        gtkWindow = window(QStringLiteral("GTK window"));
-        viewerWindow = window(QStringLiteral("ImageMagick"));
-        terminalWindow = window(QStringLiteral("Terminal"));
-        return gtkWindow && viewerWindow && terminalWindow;
-    }, 20000)) << "a program's window did not appear";
+    ASSERT_TRUE(eventually(
+        [&] {
+            gtkWindow = window(QStringLiteral("GTK window"));
+            viewerWindow = window(QStringLiteral("ImageMagick"));
+            terminalWindow = window(QStringLiteral("Terminal"));
+            return gtkWindow && viewerWindow && terminalWindow;
+        },
+        20000))
+        << "a program's window did not appear";
     testsupport::askWindowManager(*reader_, terminalWindow->windowID, "_NET_ACTIVE_WINDOW", {2, 0, 0, 0, 0});
 
     // The screen once every program has drawn itself and the terminal is in front.
     QImage screen;
     std::vector<ShareableWindow> windows;
-    ASSERT_TRUE(eventually([&] {
-        const auto front = screen_->frontmostApplication();
-        windows.clear();
-        for (const QString& title : {QStringLiteral("Terminal"), QStringLiteral("GTK window"), QStringLiteral("ImageMagick")})
-            if (auto w = window(title))
-                windows.push_back(*w);
-        if (windows.size() != 3 || !front || !windows[0].owningApplication
-            || front->processID != windows[0].owningApplication->processID)
-            return false;
-        const QImage before = rootPicture(*reader_);
-        for (const ShareableWindow& w : windows) {
-            const auto picture = take(screen_->windowFilter(w));
-            if (!picture || !same(*picture, before.copy(w.frame.toRect())))
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto front = screen_->frontmostApplication();
+            windows.clear();
+            for (const QString& title :
+                 {QStringLiteral("Terminal"), QStringLiteral("GTK window"), QStringLiteral("ImageMagick")})
+                if (auto w = window(title))
+                    windows.push_back(*w);
+            if (windows.size() != 3 || !front || !windows[0].owningApplication
+                || front->processID != windows[0].owningApplication->processID)
                 return false;
-        }
-        const bool still = same(before, screen);
-        screen = before;
-        return still;
-    }, 20000)) << "the programs did not settle";
+            const QImage before = rootPicture(*reader_);
+            for (const ShareableWindow& w : windows) {
+                const auto picture = take(screen_->windowFilter(w));
+                if (!picture || !same(*picture, before.copy(w.frame.toRect())))
+                    return false;
+            }
+            const bool still = same(before, screen);
+            screen = before;
+            return still;
+        },
+        20000))
+        << "the programs did not settle";
     // The window manager places each where it overlaps no other.
     for (size_t i = 0; i < windows.size(); ++i)
         for (size_t j = i + 1; j < windows.size(); ++j)
-            ASSERT_FALSE(windows[i].frame.intersects(windows[j].frame)) << windows[i].title.toStdString() << " and "
-                                                                        << windows[j].title.toStdString();
+            ASSERT_FALSE(windows[i].frame.intersects(windows[j].frame))
+                << windows[i].title.toStdString() << " and " << windows[j].title.toStdString();
 
     // A window of ours over a part of each.
     std::vector<std::unique_ptr<testsupport::SolidWidget>> ours;
@@ -204,7 +210,8 @@ TEST_F(CompositorStart, PicturesTakenWhilePicomStartsAreTheScreen)
             QTest::qWait(after);
         for (const ShareableWindow& w : windows) {
             const auto picture = take(screen_->windowFilter(w));
-            ASSERT_TRUE(picture.hasValue()) << w.title.toStdString() << ": " << picture.error().description().toStdString();
+            ASSERT_TRUE(picture.hasValue())
+                << w.title.toStdString() << ": " << picture.error().description().toStdString();
             EXPECT_TRUE(same(*picture, screen.copy(w.frame.toRect()))) << w.title.toStdString();
         }
         const auto front = frontShot();

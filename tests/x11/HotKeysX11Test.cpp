@@ -26,7 +26,8 @@ struct HotKeysX11 : ::testing::Test {
         // Every press of R's key that reaches our connection, repeats included.
         const xcb_keycode_t r = stack.layout->keycodeFor(keyR);
         listener = stack.events->addListener([this, r](const xcb_generic_event_t* e) {
-            if ((e->response_type & 0x7f) == XCB_KEY_PRESS && reinterpret_cast<const xcb_key_press_event_t*>(e)->detail == r)
+            if ((e->response_type & 0x7f) == XCB_KEY_PRESS
+                && reinterpret_cast<const xcb_key_press_event_t*>(e)->detail == r)
                 ++rawPressesOfR;
         });
     }
@@ -165,7 +166,8 @@ struct ActiveKeyboardGrab {
     int pressesOf(xcb_keycode_t keycode)
     {
         while (xcb_generic_event_t* e = xcb_poll_for_event(connection->get())) {
-            if ((e->response_type & 0x7f) == XCB_KEY_PRESS && reinterpret_cast<xcb_key_press_event_t*>(e)->detail == keycode)
+            if ((e->response_type & 0x7f) == XCB_KEY_PRESS
+                && reinterpret_cast<xcb_key_press_event_t*>(e)->detail == keycode)
                 ++presses;
             std::free(e);
         }
@@ -309,12 +311,14 @@ TEST_F(HotKeysX11, TheFocusedWindowsDrawingIsToldWhileItIsWatched)
 {
     ASSERT_TRUE(hotKeys->start());
     DrawnWindow window;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        window.focus(window.inside);
-        platform::x11::Reply<xcb_get_input_focus_reply_t> f(
-            xcb_get_input_focus_reply(window.c->get(), xcb_get_input_focus(window.c->get()), nullptr));
-        return f && f->focus == window.inside;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            window.focus(window.inside);
+            platform::x11::Reply<xcb_get_input_focus_reply_t> f(
+                xcb_get_input_focus_reply(window.c->get(), xcb_get_input_focus(window.c->get()), nullptr));
+            return f && f->focus == window.inside;
+        },
+        5000));
 
     int first = 0, second = 0;
     auto watch = system->watchFocusedWindow([&] { ++first; });

@@ -100,8 +100,8 @@ TEST(KeyboardX11, KeyEventsMapToModelKeysByPosition)
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(KeyboardX11Stack::run("setxkbmap", {c.layout}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return stack.layout->keyText(13, 0) == (c.keyCode == 13 ? c.types : "w"); },
-                                    5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return stack.layout->keyText(13, 0) == (c.keyCode == 13 ? c.types : "w"); }, 5000));
         window.scanCodes.clear();
         window.texts.clear();
         stack.tap({c.keyCode});

@@ -10,16 +10,16 @@
 #include "support/TestClient.h"
 
 #include <QDir>
-#include <cmath>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace platform::x11;
-using shell::NoticeView;
 using shell::Notices;
+using shell::NoticeView;
 
 namespace {
 
@@ -126,8 +126,9 @@ TEST_F(NoticesX11Test, ACaptureNoteOnScreenHasItsPictureFrameAndRoundedCorners)
     QImage shot;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
-                                                              frame.height()).toImage();
+            shot = QGuiApplication::primaryScreen()
+                       ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                       .toImage();
             return QColor(shot.pixel(41, frame.height() / 2)) == QColor(0x2E86DE);
         },
         5000))

@@ -84,7 +84,8 @@ TEST(OurWindowsX11Test, WindowsOpenOnTheScreenUnderThePointerAndDialogsOverTheWi
     for (const Case& c : {Case{"the right-hand screen", b, b}, Case{"the left-hand screen", a, a}}) {
         SCOPED_TRACE(c.what);
         movePointer(c.pointer);
-        QWidget* settings = windows.present(WindowPresenter::settings, QStringLiteral("Quillbox Settings"), build, false);
+        QWidget* settings = windows.present(WindowPresenter::settings, QStringLiteral("Quillbox Settings"), build,
+                                            false);
         EXPECT_TRUE(centredOn(settings, c.centre));
         windows.close(WindowPresenter::settings);
     }
@@ -96,11 +97,14 @@ TEST(OurWindowsX11Test, WindowsOpenOnTheScreenUnderThePointerAndDialogsOverTheWi
     ASSERT_TRUE(centredOn(settings, b));
     ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
     movePointer(QPoint(100, 100));
-    QWidget* update = windows.present(QStringLiteral("update"), QStringLiteral("Software Update"), [] {
-        auto* content = new QWidget;
-        content->setFixedSize(300, 160);
-        return content;
-    }, false, WindowPresenter::Placement::overActiveWindow);
+    QWidget* update = windows.present(
+        QStringLiteral("update"), QStringLiteral("Software Update"),
+        [] {
+            auto* content = new QWidget;
+            content->setFixedSize(300, 160);
+            return content;
+        },
+        false, WindowPresenter::Placement::overActiveWindow);
     EXPECT_TRUE(centredOn(update, settings->geometry().center()));
     windows.close(QStringLiteral("update"));
     windows.close(WindowPresenter::settings);
@@ -118,9 +122,14 @@ class Background {
 public:
     explicit Background(const char* colour)
     {
-        testsupport::sharedXServer->run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QString::fromLatin1(colour)});
+        testsupport::sharedXServer->run(QStringLiteral("xsetroot"),
+                                        {QStringLiteral("-solid"), QString::fromLatin1(colour)});
     }
-    ~Background() { testsupport::sharedXServer->run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("black")}); }
+    ~Background()
+    {
+        testsupport::sharedXServer->run(QStringLiteral("xsetroot"),
+                                        {QStringLiteral("-solid"), QStringLiteral("black")});
+    }
 };
 
 TEST(OurWindowsX11Test, WithoutACompositingManagerTheMarkupWindowsCornersShowTheDesktop)
@@ -144,7 +153,7 @@ TEST(OurWindowsX11Test, WithoutACompositingManagerTheMarkupWindowsCornersShowThe
             const QRect r = panel->geometry();
             shot = screenAt(r);
             return shot.size() == r.size() && QColor(shot.pixel(1, 1)) == QColor(0xff8800)
-                && QColor(shot.pixel(r.width() - 2, r.height() - 2)) == QColor(0xff8800);
+                   && QColor(shot.pixel(r.width() - 2, r.height() - 2)) == QColor(0xff8800);
         };
         QImage shot;
         EXPECT_TRUE(QTest::qWaitFor([&] { return corners(shot); }, 5000))
@@ -234,7 +243,8 @@ TEST(OurWindowsX11Test, OverABusyPictureUnderACompositorThatDoesNotBlurTheNotesT
                 return has(Qt::black) && has(Qt::white) && glass.front() != Qt::black && glass.front() != Qt::white;
             };
             std::vector<QColor> glass, below;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return rows(glass, below); }, 10000)) << "the note never lay over the stripes";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rows(glass, below); }, 10000))
+                << "the note never lay over the stripes";
             const QColor detail = look::Palette::textSecondary().resolve(scheme);
             const QColor title = look::Palette::textPrimary().resolve(scheme);
             double worst = 100;

@@ -22,8 +22,8 @@ void click(const QString& window, int button)
 {
     int rc = -1;
     testsupport::sharedXServer->run(QStringLiteral("xdotool"),
-                                    {QStringLiteral("mousemove"), QStringLiteral("--window"),
-                                     window, QStringLiteral("40"), QStringLiteral("40"), QStringLiteral("click"),
+                                    {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                                     QStringLiteral("40"), QStringLiteral("40"), QStringLiteral("click"),
                                      QString::number(button)},
                                     &rc);
     ASSERT_EQ(rc, 0);

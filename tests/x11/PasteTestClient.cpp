@@ -29,8 +29,8 @@ PasteTestClient::PasteTestClient(const QByteArray& display, qint64 processID, co
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
     root_ = screen->root;
     window_ = xcb_generate_id(c_);
-    const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
-                                                        XCB_EVENT_MASK_FOCUS_CHANGE};
+    const uint32_t values[] = {screen->white_pixel,
+                               XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE};
     xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root_, 100, 100, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     const uint32_t pid = uint32_t(processID);
@@ -80,8 +80,8 @@ void PasteTestClient::run()
             if (notify->window == root_ && notify->atom == activeAtom_) {
                 auto* reply = xcb_get_property_reply(
                     c_, xcb_get_property(c_, 0, root_, activeAtom_, XCB_ATOM_WINDOW, 0, 1), nullptr);
-                const bool ours = reply && xcb_get_property_value_length(reply) == 4 &&
-                                  *static_cast<xcb_window_t*>(xcb_get_property_value(reply)) == window_;
+                const bool ours = reply && xcb_get_property_value_length(reply) == 4
+                                  && *static_cast<xcb_window_t*>(xcb_get_property_value(reply)) == window_;
                 std::free(reply);
                 std::lock_guard lock(mutex_);
                 if (ours && !activeSince_)

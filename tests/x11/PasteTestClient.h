@@ -22,7 +22,8 @@ public:
     };
 
     // processID goes into _NET_WM_PID; the class names into WM_CLASS.
-    PasteTestClient(const QByteArray& display, qint64 processID, const QByteArray& instance, const QByteArray& className);
+    PasteTestClient(const QByteArray& display, qint64 processID, const QByteArray& instance,
+                    const QByteArray& className);
     ~PasteTestClient();
 
     bool isConnected() const { return c_ != nullptr; }

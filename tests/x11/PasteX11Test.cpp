@@ -51,8 +51,8 @@ struct PasteX11 : ::testing::Test {
     // Arms for the target while the picker is in front, then copies the capture.
     void armAndCopy(qint64 capture = 1)
     {
-        const auto pasteTarget =
-            shell::PasteTarget::forApplication(platform::RunningApplication{helper.processId()}, *system);
+        const auto pasteTarget = shell::PasteTarget::forApplication(platform::RunningApplication{helper.processId()},
+                                                                    *system);
         ASSERT_TRUE(pasteTarget);
         ASSERT_EQ(pasteTarget->window, target->window());
         paster->arm(pasteTarget->app, pasteTarget->window, capture);
@@ -60,7 +60,10 @@ struct PasteX11 : ::testing::Test {
         paster->plan->clipboard = clipboard.clearContents();
         target->resetRecords();
     }
-    bool waitUntilIdle() { return QTest::qWaitFor([&] { return !paster->operation; }, 5000); }
+    bool waitUntilIdle()
+    {
+        return QTest::qWaitFor([&] { return !paster->operation; }, 5000);
+    }
     std::vector<PasteTestClient::Key> presses(xcb_keycode_t keycode)
     {
         EXPECT_TRUE(target->drain());

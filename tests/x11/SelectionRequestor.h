@@ -25,8 +25,8 @@ public:
             return;
         window_ = xcb_generate_id(c());
         const uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
-        xcb_create_window(c(), 0, window_, x_->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, mask);
+        xcb_create_window(c(), 0, window_, x_->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                          XCB_CW_EVENT_MASK, mask);
         x_->sync();
     }
 
@@ -42,7 +42,8 @@ public:
     {
         xcb_convert_selection(c(), window_, atom("CLIPBOARD"), target, property, time);
         xcb_flush(c());
-        auto event = waitFor([](const xcb_generic_event_t* e) { return (e->response_type & 0x7f) == XCB_SELECTION_NOTIFY; });
+        auto event = waitFor(
+            [](const xcb_generic_event_t* e) { return (e->response_type & 0x7f) == XCB_SELECTION_NOTIFY; });
         if (!event)
             return std::nullopt;
         return reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property;

@@ -79,9 +79,8 @@ TEST(StatusItemX11, WithoutATrayTheProgramRunsOnAndSaysSoOnce)
     ASSERT_TRUE(QTest::qWaitFor([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
     static QStringList messages;
     messages.clear();
-    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        messages << text;
-    });
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { messages << text; });
     {
         platform::linuxos::SystemTrayStatusItem item;
         EXPECT_FALSE(item.isAvailable());

@@ -1,7 +1,7 @@
-#include "screenaccess/SystemCapturePicker.h"
 #include "capture/CaptureEngine.h"
 #include "platform/system/SystemServices.h"
 #include "platform/x11/XConnection.h"
+#include "screenaccess/SystemCapturePicker.h"
 #include "support/SharedXServer.h"
 #include "support/TestClient.h"
 #include "support/X11Helpers.h"
@@ -26,8 +26,8 @@ bool xdotool(const QStringList& args)
 bool pointerFree(platform::x11::Connection& c)
 {
     auto pointer = platform::x11::takeReply<xcb_grab_pointer_reply>(
-        c.get(), xcb_grab_pointer(c.get(), 0, c.root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
-                                  XCB_NONE, XCB_CURRENT_TIME));
+        c.get(), xcb_grab_pointer(c.get(), 0, c.root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                                  XCB_CURRENT_TIME));
     xcb_ungrab_pointer(c.get(), XCB_CURRENT_TIME);
     c.sync();
     return pointer && pointer->status == XCB_GRAB_STATUS_SUCCESS;
@@ -47,7 +47,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        auto opened = platform::SystemServices::open({.defaultsFile = folder.filePath(QStringLiteral("settings.json"))});
+        auto opened = platform::SystemServices::open(
+            {.defaultsFile = folder.filePath(QStringLiteral("settings.json"))});
         ASSERT_TRUE(opened) << opened.error().toStdString();
         system = std::move(opened).value();
         engine = std::make_unique<capture::CaptureEngine>(system->services().screen);
@@ -125,7 +126,8 @@ TEST_F(SystemPickerX11, AClickOnTheBareDesktopGivesTheDisplay)
 
 TEST_F(SystemPickerX11, EscapeOrTheRightButtonCancelsAndLetsGoOfPointerAndKeyboard)
 {
-    for (const QStringList& cancel : {QStringList{"key", "Escape"}, QStringList{"mousemove", "450", "310", "click", "3"}}) {
+    for (const QStringList& cancel :
+         {QStringList{"key", "Escape"}, QStringList{"mousemove", "450", "310", "click", "3"}}) {
         SCOPED_TRACE(cancel.join(' ').toStdString());
         outcomes.clear();
         picker = std::make_unique<SystemCapturePicker>(system->services(), *engine);
@@ -173,8 +175,9 @@ TEST_F(SystemPickerX11, APointerOrKeyboardHeldByAnotherProgramIsAFailureToStartT
         ASSERT_TRUE(eventually([&] { return !outcomes.empty(); }));
         auto* failed = std::get_if<SystemCapturePicker::Failed>(&outcomes.front());
         ASSERT_NE(failed, nullptr);
-        EXPECT_EQ(failed->error.description(),
-                  QStringLiteral("Another program is holding the %1. Try again when it lets go.").arg(QLatin1String(held)));
+        EXPECT_EQ(
+            failed->error.description(),
+            QStringLiteral("Another program is holding the %1. Try again when it lets go.").arg(QLatin1String(held)));
         other.reset();
         // Whatever was taken before the refusal is given back.
         EXPECT_TRUE(pointerFree(*probe));

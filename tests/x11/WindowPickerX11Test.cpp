@@ -39,7 +39,8 @@ struct Desktop {
     }
     xcb_window_t inputFocus()
     {
-        Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(x->get(), xcb_get_input_focus(x->get()), nullptr));
+        Reply<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(x->get(), xcb_get_input_focus(x->get()), nullptr));
         return focus ? focus->focus : xcb_window_t(XCB_WINDOW_NONE);
     }
     xcb_window_t active()
@@ -61,7 +62,8 @@ struct Desktop {
     xcb_window_t topLevel(xcb_window_t window)
     {
         for (;;) {
-            Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x->get(), xcb_query_tree(x->get(), window), nullptr));
+            Reply<xcb_query_tree_reply_t> tree(
+                xcb_query_tree_reply(x->get(), xcb_query_tree(x->get(), window), nullptr));
             if (!tree || tree->parent == x->root() || tree->parent == XCB_WINDOW_NONE)
                 return window;
             window = tree->parent;
@@ -93,7 +95,8 @@ protected:
 
         stack = std::make_unique<testsupport::PickerStack>(home.filePath(QStringLiteral("defaults.json")), pickerClock);
         stack->capture.delivery.options = [this] {
-            return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{home.filePath(QStringLiteral("Shots"))}};
+            return std::pair{capture::CaptureFormat::png,
+                             capture::CaptureFolder{home.filePath(QStringLiteral("Shots"))}};
         };
         stack->capture.delivery.onDelivered = [this](const Delivery& d) { deliveries.push_back(d); };
         ASSERT_TRUE(stack->hotKeys.start());
@@ -127,9 +130,9 @@ protected:
         ASSERT_TRUE(eventually([&] {
             return picker().panel()->isVisible() && QApplication::focusWidget() == picker().search()
                    && desktop.active() == panelWindow();
-        })) << "the panel was not shown with its search field focused: visible " << picker().panel()->isVisible()
-            << " focus " << (QApplication::focusWidget() == picker().search()) << " active " << desktop.active()
-            << " panel " << panelWindow() << " front " << front << " qt focus window "
+        })) << "the panel was not shown with its search field focused: visible "
+            << picker().panel()->isVisible() << " focus " << (QApplication::focusWidget() == picker().search())
+            << " active " << desktop.active() << " panel " << panelWindow() << " front " << front << " qt focus window "
             << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->winId() : 0) << " widget "
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
             << " active window " << (QApplication::activeWindow() == picker().panel()) << " shows "
@@ -185,8 +188,9 @@ TEST_F(WindowPickerX11, EscapeClosesTheListAndTheWindowTheUserCameFromIsActiveAg
     openWithShortcut();
     // The program's other window now stands in front of the one the user was in.
     testsupport::askWindowManager(*desktop.x, other, "_NET_RESTACK_WINDOW", {2, 0, XCB_STACK_MODE_ABOVE, 0, 0});
-    ASSERT_TRUE(eventually(
-        [&] { return desktop.stackingIndex(desktop.topLevel(other)) > desktop.stackingIndex(desktop.topLevel(front)); }));
+    ASSERT_TRUE(eventually([&] {
+        return desktop.stackingIndex(desktop.topLevel(other)) > desktop.stackingIndex(desktop.topLevel(front));
+    }));
     ASSERT_TRUE(xdotool({"key", "Escape"}));
     ASSERT_TRUE(eventually([&] { return !session().isOpen() && !picker().panel()->isVisible(); }));
     EXPECT_TRUE(eventually([&] { return desktop.active() == front && desktop.inputFocus() == front; }))

@@ -51,9 +51,9 @@ TEST(X11ScreenRules, ScreensMatchMonitorsByNameThenGeometry)
                                         {QStringLiteral("B"), 0x80000123, false, QRect(2880, 0, 1920, 1080)},
                                         {QStringLiteral("HDMI-1"), 0x43, false, QRect(0, 1800, 800, 600)}};
     const std::vector<QtScreen> screens{
-        {QStringLiteral("B"), {}, QRect(0, 0, 10, 10), 1},            // by name, whatever the geometry
-        {QStringLiteral("other"), {}, QRect(0, 0, 2880, 1800), 2},    // its geometry's monitor goes by name
-        {QStringLiteral("DP-1"), {}, QRect(0, 0, 1, 1), 1},           // ... to this one
+        {QStringLiteral("B"), {}, QRect(0, 0, 10, 10), 1},             // by name, whatever the geometry
+        {QStringLiteral("other"), {}, QRect(0, 0, 2880, 1800), 2},     // its geometry's monitor goes by name
+        {QStringLiteral("DP-1"), {}, QRect(0, 0, 1, 1), 1},            // ... to this one
         {QStringLiteral("VIRTUAL1"), {}, QRect(0, 1800, 800, 600), 1}, // by geometry
         {QStringLiteral("gone"), {}, QRect(5, 5, 5, 5), 1},
     };
@@ -90,21 +90,37 @@ TEST(X11ScreenRules, DesktopEntriesNameApplications)
         QString wmClass;
         QString exec; // the program it starts
     } cases[] = {
-        {"[Desktop Entry]\nType=Application\nName=Files\nName[de]=Dateien\nName[de_AT]=Dateien AT\n", "de_AT.UTF-8",
-         QStringLiteral("Dateien AT"), {}},
-        {"[Desktop Entry]\nType=Application\nName=Files\nName[de]=Dateien\n", "de_DE@euro", QStringLiteral("Dateien"), {}},
+        {"[Desktop Entry]\nType=Application\nName=Files\nName[de]=Dateien\nName[de_AT]=Dateien AT\n",
+         "de_AT.UTF-8",
+         QStringLiteral("Dateien AT"),
+         {}},
+        {"[Desktop Entry]\nType=Application\nName=Files\nName[de]=Dateien\n",
+         "de_DE@euro",
+         QStringLiteral("Dateien"),
+         {}},
         {"[Desktop Entry]\nType=Application\nName=Files\nName[de]=Dateien\n", "C", QStringLiteral("Files"), {}},
         {"# comment\n[Desktop Entry]\nType=Application\nName=Two\\sWords\nStartupWMClass=two-words\n", "C",
          QStringLiteral("Two Words"), QStringLiteral("two-words")},
         {"[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n", "C", std::nullopt, {}},
         {"[Desktop Entry]\nType=Link\nName=Site\n", "C", std::nullopt, {}},
-        {"[Desktop Action new]\nName=Wrong group\n[Desktop Entry]\nType=Application\nName=Right\n", "C",
-         QStringLiteral("Right"), {}},
-        {"[Desktop Entry]\nType=Application\nName=Designer\nExec=/usr/lib/qt6/bin/designer %F\n", "C",
-         QStringLiteral("Designer"), {}, QStringLiteral("/usr/lib/qt6/bin/designer")},
-        {"[Desktop Entry]\nType=Application\nName=Run\nExec=env LANG=C A=1 \"/opt/My App/r\\\\\\\\un\" --go\n", "C",
-         QStringLiteral("Run"), {}, QStringLiteral("/opt/My App/r\\un")},
-        {"[Desktop Entry]\nType=Application\nName=Plain\nExec=painter\n", "C", QStringLiteral("Plain"), {},
+        {"[Desktop Action new]\nName=Wrong group\n[Desktop Entry]\nType=Application\nName=Right\n",
+         "C",
+         QStringLiteral("Right"),
+         {}},
+        {"[Desktop Entry]\nType=Application\nName=Designer\nExec=/usr/lib/qt6/bin/designer %F\n",
+         "C",
+         QStringLiteral("Designer"),
+         {},
+         QStringLiteral("/usr/lib/qt6/bin/designer")},
+        {"[Desktop Entry]\nType=Application\nName=Run\nExec=env LANG=C A=1 \"/opt/My App/r\\\\\\\\un\" --go\n",
+         "C",
+         QStringLiteral("Run"),
+         {},
+         QStringLiteral("/opt/My App/r\\un")},
+        {"[Desktop Entry]\nType=Application\nName=Plain\nExec=painter\n",
+         "C",
+         QStringLiteral("Plain"),
+         {},
          QStringLiteral("painter")},
     };
     for (const Case& c : cases) {

@@ -1,17 +1,17 @@
-#include "platform/linux/SystemClock.h"
 #include "platform/x11/X11Screen.h"
+#include "platform/linux/SystemClock.h"
 #include "support/Compositors.h"
 #include "support/SharedXServer.h"
 #include "support/TestClient.h"
 #include "support/TwoMonitors.h"
 
-#include <QProcess>
-#include <QTest>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -73,7 +73,8 @@ protected:
 
     ShareableContent listing(bool onScreenOnly)
     {
-        return answer<ShareableContent>([&](QObject* c, auto done) { screen_->shareableContent(onScreenOnly, c, done); });
+        return answer<ShareableContent>(
+            [&](QObject* c, auto done) { screen_->shareableContent(onScreenOnly, c, done); });
     }
 
     CatalogueContent catalogue()
@@ -121,7 +122,8 @@ protected:
             if (w)
                 found = *w;
             return w != nullptr;
-        })) << "window " << id << " not listed";
+        })) << "window "
+            << id << " not listed";
         return found;
     }
 
@@ -387,7 +389,8 @@ TEST_F(X11ScreenTest, ADisplayPictureWithoutOurProcessShowsWhatIsUnderOurWindow)
     ours.setGeometry(850, 450, 400, 300);
     ours.show();
     const quint32 ourID = quint32(ours.winId());
-    ASSERT_TRUE(eventually([&] { return countColour(shot(plain).copy(850, 450, 400, 300), qRgb(255, 0, 255)) == 400 * 300; }));
+    ASSERT_TRUE(
+        eventually([&] { return countColour(shot(plain).copy(850, 450, 400, 300), qRgb(255, 0, 255)) == 400 * 300; }));
 
     c = listing(true);
     const ShareableWindow* mine = find(c, ourID);
@@ -457,7 +460,12 @@ TEST_F(X11ScreenTest, ALoneOpaqueWindowOverTheAreaIsItsOwnPictureAndMoreAreCompo
         {"alone over the area", {w}, frame, true, 300 * 200, 0, 0},
         {"with the menu over it", {w, m}, frame, true, 300 * 200 - covered, covered, 0},
         {"the area past it", {w}, frame.adjusted(-10, 0, 0, 0), false, 300 * 200, 0, 10 * 200},
-        {"the menu reaching past it", {w, m}, united, false, 300 * 200 - covered, menuSize,
+        {"the menu reaching past it",
+         {w, m},
+         united,
+         false,
+         300 * 200 - covered,
+         menuSize,
          united.width() * united.height() - 300 * 200 - (menuSize - covered)},
     };
     for (const auto& c : cases) {
@@ -490,8 +498,9 @@ TEST_F(X11ScreenTest, TwoMonitorsGiveTwoDisplaysInQtsOrder)
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(screens[i].displayID) << i;
         EXPECT_EQ(screens[i].localizedName, qt[i]->name());
-        const auto display = std::find_if(c.displays.begin(), c.displays.end(),
-                                          [&](const ShareableDisplay& d) { return d.displayID == *screens[i].displayID; });
+        const auto display = std::find_if(c.displays.begin(), c.displays.end(), [&](const ShareableDisplay& d) {
+            return d.displayID == *screens[i].displayID;
+        });
         ASSERT_NE(display, c.displays.end());
         EXPECT_EQ(display->frame, QRectF(qt[i]->geometry()));
         EXPECT_EQ(display->width, 960);
@@ -525,8 +534,8 @@ TEST_F(X11ScreenTest, IconsComeFromTheWindowsWithASizeCap)
         {"16x16:#ff0000ff 48x48:#ff00ff00 128x128:#ffff0000", 48},
         {"96x96:#ff00ff00 32x32:#ff0000ff", 96},
         {"512x512:#ff00ff00", 512},
-        {"600x600:#ff00ff00", 0},          // above the cap
-        {"16 16 5 6 7", 0},                // fewer pixels than it claims
+        {"600x600:#ff00ff00", 0}, // above the cap
+        {"16 16 5 6 7", 0},       // fewer pixels than it claims
         {"0 0", 0},
         {"64x64:#ff00ff00 700 700 1", 64}, // a whole image before the broken one still counts
     };
@@ -604,14 +613,17 @@ TEST_F(X11ScreenTest, OlderClientsTitlesAreReadInTheEncodingOfTheirType)
         QString title;
     } cases[] = {
         // As xterm writes a title that Latin-1 cannot hold: Cyrillic, the euro sign, then Latin-1 again.
-        {"COMPOUND_TEXT", QByteArray("\x1b-L\xbf\xe0\xd8\xd2\xd5\xe2 \x1b-b\xa4" "5 caf\x1b-A\xe9"),
+        {"COMPOUND_TEXT",
+         QByteArray("\x1b-L\xbf\xe0\xd8\xd2\xd5\xe2 \x1b-b\xa4"
+                    "5 caf\x1b-A\xe9"),
          QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442 \u20ac5 caf\u00e9")},
         {"STRING", QByteArray("caf\xe9 se\xf1or"), QStringLiteral("caf\u00e9 se\u00f1or")},
         {"UTF8_STRING", QByteArray("\xce\xa9mega"), QStringLiteral("\u03a9mega")},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(app.command(QStringLiteral("name legacy %1 %2").arg(QLatin1String(c.type), QLatin1String(c.bytes.toHex()))),
-                  QStringLiteral("ok"));
+        ASSERT_EQ(
+            app.command(QStringLiteral("name legacy %1 %2").arg(QLatin1String(c.type), QLatin1String(c.bytes.toHex()))),
+            QStringLiteral("ok"));
         const ShareableContent content = listing(false);
         const ShareableWindow* w = find(content, id);
         ASSERT_NE(w, nullptr) << c.type;
@@ -641,7 +653,8 @@ TEST_F(X11ScreenTest, AShownWindowWhosePixmapCannotBeNamedFailsAndLeavesNoErrorO
     EXPECT_EQ(image.error(), screenError(ScreenErrorCode::unreadable));
     // Nobody reads events on the request connection: an error queued there stays for its life.
     Reply<xcb_generic_event_t> left(xcb_poll_for_event(requests_->get()));
-    EXPECT_EQ(left, nullptr) << "error " << (left ? int(reinterpret_cast<xcb_generic_error_t*>(left.get())->error_code) : 0)
+    EXPECT_EQ(left, nullptr) << "error "
+                             << (left ? int(reinterpret_cast<xcb_generic_error_t*>(left.get())->error_code) : 0)
                              << " left behind";
 }
 
@@ -690,8 +703,8 @@ TEST_F(X11ScreenTest, TheRedirectFollowsTheCompositingManagerAndEveryPictureHold
         const auto covered = take(screen_->windowFilter(windows[0]));
         const auto bordered = take(screen_->windowFilter(windows[1]));
         return covered && countColour(*covered, qRgb(0xc0, 0x80, 0)) == 400 * 300 && bordered
-            && countColour(*bordered, qRgb(0x20, 0xc0, 0x20)) == 120 * 80
-            && countColour(*bordered, qRgb(0xc0, 0, 0)) == 126 * 86 - 120 * 80;
+               && countColour(*bordered, qRgb(0x20, 0xc0, 0x20)) == 120 * 80
+               && countColour(*bordered, qRgb(0xc0, 0, 0)) == 126 * 86 - 120 * 80;
     };
     EXPECT_TRUE(eventually(picturesHoldTheirWindows)) << "under xcompmgr";
 
@@ -737,7 +750,8 @@ TEST_F(X11ScreenTest, WhileNothingRedirectsAWindowOnTopIsReadFromTheScreenAndACo
         claim.redirect();
         ASSERT_TRUE(eventually([&] { return !screen_->holdsRedirect(); }));
         claim.letGo();
-        for (const ContentFilter& filter : {screen_->windowFilter(w), screen_->displayFilterIncludingWindows(display, {w})}) {
+        for (const ContentFilter& filter :
+             {screen_->windowFilter(w), screen_->displayFilterIncludingWindows(display, {w})}) {
             const auto image = take(filter);
             ASSERT_TRUE(image.hasValue()) << int(filter.kind) << ": " << image.error().description().toStdString();
             EXPECT_EQ(countColour(*image, qRgb(0xc0, 0x80, 0)), 200 * 100) << int(filter.kind);
@@ -788,12 +802,14 @@ TEST_F(X11ScreenTest, EveryPictureOfAnXtermIsOpaqueHoweverItIsTaken)
                                           "-bg", "#3a6ea5", "-fg", "white", "-e", "cat"});
     ASSERT_TRUE(xterm.waitForStarted());
     ShareableWindow term;
-    ASSERT_TRUE(eventually([&] {
-        for (const ShareableWindow& w : listing(true).windows)
-            if (w.title == QStringLiteral("Spare byte") && w.frame.width() > 100)
-                term = w;
-        return term.windowID != 0;
-    }, 10000));
+    ASSERT_TRUE(eventually(
+        [&] {
+            for (const ShareableWindow& w : listing(true).windows)
+                if (w.title == QStringLiteral("Spare byte") && w.frame.width() > 100)
+                    term = w;
+            return term.windowID != 0;
+        },
+        10000));
     // Our window over a part of it, so that the display without us is composed from its pixmap.
     SolidWidget ours(QColor(255, 0, 255));
     ours.setWindowFlag(Qt::WindowDoesNotAcceptFocus);
@@ -822,9 +838,13 @@ TEST_F(X11ScreenTest, EveryPictureOfAnXtermIsOpaqueHoweverItIsTaken)
         {"the window", screen_->windowFilter(term), {}, QRect(QPoint(0, 0), onScreen.size())},
         {"a corner of the window", screen_->windowFilter(term), corner, QRect(0, 0, 40, 30)},
         {"the display", screen_->displayFilter(display, {}, {}), {}, QRect(0, 0, 1920, 1080)},
-        {"the display without our process", screen_->displayFilter(display, {*mine.owningApplication}, {}), {},
+        {"the display without our process",
+         screen_->displayFilter(display, {*mine.owningApplication}, {}),
+         {},
          QRect(0, 0, 1920, 1080)},
-        {"the display without our window", screen_->displayFilterExcludingWindows(display, {mine}), {},
+        {"the display without our window",
+         screen_->displayFilterExcludingWindows(display, {mine}),
+         {},
          QRect(0, 0, 1920, 1080)},
         {"the display with the xterm alone", screen_->displayFilterIncludingWindows(display, {term}), {}, onScreen},
     };
@@ -845,12 +865,14 @@ TEST_F(X11ScreenTest, AShapedWindowIsTransparentOutsideItsShapeAndAsShownInside)
     xeyes.start(QStringLiteral("xeyes"), {"-display", display_, "-geometry", "150x100+300+300"});
     ASSERT_TRUE(xeyes.waitForStarted());
     ShareableWindow eyes;
-    ASSERT_TRUE(eventually([&] {
-        for (const ShareableWindow& w : listing(true).windows)
-            if (w.title == QStringLiteral("xeyes"))
-                eyes = w;
-        return eyes.windowID != 0;
-    }, 10000));
+    ASSERT_TRUE(eventually(
+        [&] {
+            for (const ShareableWindow& w : listing(true).windows)
+                if (w.title == QStringLiteral("xeyes"))
+                    eyes = w;
+            return eyes.windowID != 0;
+        },
+        10000));
     const QRect onScreen = eyes.frame.toRect();
     const ShareableDisplay display = listing(true).displays.front();
     const ContentFilter whole = screen_->displayFilter(display, {}, {});
@@ -879,7 +901,8 @@ TEST_F(X11ScreenTest, AShapedWindowIsTransparentOutsideItsShapeAndAsShownInside)
     // Alone on transparent, as a part of a display, it keeps its shape.
     const QImage alone = shot(screen_->displayFilterIncludingWindows(display, {eyes}));
     EXPECT_EQ(qAlpha(alone.pixel(onScreen.topLeft())), 0);
-    EXPECT_EQ(qAlpha(alone.pixel(onScreen.x() + onScreen.width() / 4, onScreen.center().y())), 255) << "in the left eye";
+    EXPECT_EQ(qAlpha(alone.pixel(onScreen.x() + onScreen.width() / 4, onScreen.center().y())), 255)
+        << "in the left eye";
     // Also when it covers the whole area asked for.
     ScreenshotConfiguration exactly;
     exactly.sourceRect = QRectF(onScreen);

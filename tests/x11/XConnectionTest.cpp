@@ -67,8 +67,8 @@ TEST(XConnection, RootEventsReachEveryListenerUntilRemoved)
 
     auto touch = [&] {
         const uint32_t value = 1;
-        xcb_change_property(requests->get(), XCB_PROP_MODE_REPLACE, requests->root(), property, XCB_ATOM_CARDINAL,
-                            32, 1, &value);
+        xcb_change_property(requests->get(), XCB_PROP_MODE_REPLACE, requests->root(), property, XCB_ATOM_CARDINAL, 32,
+                            1, &value);
         requests->sync();
     };
     touch();

@@ -31,8 +31,14 @@ bool insideGrown(const QRectF& r, QPointF p, double d)
 
 } // namespace
 
-QList<QPointF> RectArea::handlePoints() const { return corners(rect); }
-QList<QPointF> TextShape::handlePoints() const { return corners(frame); }
+QList<QPointF> RectArea::handlePoints() const
+{
+    return corners(rect);
+}
+QList<QPointF> TextShape::handlePoints() const
+{
+    return corners(frame);
+}
 
 bool BoxShape::hits(QPointF p, double tolerance, double unit) const
 {
@@ -40,11 +46,23 @@ bool BoxShape::hits(QPointF p, double tolerance, double unit) const
     return insideGrown(rect, p, g) && !insideGrown(rect, p, -g);
 }
 
-bool HighlightShape::hits(QPointF p, double tolerance, double) const { return insideGrown(rect, p, tolerance); }
-bool TextShape::hits(QPointF p, double tolerance, double) const { return insideGrown(frame, p, tolerance); }
-bool BlurShape::hits(QPointF p, double tolerance, double) const { return insideGrown(rect, p, tolerance); }
+bool HighlightShape::hits(QPointF p, double tolerance, double) const
+{
+    return insideGrown(rect, p, tolerance);
+}
+bool TextShape::hits(QPointF p, double tolerance, double) const
+{
+    return insideGrown(frame, p, tolerance);
+}
+bool BlurShape::hits(QPointF p, double tolerance, double) const
+{
+    return insideGrown(rect, p, tolerance);
+}
 
-void RectArea::reshape(int handle, QPointF p, double unit) { rect = reshapedArea(rect, handle, p, unit); }
+void RectArea::reshape(int handle, QPointF p, double unit)
+{
+    rect = reshapedArea(rect, handle, p, unit);
+}
 
 void BlurShape::reshape(int handle, QPointF p, double unit)
 {
@@ -76,8 +94,14 @@ void TextShape::reshape(int handle, QPointF p, double unit)
     size *= f;
 }
 
-bool BoxShape::operator==(const BoxShape& other) const { return same(rect, other.rect); }
-bool HighlightShape::operator==(const HighlightShape& other) const { return same(rect, other.rect); }
+bool BoxShape::operator==(const BoxShape& other) const
+{
+    return same(rect, other.rect);
+}
+bool HighlightShape::operator==(const HighlightShape& other) const
+{
+    return same(rect, other.rect);
+}
 
 bool TextShape::operator==(const TextShape& other) const
 {
@@ -115,8 +139,8 @@ void TextShape::draw(QPainter& p, const MarkInk& ink, double unit) const
     p.fillPath(roundedPath(f.adjusted(-margin, -margin, margin, margin), margin + r), Qt::white);
     p.fillPath(roundedPath(f, r), ink.fill);
     const QSizeF measured = markTextSize(text, MarkWeight::semibold, size);
-    drawMarkText(p, text, MarkWeight::semibold, size,
-                 f.center() - QPointF(measured.width() / 2, measured.height() / 2), ink.text);
+    drawMarkText(p, text, MarkWeight::semibold, size, f.center() - QPointF(measured.width() / 2, measured.height() / 2),
+                 ink.text);
 }
 
 } // namespace markup

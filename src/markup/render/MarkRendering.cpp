@@ -42,7 +42,8 @@ void drawShadowedCard(QPainter& p, const QColor& middle, const QRectF& card, dou
     // stretched back smoothly, which a blur that wide cannot tell apart.
     const double deviation = b / 2;
     const double shrink = std::clamp(std::floor(deviation / 3), 1.0, 16.0);
-    const QSize maskSize(std::max(1, int(std::ceil(card.width() / shrink))), std::max(1, int(std::ceil(card.height() / shrink))));
+    const QSize maskSize(std::max(1, int(std::ceil(card.width() / shrink))),
+                         std::max(1, int(std::ceil(card.height() / shrink))));
     QImage mask(maskSize, QImage::Format_Alpha8);
     mask.fill(Qt::transparent);
     {
@@ -166,8 +167,9 @@ void paintBackdrop(QPainter& p, const ColorStops& stops, bool shadow, const QRec
     p.restore();
 }
 
-std::optional<QImage> composeOnBackdrop(const QImage& flat, const Backdrop& backdrop, std::optional<double> edgeLuminance,
-                                        std::optional<double> windowCornerRadius, double scale)
+std::optional<QImage> composeOnBackdrop(const QImage& flat, const Backdrop& backdrop,
+                                        std::optional<double> edgeLuminance, std::optional<double> windowCornerRadius,
+                                        double scale)
 {
     if (flat.isNull())
         return std::nullopt;

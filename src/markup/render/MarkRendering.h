@@ -39,7 +39,8 @@ void paintBackdrop(QPainter& p, const ColorStops& stops, bool shadow, const QRec
 // A flattened picture placed on its backdrop as a copy is: the canvas of the backdrop's layout, the
 // picture clipped to rounded corners unless it has window corners of its own, and the hairline
 // outline where the backdrop asks for one. `scale` is the capture's pixels per point.
-std::optional<QImage> composeOnBackdrop(const QImage& flat, const Backdrop& backdrop, std::optional<double> edgeLuminance,
-                                        std::optional<double> windowCornerRadius, double scale);
+std::optional<QImage> composeOnBackdrop(const QImage& flat, const Backdrop& backdrop,
+                                        std::optional<double> edgeLuminance, std::optional<double> windowCornerRadius,
+                                        double scale);
 
 } // namespace markup

@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 
-
 namespace markup {
 
 // The one colour picker of the custom backdrop: every colour picked becomes a 0xRRGGBB value for

@@ -1,14 +1,14 @@
 #include "markup/window/BackdropViews.h"
 
-#include "markup/MarkupEditor.h"
-#include "markup/window/BackdropColorPanel.h"
-#include "markup/window/BarFaces.h"
 #include "look/LineLabel.h"
 #include "look/Palette.h"
 #include "look/Plate.h"
 #include "look/QuietSwitch.h"
 #include "look/Symbol.h"
 #include "look/TextBlock.h"
+#include "markup/MarkupEditor.h"
+#include "markup/window/BackdropColorPanel.h"
+#include "markup/window/BarFaces.h"
 
 #include <QConicalGradient>
 #include <QGridLayout>
@@ -52,7 +52,7 @@ void paintChip(QPainter& p, const QRectF& rect, const std::optional<ColorStops>&
 {
     if (!stops) {
         look::drawTemplate(p, look::symbolPath(QStringLiteral("square.dashed")), rect,
-                                  Palette::textSecondary().resolve(widget));
+                           Palette::textSecondary().resolve(widget));
         return;
     }
     QPainterPath chip;
@@ -145,8 +145,8 @@ bool autoStarIsWhite(std::optional<double> edge)
 {
     const auto stops = swatchColors(effectiveLook(BackdropLook::automatic, edge));
     const quint32 second = stops && stops->size() >= 2 ? (*stops)[1] : 0;
-    const double luminance = 0.2126 * ((second >> 16) & 0xFF) / 255.0 + 0.7152 * ((second >> 8) & 0xFF) / 255.0 +
-                             0.0722 * (second & 0xFF) / 255.0;
+    const double luminance = 0.2126 * ((second >> 16) & 0xFF) / 255.0 + 0.7152 * ((second >> 8) & 0xFF) / 255.0
+                             + 0.0722 * (second & 0xFF) / 255.0;
     return luminance < 0.5;
 }
 
@@ -157,7 +157,8 @@ BackdropButton::BackdropButton(MarkupEditor& editor, QWidget* parent) : QWidget(
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    switch_ = new PaintedButton(QSize(10 + 16 + 8 + textWidth + 12, 36), [this, font](QPainter& p, const PaintedButton& b) {
+    switch_ = new PaintedButton(QSize(10 + 16 + 8 + textWidth + 12, 36), [this, font](QPainter& p,
+                                                                                      const PaintedButton& b) {
         paintChip(p, QRectF(10, 10, 16, 16), chip(), &b);
         p.setFont(font);
         p.setPen(Palette::textPrimary().resolve(&b));
@@ -170,8 +171,8 @@ BackdropButton::BackdropButton(MarkupEditor& editor, QWidget* parent) : QWidget(
     settings_ = new PaintedButton(QSize(36, 36), [this](QPainter& p, const PaintedButton& b) {
         if (editor_.showingBackdrop())
             p.fillRect(b.rect(), Palette::fill13().resolve(&b));
-        look::drawTemplate(p, look::symbolPath(QStringLiteral("slider.horizontal.3")),
-                                  QRectF(9, 11, 18, 14), Palette::textPrimary().resolve(&b));
+        look::drawTemplate(p, look::symbolPath(QStringLiteral("slider.horizontal.3")), QRectF(9, 11, 18, 14),
+                           Palette::textPrimary().resolve(&b));
     });
     settings_->setToolTip(QStringLiteral("Background settings"));
     settings_->setAccessibleName(QStringLiteral("Background settings"));
@@ -207,8 +208,8 @@ void BackdropButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     look::paintPlate(p, rect(), 9,
-                            editor_.document().backdropOn ? Palette::fill13().resolve(this) : QColor(Qt::transparent),
-                            Palette::fill26().resolve(this));
+                     editor_.document().backdropOn ? Palette::fill13().resolve(this) : QColor(Qt::transparent),
+                     Palette::fill26().resolve(this));
 }
 
 LookCell::LookCell(BackdropLook look, MarkupEditor& editor, const BackdropThumbnail& thumbnail, QWidget* parent)
@@ -263,8 +264,8 @@ void LookCell::paintEvent(QPaintEvent*)
         }
         if (look_ == BackdropLook::automatic)
             look::drawTemplate(p, look::symbolPath(QStringLiteral("sparkle")),
-                                      QRectF(tile.right() - 12, tile.top() + 4, 8, 8),
-                                      autoStarIsWhite(edge) ? QColor(Qt::white) : QColor(Qt::black));
+                               QRectF(tile.right() - 12, tile.top() + 4, 8, 8),
+                               autoStarIsWhite(edge) ? QColor(Qt::white) : QColor(Qt::black));
     }
     p.restore();
     QPainterPath inner;
@@ -332,7 +333,8 @@ BackdropPanel::BackdropPanel(MarkupEditor& editor, const BackdropThumbnail& thum
     column->addLayout(buildShadow(clock));
     column->addLayout(buildShape());
     column->addWidget(new look::Rule(Palette::fill12()));
-    column->addWidget(noteText(QStringLiteral("Kept for next time. Each new capture opens without a background, ready for chat.")));
+    column->addWidget(
+        noteText(QStringLiteral("Kept for next time. Each new capture opens without a background, ready for chat.")));
     column->addStretch(1);
     setWidget(content);
 
@@ -347,7 +349,7 @@ QLayout* BackdropPanel::buildHeader()
     header->addStretch(1);
     close_ = new PaintedButton(QSize(24, 24), [](QPainter& p, const PaintedButton& b) {
         look::drawTemplate(p, look::symbolPath(QStringLiteral("xmark")), QRectF(7, 7, 10, 10),
-                                  Palette::textSecondary().resolve(&b));
+                           Palette::textSecondary().resolve(&b));
     });
     close_->setAccessibleName(QStringLiteral("Close background settings"));
     header->addWidget(close_);
@@ -392,9 +394,8 @@ QLayout* BackdropPanel::buildMargin()
     margin_ = newSlider(marginSteps);
     margin_->setAccessibleName(QStringLiteral("Margin"));
     margin->addWidget(margin_);
-    connect(margin_, &QSlider::valueChanged, this, [this](int v) {
-        editor_.editBackdrop(backdropWrites::margin(0.3 * v / marginSteps));
-    });
+    connect(margin_, &QSlider::valueChanged, this,
+            [this](int v) { editor_.editBackdrop(backdropWrites::margin(0.3 * v / marginSteps)); });
     return margin;
 }
 
@@ -408,9 +409,8 @@ QLayout* BackdropPanel::buildCorners()
     corners->addWidget(corners_);
     cornerNote_ = noteText(QStringLiteral("A window keeps its own rounded corners."));
     corners->addWidget(cornerNote_);
-    connect(corners_, &QSlider::valueChanged, this, [this](int v) {
-        editor_.editBackdrop(backdropWrites::corners(32.0 * v / cornerSteps));
-    });
+    connect(corners_, &QSlider::valueChanged, this,
+            [this](int v) { editor_.editBackdrop(backdropWrites::corners(32.0 * v / cornerSteps)); });
     return corners;
 }
 
@@ -443,8 +443,7 @@ QLayout* BackdropPanel::buildShape()
         segment->setAccessibleName(QStringLiteral("Shape"));
         shapes_.insert(s, segment);
         segments->addWidget(segment);
-        connect(segment, &QAbstractButton::clicked, this,
-                [this, s] { editor_.editBackdrop(backdropWrites::shape(s)); });
+        connect(segment, &QAbstractButton::clicked, this, [this, s] { editor_.editBackdrop(backdropWrites::shape(s)); });
     }
     segments->addStretch(1);
     shape->addLayout(segments);
@@ -475,10 +474,13 @@ void BackdropPanel::chooseCustomLook()
     editor_.useCustomLook(gesture);
     // The picker may outlive this window's editor; it then changes nothing.
     const QPointer<MarkupEditor> editor(&editor_);
-    BackdropColorPanel::shared().open(editor_.document().backdrop.custom, [editor, gesture](quint32 rgb) {
-        if (editor)
-            editor->editBackdrop(backdropWrites::customColor(rgb), gesture);
-    }, this);
+    BackdropColorPanel::shared().open(
+        editor_.document().backdrop.custom,
+        [editor, gesture](quint32 rgb) {
+            if (editor)
+                editor->editBackdrop(backdropWrites::customColor(rgb), gesture);
+        },
+        this);
 }
 
 void BackdropPanel::refresh()

@@ -18,7 +18,7 @@ class Clock;
 namespace look {
 class LineLabel;
 class QuietSwitch;
-}
+} // namespace look
 
 namespace markup {
 
@@ -124,8 +124,8 @@ public:
     // until another edit are one undo step.
     void chooseCustomLook();
 
-    static constexpr int marginSteps = 3000;  // of 0 ... 0.3
-    static constexpr int cornerSteps = 3200;  // of 0 ... 32
+    static constexpr int marginSteps = 3000; // of 0 ... 0.3
+    static constexpr int cornerSteps = 3200; // of 0 ... 32
 
 private:
     QLayout* buildHeader();

@@ -38,8 +38,7 @@ FacePiece textPiece(const QString& text, QFont font, qreal gapBefore)
     return piece;
 }
 
-FacePiece symbolPiece(const QString& name, qreal width, const look::DynamicColor* color, qreal size,
-                      qreal gapBefore)
+FacePiece symbolPiece(const QString& name, qreal width, const look::DynamicColor* color, qreal size, qreal gapBefore)
 {
     FacePiece piece;
     piece.height = size * 1.1;
@@ -91,7 +90,7 @@ void FacedButton::paintEvent(QPaintEvent*)
     const QRectF face(QPointF(0, (height() - l.height) / 2.0), QSizeF(width(), l.height));
     if (l.fill || l.border)
         look::paintPlate(p, face, l.radius, l.fill ? l.fill->resolve(this) : QColor(Qt::transparent),
-                                l.border ? std::optional<QColor>(l.border->resolve(this)) : std::nullopt);
+                         l.border ? std::optional<QColor>(l.border->resolve(this)) : std::nullopt);
     const QColor foreground = l.foreground->resolve(this);
     qreal x = l.left;
     for (const FacePiece& piece : pieces_) {

@@ -17,7 +17,7 @@ struct FacePiece {
     QFont font;
     // Null: the button's own foreground colour.
     const look::DynamicColor* color = nullptr;
-    qreal width = 0; // symbols only
+    qreal width = 0;  // symbols only
     qreal height = 0; // symbols only
     qreal gapBefore = 0;
     bool keyCap = false; // the text on a small key cap

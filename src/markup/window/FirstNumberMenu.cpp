@@ -1,12 +1,12 @@
 #include "markup/window/FirstNumberMenu.h"
 
-#include "markup/MarkupEditor.h"
 #include "look/LineLabel.h"
-#include "platform/Clock.h"
 #include "look/Palette.h"
 #include "look/Plate.h"
 #include "look/Symbol.h"
 #include "look/TextBlock.h"
+#include "markup/MarkupEditor.h"
+#include "platform/Clock.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -92,8 +92,7 @@ void NumberStepButton::paintEvent(QPaintEvent*)
     p.setOpacity(isEnabled() ? 1.0 : 0.35);
     const QRectF face(0, 0, 26, 26);
     look::paintPlate(p, face, 7, Palette::white12().resolve(this), Palette::fill26().resolve(this));
-    look::drawTemplate(p, look::symbolPath(symbol_), QRectF(8, 8, 10, 10),
-                              Palette::textPrimary().resolve(this));
+    look::drawTemplate(p, look::symbolPath(symbol_), QRectF(8, 8, 10, 10), Palette::textPrimary().resolve(this));
 }
 
 FirstNumberRow::FirstNumberRow(QWidget* parent) : QAbstractButton(parent)
@@ -223,8 +222,9 @@ void FirstNumberMenu::refresh()
     raise_->setEnabled(first < doc.firstNumberLimit());
     const auto offer = editor_.continuationOffer(clock_.now());
     if (offer)
-        continue_->setTexts(QStringLiteral("Continue from %1").arg(offer->number),
-                            QStringLiteral("Last numbered capture, %1, ended on %2").arg(offer->age).arg(offer->number - 1));
+        continue_->setTexts(
+            QStringLiteral("Continue from %1").arg(offer->number),
+            QStringLiteral("Last numbered capture, %1, ended on %2").arg(offer->age).arg(offer->number - 1));
     continue_->setVisible(offer.has_value());
     back_->setVisible(first != 1);
     divider_->setVisible(offer.has_value() || first != 1);

@@ -1,14 +1,14 @@
 #include "markup/window/MarkupToolbar.h"
 
+#include "look/LineLabel.h"
+#include "look/Palette.h"
+#include "look/Plate.h"
+#include "look/TextBlock.h"
 #include "markup/MarkupEditor.h"
 #include "markup/render/MarkStyle.h"
 #include "markup/window/BarFaces.h"
 #include "markup/window/FirstNumberMenu.h"
-#include "look/LineLabel.h"
 #include "platform/Clock.h"
-#include "look/Palette.h"
-#include "look/Plate.h"
-#include "look/TextBlock.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -39,7 +39,7 @@ public:
     {
         QPainter p(this);
         look::paintPlate(p, QRectF(rect()).adjusted(0, (height() - 38) / 2.0, 0, -(height() - 38) / 2.0), 9,
-                                Palette::white12().resolve(this), std::nullopt);
+                         Palette::white12().resolve(this), std::nullopt);
     }
 };
 
@@ -261,8 +261,8 @@ void MarkupToolbar::addHistoryButtons(QHBoxLayout* row)
     redo_ = new BarButton;
     undo_->setPieces({symbolPiece(QStringLiteral("arrow.uturn.backward"), 18, &Palette::textSecondary())});
     redo_->setPieces({symbolPiece(QStringLiteral("arrow.uturn.forward"), 18, &Palette::textSecondary())});
-    for (auto [button, help] : {std::pair{undo_, QStringLiteral("Undo (Ctrl+Z)")},
-                                std::pair{redo_, QStringLiteral("Redo (Shift+Ctrl+Z)")}}) {
+    for (auto [button, help] :
+         {std::pair{undo_, QStringLiteral("Undo (Ctrl+Z)")}, std::pair{redo_, QStringLiteral("Redo (Shift+Ctrl+Z)")}}) {
         button->setToolTip(help);
         button->setAccessibleName(help);
         row->addWidget(button);
@@ -293,8 +293,9 @@ void MarkupToolbar::refresh()
     for (auto it = tools_.cbegin(); it != tools_.cend(); ++it) {
         const bool on = it.key() == current;
         it.value()->setSelected(on);
-        it.value()->setPieces({symbolPiece(symbol(it.key()), 18, on ? &Palette::accentText() : &Palette::textSecondary()),
-                               textPiece(title(it.key()), BarButton::labelFont(), 7)});
+        it.value()->setPieces(
+            {symbolPiece(symbol(it.key()), 18, on ? &Palette::accentText() : &Palette::textSecondary()),
+             textPiece(title(it.key()), BarButton::labelFont(), 7)});
     }
     for (auto it = swatches_.cbegin(); it != swatches_.cend(); ++it)
         it.value()->setCurrent(it.key() == editor_.color());

@@ -93,8 +93,7 @@ MarkupPanel::MarkupPanel() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHi
     qApp->installEventFilter(this);
     // A compositing manager that comes or goes changes whether the corners can be see-through.
     if (const platform::Appearance* appearance = look::installedAppearance())
-        connect(appearance, &platform::Appearance::changed, this,
-                [this] { look::shapeToPlate(this, cornerRadius); });
+        connect(appearance, &platform::Appearance::changed, this, [this] { look::shapeToPlate(this, cornerRadius); });
 }
 
 void MarkupPanel::resizeEvent(QResizeEvent* event)
@@ -180,8 +179,8 @@ MarkupWindow::MarkupWindow(const platform::Services& services, capture::Captured
     column->addWidget(new look::Rule(Palette::fill12()));
     column->addWidget(footer_);
 
-    auto* backdrop = look::makeGlassBackdrop(container, Palette::noteBackground(), Palette::windowBackground(),
-                                                    false, MarkupPanel::cornerRadius);
+    auto* backdrop = look::makeGlassBackdrop(container, Palette::noteBackground(), Palette::windowBackground(), false,
+                                             MarkupPanel::cornerRadius);
     look::pinToEdges(backdrop, panel_.get());
 
     connect(editor_.get(), &MarkupEditor::showingBackdropChanged, this, [self] {
@@ -313,7 +312,8 @@ void MarkupWindow::copyFinished(bool ok)
 void MarkupWindow::closeAndHandBack()
 {
     const bool visible = panel_->isVisible();
-    const bool active = visible && (panel_->isActiveWindow() || QGuiApplication::applicationState() == Qt::ApplicationActive);
+    const bool active = visible
+                        && (panel_->isActiveWindow() || QGuiApplication::applicationState() == Qt::ApplicationActive);
     panel_->onClose = [] {};
     panel_->hide();
     const std::optional<qint64> origin = std::exchange(origin_, std::nullopt);
@@ -344,12 +344,15 @@ void MarkupWindow::scheduleThumbnail()
         return;
     thumbnailDue_ = true;
     // After the change that asked for it, and once for a burst of changes.
-    QMetaObject::invokeMethod(this, [self = QPointer<MarkupWindow>(this)] {
-        if (!self)
-            return;
-        self->thumbnailDue_ = false;
-        self->refreshThumbnail();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<MarkupWindow>(this)] {
+            if (!self)
+                return;
+            self->thumbnailDue_ = false;
+            self->refreshThumbnail();
+        },
+        Qt::QueuedConnection);
 }
 
 void MarkupWindow::refreshThumbnail()

@@ -16,33 +16,33 @@ namespace {
 
 // libheif is opened on the first HEIC picture, not linked: its codec chain (x265, de265, dav1d, aom
 // and their threads' runtime) would otherwise load at every start of a program that rarely opens one.
-#define QUILLBOX_HEIF_FUNCTIONS(F) \
-    F(heif_context_alloc) \
-    F(heif_context_free) \
-    F(heif_context_get_primary_image_handle) \
-    F(heif_context_read_from_memory_without_copy) \
-    F(heif_context_set_max_decoding_threads) \
-    F(heif_context_set_maximum_image_size_limit) \
-    F(heif_decode_image) \
-    F(heif_decoding_options_alloc) \
-    F(heif_decoding_options_free) \
-    F(heif_image_get_height) \
-    F(heif_image_get_plane_readonly) \
-    F(heif_image_get_width) \
-    F(heif_image_handle_get_color_profile_type) \
-    F(heif_image_handle_get_height) \
-    F(heif_image_handle_get_ispe_height) \
-    F(heif_image_handle_get_ispe_width) \
-    F(heif_image_handle_get_list_of_metadata_block_IDs) \
-    F(heif_image_handle_get_metadata) \
-    F(heif_image_handle_get_metadata_size) \
-    F(heif_image_handle_get_nclx_color_profile) \
-    F(heif_image_handle_get_raw_color_profile) \
-    F(heif_image_handle_get_raw_color_profile_size) \
-    F(heif_image_handle_get_width) \
-    F(heif_image_handle_is_premultiplied_alpha) \
-    F(heif_image_handle_release) \
-    F(heif_image_release) \
+#define QUILLBOX_HEIF_FUNCTIONS(F)                                                                                     \
+    F(heif_context_alloc)                                                                                              \
+    F(heif_context_free)                                                                                               \
+    F(heif_context_get_primary_image_handle)                                                                           \
+    F(heif_context_read_from_memory_without_copy)                                                                      \
+    F(heif_context_set_max_decoding_threads)                                                                           \
+    F(heif_context_set_maximum_image_size_limit)                                                                       \
+    F(heif_decode_image)                                                                                               \
+    F(heif_decoding_options_alloc)                                                                                     \
+    F(heif_decoding_options_free)                                                                                      \
+    F(heif_image_get_height)                                                                                           \
+    F(heif_image_get_plane_readonly)                                                                                   \
+    F(heif_image_get_width)                                                                                            \
+    F(heif_image_handle_get_color_profile_type)                                                                        \
+    F(heif_image_handle_get_height)                                                                                    \
+    F(heif_image_handle_get_ispe_height)                                                                               \
+    F(heif_image_handle_get_ispe_width)                                                                                \
+    F(heif_image_handle_get_list_of_metadata_block_IDs)                                                                \
+    F(heif_image_handle_get_metadata)                                                                                  \
+    F(heif_image_handle_get_metadata_size)                                                                             \
+    F(heif_image_handle_get_nclx_color_profile)                                                                        \
+    F(heif_image_handle_get_raw_color_profile)                                                                         \
+    F(heif_image_handle_get_raw_color_profile_size)                                                                    \
+    F(heif_image_handle_get_width)                                                                                     \
+    F(heif_image_handle_is_premultiplied_alpha)                                                                        \
+    F(heif_image_handle_release)                                                                                       \
+    F(heif_image_release)                                                                                              \
     F(heif_nclx_color_profile_free)
 
 struct Heif {
@@ -62,9 +62,9 @@ const Heif* heif()
         }
         Heif h;
         bool complete = true;
-#define QUILLBOX_HEIF_RESOLVE(name) \
-        h.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
-        complete = complete && h.name;
+#define QUILLBOX_HEIF_RESOLVE(name)                                                                                    \
+    h.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                                               \
+    complete = complete && h.name;
         QUILLBOX_HEIF_FUNCTIONS(QUILLBOX_HEIF_RESOLVE)
 #undef QUILLBOX_HEIF_RESOLVE
         if (!complete) {
@@ -124,8 +124,7 @@ QColorSpace colorSpaceOf(const Heif& lib, const heif_image_handle* handle)
             return QColorSpace(QColorSpace::DisplayP3);
         return {};
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -157,8 +156,7 @@ QImage decodedImage(const Heif& lib, const heif_image_handle* handle, int width,
     options->strict_decoding = 1;
 
     heif_image* rawImage = nullptr;
-    if (lib.heif_decode_image(handle, &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get())
-                .code
+    if (lib.heif_decode_image(handle, &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get()).code
             != heif_error_Ok
         || !rawImage)
         return {};
@@ -208,7 +206,7 @@ std::optional<HeicPicture> readHeic(const QByteArray& bytes, const std::function
     // Callers already decode off the main thread, often several at once.
     lib.heif_context_set_max_decoding_threads(context.get(), 0);
     if (lib.heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
-                                                   static_cast<size_t>(bytes.size()), nullptr)
+                                                       static_cast<size_t>(bytes.size()), nullptr)
             .code
         != heif_error_Ok)
         return std::nullopt;

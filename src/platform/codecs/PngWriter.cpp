@@ -82,11 +82,11 @@ uint8_t* putChunk(uint8_t* out, const char (&type)[5], const uint8_t* data, size
 
 // How the rows of a picture become PNG-order bytes.
 enum class Conversion {
-    none,           // RGB888, or straight RGBA8888 with alpha: rows are used as they stand
-    xrgbToRgb,      // 32-bit QRgb, alpha ignored
-    argbToRgba,     // QRgb with straight alpha
-    rgbaToRgb,      // four bytes in PNG order, the fourth dropped
-    unpremultiply,  // premultiplied alpha, through Qt
+    none,          // RGB888, or straight RGBA8888 with alpha: rows are used as they stand
+    xrgbToRgb,     // 32-bit QRgb, alpha ignored
+    argbToRgba,    // QRgb with straight alpha
+    rgbaToRgb,     // four bytes in PNG order, the fourth dropped
+    unpremultiply, // premultiplied alpha, through Qt
 };
 
 // QRgb pixels as bytes in PNG order, with alpha when channels is 4.
@@ -115,12 +115,9 @@ struct Source {
         const uint8_t* line = image.constScanLine(y);
         const int width = image.width();
         switch (conversion) {
-        case Conversion::none:
-            return line;
-        case Conversion::xrgbToRgb:
-            return fromQRgb<3>(reinterpret_cast<const QRgb*>(line), width, scratch);
-        case Conversion::argbToRgba:
-            return fromQRgb<4>(reinterpret_cast<const QRgb*>(line), width, scratch);
+        case Conversion::none: return line;
+        case Conversion::xrgbToRgb: return fromQRgb<3>(reinterpret_cast<const QRgb*>(line), width, scratch);
+        case Conversion::argbToRgba: return fromQRgb<4>(reinterpret_cast<const QRgb*>(line), width, scratch);
         case Conversion::rgbaToRgb:
             for (int x = 0; x < width; ++x) {
                 scratch[3 * x] = line[4 * x];
@@ -150,7 +147,8 @@ void forStripes(int height, Rows rows)
     std::vector<int> stripes;
     for (int y = 0; y < height; y += kStripeRows)
         stripes.push_back(y);
-    QtConcurrent::blockingMap(workers(), stripes, [&](int first) { rows(first, std::min(height, first + kStripeRows)); });
+    QtConcurrent::blockingMap(workers(), stripes,
+                              [&](int first) { rows(first, std::min(height, first + kStripeRows)); });
 }
 
 // alphaByte: where alpha sits in each 4-byte pixel, -1 for QRgb.
@@ -182,11 +180,8 @@ Source sourceOf(const QImage& image)
     Source source;
     source.image = image;
     switch (image.format()) {
-    case QImage::Format_RGB888:
-        break;
-    case QImage::Format_RGB32:
-        source.conversion = Conversion::xrgbToRgb;
-        break;
+    case QImage::Format_RGB888: break;
+    case QImage::Format_RGB32: source.conversion = Conversion::xrgbToRgb; break;
     case QImage::Format_ARGB32:
         source.conversion = allOpaque(image, -1) ? Conversion::xrgbToRgb : Conversion::argbToRgba;
         break;
@@ -194,9 +189,7 @@ Source sourceOf(const QImage& image)
         // Opaque premultiplied pixels already are straight.
         source.conversion = allOpaque(image, -1) ? Conversion::xrgbToRgb : Conversion::unpremultiply;
         break;
-    case QImage::Format_RGBX8888:
-        source.conversion = Conversion::rgbaToRgb;
-        break;
+    case QImage::Format_RGBX8888: source.conversion = Conversion::rgbaToRgb; break;
     case QImage::Format_RGBA8888:
         source.conversion = allOpaque(image, 3) ? Conversion::rgbaToRgb : Conversion::none;
         break;
@@ -209,7 +202,7 @@ Source sourceOf(const QImage& image)
         if (source.image.isNull())
             return {};
         source.conversion = !image.hasAlphaChannel() || allOpaque(source.image, -1) ? Conversion::xrgbToRgb
-                                                                                      : Conversion::argbToRgba;
+                                                                                    : Conversion::argbToRgba;
         break;
     }
     const bool alpha = source.conversion == Conversion::argbToRgba || source.conversion == Conversion::unpremultiply
@@ -380,7 +373,7 @@ struct Band {
     size_t slot;     // where its part of the zlib stream goes in the band buffer
     size_t capacity;
     size_t written = 0;
-    size_t out = 0;  // where its IDAT chunks go in the PNG
+    size_t out = 0; // where its IDAT chunks go in the PNG
     uint32_t adler = 1;
     bool done = false;
 };
@@ -623,8 +616,8 @@ QByteArray PngEncoder::State::encode(const QImage& image, double dotsPerInch, in
             bands = bandsOf(g, bandRows, end);
         }
         uint8_t* const stream = this->bands.get(end);
-        const bool compressed =
-            bandRows == 0 ? compressWhole(source, g, stream, bands.front()) : compressBands(source, g, stream, bands);
+        const bool compressed = bandRows == 0 ? compressWhole(source, g, stream, bands.front())
+                                              : compressBands(source, g, stream, bands);
         if (!compressed)
             return {};
         return write(g, dotsPerInch, stream, bands);
@@ -660,7 +653,8 @@ bool PngEncoder::State::compressBands(const Source& source, const Geometry& g, u
 }
 
 // The signature, the header, the resolution and the bands' IDAT chunks.
-QByteArray PngEncoder::State::write(const Geometry& g, double dotsPerInch, const uint8_t* stream, std::vector<Band>& bands)
+QByteArray PngEncoder::State::write(const Geometry& g, double dotsPerInch, const uint8_t* stream,
+                                    std::vector<Band>& bands)
 {
     const double ppm = std::round(dotsPerInch / 0.0254);
     const bool phys = std::isfinite(ppm) && ppm > 0 && ppm <= double(std::numeric_limits<int32_t>::max());
@@ -738,4 +732,4 @@ QByteArray encodePngBands(const QImage& image, double dotsPerInch, int bands)
     return PngEncoder().encodeInBands(image, dotsPerInch, bands);
 }
 
-}
+} // namespace platform

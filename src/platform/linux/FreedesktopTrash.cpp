@@ -234,7 +234,8 @@ Expected<Done, FileError> moveToFreedesktopTrash(const Syscalls& sys, int dirfd,
         if (const int infoCode = writeNewFile(sys, info.get(), infoName, text, nullptr)) {
             if (infoCode == EEXIST)
                 continue;
-            return unexpected(FileError{infoCode, place.root + QStringLiteral("/info/") + entry + QStringLiteral(".trashinfo")});
+            return unexpected(
+                FileError{infoCode, place.root + QStringLiteral("/info/") + entry + QStringLiteral(".trashinfo")});
         }
         const int moveCode = moveExclusiveAt(sys, dirfd, local, files.get(), encoded(entry));
         if (moveCode == 0)

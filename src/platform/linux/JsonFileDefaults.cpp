@@ -18,7 +18,7 @@ namespace platform::linuxos {
 QString JsonFileDefaults::standardPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/com.quillbox.mac/defaults.json");
+           + QStringLiteral("/com.quillbox.mac/defaults.json");
 }
 
 JsonFileDefaults::JsonFileDefaults(QString path, QObject* parent) : Defaults(parent), path_(std::move(path))
@@ -39,8 +39,8 @@ JsonFileDefaults::JsonFileDefaults(QString path, QObject* parent) : Defaults(par
     const QString why = bytes ? QStringLiteral("damaged") : bytes.error().description();
     const QString aside = path_ + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch());
     if (QFile::rename(path_, aside))
-        qCWarning(lcLaunch).noquote() << "The settings file could not be used (" + why + "); it was kept as"
-                                      << aside << "and the defaults are used.";
+        qCWarning(lcLaunch).noquote() << "The settings file could not be used (" + why + "); it was kept as" << aside
+                                      << "and the defaults are used.";
     else
         qCWarning(lcLaunch).noquote() << "The settings file could not be used (" + why
                                              + ") nor moved aside; the defaults are used:"

@@ -2,7 +2,6 @@
 
 #include "platform/Defaults.h"
 
-
 namespace platform::linuxos {
 
 // User defaults kept as one JSON object in a file of the user's config folder, rewritten atomically

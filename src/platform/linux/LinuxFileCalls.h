@@ -34,7 +34,10 @@ private:
     int fd_;
 };
 
-inline QByteArray encoded(const QString& s) { return s.toLocal8Bit(); }
+inline QByteArray encoded(const QString& s)
+{
+    return s.toLocal8Bit();
+}
 
 // Status of name in dirfd ("" = dirfd itself); follow decides whether a final link is followed.
 // On failure the error number is returned in errorCode.

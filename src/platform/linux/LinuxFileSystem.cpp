@@ -42,7 +42,6 @@ Syscalls Syscalls::real()
     return s;
 }
 
-
 int Fd::closeNow()
 {
     if (fd_ < 0)

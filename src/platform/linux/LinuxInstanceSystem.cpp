@@ -3,8 +3,8 @@
 #include "platform/Log.h"
 #include "platform/ProcessInfo.h"
 
-#include <QFile>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 

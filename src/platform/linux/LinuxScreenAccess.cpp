@@ -179,9 +179,10 @@ PrivacySettings privacySettings(const QStringList& desktops, const QStringList& 
 }
 
 LinuxScreenAccess::LinuxScreenAccess()
-    : LinuxScreenAccess(isWaylandSession(qEnvironmentVariable("XDG_SESSION_TYPE"), qEnvironmentVariable("WAYLAND_DISPLAY")),
-                        qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts),
-                        QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation))
+    : LinuxScreenAccess(
+        isWaylandSession(qEnvironmentVariable("XDG_SESSION_TYPE"), qEnvironmentVariable("WAYLAND_DISPLAY")),
+        qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts),
+        QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation))
 {
 }
 

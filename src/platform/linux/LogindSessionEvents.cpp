@@ -45,8 +45,8 @@ void LogindSessionEvents::watchLogind()
         return;
     }
     const QString path = QStringLiteral("/org/freedesktop/login1");
-    bus.connect(login1, path, QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"),
-                this, SLOT(prepareForSleep(bool)));
+    bus.connect(login1, path, QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+                SLOT(prepareForSleep(bool)));
     QDBusInterface manager(login1, path, QStringLiteral("org.freedesktop.login1.Manager"), bus);
     const QDBusReply<QDBusObjectPath> session = manager.call(QStringLiteral("GetSessionByPID"), quint32(getpid()));
     if (!session.isValid()) {

@@ -67,8 +67,8 @@ void SystemTrayStatusItem::show()
 
 bool SystemTrayStatusItem::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((event->type() == QEvent::Show || event->type() == QEvent::WinIdChange) && watched->isWidgetType() &&
-        watched->objectName() == QLatin1String("QSystemTrayIconSys")) {
+    if ((event->type() == QEvent::Show || event->type() == QEvent::WinIdChange) && watched->isWidgetType()
+        && watched->objectName() == QLatin1String("QSystemTrayIconSys")) {
         giveTitle(static_cast<QWidget*>(watched));
     }
     return StatusItem::eventFilter(watched, event);

@@ -12,7 +12,7 @@ namespace platform::linuxos {
 QString XdgAutostart::standardPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/autostart/com.quillbox.mac.desktop");
+           + QStringLiteral("/autostart/com.quillbox.mac.desktop");
 }
 
 QString XdgAutostart::currentProgram()
@@ -83,8 +83,8 @@ Expected<Done, LoginItemError> XdgAutostart::setEnabled(bool enabled)
     const QString folder = QFileInfo(path_).absolutePath();
     if (!QDir().mkpath(folder))
         return unexpected(LoginItemError{QStringLiteral("Could not create the folder %1.").arg(folder)});
-    QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Quillbox\nExec=")
-        + execLine(program_) + QStringLiteral("\nTerminal=false\n");
+    QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Quillbox\nExec=") + execLine(program_)
+                    + QStringLiteral("\nTerminal=false\n");
     entry += enabled ? QStringLiteral("Hidden=false\n") : QStringLiteral("Hidden=true\n");
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly) || file.write(entry.toUtf8()) < 0 || !file.commit())

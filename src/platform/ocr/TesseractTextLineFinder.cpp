@@ -39,7 +39,7 @@ struct Engine {
     bool isComplete() const
     {
         return create && destroy && initForAnalysePage && setPageSegMode && setImage && setSourceResolution
-            && analyseLayout && end && iteratorDelete && next && isAtBeginningOf && boundingBox && blockType;
+               && analyseLayout && end && iteratorDelete && next && isAtBeginningOf && boundingBox && blockType;
     }
 };
 
@@ -91,10 +91,8 @@ bool isText(TessPolyBlockType type)
     case tesseract::PT_TABLE:
     case tesseract::PT_VERTICAL_TEXT:
     case tesseract::PT_CAPTION_TEXT:
-    case tesseract::PT_INLINE_EQUATION:
-        return true;
-    default:
-        return false;
+    case tesseract::PT_INLINE_EQUATION: return true;
+    default: return false;
     }
 }
 
@@ -141,7 +139,8 @@ public:
             int left = 0, top = 0, right = 0, bottom = 0;
             if (e_.isAtBeginningOf(it, tesseract::RIL_TEXTLINE)) {
                 flush();
-                lineHeight = e_.boundingBox(it, tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) ? bottom - top : 0;
+                lineHeight = e_.boundingBox(it, tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) ? bottom - top
+                                                                                                       : 0;
             }
             if (e_.boundingBox(it, tesseract::RIL_WORD, &left, &top, &right, &bottom) && right > left && bottom > top)
                 words.append(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
@@ -182,7 +181,7 @@ QList<QRect> TesseractTextLineFinder::findLines(const QImage& picture, double sc
     if (factor > 1)
         for (QRect& line : lines)
             line = QRect(line.x() * factor, line.y() * factor, line.width() * factor, line.height() * factor)
-                       & picture.rect();
+                   & picture.rect();
     return lines;
 }
 

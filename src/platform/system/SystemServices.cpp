@@ -1,30 +1,30 @@
 #include "platform/system/SystemServices.h"
-#include "platform/linux/TerminationSignals.h"
-#include "platform/linux/ProcessMemory.h"
 #include "platform/linux/CrashCatcher.h"
+#include "platform/linux/ProcessMemory.h"
+#include "platform/linux/TerminationSignals.h"
 
 #include "platform/LoggingTrace.h"
-#include "platform/linux/JsonFileDefaults.h"
-#include "platform/linux/LinuxInstanceSystem.h"
-#include "platform/linux/LogindSessionEvents.h"
-#include "platform/linux/LinuxFileSystem.h"
-#include "platform/linux/LinuxScreenAccess.h"
-#include "platform/linux/QtBeeper.h"
-#include "platform/linux/QtNetworkWatch.h"
 #include "platform/linux/DesktopWebPages.h"
 #include "platform/linux/FreedesktopFileReveal.h"
+#include "platform/linux/JsonFileDefaults.h"
+#include "platform/linux/LinuxFileSystem.h"
+#include "platform/linux/LinuxInstanceSystem.h"
+#include "platform/linux/LinuxScreenAccess.h"
+#include "platform/linux/LogindSessionEvents.h"
+#include "platform/linux/QtBeeper.h"
+#include "platform/linux/QtNetworkWatch.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/SystemTrayStatusItem.h"
 #include "platform/linux/XdgAutostart.h"
 #include "platform/ocr/TesseractTextLineFinder.h"
 #include "platform/x11/DesktopAppearance.h"
-#include "platform/x11/X11DesktopWatch.h"
 #include "platform/x11/X11Clipboard.h"
 #include "platform/x11/X11ContentPicker.h"
-#include "platform/x11/X11NoteWindows.h"
-#include "platform/x11/X11PanelWindows.h"
+#include "platform/x11/X11DesktopWatch.h"
 #include "platform/x11/X11GlobalHotKeys.h"
 #include "platform/x11/X11KeyboardGrab.h"
+#include "platform/x11/X11NoteWindows.h"
+#include "platform/x11/X11PanelWindows.h"
 #include "platform/x11/X11PasteTargetSystem.h"
 #include "platform/x11/X11Screen.h"
 #include "platform/x11/X11WorkArea.h"
@@ -124,13 +124,15 @@ Expected<std::unique_ptr<SystemServices>, QString> SystemServices::open(const Sy
 }
 
 SystemServices::SystemServices(std::unique_ptr<Parts> parts)
-    : parts_(std::move(parts)),
-      services_{*parts_->screen,       parts_->screenAccess,    *parts_->clipboard, parts_->clock,
-                parts_->fileSystem,    *parts_->defaults,       *parts_->hotKeys,   *parts_->keyboardLayout,
-                *parts_->pasteTargets, *parts_->pointerWatch,   *parts_->appearance, parts_->loginItem,
-                *parts_->trace,        *parts_->statusItem,     *parts_->fileReveal, *parts_->noteWindows,
-                *parts_->instances, parts_->sessionEvents, *parts_->keyboardGrab, *parts_->workArea, *parts_->textLines, *parts_->desktopWatch, *parts_->contentPicker, *parts_->panelWindows, parts_->beeper,
-                parts_->networkWatch, parts_->webPages}
+    : parts_(std::move(parts)), services_{*parts_->screen,       parts_->screenAccess,    *parts_->clipboard,
+                                          parts_->clock,         parts_->fileSystem,      *parts_->defaults,
+                                          *parts_->hotKeys,      *parts_->keyboardLayout, *parts_->pasteTargets,
+                                          *parts_->pointerWatch, *parts_->appearance,     parts_->loginItem,
+                                          *parts_->trace,        *parts_->statusItem,     *parts_->fileReveal,
+                                          *parts_->noteWindows,  *parts_->instances,      parts_->sessionEvents,
+                                          *parts_->keyboardGrab, *parts_->workArea,       *parts_->textLines,
+                                          *parts_->desktopWatch, *parts_->contentPicker,  *parts_->panelWindows,
+                                          parts_->beeper,        parts_->networkWatch,    parts_->webPages}
 {
 }
 

@@ -3,8 +3,8 @@
 // The real platform of the program: our own X connections and every implementation over them, built
 // once by main. Its header names no system header, so that the program's own code stays on the seam.
 
-#include "platform/Expected.h"
 #include "platform/CrashReporter.h"
+#include "platform/Expected.h"
 #include "platform/InstanceSystem.h"
 #include "platform/Services.h"
 
@@ -15,9 +15,9 @@
 namespace platform {
 
 struct SystemOptions {
-    QString defaultsFile;  // empty: the user's settings file
-    QString traceFile;     // empty: signposts go to the log only
-    QByteArray display;    // empty: DISPLAY
+    QString defaultsFile; // empty: the user's settings file
+    QString traceFile;    // empty: signposts go to the log only
+    QByteArray display;   // empty: DISPLAY
 };
 
 class SystemServices {

@@ -176,16 +176,17 @@ public:
     static QImage adopt(const std::shared_ptr<ShmPool>& pool, const Buffer& b, QSize size, QImage::Format format)
     {
         auto* holder = new Holder{pool, b};
-        return QImage(static_cast<uchar*>(b.address), size.width(), size.height(), size.width() * 4, format,
-                      [](void* info) {
-                          auto* h = static_cast<Holder*>(info);
-                          if (auto p = h->pool.lock())
-                              p->give(h->buffer);
-                          else
-                              shmdt(h->buffer.address);
-                          delete h;
-                      },
-                      holder);
+        return QImage(
+            static_cast<uchar*>(b.address), size.width(), size.height(), size.width() * 4, format,
+            [](void* info) {
+                auto* h = static_cast<Holder*>(info);
+                if (auto p = h->pool.lock())
+                    p->give(h->buffer);
+                else
+                    shmdt(h->buffer.address);
+                delete h;
+            },
+            holder);
     }
 
 private:
@@ -285,8 +286,8 @@ std::vector<PieceRequest> requestPieces(xcb_connection_t* c, const std::vector<P
             PieceImage image{rect, offset, {}, {}};
             if (buffer)
                 image.shared = xcb_shm_get_image(c, r.pixmap, int16_t(p.x()), int16_t(p.y()), uint16_t(p.width()),
-                                                 uint16_t(p.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                                 buffer->segment, uint32_t(offset));
+                                                 uint16_t(p.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, buffer->segment,
+                                                 uint32_t(offset));
             else
                 image.plain = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, r.pixmap, int16_t(p.x()), int16_t(p.y()),
                                             uint16_t(p.width()), uint16_t(p.height()), ~0u);
@@ -372,8 +373,8 @@ Composite::Composite(Connection& requests, const WindowAtoms& atoms) : c_(reques
     // NameWindowPixmap needs the version asked for on this connection; without the extension any of its
     // requests would close the connection.
     const xcb_query_extension_reply_t* compositeExt = xcb_get_extension_data(c, &xcb_composite_id);
-    hasComposite_ = compositeExt && compositeExt->present &&
-                    takeReply<xcb_composite_query_version_reply>(c, xcb_composite_query_version(c, 0, 4));
+    hasComposite_ = compositeExt && compositeExt->present
+                    && takeReply<xcb_composite_query_version_reply>(c, xcb_composite_query_version(c, 0, 4));
     const xcb_query_extension_reply_t* shapeExt = xcb_get_extension_data(c, &xcb_shape_id);
     hasShape_ = shapeExt && shapeExt->present;
     const xcb_query_extension_reply_t* shmExt = xcb_get_extension_data(c, &xcb_shm_id);
@@ -425,9 +426,9 @@ ImageResult Composite::grab(xcb_drawable_t drawable, QRect area, uint8_t depth)
     QImage image(area.size(), formatForDepth(depth));
     if (image.isNull())
         return unexpected(screenError(ScreenErrorCode::unreadable));
-    auto reply = takeReply<xcb_get_image_reply>(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(area.x()), int16_t(area.y()),
-                         uint16_t(area.width()), uint16_t(area.height()), ~0u));
+    auto reply = takeReply<xcb_get_image_reply>(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable,
+                                                                 int16_t(area.x()), int16_t(area.y()),
+                                                                 uint16_t(area.width()), uint16_t(area.height()), ~0u));
     if (!reply || size_t(xcb_get_image_data_length(reply.get())) < bytes)
         return unexpected(screenError(ScreenErrorCode::unreadable));
     copyRows(image, xcb_get_image_data(reply.get()));
@@ -480,9 +481,9 @@ Expected<Composite::Place, ScreenError> Composite::locate(xcb_window_t client)
         return unexpected(screenError(ScreenErrorCode::windowGone));
     place.depth = top->depth;
     // The pixmap holds the top-level with its border; translated coordinates start inside the border.
-    const QPoint clientInPixmap = window == client ? QPoint(top->border_width, top->border_width)
-                                                   : QPoint(inTop->dst_x + top->border_width,
-                                                            inTop->dst_y + top->border_width);
+    const QPoint clientInPixmap = window == client
+                                      ? QPoint(top->border_width, top->border_width)
+                                      : QPoint(inTop->dst_x + top->border_width, inTop->dst_y + top->border_width);
     place.inPixmap = clientInPixmap + own.topLeft();
     place.client = client;
     place.shapeOrigin = own.topLeft();
@@ -571,8 +572,9 @@ bool Composite::uncovered(xcb_window_t topLevel)
     for (auto& [attributesCookie, geometryCookie] : above) {
         auto attributes = takeReply<xcb_get_window_attributes_reply>(c, attributesCookie);
         auto g = takeReply<xcb_get_geometry_reply>(c, geometryCookie);
-        covered = covered || (attributes && g && attributes->map_state == XCB_MAP_STATE_VIEWABLE
-                              && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && outer(*g).intersects(own));
+        covered = covered
+                  || (attributes && g && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+                      && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && outer(*g).intersects(own));
     }
     return !covered;
 }
@@ -615,11 +617,11 @@ std::optional<QImage> Composite::background(QRect area)
         }
     }
     std::lock_guard lock(helperMutex_);
-    const uint32_t place[] = {uint32_t(area.x()), uint32_t(area.y()), uint32_t(area.width()),
-                              uint32_t(area.height()), XCB_STACK_MODE_BELOW};
+    const uint32_t place[] = {uint32_t(area.x()), uint32_t(area.y()), uint32_t(area.width()), uint32_t(area.height()),
+                              XCB_STACK_MODE_BELOW};
     xcb_configure_window(c, helper_,
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                             XCB_CONFIG_WINDOW_HEIGHT | XCB_CONFIG_WINDOW_STACK_MODE,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT
+                             | XCB_CONFIG_WINDOW_STACK_MODE,
                          place);
     xcb_map_window(c, helper_);
     // Redirected, the helper keeps its own pixels even under other windows.

@@ -28,8 +28,8 @@ CompositeRedirect::CompositeRedirect(EventConnection& events, Clock& clock) : ev
         return;
     probe_ = xcb_generate_id(c);
     const uint32_t overrideRedirect = 1;
-    xcb_create_window(c, 0, probe_, events_.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    xcb_create_window(c, 0, probe_, events_.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
     xcb_flush(c);
 }
 

@@ -85,9 +85,9 @@ bool DesktopAppearance::eventFilter(QObject* watched, QEvent* event)
 
 void DesktopAppearance::update()
 {
-    const ColorScheme scheme =
-        schemeOf(QGuiApplication::palette()) == ColorScheme::dark || portalColorScheme_ == 1u ? ColorScheme::dark
-                                                                                               : ColorScheme::light;
+    const ColorScheme scheme = schemeOf(QGuiApplication::palette()) == ColorScheme::dark || portalColorScheme_ == 1u
+                                   ? ColorScheme::dark
+                                   : ColorScheme::light;
     const bool reduceMotion = portalAnimations_ == false;
     const bool compositing = compositing_.managerRuns();
     const bool changed = scheme != scheme_ || reduceMotion != reduceMotion_ || compositing != lastCompositing_;

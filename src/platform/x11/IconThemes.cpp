@@ -76,8 +76,8 @@ void IconThemes::scan()
 
 void IconThemes::scanTheme(const QString& name, std::vector<QString>& seen, int depth)
 {
-    if (depth > maxInheritance || name.isEmpty() || name.contains(QLatin1Char('/')) ||
-        std::find(seen.begin(), seen.end(), name) != seen.end())
+    if (depth > maxInheritance || name.isEmpty() || name.contains(QLatin1Char('/'))
+        || std::find(seen.begin(), seen.end(), name) != seen.end())
         return;
     seen.push_back(name);
     std::map<QString, std::map<QString, QString>> index;
@@ -113,9 +113,9 @@ void IconThemes::scanTheme(const QString& name, std::vector<QString>& seen, int 
         }
         for (const QString& base : bases_) {
             const QDir files(base + QLatin1Char('/') + name + QLatin1Char('/') + dir.trimmed());
-            const QStringList list = files.entryList({QStringLiteral("*.png"), QStringLiteral("*.svg"),
-                                                      QStringLiteral("*.xpm")},
-                                                     QDir::Files | QDir::Readable, QDir::Name);
+            const QStringList list = files.entryList(
+                {QStringLiteral("*.png"), QStringLiteral("*.svg"), QStringLiteral("*.xpm")},
+                QDir::Files | QDir::Readable, QDir::Name);
             // By name, so png comes before svg before xpm; the first base wins.
             for (qsizetype i = 0; i < list.size() && i < maxFilesPerFolder; ++i)
                 folder.files.emplace(list[i].chopped(4), files.filePath(list[i]));
@@ -148,7 +148,7 @@ QString IconThemes::find(const QString& rawName, int size)
             const auto file = folder.files.find(name);
             if (file == folder.files.end())
                 continue;
-            const int distance = size < folder.minSize ? folder.minSize - size
+            const int distance = size < folder.minSize   ? folder.minSize - size
                                  : size > folder.maxSize ? size - folder.maxSize
                                                          : 0;
             if (distance == 0)

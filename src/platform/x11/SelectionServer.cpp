@@ -32,7 +32,8 @@ void notify(xcb_connection_t* c, const xcb_selection_request_event_t& request, x
 SelectionServer::SelectionServer(Connection& connection, xcb_window_t owner, xcb_atom_t selection)
     : connection_(connection), owner_(owner), selection_(selection)
 {
-    const auto atoms = connection_.atoms({"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "INCR", "ATOM_PAIR", "NULL"});
+    const auto atoms = connection_.atoms(
+        {"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "INCR", "ATOM_PAIR", "NULL"});
     targets_ = atoms[0];
     timestamp_ = atoms[1];
     multiple_ = atoms[2];
@@ -83,17 +84,10 @@ void SelectionServer::handle(const xcb_generic_event_t* event)
             requestorGone(error->resource_id);
         break;
     }
-    case XCB_SELECTION_REQUEST:
-        request(*reinterpret_cast<const xcb_selection_request_event_t*>(event));
-        break;
-    case XCB_PROPERTY_NOTIFY:
-        propertyChanged(*reinterpret_cast<const xcb_property_notify_event_t*>(event));
-        break;
-    case XCB_DESTROY_NOTIFY:
-        requestorGone(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
-        break;
-    default:
-        break;
+    case XCB_SELECTION_REQUEST: request(*reinterpret_cast<const xcb_selection_request_event_t*>(event)); break;
+    case XCB_PROPERTY_NOTIFY: propertyChanged(*reinterpret_cast<const xcb_property_notify_event_t*>(event)); break;
+    case XCB_DESTROY_NOTIFY: requestorGone(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window); break;
+    default: break;
     }
 }
 

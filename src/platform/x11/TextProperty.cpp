@@ -40,10 +40,9 @@ Charset charset96(char final)
         const char* name;
     };
     static constexpr Entry table[] = {
-        {'B', "ISO-8859-2"},  {'C', "ISO-8859-3"},  {'D', "ISO-8859-4"},  {'F', "ISO-8859-7"},
-        {'G', "ISO-8859-6"},  {'H', "ISO-8859-8"},  {'L', "ISO-8859-5"},  {'M', "ISO-8859-9"},
-        {'T', "TIS-620"},     {'V', "ISO-8859-10"}, {'Y', "ISO-8859-13"}, {'_', "ISO-8859-14"},
-        {'b', "ISO-8859-15"}, {'f', "ISO-8859-16"},
+        {'B', "ISO-8859-2"},  {'C', "ISO-8859-3"},  {'D', "ISO-8859-4"},  {'F', "ISO-8859-7"},  {'G', "ISO-8859-6"},
+        {'H', "ISO-8859-8"},  {'L', "ISO-8859-5"},  {'M', "ISO-8859-9"},  {'T', "TIS-620"},     {'V', "ISO-8859-10"},
+        {'Y', "ISO-8859-13"}, {'_', "ISO-8859-14"}, {'b', "ISO-8859-15"}, {'f', "ISO-8859-16"},
     };
     if (final == 'A')
         return {Charset::Kind::latin1Right};
@@ -82,11 +81,10 @@ std::optional<const char*> segmentEncoding(const QByteArray& name)
     if (lower.startsWith(iso8859)) {
         bool ok = false;
         const int part = lower.mid(iso8859.size()).toInt(&ok);
-        static const char* const parts[] = {nullptr,       "ISO-8859-1",  "ISO-8859-2",  "ISO-8859-3",
-                                            "ISO-8859-4",  "ISO-8859-5",  "ISO-8859-6",  "ISO-8859-7",
-                                            "ISO-8859-8",  "ISO-8859-9",  "ISO-8859-10", "ISO-8859-11",
-                                            nullptr,       "ISO-8859-13", "ISO-8859-14", "ISO-8859-15",
-                                            "ISO-8859-16"};
+        static const char* const parts[] = {nullptr,       "ISO-8859-1",  "ISO-8859-2", "ISO-8859-3",  "ISO-8859-4",
+                                            "ISO-8859-5",  "ISO-8859-6",  "ISO-8859-7", "ISO-8859-8",  "ISO-8859-9",
+                                            "ISO-8859-10", "ISO-8859-11", nullptr,      "ISO-8859-13", "ISO-8859-14",
+                                            "ISO-8859-15", "ISO-8859-16"};
         if (ok && part > 0 && part < int(std::size(parts)) && parts[part])
             return parts[part];
         return std::nullopt;
@@ -95,9 +93,9 @@ std::optional<const char*> segmentEncoding(const QByteArray& name)
         const char* name;
         const char* encoding;
     };
-    static constexpr Entry table[] = {{"koi8-r", "KOI8-R"},       {"koi8-u", "KOI8-U"}, {"big5-0", "BIG5"},
-                                      {"gbk-0", "GBK"},           {"gb18030-0", "GB18030"},
-                                      {"big5hkscs-0", "BIG5-HKSCS"}, {"utf-8", "UTF-8"}};
+    static constexpr Entry table[] = {{"koi8-r", "KOI8-R"}, {"koi8-u", "KOI8-U"},     {"big5-0", "BIG5"},
+                                      {"gbk-0", "GBK"},     {"gb18030-0", "GB18030"}, {"big5hkscs-0", "BIG5-HKSCS"},
+                                      {"utf-8", "UTF-8"}};
     for (const Entry& e : table)
         if (lower == e.name)
             return e.encoding;
@@ -134,8 +132,7 @@ QString decodeRun(const Charset& set, const QByteArray& run)
 {
     QString out;
     switch (set.kind) {
-    case Charset::Kind::ascii:
-        return QString::fromLatin1(run);
+    case Charset::Kind::ascii: return QString::fromLatin1(run);
     case Charset::Kind::latin1Right: {
         QByteArray high = run;
         for (char& c : high)
@@ -170,8 +167,7 @@ QString decodeRun(const Charset& set, const QByteArray& run)
             out += replacement;
         return out;
     }
-    case Charset::Kind::unknown:
-        return QString(int((run.size() + set.width - 1) / set.width), replacement);
+    case Charset::Kind::unknown: return QString(int((run.size() + set.width - 1) / set.width), replacement);
     }
     return out;
 }
@@ -209,8 +205,9 @@ private:
         const bool right = b & 0x80;
         const Charset& set = right ? g1_ : g0_;
         const auto low = char(b & 0x7f);
-        const bool is96 = right && (set.kind == Charset::Kind::latin1Right || set.kind == Charset::Kind::single ||
-                                    (set.kind == Charset::Kind::unknown && g1Is96_));
+        const bool is96 = right
+                          && (set.kind == Charset::Kind::latin1Right || set.kind == Charset::Kind::single
+                              || (set.kind == Charset::Kind::unknown && g1Is96_));
         ++at_;
         if (!is96 && (low == 0x20 || low == 0x7f))
             return; // outside a 94-character set
@@ -237,8 +234,14 @@ private:
         const char first = next();
         switch (first) {
         case '(': g0_ = charset94(next()); return;
-        case ')': g1_ = charset94(next()); g1Is96_ = false; return;
-        case '-': g1_ = charset96(next()); g1Is96_ = true; return;
+        case ')':
+            g1_ = charset94(next());
+            g1Is96_ = false;
+            return;
+        case '-':
+            g1_ = charset96(next());
+            g1Is96_ = true;
+            return;
         case '$': {
             const char second = next();
             if (second == '(')

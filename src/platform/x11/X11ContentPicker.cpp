@@ -113,8 +113,7 @@ void X11ContentPicker::startGrab(const std::shared_ptr<Running>& run)
     const xcb_font_t font = xcb_generate_id(c);
     xcb_open_font(c, font, 6, "cursor");
     cursor_ = xcb_generate_id(c);
-    xcb_create_glyph_cursor(c, cursor_, font, font, crosshairGlyph, crosshairGlyph + 1, 0, 0, 0, 0xffff, 0xffff,
-                            0xffff);
+    xcb_create_glyph_cursor(c, cursor_, font, font, crosshairGlyph, crosshairGlyph + 1, 0, 0, 0, 0xffff, 0xffff, 0xffff);
     xcb_close_font(c, font);
 
     // Set before the grab: the first press may arrive before the grab's reply is read.
@@ -252,8 +251,7 @@ bool X11ContentPicker::isOurs(xcb_window_t window)
 {
     xcb_connection_t* c = events_.get();
     const qint64 own = getpid();
-    const auto pid = readCardinals(
-        propertyReply(c, requestProperty(c, window, events_.atom("_NET_WM_PID"), 1)).get());
+    const auto pid = readCardinals(propertyReply(c, requestProperty(c, window, events_.atom("_NET_WM_PID"), 1)).get());
     if (!pid.empty())
         return qint64(pid.front()) == own;
     if (auto cookie = requestClientPid(c, window))

@@ -65,34 +65,32 @@ bool X11GlobalHotKeys::installHandler(Handler handler)
     if (listener_ < 0) {
         const auto post = link_.poster();
         const uint8_t input = events_.inputOpcode();
-        listener_ = events_.addListener([this, post, raw = raw_, input, xkb = xkbEventBase_,
-                                         mark = markWindow_](const xcb_generic_event_t* event) {
-            const uint8_t type = event->response_type & 0x7f;
-            if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
-                const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
-                post([this, press = type == XCB_KEY_PRESS, code = key->detail, state = key->state, time = key->time] {
-                    keyEvent(press, code, state, time);
-                });
-            } else if (type == XCB_GE_GENERIC && input
-                       && reinterpret_cast<const xcb_ge_generic_event_t*>(event)->extension == input) {
-                const auto* key = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
-                const bool press = key->event_type == XCB_INPUT_RAW_KEY_PRESS;
-                if ((!press && key->event_type != XCB_INPUT_RAW_KEY_RELEASE) || key->detail > 255
-                    || !raw->watched[key->detail])
-                    return;
-                post([this, press, code = xcb_keycode_t(key->detail), modifiers = raw->modifiers.load(), time = key->time] {
-                    rawKeyEvent(press, code, modifiers, time);
-                });
-            } else if (xkb && type == xkb && event->pad0 == XCB_XKB_STATE_NOTIFY) {
-                raw->modifiers = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event)->compatGrabMods;
-            } else if (const uint8_t damage = raw->damageNotify.load(); damage && type == damage) {
-                post([this, d = reinterpret_cast<const xcb_damage_notify_event_t*>(event)->damage] { damaged(d); });
-            } else if (type == XCB_CLIENT_MESSAGE) {
-                const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
-                if (message->window == mark)
-                    post([this, n = message->data.data32[0]] { markArrived(n); });
-            }
-        });
+        listener_ = events_.addListener(
+            [this, post, raw = raw_, input, xkb = xkbEventBase_, mark = markWindow_](const xcb_generic_event_t* event) {
+                const uint8_t type = event->response_type & 0x7f;
+                if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+                    const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+                    post([this, press = type == XCB_KEY_PRESS, code = key->detail, state = key->state,
+                          time = key->time] { keyEvent(press, code, state, time); });
+                } else if (type == XCB_GE_GENERIC && input
+                           && reinterpret_cast<const xcb_ge_generic_event_t*>(event)->extension == input) {
+                    const auto* key = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
+                    const bool press = key->event_type == XCB_INPUT_RAW_KEY_PRESS;
+                    if ((!press && key->event_type != XCB_INPUT_RAW_KEY_RELEASE) || key->detail > 255
+                        || !raw->watched[key->detail])
+                        return;
+                    post([this, press, code = xcb_keycode_t(key->detail), modifiers = raw->modifiers.load(),
+                          time = key->time] { rawKeyEvent(press, code, modifiers, time); });
+                } else if (xkb && type == xkb && event->pad0 == XCB_XKB_STATE_NOTIFY) {
+                    raw->modifiers = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event)->compatGrabMods;
+                } else if (const uint8_t damage = raw->damageNotify.load(); damage && type == damage) {
+                    post([this, d = reinterpret_cast<const xcb_damage_notify_event_t*>(event)->damage] { damaged(d); });
+                } else if (type == XCB_CLIENT_MESSAGE) {
+                    const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+                    if (message->window == mark)
+                        post([this, n = message->data.data32[0]] { markArrived(n); });
+                }
+            });
         events_.selectRootInputEvents(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE,
                                       true);
     }
@@ -130,8 +128,8 @@ bool X11GlobalHotKeys::grab(xcb_keycode_t keycode, uint16_t modifiers, uint16_t 
     xcb_connection_t* c = events_.get();
     std::vector<xcb_void_cookie_t> cookies;
     for (uint16_t variant : lockVariants(numLock))
-        cookies.push_back(xcb_grab_key_checked(c, 0, events_.root(), modifiers | variant, keycode,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        cookies.push_back(xcb_grab_key_checked(c, 0, events_.root(), modifiers | variant, keycode, XCB_GRAB_MODE_ASYNC,
+                                               XCB_GRAB_MODE_ASYNC));
     bool refused = false;
     for (const auto& cookie : cookies) {
         // BadAccess: another client holds the combination.
@@ -183,7 +181,8 @@ void X11GlobalHotKeys::whenReleased(std::function<void(bool held)> then)
     if (holding_)
         releaseWaiters_.push_back(std::move(then));
     else
-        QMetaObject::invokeMethod(this, [then = std::move(then)] { then(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [then = std::move(then)] { then(false); }, Qt::QueuedConnection);
 }
 
 void X11GlobalHotKeys::releaseKeyboard()

@@ -60,8 +60,7 @@ struct X11KeyboardGrab::Watchdog {
 };
 
 X11KeyboardGrab::X11KeyboardGrab(std::chrono::milliseconds hungAfter, QObject* parent)
-    : KeyboardGrab(parent)
-    , hungAfter_(hungAfter)
+    : KeyboardGrab(parent), hungAfter_(hungAfter)
 {
 }
 
@@ -80,8 +79,8 @@ bool X11KeyboardGrab::grab(quint64 window)
     // may come after our window is up: wait for that, briefly, rather than give up at once.
     bool ok = false;
     for (int attempt = 0; attempt < 50; ++attempt) {
-        const xcb_grab_keyboard_cookie_t cookie =
-            xcb_grab_keyboard(c, 0, xcb_window_t(window), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        const xcb_grab_keyboard_cookie_t cookie = xcb_grab_keyboard(c, 0, xcb_window_t(window), XCB_CURRENT_TIME,
+                                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(c, cookie, nullptr);
         const uint8_t status = reply ? reply->status : uint8_t(XCB_GRAB_STATUS_NOT_VIEWABLE);
         std::free(reply);
@@ -178,8 +177,7 @@ bool X11KeyboardGrab::nativeEventFilter(const QByteArray& eventType, void* messa
             lose();
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return false;
 }

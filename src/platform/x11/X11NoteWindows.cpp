@@ -11,8 +11,8 @@ void X11NoteWindows::markAsNotification(QWidget* window)
     // Creates the X window without mapping it; the window manager reads both marks at the first map.
     const auto id = xcb_window_t(window->winId());
     xcb_connection_t* c = requests_.get();
-    const auto atoms = requests_.atoms({"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
-                                        "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_DESKTOP"});
+    const auto atoms = requests_.atoms(
+        {"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_DESKTOP"});
     if (!id || atoms.size() != 4 || atoms[0] == XCB_ATOM_NONE || atoms[3] == XCB_ATOM_NONE)
         return;
     const xcb_atom_t types[] = {atoms[1], atoms[2]};

@@ -39,8 +39,9 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb
 X11PanelWindows::X11PanelWindows(Connection& requests, X11PasteTargetSystem& desktop)
     : requests_(requests), desktop_(desktop)
 {
-    following_ = QObject::connect(&desktop_, &X11PasteTargetSystem::windowActivated,
-                                  [this](quint32 window, std::optional<qint64> processID) { follow(window, processID); });
+    following_ = QObject::connect(
+        &desktop_, &X11PasteTargetSystem::windowActivated,
+        [this](quint32 window, std::optional<qint64> processID) { follow(window, processID); });
     if (const auto active = desktop_.activeWindow())
         follow(*active, desktop_.processOf(*active));
 }
@@ -85,8 +86,7 @@ void X11PanelWindows::setAbove(QWidget* window, bool above)
     std::erase(states, aboveAtom);
     if (above)
         states.push_back(aboveAtom);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, uint32_t(states.size()),
-                        states.data());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, uint32_t(states.size()), states.data());
     xcb_flush(c);
 }
 

@@ -65,7 +65,8 @@ void X11PasteTargetSystem::activeWindowChanged()
 std::optional<xcb_window_t> X11PasteTargetSystem::activeWindow()
 {
     xcb_connection_t* c = requests_.get();
-    auto reply = propertyReply(c, getProperty(c, requests_.root(), requests_.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1));
+    auto reply = propertyReply(
+        c, getProperty(c, requests_.root(), requests_.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1));
     const auto windows = readCardinals(reply.get());
     if (windows.empty() || windows.front() == XCB_WINDOW_NONE)
         return std::nullopt;
@@ -116,7 +117,8 @@ std::optional<quint32> X11PasteTargetSystem::frontWindowNumber(qint64 processID)
         for (size_t i = done; i < std::min(stacking.size(), done + chunk); ++i) {
             const xcb_window_t w = stacking[stacking.size() - 1 - i];
             pending.push_back({w, getProperty(c, w, atoms[7], XCB_ATOM_CARDINAL, 1), xcb_get_window_attributes(c, w),
-                               getProperty(c, w, atoms[1], XCB_ATOM_ATOM, 64), getProperty(c, w, atoms[4], XCB_ATOM_ATOM, 16)});
+                               getProperty(c, w, atoms[1], XCB_ATOM_ATOM, 64),
+                               getProperty(c, w, atoms[4], XCB_ATOM_ATOM, 16)});
         }
         std::optional<quint32> front;
         for (const Pending& p : pending) {
@@ -128,11 +130,12 @@ std::optional<quint32> X11PasteTargetSystem::frontWindowNumber(qint64 processID)
                 continue;
             }
             const auto pids = readCardinals(propertyReply(c, p.pid).get());
-            Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, p.attributes, nullptr));
+            Reply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(c, p.attributes, nullptr));
             const auto states = readCardinals(propertyReply(c, p.state).get());
             const auto types = readCardinals(propertyReply(c, p.type).get());
-            const std::optional<qint64> pid =
-                pids.empty() || pids.front() == 0 ? processOf(p.window) : std::optional<qint64>(pids.front());
+            const std::optional<qint64> pid = pids.empty() || pids.front() == 0 ? processOf(p.window)
+                                                                                : std::optional<qint64>(pids.front());
             if (pid != processID || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
                 continue;
             // Only windows of the normal layer: not minimised, not kept above, not docks or pop-ups.
@@ -170,7 +173,8 @@ bool X11PasteTargetSystem::isRunning(qint64 processID)
 bool X11PasteTargetSystem::modifierHeld()
 {
     xcb_connection_t* c = requests_.get();
-    Reply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, xcb_query_pointer(c, requests_.root()), nullptr));
+    Reply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, requests_.root()), nullptr));
     return pointer && (pointer->mask & layout_.shortcutModifiersMask());
 }
 

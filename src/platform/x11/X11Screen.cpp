@@ -175,7 +175,8 @@ X11Screen::X11Screen(EventConnection& events, Connection& requests, Clock& clock
       composite_(requests, atoms_), themes_(QIcon::themeName()),
       redirect_(std::make_unique<CompositeRedirect>(events, clock))
 {
-    compositing_ = std::make_unique<CompositingWatch>(events_, [this](bool managerRuns) { redirect_->follow(managerRuns); });
+    compositing_ = std::make_unique<CompositingWatch>(events_,
+                                                      [this](bool managerRuns) { redirect_->follow(managerRuns); });
     const auto follow = [this] { redirect_->follow(compositing_->managerRuns()); };
     if (redirect == RedirectStart::atOnce)
         follow();
@@ -291,7 +292,8 @@ void X11Screen::catalogueContent(QObject* context, Completion<CatalogueContent> 
                 for (const RunningApplication& app : catalogue.runningApplications)
                     if (app.processID == *active->pid)
                         catalogue.frontmostProcessID = app.processID;
-            catalogue.icons = readApplicationIcons(requests_, atoms_, s, catalogue.runningApplications, entries_, themes_);
+            catalogue.icons = readApplicationIcons(requests_, atoms_, s, catalogue.runningApplications, entries_,
+                                                   themes_);
             const std::vector<Monitor> monitors = readMonitors(requests_);
             catalogue.screens = screenInfos(qt, monitors);
             for (const Monitor& m : monitors)
@@ -473,16 +475,15 @@ X11Screen::Result<QImage> X11Screen::take(const ContentFilter& filter, const Scr
         image = composite_.windowsOnly(area, std::vector<xcb_window_t>(named.begin(), named.end()), s);
         break;
     }
-    case ContentFilter::Kind::window:
-        break;
+    case ContentFilter::Kind::window: break;
     }
     if (!image)
         return image;
     return scaledTo(std::move(*image), configuration.width, configuration.height);
 }
 
-void X11Screen::screenshot(const ContentFilter& filter, const ScreenshotConfiguration& configuration,
-                           QObject* context, Completion<QImage> done)
+void X11Screen::screenshot(const ContentFilter& filter, const ScreenshotConfiguration& configuration, QObject* context,
+                           Completion<QImage> done)
 {
     runOffMain(
         context, [this, filter, configuration](const CancelToken&) { return take(filter, configuration); },

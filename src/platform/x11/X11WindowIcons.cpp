@@ -53,7 +53,8 @@ bool bitAt(const PixmapBits& p, int x, int y)
 uint32_t pixelAt(const PixmapBits& p, int x, int y)
 {
     const int bytes = p.bitsPerPixel / 8;
-    const auto* at = reinterpret_cast<const unsigned char*>(p.data.constData()) + y * rowBytes(p) + qsizetype(x) * bytes;
+    const auto* at = reinterpret_cast<const unsigned char*>(p.data.constData()) + y * rowBytes(p)
+                     + qsizetype(x) * bytes;
     uint32_t value = 0;
     for (int i = 0; i < bytes; ++i)
         value |= uint32_t(at[p.msbFirstBytes ? bytes - 1 - i : i]) << (8 * i);
@@ -110,7 +111,7 @@ PixmapBits layoutFor(xcb_connection_t* c, xcb_screen_t* screen, int depth)
 
 // An application's windows, managed first, in the snapshot's order.
 std::map<qint64, std::vector<xcb_window_t>> windowsByApplication(const WindowSnapshot& s,
-                                                                  const std::vector<RunningApplication>& apps)
+                                                                 const std::vector<RunningApplication>& apps)
 {
     std::set<qint64> wanted;
     for (const RunningApplication& app : apps)
@@ -208,8 +209,8 @@ void readHintIcons(Connection& conn, std::map<qint64, std::vector<Candidate>>& c
             im.icon.height = geometry->height;
             im.iconCookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, p.hints.pixmap, 0, 0, geometry->width,
                                           geometry->height, ~0u);
-            if (maskGeometry && maskGeometry->depth == 1 && maskGeometry->width == geometry->width &&
-                maskGeometry->height == geometry->height) {
+            if (maskGeometry && maskGeometry->depth == 1 && maskGeometry->width == geometry->width
+                && maskGeometry->height == geometry->height) {
                 im.withMask = true;
                 im.mask = layoutFor(c, conn.screen(), 1);
                 im.mask.width = maskGeometry->width;
@@ -272,8 +273,8 @@ std::optional<QImage> iconFromPixmaps(const PixmapBits& icon, const PixmapBits* 
     const bool bitmap = icon.depth == 1;
     if (!bitmap && (icon.redMask == 0 || icon.greenMask == 0 || icon.blueMask == 0))
         return std::nullopt;
-    const bool masked = mask && mask->depth == 1 && mask->width == icon.width && mask->height == icon.height &&
-                        wellFormed(*mask, maxSide);
+    const bool masked = mask && mask->depth == 1 && mask->width == icon.width && mask->height == icon.height
+                        && wellFormed(*mask, maxSide);
     // Depth 32 carries alpha, premultiplied, in the bits the colours leave.
     const uint32_t depthBits = icon.depth >= 32 ? 0xffffffffu : (1u << icon.depth) - 1;
     const uint32_t alphaMask = bitmap ? 0 : depthBits & ~(icon.redMask | icon.greenMask | icon.blueMask);

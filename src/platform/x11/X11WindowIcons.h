@@ -23,9 +23,9 @@ struct PixmapBits {
     int depth = 0;
     int bitsPerPixel = 0;
     int scanlinePad = 32;
-    int scanlineUnit = 32;      // bitmaps only
-    bool msbFirstBytes = false; // image byte order
-    bool msbFirstBits = false;  // bitmap bit order
+    int scanlineUnit = 32;                             // bitmaps only
+    bool msbFirstBytes = false;                        // image byte order
+    bool msbFirstBits = false;                         // bitmap bit order
     uint32_t redMask = 0, greenMask = 0, blueMask = 0; // of a visual of this depth; 0: none known
     QByteArray data;
 };

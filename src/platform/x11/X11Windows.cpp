@@ -65,8 +65,8 @@ struct PendingWindow {
     bool managed = false;
 };
 
-PendingWindow requestWindow(xcb_connection_t* c, xcb_window_t root, const WindowAtoms& a, xcb_window_t w,
-                            bool managed, SnapshotDetail detail)
+PendingWindow requestWindow(xcb_connection_t* c, xcb_window_t root, const WindowAtoms& a, xcb_window_t w, bool managed,
+                            SnapshotDetail detail)
 {
     PendingWindow p;
     p.window = w;
@@ -171,7 +171,6 @@ void readClientPids(xcb_connection_t* c, std::vector<WindowRecord>& windows)
             windows[index].pid = pid;
 }
 
-
 // Round 1: the root's own lists into `s`; the managed clients are returned, each once.
 std::vector<xcb_window_t> readRootLists(xcb_connection_t* c, xcb_window_t root, const WindowAtoms& a,
                                         const std::set<xcb_window_t>& skipped, WindowSnapshot& s)
@@ -214,8 +213,8 @@ std::vector<bool> readTopLevels(
         auto geometry = takeReply<xcb_get_geometry_reply>(c, childCookies[i].second);
         TopLevel top;
         top.window = s.rootChildren[i];
-        top.shown = attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-                    attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+        top.shown = attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+                    && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
         if (geometry) {
             const int border = geometry->border_width;
             top.outer = QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
@@ -290,24 +289,51 @@ void placeInStacking(const std::unordered_map<xcb_window_t, int>& position, Wind
 
 WindowAtoms::WindowAtoms(Connection& c)
 {
-    const std::vector<std::string> names{
-        "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW", "_NET_CURRENT_DESKTOP", "_NET_WM_NAME",
-        "UTF8_STRING", "_NET_WM_PID", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE",
-        "_NET_WM_STATE_BELOW", "_NET_WM_DESKTOP", "_NET_WM_WINDOW_TYPE", "_GTK_FRAME_EXTENTS", "_NET_WM_ICON",
-        "WM_STATE", "_XROOTPMAP_ID", "ESETROOT_PMAP_ID", "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK",
-        "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_UTILITY",
-        "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
-        "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
-        "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DND", "_NET_WM_WINDOW_TYPE_NORMAL", "COMPOUND_TEXT",
-        "_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE"};
+    const std::vector<std::string> names{"_NET_CLIENT_LIST",
+                                         "_NET_CLIENT_LIST_STACKING",
+                                         "_NET_ACTIVE_WINDOW",
+                                         "_NET_CURRENT_DESKTOP",
+                                         "_NET_WM_NAME",
+                                         "UTF8_STRING",
+                                         "_NET_WM_PID",
+                                         "_NET_WM_STATE",
+                                         "_NET_WM_STATE_HIDDEN",
+                                         "_NET_WM_STATE_ABOVE",
+                                         "_NET_WM_STATE_BELOW",
+                                         "_NET_WM_DESKTOP",
+                                         "_NET_WM_WINDOW_TYPE",
+                                         "_GTK_FRAME_EXTENTS",
+                                         "_NET_WM_ICON",
+                                         "WM_STATE",
+                                         "_XROOTPMAP_ID",
+                                         "ESETROOT_PMAP_ID",
+                                         "_NET_WM_WINDOW_TYPE_DESKTOP",
+                                         "_NET_WM_WINDOW_TYPE_DOCK",
+                                         "_NET_WM_WINDOW_TYPE_TOOLBAR",
+                                         "_NET_WM_WINDOW_TYPE_MENU",
+                                         "_NET_WM_WINDOW_TYPE_UTILITY",
+                                         "_NET_WM_WINDOW_TYPE_SPLASH",
+                                         "_NET_WM_WINDOW_TYPE_DIALOG",
+                                         "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+                                         "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                                         "_NET_WM_WINDOW_TYPE_TOOLTIP",
+                                         "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+                                         "_NET_WM_WINDOW_TYPE_COMBO",
+                                         "_NET_WM_WINDOW_TYPE_DND",
+                                         "_NET_WM_WINDOW_TYPE_NORMAL",
+                                         "COMPOUND_TEXT",
+                                         "_GTK_APPLICATION_ID",
+                                         "_KDE_NET_WM_DESKTOP_FILE"};
     const std::vector<xcb_atom_t> v = c.atoms(names);
-    xcb_atom_t* fields[] = {&clientList,   &clientListStacking, &activeWindow,    &currentDesktop, &wmName,
-                            &utf8String,   &wmPid,              &wmState,         &stateHidden,    &stateAbove,
-                            &stateBelow,   &wmDesktop,          &windowType,      &gtkFrameExtents, &wmIcon,
-                            &icccmState,   &rootPixmap,         &esetrootPixmap,  &typeDesktop,    &typeDock,
-                            &typeToolbar,  &typeMenu,           &typeUtility,     &typeSplash,     &typeDialog,
-                            &typeDropdownMenu, &typePopupMenu,  &typeTooltip,     &typeNotification, &typeCombo,
-                            &typeDnd,      &typeNormal,         &compoundText,    &gtkApplicationID, &kdeDesktopFile};
+    xcb_atom_t* fields[] = {&clientList,       &clientListStacking, &activeWindow,  &currentDesktop,
+                            &wmName,           &utf8String,         &wmPid,         &wmState,
+                            &stateHidden,      &stateAbove,         &stateBelow,    &wmDesktop,
+                            &windowType,       &gtkFrameExtents,    &wmIcon,        &icccmState,
+                            &rootPixmap,       &esetrootPixmap,     &typeDesktop,   &typeDock,
+                            &typeToolbar,      &typeMenu,           &typeUtility,   &typeSplash,
+                            &typeDialog,       &typeDropdownMenu,   &typePopupMenu, &typeTooltip,
+                            &typeNotification, &typeCombo,          &typeDnd,       &typeNormal,
+                            &compoundText,     &gtkApplicationID,   &kdeDesktopFile};
     static_assert(std::size(fields) == 35);
     for (size_t i = 0; i < std::size(fields); ++i)
         *fields[i] = i < v.size() ? v[i] : xcb_atom_t(XCB_ATOM_NONE);
@@ -406,9 +432,9 @@ bool isNormalOrDialog(const WindowRecord& w, const WindowAtoms& a)
         if (t == a.typeNormal || t == a.typeDialog)
             return true;
         // The first type the window manager knows decides.
-        if (t == a.typeDesktop || t == a.typeDock || t == a.typeToolbar || t == a.typeMenu || t == a.typeUtility ||
-            t == a.typeSplash || t == a.typeDropdownMenu || t == a.typePopupMenu || t == a.typeTooltip ||
-            t == a.typeNotification || t == a.typeCombo || t == a.typeDnd)
+        if (t == a.typeDesktop || t == a.typeDock || t == a.typeToolbar || t == a.typeMenu || t == a.typeUtility
+            || t == a.typeSplash || t == a.typeDropdownMenu || t == a.typePopupMenu || t == a.typeTooltip
+            || t == a.typeNotification || t == a.typeCombo || t == a.typeDnd)
             return false;
     }
     return true;
@@ -423,8 +449,8 @@ int windowLayer(const WindowRecord& w, const WindowAtoms& a)
             return 25;
         if (t == a.typePopupMenu || t == a.typeDropdownMenu || t == a.typeMenu || t == a.typeCombo)
             return popUpMenuWindowLevel;
-        if (t == a.typeNormal || t == a.typeDialog || t == a.typeUtility || t == a.typeSplash || t == a.typeToolbar ||
-            t == a.typeDnd || t == a.typeDesktop)
+        if (t == a.typeNormal || t == a.typeDialog || t == a.typeUtility || t == a.typeSplash || t == a.typeToolbar
+            || t == a.typeDnd || t == a.typeDesktop)
             break;
     }
     if (w.overrideRedirect)

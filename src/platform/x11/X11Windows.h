@@ -40,14 +40,14 @@ struct WindowRecord {
     std::vector<xcb_atom_t> types;
     xcb_window_t transientFor = 0;
     QString title;
-    QByteArray instanceName; // WM_CLASS, first string
-    QByteArray className;    // WM_CLASS, second string
+    QByteArray instanceName;  // WM_CLASS, first string
+    QByteArray className;     // WM_CLASS, second string
     QByteArray applicationID; // _GTK_APPLICATION_ID
     QByteArray desktopFile;   // _KDE_NET_WM_DESKTOP_FILE: a desktop entry's id
     std::optional<qint64> pid;
-    QRect rect;              // pixels, root coordinates: pictureRect()
-    QMargins frameExtents;   // _GTK_FRAME_EXTENTS as left, top, right, bottom
-    int stackPosition = -1;  // index of topLevel among the root's children, bottom first
+    QRect rect;             // pixels, root coordinates: pictureRect()
+    QMargins frameExtents;  // _GTK_FRAME_EXTENTS as left, top, right, bottom
+    int stackPosition = -1; // index of topLevel among the root's children, bottom first
 };
 
 // A child of the root as the server stacks it.

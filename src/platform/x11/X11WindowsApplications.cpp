@@ -3,8 +3,8 @@
 #include "platform/ProcessInfo.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
 
@@ -289,8 +289,8 @@ std::optional<QImage> pickIcon(const std::vector<uint32_t>& data, int wanted, in
         const int side = int(std::max(w, h));
         const int bestSide = std::max(bestWidth, bestHeight);
         // Nearest to the wanted size; on a tie the larger scales down better.
-        if (bestSide == 0 || std::abs(side - wanted) < std::abs(bestSide - wanted) ||
-            (std::abs(side - wanted) == std::abs(bestSide - wanted) && side > bestSide)) {
+        if (bestSide == 0 || std::abs(side - wanted) < std::abs(bestSide - wanted)
+            || (std::abs(side - wanted) == std::abs(bestSide - wanted) && side > bestSide)) {
             bestAt = at;
             bestWidth = int(w);
             bestHeight = int(h);

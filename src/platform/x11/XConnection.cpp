@@ -205,8 +205,8 @@ void EventConnection::run()
     // Null once the connection is lost.
     while (xcb_generic_event_t* raw = xcb_wait_for_event(get())) {
         Reply<xcb_generic_event_t> event(raw);
-        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
-            reinterpret_cast<const xcb_client_message_event_t*>(raw)->window == wakeWindow_)
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE
+            && reinterpret_cast<const xcb_client_message_event_t*>(raw)->window == wakeWindow_)
             return;
         std::vector<std::shared_ptr<Listener>> current;
         {
@@ -266,8 +266,7 @@ QByteArray readBytes(xcb_get_property_reply_t* reply)
 {
     if (!reply || reply->format != 8)
         return {};
-    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                      xcb_get_property_value_length(reply));
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
 }
 
 } // namespace platform::x11

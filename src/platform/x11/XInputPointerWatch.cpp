@@ -53,8 +53,7 @@ private:
     int id_;
 };
 
-XInputPointerWatch::XInputPointerWatch(EventConnection& events, QObject* parent)
-    : QObject(parent), events_(events)
+XInputPointerWatch::XInputPointerWatch(EventConnection& events, QObject* parent) : QObject(parent), events_(events)
 {
     opcode_ = events_.inputOpcode();
     if (!opcode_)

@@ -54,15 +54,16 @@ XkbKeyboardLayout::XkbKeyboardLayout(EventConnection& events, Clock& clock, QObj
     if (deviceID_ < 0 || !context_)
         return;
 
-    const uint16_t selected = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY |
-                              XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
-    const uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP |
-                              XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
-                              XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+    const uint16_t selected = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY
+                              | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+    const uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP
+                              | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS
+                              | XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
     xcb_xkb_select_events_details_t details{};
     details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
     details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
-    details.affectState = XCB_XKB_STATE_PART_GROUP_BASE | XCB_XKB_STATE_PART_GROUP_LATCH | XCB_XKB_STATE_PART_GROUP_LOCK;
+    details.affectState = XCB_XKB_STATE_PART_GROUP_BASE | XCB_XKB_STATE_PART_GROUP_LATCH
+                          | XCB_XKB_STATE_PART_GROUP_LOCK;
     details.stateDetails = details.affectState;
     xcb_xkb_select_events_aux(c, uint16_t(deviceID_), selected, 0, 0, mapParts, mapParts, &details);
 
@@ -73,9 +74,7 @@ XkbKeyboardLayout::XkbKeyboardLayout(EventConnection& events, Clock& clock, QObj
             return;
         switch (event->pad0) { // the XKB event's own type
         case XCB_XKB_NEW_KEYBOARD_NOTIFY:
-        case XCB_XKB_MAP_NOTIFY:
-            post([this] { scheduleReload(); });
-            break;
+        case XCB_XKB_MAP_NOTIFY: post([this] { scheduleReload(); }); break;
         case XCB_XKB_STATE_NOTIFY: {
             const auto* s = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);
             post([this, s = *s] {
@@ -162,8 +161,8 @@ void XkbKeyboardLayout::stateChanged(uint16_t base, uint16_t latched, uint16_t l
     if (!state_)
         return;
     const xkb_layout_index_t before = xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE);
-    xkb_state_update_mask(state_, base, latched, locked, xkb_layout_index_t(baseGroup), xkb_layout_index_t(latchedGroup),
-                          lockedGroup);
+    xkb_state_update_mask(state_, base, latched, locked, xkb_layout_index_t(baseGroup),
+                          xkb_layout_index_t(latchedGroup), lockedGroup);
     if (xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE) != before)
         Q_EMIT changed();
 }

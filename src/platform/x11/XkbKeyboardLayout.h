@@ -4,7 +4,6 @@
 #include "platform/x11/MainThreadLink.h"
 #include "platform/x11/XConnection.h"
 
-
 #include <memory>
 
 struct xkb_context;
@@ -14,7 +13,7 @@ struct xkb_state;
 namespace platform {
 class Clock;
 class Timer;
-}
+} // namespace platform
 
 namespace platform::x11 {
 
