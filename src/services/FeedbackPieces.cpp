@@ -69,6 +69,74 @@ void paintRoundedBox(QPainter& painter, const QRectF& rect, qreal radius, const 
     }
 }
 
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(color.alphaF() * alpha);
+    return color;
+}
+
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+void drawThumbnail(QPainter& painter, const QRectF& rect, const QImage& image, const QColor& border)
+{
+    QPainterPath clip;
+    clip.addRoundedRect(rect, 5, 5);
+    painter.save();
+    painter.setClipPath(clip);
+    const QSizeF source = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
+    painter.drawImage(QRectF(rect.center() - QPointF(source.width() / 2, source.height() / 2), source), image);
+    painter.restore();
+    paintRoundedBox(painter, rect, 5, Qt::transparent, border);
+}
+
+void PaintedBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (paint)
+        paint(painter, QRectF(rect()));
+}
+
+PictureButton::PictureButton(QSize size, std::function<void(QPainter&, const QRectF&)> draw, QWidget* parent)
+    : QAbstractButton(parent), draw_(std::move(draw))
+{
+    setFixedSize(size);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+PictureButton* PictureButton::removeMark(const QString& label, QWidget* parent)
+{
+    auto* button = new PictureButton(
+        QSize(22, 22),
+        [parent](QPainter& painter, const QRectF& rect) {
+            look::drawTemplate(painter, look::symbolPath(QStringLiteral("xmark")),
+                               QRectF(rect.center() - QPointF(4.5, 4.5), QSizeF(9, 9)),
+                               Palette::textSecondary().resolve(parent));
+        },
+        parent);
+    button->setAccessibleName(label);
+    button->setToolTip(label);
+    return button;
+}
+
+void PictureButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    draw_(painter, QRectF(rect()));
+}
+
 // Key cap
 
 QFont KeyCap::font()

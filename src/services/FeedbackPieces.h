@@ -6,9 +6,12 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLayout>
+#include <QWidget>
 
 #include <functional>
 #include <vector>
+
+class QLabel;
 
 namespace services {
 
@@ -20,6 +23,37 @@ QString captureDetailsLine(const FeedbackDraft::Capture& capture, const QDateTim
 // A rounded rectangle with its border drawn inside the edge; a clear colour draws nothing.
 void paintRoundedBox(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& border,
                      qreal borderWidth = 1, bool dashed = false);
+
+// Multiplies the colour's own opacity.
+QColor withAlpha(QColor color, qreal alpha);
+// A label that shows its text as it is, in one font and colour.
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+// The capture's picture filling a small rounded frame.
+void drawThumbnail(QPainter& painter, const QRectF& rect, const QImage& image, const QColor& border);
+
+// A rounded box with a border that its owner chooses at paint time.
+class PaintedBox final : public QWidget {
+public:
+    std::function<void(QPainter&, const QRectF&)> paint;
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A plain button that draws a picture: the capture's thumbnail or a symbol.
+class PictureButton final : public QAbstractButton {
+public:
+    PictureButton(QSize size, std::function<void(QPainter&, const QRectF&)> draw, QWidget* parent);
+    // The small cross that removes an attachment; label names what it removes.
+    static PictureButton* removeMark(const QString& label, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<void(QPainter&, const QRectF&)> draw_;
+};
 
 // The small key cap drawn at the end of a keyed button.
 struct KeyCap {

@@ -122,11 +122,11 @@ FeedbackSent::FeedbackSent(const FeedbackDraft& draft, const QDateTime& sentAt, 
     heading->setObjectName(QStringLiteral("sentHeading"));
     inner->addWidget(heading);
     inner->addSpacing(8);
-    auto* reply = new look::TextBlock(replyLine(draft.message()), look::systemFont(13.5), Palette::textSecondary(), 0,
-                                      content);
+    auto* reply = new look::TextBlock(replyLine(draft.delivery().message()), look::systemFont(13.5),
+                                      Palette::textSecondary(), 0, content);
     reply->setObjectName(QStringLiteral("replyLine"));
     inner->addWidget(reply);
-    if (const auto& message = draft.message()) {
+    if (const auto& message = draft.delivery().message()) {
         inner->addSpacing(22);
         auto* box = new SummaryBox(content);
         box->setObjectName(QStringLiteral("sentSummary"));

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "services/FeedbackButtons.h"
 #include "services/FeedbackDraft.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
-class QLineEdit;
-class QPlainTextEdit;
 class QShortcut;
 class QStackedLayout;
 
@@ -20,22 +18,16 @@ class TextBlock;
 namespace services {
 
 class CapturePreview;
-class ChipFlow;
-class FeedbackButton;
-class FeedbackCheckbox;
+class FeedbackBanner;
+class FeedbackEditor;
 class FeedbackSent;
 
-// The feedback window's content: the form over a draft, its banners and buttons by phase, and the
-// sent screen once the service has the message. Everything it shows follows the draft.
+// The feedback window's content: the form over a draft (its editor, banner, note and buttons, each
+// following the phase) and the sent screen once the service has the message. Everything it shows
+// follows the draft.
 class FeedbackView final : public QWidget {
     Q_OBJECT
 public:
-    struct Banner {
-        QString symbol;
-        QString title;
-        QString detail;
-    };
-
     struct Actions {
         std::function<void()> close;
         std::function<void()> discard;
@@ -51,9 +43,6 @@ public:
                  QWidget* parent = nullptr);
     ~FeedbackView() override;
 
-    static std::optional<Banner> phaseBanner(const FeedbackDraft::Phase& phase, const QString& serviceHost,
-                                             bool canMail = true);
-
     FeedbackDraft& draft() const { return draft_; }
     void sendByEmail();
     void startSending();
@@ -61,23 +50,15 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildForm();
     QWidget* buildHeader(QWidget* parent);
-    QWidget* buildEditorSection(QWidget* parent);
-    QWidget* buildMessageBox();
-    QWidget* buildReplyBox();
-    QWidget* buildBanner(QWidget* parent);
-    QLayout* buildButtons(QWidget* parent);
+    void connectButtons();
+    void connectKeys();
     void refresh();
-    void rebuildChips();
-    QString chipsKey() const;
-    QWidget* newChip(bool danger);
-    void addCaptureChip(const FeedbackDraft::Capture& capture);
-    void addAttachCaptureButton(const QImage& image);
-    void addFileChip(const FeedbackDraft::Attached& file);
+    void showSentScreen();
+    void refreshForm();
     void showPreview(bool on);
 
     FeedbackDraft& draft_;
@@ -88,34 +69,13 @@ private:
     QStackedLayout* stack_ = nullptr;
     QWidget* form_ = nullptr;
     QPointer<FeedbackSent> sent_;
-    QWidget* editorSection_ = nullptr;
-    QWidget* editorBox_ = nullptr;
-    QPlainTextEdit* editor_ = nullptr;
-    QWidget* chipRule_ = nullptr;
-    QWidget* chipArea_ = nullptr;
-    ChipFlow* chips_ = nullptr;
-    look::TextBlock* warning_ = nullptr;
-    FeedbackCheckbox* details_ = nullptr;
-    QWidget* replyBox_ = nullptr;
-    QLineEdit* reply_ = nullptr;
-    look::TextBlock* hint_ = nullptr;
-    QWidget* banner_ = nullptr;
-    look::TextBlock* bannerTitle_ = nullptr;
-    look::TextBlock* bannerDetail_ = nullptr;
-    QString bannerSymbol_;
+    FeedbackEditor* editor_ = nullptr;
+    FeedbackBanner* banner_ = nullptr;
     look::TextBlock* note_ = nullptr;
-    FeedbackButton* addFile_ = nullptr;
-    FeedbackButton* stopRetrying_ = nullptr;
-    FeedbackButton* cancel_ = nullptr;
-    FeedbackButton* mailPrimary_ = nullptr;
-    FeedbackButton* mailPlate_ = nullptr;
-    FeedbackButton* send_ = nullptr;
-    FeedbackButton* closeButton_ = nullptr;
+    FeedbackButtons buttons_;
     QShortcut* sendKey_ = nullptr;
     QShortcut* returnKey_ = nullptr;
     QPointer<CapturePreview> preview_;
-    // What the chips were built from, so that typing does not rebuild them.
-    QString chipsKey_;
 };
 
 } // namespace services

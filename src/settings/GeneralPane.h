@@ -1,5 +1,8 @@
 #pragma once
 
+#include "settings/UpdateRows.h"
+#include "settings/UsageRow.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -13,12 +16,18 @@ class QuietSwitch;
 class UsageInfoButton;
 } // namespace look
 
+namespace platform {
+class Clock;
+class PointerWatch;
+} // namespace platform
+
 namespace settings {
 
+class FeedbackRow;
+class GeneralSettings;
 class GroupNote;
 class RowText;
 class SettingsGroup;
-class SettingsModel;
 
 // What concerns the program as a whole: starting at login, the usage statistics, updates, the setup
 // guide and writing to the maker. It keeps nothing of its own: every control writes through the model
@@ -33,57 +42,47 @@ public:
         std::function<void()> writeToOzry;
     };
 
-    // `versionText` follows "Version " on the version row; empty leaves the word alone.
-    GeneralPane(SettingsModel& model, const QString& versionText, Actions actions, QWidget* parent = nullptr);
+    // `versionText` follows "Version " on the version row; empty leaves the word alone. The clock
+    // runs the switches and the information panel, which closes on clicks anywhere.
+    GeneralPane(GeneralSettings& model, platform::Clock& clock, platform::PointerWatch& clicks,
+                const QString& versionText, Actions actions, QWidget* parent = nullptr);
 
-    static inline const QString usageOffText = QStringLiteral("Off. Quillbox sends nothing.");
-    static inline const QString usageOnText = QStringLiteral(
-        "On. Sends a random install ID, the version and the number of captures.");
+    static inline const QString& usageOffText = UsageRow::offText;
+    static inline const QString& usageOnText = UsageRow::onText;
     static inline const QString privacyNoteText = QStringLiteral("Off stays off, updates included.");
-    static inline const QString feedbackText = QStringLiteral(
-        "Bugs, ideas, anything. I make Quillbox alone and read every message myself.");
 
     // Top to bottom: Startup, Privacy, Updates, Setup guide, Feedback.
     const std::vector<SettingsGroup*>& groups() const { return groups_; }
     GroupNote* privacyNote() const { return privacyNote_; }
 
     look::QuietSwitch* loginSwitch() const { return login_; }
-    look::QuietSwitch* usageSwitch() const { return usage_; }
-    RowText* usageRow() const { return usageText_; }
-    look::UsageInfoButton* usageInfo() const { return usageInfo_; }
-    look::QuietSwitch* checksSwitch() const { return checks_; }
-    look::QuietSwitch* downloadsSwitch() const { return downloads_; }
-    RowText* versionRow() const { return versionText_; }
-    QAbstractButton* checkNowButton() const { return checkNow_; }
+    look::QuietSwitch* usageSwitch() const { return usage_->toggle(); }
+    RowText* usageRow() const { return usage_->text(); }
+    look::UsageInfoButton* usageInfo() const { return usage_->info(); }
+    look::QuietSwitch* checksSwitch() const { return updates_.checks; }
+    look::QuietSwitch* downloadsSwitch() const { return updates_.downloads; }
+    RowText* versionRow() const { return updates_.version; }
+    QAbstractButton* checkNowButton() const { return updates_.checkNow; }
     QAbstractButton* restartButton() const { return restart_; }
-    QWidget* feedbackRow() const { return feedbackRow_; }
+    QWidget* feedbackRow() const;
     // None when the program has no picture of the maker.
-    look::OzryPhoto* photo() const { return photo_; }
-    QAbstractButton* writeButton() const { return write_; }
+    look::OzryPhoto* photo() const;
+    QAbstractButton* writeButton() const;
 
 private:
     SettingsGroup* addGroup(const QString& title, QWidget* into);
-    QWidget* makeUsageRow();
-    QWidget* makeFeedbackRow();
     void setAtLogin(bool on);
     void refresh();
 
-    SettingsModel& model_;
+    GeneralSettings& model_;
     Actions actions_;
     std::vector<SettingsGroup*> groups_;
     GroupNote* privacyNote_ = nullptr;
     look::QuietSwitch* login_ = nullptr;
-    look::QuietSwitch* usage_ = nullptr;
-    RowText* usageText_ = nullptr;
-    look::UsageInfoButton* usageInfo_ = nullptr;
-    look::QuietSwitch* checks_ = nullptr;
-    look::QuietSwitch* downloads_ = nullptr;
-    RowText* versionText_ = nullptr;
-    QAbstractButton* checkNow_ = nullptr;
+    UsageRow* usage_ = nullptr;
+    UpdateRows updates_;
     QAbstractButton* restart_ = nullptr;
-    QWidget* feedbackRow_ = nullptr;
-    look::OzryPhoto* photo_ = nullptr;
-    QAbstractButton* write_ = nullptr;
+    FeedbackRow* feedback_ = nullptr;
 };
 
 } // namespace settings

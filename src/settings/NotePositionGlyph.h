@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/SettingsModel.h"
+#include "settings/AfterCaptureSettings.h"
 
 #include <QPushButton>
 

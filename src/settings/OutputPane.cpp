@@ -2,7 +2,7 @@
 
 #include "look/Palette.h"
 #include "settings/ButtonFaces.h"
-#include "settings/SettingsModel.h"
+#include "settings/OutputSettings.h"
 #include "settings/SettingsRows.h"
 
 #include <QApplication>
@@ -33,7 +33,7 @@ QString folderText(const capture::CaptureFolder& folder)
     return QDir::cleanPath(info.absoluteFilePath());
 }
 
-OutputPane::OutputPane(SettingsModel& model, std::function<void(const QString&)> warn, QWidget* parent)
+OutputPane::OutputPane(OutputSettings& model, std::function<void(const QString&)> warn, QWidget* parent)
     : QWidget(parent), model_(model), warn_(std::move(warn))
 {
     auto* column = new QVBoxLayout(this);
@@ -74,7 +74,7 @@ OutputPane::OutputPane(SettingsModel& model, std::function<void(const QString&)>
     column->addWidget(new GroupNote(
         QStringLiteral("Every capture goes to the clipboard and into this folder."), QString(), [] {}, this));
 
-    connect(&model_, &SettingsModel::changed, this, &OutputPane::refresh);
+    connect(&model_, &OutputSettings::changed, this, &OutputPane::refresh);
     // The folder may have gone while the user was in another program.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)

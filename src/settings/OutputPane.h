@@ -14,7 +14,7 @@ namespace settings {
 
 class RowText;
 class SegmentStyle;
-class SettingsModel;
+class OutputSettings;
 
 // What the save-folder row reads: the default folder by its short name, a usable folder by its full
 // path, and a request to choose when the stored folder is not an absolute path to an existing folder.
@@ -25,7 +25,7 @@ class OutputPane final : public QWidget {
     Q_OBJECT
 public:
     // `warn` puts a failed choice's reason in the window's warning line.
-    OutputPane(SettingsModel& model, std::function<void(const QString&)> warn, QWidget* parent = nullptr);
+    OutputPane(OutputSettings& model, std::function<void(const QString&)> warn, QWidget* parent = nullptr);
 
     RowText* folderRow() const { return folderRow_; }
     QAbstractButton* chooseButton() const { return choose_; }
@@ -41,7 +41,7 @@ private:
         SegmentStyle* style;
     };
 
-    SettingsModel& model_;
+    OutputSettings& model_;
     std::function<void(const QString&)> warn_;
     RowText* folderRow_;
     QAbstractButton* choose_;

@@ -113,7 +113,7 @@ private:
 // background ends that recording.
 class DetailColumn final : public QWidget {
 public:
-    DetailColumn(SettingsModel& model, QWidget* parent) : QWidget(parent), model_(model) {}
+    DetailColumn(ShortcutSettings& model, QWidget* parent) : QWidget(parent), model_(model) {}
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -131,7 +131,7 @@ protected:
     }
 
 private:
-    SettingsModel& model_;
+    ShortcutSettings& model_;
 };
 
 } // namespace
@@ -154,7 +154,7 @@ void paintPaneTile(QPainter& painter, const QRectF& rect, SettingsPane pane)
     painter.restore();
 }
 
-PreferencesView::PreferencesView(SettingsModel& model, capture::ScreenRecordingPermission& screenPermission,
+PreferencesView::PreferencesView(const SettingsModel& model, capture::ScreenRecordingPermission& screenPermission,
                                  const QString& versionText, const QIcon& icon, QWidget* parent)
     : QWidget(parent), model_(model), screenPermission_(screenPermission), versionText_(versionText)
 {
@@ -163,7 +163,7 @@ PreferencesView::PreferencesView(SettingsModel& model, capture::ScreenRecordingP
     root->setSpacing(0);
     root->addWidget(makeSidebar(icon));
 
-    detail_ = new DetailColumn(model_, this);
+    detail_ = new DetailColumn(model_.shortcuts, this);
     auto* column = new QVBoxLayout(detail_);
     detailBox_ = column;
     column->setContentsMargins(28, 24, 28, 20);
@@ -192,7 +192,11 @@ PreferencesView::PreferencesView(SettingsModel& model, capture::ScreenRecordingP
     buildPane();
     recolour();
 
-    connect(&model_, &SettingsModel::changed, this, qOverload<>(&QWidget::update));
+    const auto repaint = [this] { update(); };
+    connect(&model_.output, &OutputSettings::changed, this, repaint);
+    connect(&model_.afterCapture, &AfterCaptureSettings::changed, this, repaint);
+    connect(&model_.shortcuts, &ShortcutSettings::changed, this, repaint);
+    connect(&model_.general, &GeneralSettings::changed, this, repaint);
     if (const auto* appearance = look::installedAppearance())
         connect(appearance, &platform::Appearance::changed, this, &PreferencesView::recolour);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -254,8 +258,8 @@ void PreferencesView::selectPane(SettingsPane pane)
 
 void PreferencesView::markUsageExplained()
 {
-    if (!model_.usageExplained())
-        model_.explainUsage();
+    if (!model_.general.usageExplained())
+        model_.general.explainUsage();
 }
 
 void PreferencesView::setWarning(const QString& text)
@@ -272,14 +276,14 @@ void PreferencesView::buildPane()
     generalPane_ = nullptr;
     const auto warn = [this](const QString& text) { setWarning(text); };
     switch (pane_) {
-    case SettingsPane::output: content_ = new OutputPane(model_, warn); break;
+    case SettingsPane::output: content_ = new OutputPane(model_.output, warn); break;
     case SettingsPane::general: {
         auto* scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
-        auto* pane = new GeneralPane(model_, versionText_,
+        auto* pane = new GeneralPane(model_.general, model_.clock, model_.pointerWatch, versionText_,
                                      {warn, [this] { restartSetup(); }, [this] { writeToOzry(); }});
         pane->setAutoFillBackground(false);
         scroll->setWidget(pane);
@@ -288,7 +292,8 @@ void PreferencesView::buildPane()
         break;
     }
     case SettingsPane::capture:
-        content_ = new CapturePane(model_, screenPermission_, warn, [this] { screenAccess(); });
+        content_ = new CapturePane(model_.shortcuts, model_.afterCapture, model_.clock, model_.pointerWatch,
+                                   screenPermission_, warn, [this] { screenAccess(); });
         break;
     }
     contentBox_->addWidget(content_);
@@ -304,9 +309,9 @@ void PreferencesView::refreshPermissions()
 {
     screenPermission_.refresh();
     // Writing an equal value would announce a change that did not happen.
-    const bool allowed = model_.pasteAllowedNow();
-    if (allowed != model_.pasteAllowed())
-        model_.setPasteAllowed(allowed);
+    const bool allowed = model_.afterCapture.pasteAllowedNow();
+    if (allowed != model_.afterCapture.pasteAllowed())
+        model_.afterCapture.setPasteAllowed(allowed);
 }
 
 void PreferencesView::showEvent(QShowEvent* event)

@@ -2,7 +2,9 @@
 
 #include "settings/SettingsPane.h"
 
+#include "settings/SettingsModel.h"
 #include <QIcon>
+
 #include <QWidget>
 
 #include <functional>
@@ -23,7 +25,6 @@ class LineLabel;
 namespace settings {
 
 class GeneralPane;
-class SettingsModel;
 
 // Draws a pane's sidebar tile, its symbol on its gradient, in `rect`.
 void paintPaneTile(QPainter& painter, const QRectF& rect, SettingsPane pane);
@@ -36,7 +37,7 @@ class PreferencesView final : public QWidget {
 public:
     // The view observes the model and the permission, which must outlive it. `versionText` is shown
     // in the footer after "Version "; `icon` is the program's icon (none leaves its place empty).
-    PreferencesView(SettingsModel& model, capture::ScreenRecordingPermission& screenPermission,
+    PreferencesView(const SettingsModel& model, capture::ScreenRecordingPermission& screenPermission,
                     const QString& versionText, const QIcon& icon, QWidget* parent = nullptr);
 
     // Supplied by the program: restart the setup guide, open the screen-access window, open the
@@ -81,7 +82,7 @@ private:
     // Showing the usage row counts as having explained the statistics: the first time, one check-in.
     void markUsageExplained();
 
-    SettingsModel& model_;
+    SettingsModel model_;
     capture::ScreenRecordingPermission& screenPermission_;
     QString versionText_;
     SettingsPane pane_ = SettingsPane::capture;

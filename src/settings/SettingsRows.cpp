@@ -4,11 +4,13 @@
 #include "look/Plate.h"
 #include "look/QuietSwitch.h"
 #include "look/TextBlock.h"
+#include "settings/ButtonFaces.h"
 #include "settings/SettingsPalette.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace settings {
@@ -123,6 +125,22 @@ look::QuietSwitch* makePaneSwitch(const QString& label, platform::Clock& clock)
     return new look::QuietSwitch(
         label, look::QuietSwitchStyle{Palette::accent(), Palette::onAccent(), Palette::fill26(), Palette::onAccent()},
         clock);
+}
+
+QVBoxLayout* paneColumn(QWidget* owner, int spacing)
+{
+    auto* box = new QVBoxLayout(owner);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(spacing);
+    return box;
+}
+
+QPushButton* plateButton(const QString& label, std::function<void()> action, QObject* context)
+{
+    auto* button = new QPushButton(label);
+    PlateButtonStyle::apply(button);
+    QObject::connect(button, &QAbstractButton::clicked, context, [action = std::move(action)] { action(); });
+    return button;
 }
 
 RowDivider::RowDivider(QWidget* parent) : QWidget(parent)

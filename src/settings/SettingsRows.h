@@ -11,6 +11,7 @@
 
 class QAbstractButton;
 class QHBoxLayout;
+class QPushButton;
 class QVBoxLayout;
 
 namespace platform {
@@ -78,12 +79,21 @@ private:
     QWidget* trailing_;
 };
 
+// The height of an ordinary row of the panes.
+inline constexpr int paneRowHeight = 56;
+
 // The line of a row laid out as a SettingsRow is: padded 16 leading and 14 trailing, 16 between its
 // items, at least `height` tall.
 QHBoxLayout* settingsRowLine(QWidget* row, int height);
 
 // The panes' on/off switch; `label` is what assistive technology reads, it is not drawn.
 look::QuietSwitch* makePaneSwitch(const QString& label, platform::Clock& clock);
+
+// A column with no margins and `spacing` between its items, laid out on owner.
+QVBoxLayout* paneColumn(QWidget* owner, int spacing);
+
+// A plate-style push button that runs action while context lives.
+QPushButton* plateButton(const QString& label, std::function<void()> action, QObject* context);
 
 // A 1-point line between two rows, starting under the rows' text.
 class RowDivider final : public QWidget {

@@ -51,14 +51,14 @@ QString fitting(const QString& full, const QString& brief, double room, const Ke
 
 } // namespace
 
-ShortcutKeys::ShortcutKeys(SettingsModel& model, ShortcutAction action, const KeyLook& look, bool accent,
+ShortcutKeys::ShortcutKeys(ShortcutSettings& model, ShortcutAction action, const KeyLook& look, bool accent,
                            std::optional<double> width, QWidget* parent)
     : QWidget(parent), model_(model), action_(action), look_(look), accent_(accent), width_(width)
 {
     heldModifiers = [] { return QGuiApplication::queryKeyboardModifiers(); };
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&model_, &SettingsModel::changed, this, &ShortcutKeys::refresh);
+    connect(&model_, &ShortcutSettings::changed, this, &ShortcutKeys::refresh);
     // Going to another program ends the recording, so the shortcuts work there again.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive && isRecording()) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "settings/KeyLook.h"
-#include "settings/SettingsModel.h"
+#include "settings/ShortcutSettings.h"
 
 #include <QWidget>
 
@@ -18,7 +18,7 @@ class ShortcutKeys final : public QWidget {
     Q_OBJECT
 public:
     // `width`: the least width of the recorder and the exact width of "Not set"; none for natural widths.
-    ShortcutKeys(SettingsModel& model, ShortcutAction action, const KeyLook& look, bool accent,
+    ShortcutKeys(ShortcutSettings& model, ShortcutAction action, const KeyLook& look, bool accent,
                  std::optional<double> width = std::nullopt, QWidget* parent = nullptr);
 
     // Where the recorder's problem text goes; the container shows it. Empty: no problem.
@@ -77,7 +77,7 @@ private:
     void setProblem(const QString& text) { onProblem(text); }
     void endRecording();
 
-    SettingsModel& model_;
+    ShortcutSettings& model_;
     ShortcutAction action_;
     const KeyLook& look_;
     bool accent_;

@@ -141,8 +141,8 @@ private:
     ShortcutRow& row_;
 };
 
-ShortcutRow::ShortcutRow(SettingsModel& model, ShortcutAction action, const QString& name, const QString& detail,
-                         QWidget* parent)
+ShortcutRow::ShortcutRow(ShortcutSettings& model, platform::Clock& clock, ShortcutAction action, const QString& name,
+                         const QString& detail, QWidget* parent)
     : QWidget(parent), model_(model), action_(action), name_(name), detail_(detail)
 {
     // The window list's row is the main one: taller, with larger caps and its key accented.
@@ -169,12 +169,12 @@ ShortcutRow::ShortcutRow(SettingsModel& model, ShortcutAction action, const QStr
     box->addWidget(row_);
     row_->setGraphicsEffect(new QGraphicsOpacityEffect(row_));
 
-    frame_ = new RecordingFrame(model_.clock(), frameArm, this);
+    frame_ = new RecordingFrame(clock, frameArm, this);
     frame_->hide();
     area_->installEventFilter(this);
     keys_->installEventFilter(this);
 
-    connect(&model_, &SettingsModel::changed, this, &ShortcutRow::refresh);
+    connect(&model_, &ShortcutSettings::changed, this, &ShortcutRow::refresh);
     refresh();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/SettingsModel.h"
+#include "settings/ShortcutSettings.h"
 
 #include <QWidget>
 
@@ -56,8 +56,8 @@ private:
 class ShortcutRow final : public QWidget {
     Q_OBJECT
 public:
-    ShortcutRow(SettingsModel& model, ShortcutAction action, const QString& name, const QString& detail,
-                QWidget* parent = nullptr);
+    ShortcutRow(ShortcutSettings& model, platform::Clock& clock, ShortcutAction action, const QString& name,
+                const QString& detail, QWidget* parent = nullptr);
     ~ShortcutRow() override;
 
     static inline const QString recordingHint = QStringLiteral("Press the new shortcut. Esc cancels.");
@@ -87,7 +87,7 @@ private:
     void startRecording();
     void setHovering(bool hovering);
 
-    SettingsModel& model_;
+    ShortcutSettings& model_;
     ShortcutAction action_;
     QString name_;
     QString detail_;

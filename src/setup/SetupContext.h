@@ -1,7 +1,7 @@
 #pragma once
 
 #include "look/KeyFace.h"
-#include "settings/SettingsModel.h"
+#include "settings/ShortcutSettings.h"
 
 #include <QObject>
 #include <QString>
@@ -54,7 +54,7 @@ public:
     // Only the guide's own recording ends; the shortcuts are registered again.
     virtual void endSetupRecording() = 0;
     // What the keycaps bind through; their recording is the guide's, given to them by the view.
-    virtual settings::SettingsModel& shortcuts() = 0;
+    virtual settings::ShortcutSettings& shortcuts() = 0;
     virtual const platform::KeyboardLayout* keyboardLayout() const = 0;
 
     // The program starts at login; setting it answers the reason when the system refused.

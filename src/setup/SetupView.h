@@ -3,25 +3,19 @@
 #include "setup/SetupContext.h"
 #include "setup/SetupPlan.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
 #include <memory>
 #include <vector>
 
-class QLabel;
-class QVBoxLayout;
-
-namespace platform {
-class Timer;
-}
-
 namespace setup {
 
 class ForestCamScene;
 class ProgressDots;
+class SceneTuck;
 class SetupButton;
+class SetupColumn;
 class SetupScreenView;
 
 // The setup guide's window content, 960 x 600: the Forest Cam scene behind a dark glass column that
@@ -45,9 +39,9 @@ public:
 
     SetupScreen currentScreen() const;
     const std::vector<SetupScreen>& plan() const { return plan_; }
-    SetupScreenView* screenView() const { return screen_; }
+    SetupScreenView* screenView() const;
     ForestCamScene* scene() const { return scene_; }
-    ProgressDots* dots() const { return dots_; }
+    ProgressDots* dots() const;
 
     // "Get started" has been pressed, in this run or an earlier one.
     bool started() const { return context_.started(); }
@@ -76,30 +70,26 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void addScene();
     void refresh();
     void rebuildScreen();
+    // The footer's trailing item for a screen: how long the guide takes, or more ways to give access.
+    QWidget* makeFooterItem(SetupScreen screen);
     void reportInFront(bool inFront);
     void followTuck();
 
     SetupContext& context_;
     bool replay_;
     std::vector<SetupScreen> plan_;
-    ForestCamScene* scene_;
-    QWidget* column_;
-    QVBoxLayout* screenArea_;
-    SetupScreenView* screen_ = nullptr;
+    ForestCamScene* scene_ = nullptr;
+    SetupColumn* column_ = nullptr;
     // What the shown screen was made for: the screen, and for the access screen whether access is full.
     std::pair<SetupScreen, bool> shownKey_{SetupScreen::welcome, false};
-    QLabel* warningLine_;
-    ProgressDots* dots_;
-    QWidget* footerTrailing_ = nullptr;
-    QPointer<QWidget> footerHost_;
     QString warning_;
     QString keyProblem_;
     bool rebuilding_ = false;
     bool inFront_ = false;
-    std::optional<bool> tuckKey_;
-    std::unique_ptr<platform::Timer> tuck_;
+    std::unique_ptr<SceneTuck> tuck_;
 };
 
 } // namespace setup

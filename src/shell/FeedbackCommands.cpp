@@ -83,7 +83,7 @@ void FeedbackCommands::showFeedbackWindow()
     if (!outbox_)
         return;
     using Kind = services::FeedbackDraft::Phase::Kind;
-    if (!draft_ || draft_->phase().kind == Kind::waiting || draft_->phase().kind == Kind::sent) {
+    if (!draft_ || draft_->delivery().phase().kind == Kind::waiting || draft_->delivery().phase().kind == Kind::sent) {
         std::optional<capture::CapturedFrame> frame;
         std::optional<QDateTime> taken;
         if (const std::optional<LastCapture>& last = deliveries_.lastCapture()) {
@@ -131,8 +131,8 @@ bool FeedbackCommands::sendByEmail(const services::FeedbackMessage& message)
 void FeedbackCommands::feedbackFinished(const services::FeedbackMessage& message, services::FeedbackOutcome outcome)
 {
     assertMainThread();
-    if (draft_ && draft_->pendingMessageID() == message.id) {
-        draft_->deliveryFinished(message.id, outcome);
+    if (draft_ && draft_->delivery().pendingMessageID() == message.id) {
+        draft_->delivery().deliveryFinished(message.id, outcome);
         if (QWidget* window = parts_.windows.window(WindowPresenter::feedback); window && window->isVisible())
             return;
     }

@@ -9,10 +9,11 @@ namespace shell {
 using look::Shortcut;
 
 ShellSetupContext::ShellSetupContext(SetupModel& model, HotKeys& hotkeys, Preferences& prefs,
-                                     settings::SettingsModel& shortcuts, capture::ScreenRecordingPermission& permission,
-                                     services::UsageReporter& usage, platform::Clock& clock,
-                                     platform::PointerWatch& pointerWatch, Actions actions, QObject* parent)
-    : SetupContext(parent), model_(&model), hotkeys_(hotkeys), prefs_(prefs), shortcuts_(shortcuts),
+                                     const settings::SettingsModel& settings,
+                                     capture::ScreenRecordingPermission& permission, services::UsageReporter& usage,
+                                     platform::Clock& clock, platform::PointerWatch& pointerWatch, Actions actions,
+                                     QObject* parent)
+    : SetupContext(parent), model_(&model), hotkeys_(hotkeys), prefs_(prefs), shortcuts_(settings.shortcuts),
       permission_(permission), usage_(usage), clock_(clock), pointerWatch_(pointerWatch), actions_(std::move(actions))
 {
     const auto announce = [this] { Q_EMIT changed(); };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/SettingsModel.h"
 #include "setup/SetupContext.h"
 
 #include <QPointer>
@@ -23,7 +24,7 @@ public:
         std::function<void()> done;
     };
 
-    ShellSetupContext(SetupModel& model, HotKeys& hotkeys, Preferences& prefs, settings::SettingsModel& shortcuts,
+    ShellSetupContext(SetupModel& model, HotKeys& hotkeys, Preferences& prefs, const settings::SettingsModel& settings,
                       capture::ScreenRecordingPermission& permission, services::UsageReporter& usage,
                       platform::Clock& clock, platform::PointerWatch& pointerWatch, Actions actions,
                       QObject* parent = nullptr);
@@ -38,7 +39,7 @@ public:
     bool setupRecording() const override;
     void beginSetupRecording() override;
     void endSetupRecording() override;
-    settings::SettingsModel& shortcuts() override { return shortcuts_; }
+    settings::ShortcutSettings& shortcuts() override { return shortcuts_; }
     const platform::KeyboardLayout* keyboardLayout() const override;
 
     bool atLogin() const override;
@@ -58,7 +59,7 @@ private:
     QPointer<SetupModel> model_;
     HotKeys& hotkeys_;
     Preferences& prefs_;
-    settings::SettingsModel& shortcuts_;
+    settings::ShortcutSettings& shortcuts_;
     capture::ScreenRecordingPermission& permission_;
     services::UsageReporter& usage_;
     platform::Clock& clock_;

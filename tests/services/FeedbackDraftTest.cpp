@@ -44,21 +44,21 @@ TEST_F(FeedbackDraftTest, TheFirstOutcomeAndTheOutboxsLaterReportMoveThePhase)
         d->setText(QStringLiteral("It crashes"));
         outcomes = {c.first};
         d->send();
-        EXPECT_EQ(d->phase(), Phase::of(Kind::sending));
+        EXPECT_EQ(d->delivery().phase(), Phase::of(Kind::sending));
         EXPECT_FALSE(d->canSend()) << "a second press cannot start a second send";
         settle();
-        EXPECT_EQ(d->phase(), c.afterFirst);
+        EXPECT_EQ(d->delivery().phase(), c.afterFirst);
         if (!c.later)
             continue;
-        const QUuid id = *d->pendingMessageID();
-        d->deliveryFinished(QUuid::createUuid(), *c.later);
-        EXPECT_EQ(d->phase(), c.afterFirst) << "a report for another message changes nothing";
-        d->deliveryFinished(id, *c.later);
-        EXPECT_EQ(d->phase().kind, c.afterLater);
+        const QUuid id = *d->delivery().pendingMessageID();
+        d->delivery().deliveryFinished(QUuid::createUuid(), *c.later);
+        EXPECT_EQ(d->delivery().phase(), c.afterFirst) << "a report for another message changes nothing";
+        d->delivery().deliveryFinished(id, *c.later);
+        EXPECT_EQ(d->delivery().phase().kind, c.afterLater);
         if (c.afterLater == Kind::failed) {
-            EXPECT_EQ(d->phase().outcome, *c.later);
+            EXPECT_EQ(d->delivery().phase().outcome, *c.later);
         }
-        EXPECT_FALSE(d->pendingMessageID());
+        EXPECT_FALSE(d->delivery().pendingMessageID());
     }
 }
 
@@ -70,7 +70,7 @@ TEST_F(FeedbackDraftTest, SendingUnchangedContentAgainKeepsTheIdAndOneChangedCha
     d->attachFiles({attached});
     outcomes = {FeedbackOutcome::busy, FeedbackOutcome::busy, FeedbackOutcome::busy};
     sendAndSettle(*d);
-    ASSERT_EQ(d->phase(), Phase::failedWith(FeedbackOutcome::busy));
+    ASSERT_EQ(d->delivery().phase(), Phase::failedWith(FeedbackOutcome::busy));
     sendAndSettle(*d);
     d->setText(QStringLiteral("Hellp"));
     sendAndSettle(*d);
@@ -87,26 +87,26 @@ TEST_F(FeedbackDraftTest, SendDoesNothingWhileWaitingOrSentAndStopRetryingOnlyAc
     d->setText(QStringLiteral("Hello"));
     outcomes = {FeedbackOutcome::offline};
     sendAndSettle(*d);
-    ASSERT_EQ(d->phase(), Phase::of(Kind::waiting));
-    const QString queued = folder + QLatin1Char('/') + uuidText(d->message()->id) + QStringLiteral(".json");
+    ASSERT_EQ(d->delivery().phase(), Phase::of(Kind::waiting));
+    const QString queued = folder + QLatin1Char('/') + uuidText(d->delivery().message()->id) + QStringLiteral(".json");
     EXPECT_TRUE(QFileInfo::exists(queued));
     sendAndSettle(*d);
     EXPECT_EQ(delivered.size(), 1u);
 
-    d->stopRetrying();
-    EXPECT_EQ(d->phase(), Phase::of(Kind::writing));
+    d->delivery().stopRetrying();
+    EXPECT_EQ(d->delivery().phase(), Phase::of(Kind::writing));
     EXPECT_FALSE(QFileInfo::exists(queued)) << "the outbox no longer retries it";
-    ASSERT_TRUE(d->message());
+    ASSERT_TRUE(d->delivery().message());
 
     outcomes = {FeedbackOutcome::unavailable};
     sendAndSettle(*d);
-    ASSERT_EQ(d->phase(), Phase::failedWith(FeedbackOutcome::unavailable));
+    ASSERT_EQ(d->delivery().phase(), Phase::failedWith(FeedbackOutcome::unavailable));
     EXPECT_EQ(delivered.back().id, delivered.front().id) << "the same content after stopping keeps its id";
-    d->stopRetrying();
-    EXPECT_EQ(d->phase(), Phase::failedWith(FeedbackOutcome::unavailable));
+    d->delivery().stopRetrying();
+    EXPECT_EQ(d->delivery().phase(), Phase::failedWith(FeedbackOutcome::unavailable));
 
     sendAndSettle(*d);
-    ASSERT_EQ(d->phase().kind, Kind::sent);
+    ASSERT_EQ(d->delivery().phase().kind, Kind::sent);
     sendAndSettle(*d);
     EXPECT_EQ(delivered.size(), 3u);
 }
@@ -119,10 +119,10 @@ TEST_F(FeedbackDraftTest, AMessageTheOutboxCannotSaveGoesBackToWritingWithANote)
     auto d = draft();
     d->setText(QStringLiteral("Hello"));
     sendAndSettle(*d);
-    EXPECT_EQ(d->phase(), Phase::of(Kind::writing));
+    EXPECT_EQ(d->delivery().phase(), Phase::of(Kind::writing));
     EXPECT_EQ(d->note(),
               QStringLiteral("Couldn’t save the message for delivery. Check the available disk space and try again."));
-    EXPECT_TRUE(d->message());
+    EXPECT_TRUE(d->delivery().message());
 }
 
 TEST_F(FeedbackDraftTest, CanSendHoldsTheTextAndTheReplyAddressToTheirRules)
@@ -164,7 +164,7 @@ TEST_F(FeedbackDraftTest, TheReplyAddressComesFromTheLastAcceptedMessage)
     d->setText(QStringLiteral("Hello"));
     d->setReplyTo(QStringLiteral("  me@example.com\n"));
     sendAndSettle(*d);
-    ASSERT_EQ(d->phase().kind, Kind::sent);
+    ASSERT_EQ(d->delivery().phase().kind, Kind::sent);
     EXPECT_EQ(defaults.stringValue(platform::stored::feedbackReplyTo.name), QStringLiteral("me@example.com"));
     EXPECT_EQ(draft(std::nullopt, std::nullopt)->replyTo(), QStringLiteral("me@example.com"));
     EXPECT_EQ(draft(std::nullopt, QStringLiteral("other@example.com"))->replyTo(), QStringLiteral("other@example.com"));
@@ -222,19 +222,23 @@ TEST_F(FeedbackDraftTest, TheLastCaptureIsOfferedAndEncodedOnceAsPngOrJpegPastTh
         jpegSize = c.jpeg;
         encodes.clear();
         auto d = draft(frame());
-        ASSERT_TRUE(d->capture());
-        EXPECT_EQ(d->capture()->pixels, QSize(40, 20));
-        EXPECT_EQ(d->capture()->title, QStringLiteral("Notes · Editor"));
-        EXPECT_EQ(d->capture()->taken, clock.now());
-        EXPECT_FALSE(d->attachCapture()) << "offered, not attached";
+        ASSERT_TRUE(d->attachments().capture());
+        EXPECT_EQ(d->attachments().capture()->pixels, QSize(40, 20));
+        EXPECT_EQ(d->attachments().capture()->title, QStringLiteral("Notes · Editor"));
+        EXPECT_EQ(d->attachments().capture()->taken, clock.now());
+        EXPECT_FALSE(d->attachments().attachCapture()) << "offered, not attached";
         EXPECT_EQ(encodes, c.encodes);
-        EXPECT_EQ(d->capture()->file ? std::optional(d->capture()->file->name) : std::nullopt, c.file);
-        EXPECT_EQ(d->capture()->file ? std::optional(d->capture()->file->type) : std::nullopt, c.type);
+        EXPECT_EQ(d->attachments().capture()->file ? std::optional(d->attachments().capture()->file->name)
+                                                   : std::nullopt,
+                  c.file);
+        EXPECT_EQ(d->attachments().capture()->file ? std::optional(d->attachments().capture()->file->type)
+                                                   : std::nullopt,
+                  c.type);
         d->setText(QStringLiteral("Look"));
-        d->setAttachCapture(true);
+        d->attachments().setAttachCapture(true);
         const bool fits = c.file && (c.file == QStringLiteral("last-capture.png") || c.jpeg <= 15'000'000);
         EXPECT_EQ(d->canSend(), fits);
-        EXPECT_EQ(d->captureTooLarge(), c.file && !fits);
+        EXPECT_EQ(d->attachments().captureTooLarge(), c.file && !fits);
     }
 }
 
@@ -242,14 +246,15 @@ TEST_F(FeedbackDraftTest, ACaptureStillEncodingCannotBeSentAndCountsAsAnEmptyLas
 {
     auto d = std::make_unique<FeedbackDraft>(kDetails, QString(), frame(QString(), QString()), QDateTime(),
                                              FeedbackDraft::Context{*outbox, defaults, clock, encoder()});
-    EXPECT_EQ(d->capture()->title, QString());
+    EXPECT_EQ(d->attachments().capture()->title, QString());
     d->setText(QStringLiteral("Look"));
-    d->setAttachCapture(true);
+    d->attachments().setAttachCapture(true);
     EXPECT_FALSE(d->canSend());
-    EXPECT_EQ(d->attachmentSizes(), (std::vector<std::pair<QString, qint64>>{{QStringLiteral("Last capture"), 0}}));
+    EXPECT_EQ(d->attachments().attachmentSizes(),
+              (std::vector<std::pair<QString, qint64>>{{QStringLiteral("Last capture"), 0}}));
     settle();
     EXPECT_TRUE(d->canSend());
-    EXPECT_EQ(d->attachmentSizes(),
+    EXPECT_EQ(d->attachments().attachmentSizes(),
               (std::vector<std::pair<QString, qint64>>{{QStringLiteral("last-capture.png"), 1000}}));
 }
 
@@ -260,17 +265,17 @@ TEST_F(FeedbackDraftTest, AtMostFourAttachmentsCountingTheCapture)
         five.append(file(QStringLiteral("f%1.txt").arg(i), i));
     auto d = draft(frame());
     d->attachFiles(five);
-    ASSERT_EQ(d->files().size(), 4u);
-    EXPECT_EQ(d->files().back().name, QStringLiteral("f4.txt"));
+    ASSERT_EQ(d->attachments().files().size(), 4u);
+    EXPECT_EQ(d->attachments().files().back().name, QStringLiteral("f4.txt"));
     EXPECT_FALSE(d->canAddFile());
 
     auto withCapture = draft(frame());
-    withCapture->setAttachCapture(true);
+    withCapture->attachments().setAttachCapture(true);
     withCapture->attachFiles(five);
-    ASSERT_EQ(withCapture->files().size(), 3u);
-    EXPECT_EQ(withCapture->files().back().size, 3);
-    withCapture->removeFile(withCapture->files().at(1).id);
-    EXPECT_EQ(withCapture->files().at(1).name, QStringLiteral("f3.txt"));
+    ASSERT_EQ(withCapture->attachments().files().size(), 3u);
+    EXPECT_EQ(withCapture->attachments().files().back().size, 3);
+    withCapture->attachments().remove(withCapture->attachments().files().at(1).id);
+    EXPECT_EQ(withCapture->attachments().files().at(1).name, QStringLiteral("f3.txt"));
     EXPECT_TRUE(withCapture->canAddFile());
 }
 
@@ -282,20 +287,20 @@ TEST_F(FeedbackDraftTest, OnlyRegularFilesAreAttachedSoAPipeOrADeviceCannotHangS
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), link));
     auto d = draft();
     d->attachFiles({fifo, QStringLiteral("/dev/zero"), link, home.path(), home.path() + QStringLiteral("/missing")});
-    EXPECT_TRUE(d->files().empty());
+    EXPECT_TRUE(d->attachments().files().empty());
     EXPECT_EQ(d->note(), QStringLiteral("Couldn’t attach missing: only files can be attached."));
 
     // Swapped for a pipe after it was attached: refused when it is read, without waiting for a writer.
     const QString swapped = file(QStringLiteral("swapped"), 3);
     d->attachFiles({swapped});
-    ASSERT_EQ(d->files().size(), 1u);
+    ASSERT_EQ(d->attachments().files().size(), 1u);
     ASSERT_TRUE(QFile::remove(swapped));
     ASSERT_EQ(::mkfifo(QFile::encodeName(swapped).constData(), 0600), 0);
     d->setText(QStringLiteral("Hello"));
     sendAndSettle(*d);
-    EXPECT_EQ(d->phase(), Phase::of(Kind::writing));
+    EXPECT_EQ(d->delivery().phase(), Phase::of(Kind::writing));
     EXPECT_EQ(d->note(), QStringLiteral("Couldn’t read swapped. Remove it and attach it again."));
-    EXPECT_EQ(d->files().size(), 1u) << "the file stays attached";
+    EXPECT_EQ(d->attachments().files().size(), 1u) << "the file stays attached";
     EXPECT_TRUE(delivered.empty());
 }
 
@@ -308,10 +313,11 @@ TEST_F(FeedbackDraftTest, AFileThatGrewPastTheLimitAfterItWasAttachedIsMeasuredA
     ASSERT_TRUE(d->canSend());
     testsupport::writeFile(log, QByteArray(attachmentLimitBytes + 5, 'g'));
     sendAndSettle(*d);
-    EXPECT_EQ(d->phase(), Phase::of(Kind::writing));
+    EXPECT_EQ(d->delivery().phase(), Phase::of(Kind::writing));
     EXPECT_TRUE(delivered.empty());
-    EXPECT_EQ(d->files().at(0).size, attachmentLimitBytes + 1) << "read no further than one byte past the limit";
-    EXPECT_TRUE(d->fileTooLarge(d->files().at(0).id));
+    EXPECT_EQ(d->attachments().files().at(0).size, attachmentLimitBytes + 1)
+        << "read no further than one byte past the limit";
+    EXPECT_TRUE(d->attachments().fileTooLarge(d->attachments().files().at(0).id));
     EXPECT_EQ(d->note(), *d->warning());
     EXPECT_FALSE(d->canSend());
 }
@@ -338,13 +344,13 @@ TEST_F(FeedbackDraftTest, TheSummaryLineNamesWhatWasSent)
         auto d = draft(frame());
         EXPECT_EQ(d->summaryLine(), QString());
         d->setText(QStringLiteral("Hi"));
-        d->setAttachCapture(c.capture);
+        d->attachments().setAttachCapture(c.capture);
         d->setIncludeDetails(c.details);
         for (int i = 0; i < c.files; ++i)
             d->attachFiles({file(QStringLiteral("s%1.txt").arg(i), 1)});
         sendAndSettle(*d);
         if (c.detachAfterwards)
-            d->setAttachCapture(false);
+            d->attachments().setAttachCapture(false);
         EXPECT_EQ(d->summaryLine(), QString::fromUtf8(c.line)) << c.name;
     }
 }

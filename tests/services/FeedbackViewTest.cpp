@@ -318,11 +318,11 @@ TEST_F(FeedbackViewTest, CtrlReturnSendsAgainExceptWhenRefusedAndReturnClosesWhi
     outcomes = {FeedbackOutcome::busy, FeedbackOutcome::refused, FeedbackOutcome::offline};
     QTest::keyClick(find(w, "message"), Qt::Key_Return, Qt::ControlModifier);
     settle();
-    ASSERT_EQ(w.draft->phase(), FeedbackDraft::Phase::failedWith(FeedbackOutcome::busy));
+    ASSERT_EQ(w.draft->delivery().phase(), FeedbackDraft::Phase::failedWith(FeedbackOutcome::busy));
     EXPECT_EQ(w.draft->text(), QStringLiteral("Hello")) << "Ctrl+Return is no line break";
     QTest::keyClick(find(w, "message"), Qt::Key_Return, Qt::ControlModifier);
     settle();
-    ASSERT_EQ(w.draft->phase(), FeedbackDraft::Phase::failedWith(FeedbackOutcome::refused));
+    ASSERT_EQ(w.draft->delivery().phase(), FeedbackDraft::Phase::failedWith(FeedbackOutcome::refused));
     QTest::keyClick(find(w, "message"), Qt::Key_Return, Qt::ControlModifier);
     settle();
     EXPECT_EQ(delivered.size(), 2u) << "refused: no Try Again, and the keys do nothing";
@@ -330,7 +330,7 @@ TEST_F(FeedbackViewTest, CtrlReturnSendsAgainExceptWhenRefusedAndReturnClosesWhi
     w.draft->setText(QStringLiteral("Hello again"));
     w.draft->send();
     settle();
-    ASSERT_EQ(w.draft->phase().kind, PhaseKind::waiting);
+    ASSERT_EQ(w.draft->delivery().phase().kind, PhaseKind::waiting);
     QTest::keyClick(w.view.get(), Qt::Key_Return);
     EXPECT_EQ(closes, 1);
 }
@@ -364,9 +364,9 @@ TEST_F(FeedbackViewTest, TheAttachLastCaptureChipIsDisabledWithFourFiles)
     EXPECT_TRUE(find(w, "attachCapture")->isEnabled());
     w.draft->attachFiles({file(QStringLiteral("f4.txt"), 1)});
     EXPECT_FALSE(find(w, "attachCapture")->isEnabled());
-    w.draft->removeFile(w.draft->files().front().id);
+    w.draft->attachments().remove(w.draft->attachments().files().front().id);
     QTest::mouseClick(find(w, "attachCapture"), Qt::LeftButton);
-    EXPECT_TRUE(w.draft->attachCapture());
+    EXPECT_TRUE(w.draft->attachments().attachCapture());
     EXPECT_TRUE(find(w, "captureChip"));
     EXPECT_EQ(find<QLabel>(w, "captureSize")->text(), QStringLiteral("1 KB"));
 
@@ -375,7 +375,7 @@ TEST_F(FeedbackViewTest, TheAttachLastCaptureChipIsDisabledWithFourFiles)
     auto* sheet = w.view->findChild<CapturePreview*>();
     ASSERT_TRUE(sheet);
     QTest::mouseClick(sheet->findChild<QWidget*>(QStringLiteral("remove")), Qt::LeftButton);
-    EXPECT_FALSE(w.draft->attachCapture());
+    EXPECT_FALSE(w.draft->attachments().attachCapture());
     EXPECT_FALSE(w.draft->previewing());
 }
 
@@ -423,7 +423,7 @@ TEST_F(FeedbackViewTest, TheEditorTakesTheFocusOnlyWhenTheDraftIsEditable)
     sending->setText(QStringLiteral("Hello"));
     sending->send();
     Window busy = open(std::move(sending));
-    ASSERT_EQ(busy.draft->phase().kind, PhaseKind::sending);
+    ASSERT_EQ(busy.draft->delivery().phase().kind, PhaseKind::sending);
     ASSERT_TRUE(find(busy, "message"));
     EXPECT_FALSE(find(busy, "message")->hasFocus());
 }
@@ -434,7 +434,7 @@ TEST_F(FeedbackViewTest, TheSentScreenSaysWhereTheReplyGoesAndWhatWasSent)
     w.draft->setText(QStringLiteral("First line\nsecond line\nthird line\nfourth line"));
     w.draft->send();
     settle();
-    ASSERT_EQ(w.draft->phase().kind, PhaseKind::sent);
+    ASSERT_EQ(w.draft->delivery().phase().kind, PhaseKind::sent);
     ASSERT_TRUE(find(w, "sentScreen"));
     EXPECT_EQ(find<look::TextBlock>(w, "replyLine")->text(),
               QStringLiteral("You left no address, so I can’t reply. Thank you for writing."));

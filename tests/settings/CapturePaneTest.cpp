@@ -7,6 +7,7 @@
 #include "look/Palette.h"
 #include "look/QuietSwitch.h"
 #include "look/TextBlock.h"
+#include "settings/AfterCaptureGroup.h"
 #include "settings/NotePositionGlyph.h"
 #include "settings/PasteInfo.h"
 #include "settings/PreferencesView.h"
@@ -14,6 +15,7 @@
 #include "settings/SettingsRows.h"
 #include "settings/ShortcutKeys.h"
 #include "settings/ShortcutRow.h"
+#include "settings/ShortcutsGroup.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -32,7 +34,7 @@ protected:
     CapturePaneTest()
     {
         look::installAppearance(&appearance);
-        model.layout.useUSLetters();
+        model.shortcuts.layout.useUSLetters();
         permission = std::make_unique<capture::ScreenRecordingPermission>(
             defaults, [this] { return screenAccess; }, [] { return false; },
             [](QObject*, capture::CaptureCompletion<platform::Done>) {});
@@ -45,7 +47,7 @@ protected:
 
     CapturePane& open()
     {
-        view = std::make_unique<PreferencesView>(model, *permission, QStringLiteral("1.0"), QIcon());
+        view = std::make_unique<PreferencesView>(model.settings(), *permission, QStringLiteral("1.0"), QIcon());
         view->screenAccess = [this] { ++accessWindows; };
         view->resize(view->sizeHint());
         view->show();
@@ -53,13 +55,14 @@ protected:
         return pane();
     }
     CapturePane& pane() { return *qobject_cast<CapturePane*>(view->paneContent()); }
-    ShortcutRow& row(A action) { return *pane().shortcutRow(action); }
+    ShortcutRow& row(A action) { return *pane().shortcuts()->row(action); }
     RowText& rowText(A action) { return *row(action).row()->text(); }
-    QString noteText() { return static_cast<look::TextBlock*>(pane().shortcutsNote()->textBlock())->text(); }
+    QString noteText() { return static_cast<look::TextBlock*>(pane().shortcuts()->note()->textBlock())->text(); }
     // A key as the keyboard sends it to the recorder, with the modifiers held at the press.
     void press(A action, quint32 code, Qt::KeyboardModifiers modifiers)
     {
-        QKeyEvent event(QEvent::KeyPress, Qt::Key_unknown, modifiers, code + model.layout.scanCodeOffset, 0, 0);
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_unknown, modifiers, code + model.shortcuts.layout.scanCodeOffset, 0,
+                        0);
         QApplication::sendEvent(row(action).keys(), &event);
     }
 
@@ -115,8 +118,8 @@ TEST_F(CapturePaneTest, TheFourRowsComeInOrderWithTheWindowListRowTallerAndItsCa
         EXPECT_EQ(row(c.action).recordButton()->toolTip(), QStringLiteral("Click to record a new shortcut"));
     }
     EXPECT_EQ(row(A::captureArea).recordButton()->accessibleName(), QStringLiteral("Ctrl + Alt + A"));
-    model.bindings.erase(A::captureArea);
-    Q_EMIT model.changed();
+    model.shortcuts.bindings.erase(A::captureArea);
+    Q_EMIT model.shortcuts.changed();
     EXPECT_EQ(row(A::captureArea).recordButton()->accessibleName(), QStringLiteral("Not set"));
 }
 
@@ -130,54 +133,55 @@ TEST_F(CapturePaneTest, TheNoteOffersTheResetOnlyWhenAShortcutDiffersAndNeverWhi
         bool link;
     };
     const Case cases[] = {
-        {"all defaults, registered", [] {}, CapturePane::hintText, false},
+        {"all defaults, registered", [] {}, ShortcutsGroup::hintText, false},
         {"one changed",
          [this] {
-             model.bindings[A::captureFront] = Shortcut{1, 0x900};
+             model.shortcuts.bindings[A::captureFront] = Shortcut{1, 0x900};
          },
-         CapturePane::hintText, true},
-        {"a default that did not register", [this] { model.unregistered = {A::repeatCapture}; }, CapturePane::hintText,
-         true},
-        {"a row records", [this] { model.beginRecording(A::captureArea); }, CapturePane::recordingText, false},
-        {"the setup guide records", [this] { model.setupRecording = true; }, CapturePane::hintText, false},
+         ShortcutsGroup::hintText, true},
+        {"a default that did not register", [this] { model.shortcuts.unregistered = {A::repeatCapture}; },
+         ShortcutsGroup::hintText, true},
+        {"a row records", [this] { model.shortcuts.beginRecording(A::captureArea); }, ShortcutsGroup::recordingText,
+         false},
+        {"the setup guide records", [this] { model.shortcuts.setupRecording = true; }, ShortcutsGroup::hintText, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        model.bindings = FakeSettingsModel::defaults();
-        model.unregistered.clear();
-        model.setupRecording = false;
-        model.endRecording(A::captureArea);
+        model.shortcuts.bindings = FakeShortcutSettings::defaults();
+        model.shortcuts.unregistered.clear();
+        model.shortcuts.setupRecording = false;
+        model.shortcuts.endRecording(A::captureArea);
         c.arrange();
-        Q_EMIT model.changed();
+        Q_EMIT model.shortcuts.changed();
         EXPECT_EQ(noteText(), c.text);
-        EXPECT_EQ(pane().shortcutsNote()->linkButton() != nullptr, c.link);
+        EXPECT_EQ(pane().shortcuts()->note()->linkButton() != nullptr, c.link);
     }
 }
 
 TEST_F(CapturePaneTest, ResetShowsARefusalInTheWarningLineAndASuccessClearsIt)
 {
     open();
-    model.bindings[A::chooser] = Shortcut{40, 0x900};
-    model.resetRefused = true;
-    Q_EMIT model.changed();
-    QTest::mouseClick(pane().shortcutsNote()->linkButton(), Qt::LeftButton);
+    model.shortcuts.bindings[A::chooser] = Shortcut{40, 0x900};
+    model.shortcuts.resetRefused = true;
+    Q_EMIT model.shortcuts.changed();
+    QTest::mouseClick(pane().shortcuts()->note()->linkButton(), Qt::LeftButton);
     EXPECT_EQ(view->warning(),
               QStringLiteral(
                   "A default shortcut is in use. Your shortcuts are unchanged. Free the combination and try again."));
-    EXPECT_EQ(model.shortcut(A::chooser), (Shortcut{40, 0x900}));
+    EXPECT_EQ(model.shortcuts.shortcut(A::chooser), (Shortcut{40, 0x900}));
 
-    model.resetRefused = false;
-    QTest::mouseClick(pane().shortcutsNote()->linkButton(), Qt::LeftButton);
+    model.shortcuts.resetRefused = false;
+    QTest::mouseClick(pane().shortcuts()->note()->linkButton(), Qt::LeftButton);
     EXPECT_TRUE(view->warning().isEmpty());
-    EXPECT_EQ(model.shortcut(A::chooser), (Shortcut{13, 0x900}));
-    EXPECT_EQ(pane().shortcutsNote()->linkButton(), nullptr);
+    EXPECT_EQ(model.shortcuts.shortcut(A::chooser), (Shortcut{13, 0x900}));
+    EXPECT_EQ(pane().shortcuts()->note()->linkButton(), nullptr);
 }
 
 TEST_F(CapturePaneTest, ARecordingRowShowsItsHintOrProblemAndDimsTheOthers)
 {
     open();
     QTest::mouseClick(row(A::captureArea).recordButton(), Qt::LeftButton);
-    EXPECT_EQ(model.recordingRow(), A::captureArea);
+    EXPECT_EQ(model.shortcuts.recordingRow(), A::captureArea);
     EXPECT_FALSE(row(A::captureArea).recordButton()->isVisible());
     EXPECT_EQ(rowText(A::captureArea).detailLine()->text(), ShortcutRow::recordingHint);
     EXPECT_EQ(&rowText(A::captureArea).detailLine()->color(), &Palette::accentText());
@@ -187,22 +191,22 @@ TEST_F(CapturePaneTest, ARecordingRowShowsItsHintOrProblemAndDimsTheOthers)
 
     // Ctrl+Alt+W belongs to the window list.
     press(A::captureArea, 13, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(rowText(A::captureArea).detailLine()->text(), FakeSettingsModel::unavailable);
+    EXPECT_EQ(rowText(A::captureArea).detailLine()->text(), FakeShortcutSettings::unavailable);
     EXPECT_EQ(&rowText(A::captureArea).detailLine()->color(), &Palette::danger());
-    EXPECT_EQ(model.recordingRow(), A::captureArea);
+    EXPECT_EQ(model.shortcuts.recordingRow(), A::captureArea);
 
     row(A::captureArea).keys()->handleModifiers(Qt::ControlModifier);
     EXPECT_EQ(rowText(A::captureArea).detailLine()->text(), ShortcutRow::recordingHint);
 
     // Another row's click takes the recording over.
     QTest::mouseClick(row(A::chooser).recordButton(), Qt::LeftButton);
-    EXPECT_EQ(model.recordingRow(), A::chooser);
+    EXPECT_EQ(model.shortcuts.recordingRow(), A::chooser);
     EXPECT_EQ(rowText(A::captureArea).detailLine()->text(), QStringLiteral("Drag a frame over any part of the screen"));
     EXPECT_EQ(row(A::captureArea).opacity(), ShortcutRow::dimmedOpacity);
 
     press(A::chooser, 40, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(model.recordingRow(), std::nullopt);
-    EXPECT_EQ(model.shortcut(A::chooser), (Shortcut{40, 0x900}));
+    EXPECT_EQ(model.shortcuts.recordingRow(), std::nullopt);
+    EXPECT_EQ(model.shortcuts.shortcut(A::chooser), (Shortcut{40, 0x900}));
     EXPECT_EQ(row(A::captureArea).opacity(), 1.0);
     EXPECT_EQ(row(A::chooser).recordButton()->accessibleName(), QStringLiteral("Ctrl + Alt + K"));
 }
@@ -210,14 +214,14 @@ TEST_F(CapturePaneTest, ARecordingRowShowsItsHintOrProblemAndDimsTheOthers)
 TEST_F(CapturePaneTest, AnotherPaneOrTheSetupGuideEndsOrDimsTheRowsRecording)
 {
     open();
-    model.setupRecording = true;
-    Q_EMIT model.changed();
+    model.shortcuts.setupRecording = true;
+    Q_EMIT model.shortcuts.changed();
     EXPECT_EQ(row(A::chooser).opacity(), ShortcutRow::dimmedOpacity);
 
     QTest::mouseClick(row(A::repeatCapture).recordButton(), Qt::LeftButton);
-    EXPECT_FALSE(model.setupRecording);
+    EXPECT_FALSE(model.shortcuts.setupRecording);
     view->selectPane(SettingsPane::output);
-    EXPECT_EQ(model.recordingRow(), std::nullopt);
+    EXPECT_EQ(model.shortcuts.recordingRow(), std::nullopt);
 }
 
 TEST_F(CapturePaneTest, TheRecordingFrameSlidesIntoPlaceOrAppearsThereWhenMotionIsReduced)
@@ -236,7 +240,7 @@ TEST_F(CapturePaneTest, TheRecordingFrameSlidesIntoPlaceOrAppearsThereWhenMotion
     model.clockNow.advance(std::chrono::milliseconds(120));
     EXPECT_EQ(frame->progress(), 1.0);
 
-    model.endRecording(A::chooser);
+    model.shortcuts.endRecording(A::chooser);
     EXPECT_FALSE(frame->isVisible());
     appearance.setReduceMotion(true);
     QTest::mouseClick(row(A::chooser).recordButton(), Qt::LeftButton);
@@ -260,12 +264,12 @@ TEST_F(CapturePaneTest, ThePasteRowSaysWhatPasteBackDoesAndWaitsInTheCautionColo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.detail);
-        model.setPasteIntoOrigin(c.on);
-        model.setPasteAllowed(c.allowed);
-        EXPECT_EQ(pane().pasteRow()->detailLine()->text(), QString::fromUtf8(c.detail));
-        EXPECT_EQ(&pane().pasteRow()->detailLine()->color(), c.colour);
-        EXPECT_EQ(pane().pasteSwitch()->isOn(), c.on);
-        EXPECT_EQ(pane().isWatchingAccess(), c.on && !c.allowed);
+        model.afterCapture.setPasteIntoOrigin(c.on);
+        model.afterCapture.setPasteAllowed(c.allowed);
+        EXPECT_EQ(pane().afterCapture()->pasteRow()->detailLine()->text(), QString::fromUtf8(c.detail));
+        EXPECT_EQ(&pane().afterCapture()->pasteRow()->detailLine()->color(), c.colour);
+        EXPECT_EQ(pane().afterCapture()->pasteSwitch()->isOn(), c.on);
+        EXPECT_EQ(pane().afterCapture()->isWatchingAccess(), c.on && !c.allowed);
     }
 }
 
@@ -280,7 +284,7 @@ TEST_F(CapturePaneTest, HowPastingWorksSaysWhetherThisXServerTakesSyntheticKeys)
     };
     for (const auto& [takesKeys, access] : cases) {
         SCOPED_TRACE(access);
-        model.systemAllowsPaste = takesKeys;
+        model.afterCapture.systemAllowsPaste = takesKeys;
         button->control()->showInfo();
         ASSERT_NE(button->control()->info(), nullptr);
         QStringList texts;
@@ -295,40 +299,42 @@ TEST_F(CapturePaneTest, HowPastingWorksSaysWhetherThisXServerTakesSyntheticKeys)
 TEST_F(CapturePaneTest, WhileWaitingTheWatchNoticesTheGrantWithinASecondAndTurningOffEndsIt)
 {
     CapturePane& p = open();
-    model.systemAllowsPaste = false;
-    QTest::mouseClick(p.pasteSwitch(), Qt::LeftButton);
-    EXPECT_TRUE(model.pasteIntoOrigin());
-    EXPECT_TRUE(p.waitingForAccess());
-    EXPECT_TRUE(p.isWatchingAccess());
+    model.afterCapture.systemAllowsPaste = false;
+    QTest::mouseClick(p.afterCapture()->pasteSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(model.afterCapture.pasteIntoOrigin());
+    EXPECT_TRUE(p.afterCapture()->waitingForAccess());
+    EXPECT_TRUE(p.afterCapture()->isWatchingAccess());
 
     model.clockNow.advance(std::chrono::seconds(1));
-    EXPECT_TRUE(p.isWatchingAccess());
-    model.systemAllowsPaste = true;
+    EXPECT_TRUE(p.afterCapture()->isWatchingAccess());
+    model.afterCapture.systemAllowsPaste = true;
     model.clockNow.advance(std::chrono::milliseconds(999));
-    EXPECT_FALSE(model.pasteAllowed());
+    EXPECT_FALSE(model.afterCapture.pasteAllowed());
     model.clockNow.advance(std::chrono::milliseconds(1));
-    EXPECT_TRUE(model.pasteAllowed());
-    EXPECT_FALSE(p.isWatchingAccess());
-    EXPECT_EQ(p.pasteRow()->detailLine()->text(), QStringLiteral("On. Pastes with Ctrl+V, except in terminals."));
+    EXPECT_TRUE(model.afterCapture.pasteAllowed());
+    EXPECT_FALSE(p.afterCapture()->isWatchingAccess());
+    EXPECT_EQ(p.afterCapture()->pasteRow()->detailLine()->text(),
+              QStringLiteral("On. Pastes with Ctrl+V, except in terminals."));
 
     // Declined again, then turned off while waiting: the watch ends and the last answer stays.
-    model.setPasteAllowed(false);
-    EXPECT_TRUE(p.isWatchingAccess());
-    QTest::mouseClick(p.pasteSwitch(), Qt::LeftButton);
-    EXPECT_FALSE(model.pasteIntoOrigin());
-    EXPECT_FALSE(p.isWatchingAccess());
-    EXPECT_FALSE(model.pasteAllowed());
+    model.afterCapture.setPasteAllowed(false);
+    EXPECT_TRUE(p.afterCapture()->isWatchingAccess());
+    QTest::mouseClick(p.afterCapture()->pasteSwitch(), Qt::LeftButton);
+    EXPECT_FALSE(model.afterCapture.pasteIntoOrigin());
+    EXPECT_FALSE(p.afterCapture()->isWatchingAccess());
+    EXPECT_FALSE(model.afterCapture.pasteAllowed());
 }
 
 TEST_F(CapturePaneTest, TurningPasteBackOnWhenKeysCanBePostedGoesStraightToOn)
 {
     CapturePane& p = open();
-    model.systemAllowsPaste = true;
-    model.setPasteAllowed(false);
-    QTest::mouseClick(p.pasteSwitch(), Qt::LeftButton);
-    EXPECT_TRUE(model.pasteAllowed());
-    EXPECT_FALSE(p.isWatchingAccess());
-    EXPECT_EQ(p.pasteRow()->detailLine()->text(), QStringLiteral("On. Pastes with Ctrl+V, except in terminals."));
+    model.afterCapture.systemAllowsPaste = true;
+    model.afterCapture.setPasteAllowed(false);
+    QTest::mouseClick(p.afterCapture()->pasteSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(model.afterCapture.pasteAllowed());
+    EXPECT_FALSE(p.afterCapture()->isWatchingAccess());
+    EXPECT_EQ(p.afterCapture()->pasteRow()->detailLine()->text(),
+              QStringLiteral("On. Pastes with Ctrl+V, except in terminals."));
 }
 
 TEST_F(CapturePaneTest, ThePositionChoiceNamesEachPlaceAndMarksOnlyTheCurrentOne)
@@ -341,20 +347,20 @@ TEST_F(CapturePaneTest, ThePositionChoiceNamesEachPlaceAndMarksOnlyTheCurrentOne
     for (const Case& c : {Case{NotePosition::left, "Top left"}, Case{NotePosition::center, "Top center"},
                           Case{NotePosition::right, "Top right"}}) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(p.positionButton(c.position)->accessibleName(), QString::fromUtf8(c.name));
-        EXPECT_EQ(p.positionButton(c.position)->isChecked(), c.position == NotePosition::right);
+        EXPECT_EQ(p.afterCapture()->positionButton(c.position)->accessibleName(), QString::fromUtf8(c.name));
+        EXPECT_EQ(p.afterCapture()->positionButton(c.position)->isChecked(), c.position == NotePosition::right);
     }
-    QTest::mouseClick(p.positionButton(NotePosition::left), Qt::LeftButton);
-    EXPECT_EQ(model.notePosition(), NotePosition::left);
-    EXPECT_TRUE(p.positionButton(NotePosition::left)->isSelected());
-    EXPECT_FALSE(p.positionButton(NotePosition::right)->isSelected());
-    const int writes = model.positionWrites;
-    QTest::mouseClick(p.positionButton(NotePosition::left), Qt::LeftButton);
-    EXPECT_EQ(model.positionWrites, writes + 1);
-    EXPECT_TRUE(p.positionButton(NotePosition::left)->isChecked());
+    QTest::mouseClick(p.afterCapture()->positionButton(NotePosition::left), Qt::LeftButton);
+    EXPECT_EQ(model.afterCapture.notePosition(), NotePosition::left);
+    EXPECT_TRUE(p.afterCapture()->positionButton(NotePosition::left)->isSelected());
+    EXPECT_FALSE(p.afterCapture()->positionButton(NotePosition::right)->isSelected());
+    const int writes = model.afterCapture.positionWrites;
+    QTest::mouseClick(p.afterCapture()->positionButton(NotePosition::left), Qt::LeftButton);
+    EXPECT_EQ(model.afterCapture.positionWrites, writes + 1);
+    EXPECT_TRUE(p.afterCapture()->positionButton(NotePosition::left)->isChecked());
 
-    QTest::mouseClick(p.confirmationSwitch(), Qt::LeftButton);
-    EXPECT_FALSE(model.confirmation());
+    QTest::mouseClick(p.afterCapture()->confirmationSwitch(), Qt::LeftButton);
+    EXPECT_FALSE(model.afterCapture.confirmation());
 }
 
 TEST(NotePositionGlyphTest, TheBarSitsTwoAndAHalfFromTheTopAndFromEitherSide)

@@ -10,8 +10,10 @@
 #include <set>
 #include <vector>
 
-// The settings' model as a test scripts it; every write announces a change, as the program's does.
-class FakeSettingsModel final : public settings::SettingsModel {
+// The settings' parts as a test scripts them; every write announces a change of its part, as the
+// program's do.
+
+class FakeOutputSettings final : public settings::OutputSettings {
 public:
     capture::CaptureFormat format() const override { return format_; }
     void setFormat(capture::CaptureFormat format) override
@@ -32,6 +34,18 @@ public:
         return choose();
     }
 
+    // What the folder chooser does: by default the user cancels.
+    std::function<std::optional<QString>()> choose = [] { return std::nullopt; };
+    int formatWrites = 0;
+    int choices = 0;
+
+private:
+    capture::CaptureFormat format_ = capture::CaptureFormat::png;
+    capture::CaptureFolder folder_;
+};
+
+class FakeAfterCaptureSettings final : public settings::AfterCaptureSettings {
+public:
     bool pasteAllowed() const override { return pasteAllowed_; }
     bool pasteAllowedNow() const override { return systemAllowsPaste; }
     void setPasteAllowed(bool allowed) override
@@ -40,7 +54,40 @@ public:
         ++pasteWrites;
         Q_EMIT changed();
     }
+    bool pasteIntoOrigin() const override { return pasteIntoOrigin_; }
+    void setPasteIntoOrigin(bool on) override
+    {
+        pasteIntoOrigin_ = on;
+        Q_EMIT changed();
+    }
 
+    bool confirmation() const override { return confirmation_; }
+    void setConfirmation(bool on) override
+    {
+        confirmation_ = on;
+        Q_EMIT changed();
+    }
+    settings::NotePosition notePosition() const override { return notePosition_; }
+    void setNotePosition(settings::NotePosition position) override
+    {
+        notePosition_ = position;
+        ++positionWrites;
+        Q_EMIT changed();
+    }
+
+    bool systemAllowsPaste = false;
+    int pasteWrites = 0;
+    int positionWrites = 0;
+
+private:
+    bool pasteAllowed_ = false;
+    bool pasteIntoOrigin_ = false;
+    bool confirmation_ = true;
+    settings::NotePosition notePosition_ = settings::NotePosition::right;
+};
+
+class FakeShortcutSettings final : public settings::ShortcutSettings {
+public:
     bool settingsRecording() const override { return recording || row_.has_value(); }
     void endSettingsRecording() override
     {
@@ -101,26 +148,36 @@ public:
     }
     const platform::KeyboardLayout* keyboardLayout() const override { return &layout; }
 
-    bool confirmation() const override { return confirmation_; }
-    void setConfirmation(bool on) override
+    // Ctrl+Alt with W, R, S, A.
+    static std::map<settings::ShortcutAction, look::Shortcut> defaults()
     {
-        confirmation_ = on;
-        Q_EMIT changed();
+        using A = settings::ShortcutAction;
+        return {{A::chooser, {13, 0x900}},
+                {A::repeatCapture, {15, 0x900}},
+                {A::captureFront, {1, 0x1100}},
+                {A::captureArea, {0, 0x900}}};
     }
-    bool pasteIntoOrigin() const override { return pasteIntoOrigin_; }
-    void setPasteIntoOrigin(bool on) override
-    {
-        pasteIntoOrigin_ = on;
-        Q_EMIT changed();
-    }
-    settings::NotePosition notePosition() const override { return notePosition_; }
-    void setNotePosition(settings::NotePosition position) override
-    {
-        notePosition_ = position;
-        ++positionWrites;
-        Q_EMIT changed();
-    }
+    static inline const QString unavailable = QStringLiteral(
+        "That shortcut is unavailable. Choose another combination.");
 
+    std::map<settings::ShortcutAction, look::Shortcut> bindings = defaults();
+    // Combinations another program holds; defaults that did not register.
+    std::set<look::Shortcut> taken;
+    std::set<settings::ShortcutAction> unregistered;
+    bool resetRefused = false;
+    bool setupRecording = false;
+    bool recording = false;
+    int shortcutWrites = 0;
+    int resets = 0;
+    int recordingEnds = 0;
+    fakes::FakeKeyboardLayout layout;
+
+private:
+    std::optional<settings::ShortcutAction> row_;
+};
+
+class FakeGeneralSettings final : public settings::GeneralSettings {
+public:
     bool atLogin() const override { return atLogin_; }
     // A refusal changes nothing and announces nothing, as the program's login item does.
     std::optional<QString> setAtLogin(bool on) override
@@ -159,42 +216,6 @@ public:
     }
     void checkForUpdates() override { ++updateChecks; }
 
-    platform::Clock& clock() override { return clockNow; }
-    platform::PointerWatch& pointerWatch() override { return clicks; }
-
-    // Ctrl+Alt with W, R, S, A.
-    static std::map<settings::ShortcutAction, look::Shortcut> defaults()
-    {
-        using A = settings::ShortcutAction;
-        return {{A::chooser, {13, 0x900}},
-                {A::repeatCapture, {15, 0x900}},
-                {A::captureFront, {1, 0x1100}},
-                {A::captureArea, {0, 0x900}}};
-    }
-    static inline const QString unavailable = QStringLiteral(
-        "That shortcut is unavailable. Choose another combination.");
-
-    std::map<settings::ShortcutAction, look::Shortcut> bindings = defaults();
-    // Combinations another program holds; defaults that did not register.
-    std::set<look::Shortcut> taken;
-    std::set<settings::ShortcutAction> unregistered;
-    bool resetRefused = false;
-    bool setupRecording = false;
-    int shortcutWrites = 0;
-    int resets = 0;
-    int positionWrites = 0;
-    fakes::FakeClock clockNow;
-    fakes::FakePointerWatch clicks;
-    fakes::FakeKeyboardLayout layout;
-
-    // What the folder chooser does: by default the user cancels.
-    std::function<std::optional<QString>()> choose = [] { return std::nullopt; };
-    bool systemAllowsPaste = false;
-    bool recording = false;
-    int formatWrites = 0;
-    int choices = 0;
-    int pasteWrites = 0;
-    int recordingEnds = 0;
     std::optional<QString> loginRefusal;
     std::vector<bool> loginRequests;
     bool explained = false;
@@ -203,15 +224,20 @@ public:
     int updateChecks = 0;
 
 private:
-    capture::CaptureFormat format_ = capture::CaptureFormat::png;
-    capture::CaptureFolder folder_;
-    bool pasteAllowed_ = false;
-    std::optional<settings::ShortcutAction> row_;
-    bool confirmation_ = true;
-    bool pasteIntoOrigin_ = false;
-    settings::NotePosition notePosition_ = settings::NotePosition::right;
     bool atLogin_ = false;
     bool usageEnabled_ = true;
     bool checks_ = true;
     bool downloads_ = false;
+};
+
+// All four parts, with the time and clicks the panes use.
+struct FakeSettingsModel {
+    settings::SettingsModel settings() { return {output, afterCapture, shortcuts, general, clockNow, clicks}; }
+
+    FakeOutputSettings output;
+    FakeAfterCaptureSettings afterCapture;
+    FakeShortcutSettings shortcuts;
+    FakeGeneralSettings general;
+    fakes::FakeClock clockNow;
+    fakes::FakePointerWatch clicks;
 };

@@ -50,7 +50,7 @@ class OutputPaneFixture : public testing::Test {
 protected:
     OutputPane& open()
     {
-        pane = std::make_unique<OutputPane>(model, [this](const QString& text) { warnings << text; });
+        pane = std::make_unique<OutputPane>(model.output, [this](const QString& text) { warnings << text; });
         pane->resize(560, pane->sizeHint().height());
         pane->show();
         QCoreApplication::processEvents();
@@ -80,18 +80,18 @@ TEST_F(OutputPaneFixture, ExactlyOneFormatIsSelectedAndAClickStoresItsChoice)
     EXPECT_EQ(selectedCount(), 1);
 
     QTest::mouseClick(p.formatButton(CaptureFormat::jpeg), Qt::LeftButton);
-    EXPECT_EQ(model.format(), CaptureFormat::jpeg);
+    EXPECT_EQ(model.output.format(), CaptureFormat::jpeg);
     EXPECT_TRUE(p.formatSelected(CaptureFormat::jpeg));
     EXPECT_EQ(selectedCount(), 1);
 
     // The selected one again: still the one selected, and checked.
     QTest::mouseClick(p.formatButton(CaptureFormat::jpeg), Qt::LeftButton);
-    EXPECT_EQ(model.format(), CaptureFormat::jpeg);
+    EXPECT_EQ(model.output.format(), CaptureFormat::jpeg);
     EXPECT_TRUE(p.formatButton(CaptureFormat::jpeg)->isChecked());
     EXPECT_EQ(selectedCount(), 1);
 
     // A change made elsewhere shows too.
-    model.setFormat(CaptureFormat::png);
+    model.output.setFormat(CaptureFormat::png);
     EXPECT_TRUE(p.formatSelected(CaptureFormat::png));
     EXPECT_EQ(selectedCount(), 1);
 }
@@ -103,19 +103,19 @@ TEST_F(OutputPaneFixture, AChosenFolderShowsItsPathACancelChangesNothingAndAFail
     EXPECT_EQ(p.folderRow()->detailLine()->text(), QStringLiteral("Pictures/Quillbox"));
 
     QTest::mouseClick(p.chooseButton(), Qt::LeftButton);
-    EXPECT_EQ(model.choices, 1);
+    EXPECT_EQ(model.output.choices, 1);
     EXPECT_EQ(p.folderRow()->detailLine()->text(), QStringLiteral("Pictures/Quillbox"));
     EXPECT_TRUE(warnings.isEmpty());
 
-    model.choose = [&]() -> std::optional<QString> {
-        model.setFolder(CaptureFolder{chosen.path()});
+    model.output.choose = [&]() -> std::optional<QString> {
+        model.output.setFolder(CaptureFolder{chosen.path()});
         return std::nullopt;
     };
     QTest::mouseClick(p.chooseButton(), Qt::LeftButton);
     EXPECT_EQ(p.folderRow()->detailLine()->text(), chosen.path());
     EXPECT_TRUE(warnings.isEmpty());
 
-    model.choose = [] { return std::optional<QString>(QStringLiteral("The folder could not be kept.")); };
+    model.output.choose = [] { return std::optional<QString>(QStringLiteral("The folder could not be kept.")); };
     QTest::mouseClick(p.chooseButton(), Qt::LeftButton);
     EXPECT_EQ(warnings, QStringList{QStringLiteral("The folder could not be kept.")});
     EXPECT_EQ(p.folderRow()->detailLine()->text(), chosen.path());
@@ -124,18 +124,18 @@ TEST_F(OutputPaneFixture, AChosenFolderShowsItsPathACancelChangesNothingAndAFail
 TEST_F(OutputPaneFixture, AWindowClosedWhileTheChooserRanTakesNoWarning)
 {
     OutputPane& p = open();
-    model.choose = [&] {
+    model.output.choose = [&] {
         pane.reset();
         return std::optional<QString>(QStringLiteral("The folder could not be kept."));
     };
     QTest::mouseClick(p.chooseButton(), Qt::LeftButton);
-    EXPECT_EQ(model.choices, 1);
+    EXPECT_EQ(model.output.choices, 1);
     EXPECT_TRUE(warnings.isEmpty());
 }
 
 TEST_F(OutputPaneFixture, AStoredFolderThatIsGoneReadsAsARequestToChooseAlsoWhenItWentWhileTheWindowWasOpen)
 {
-    model.setFolder(CaptureFolder{QStringLiteral("/nonexistent/quillbox/shots")});
+    model.output.setFolder(CaptureFolder{QStringLiteral("/nonexistent/quillbox/shots")});
     OutputPane& p = open();
     EXPECT_EQ(p.folderRow()->detailLine()->text(), QStringLiteral("Choose a folder"));
     EXPECT_TRUE(warnings.isEmpty());
@@ -143,7 +143,7 @@ TEST_F(OutputPaneFixture, AStoredFolderThatIsGoneReadsAsARequestToChooseAlsoWhen
     QTemporaryDir home;
     const QString folder = home.filePath(QStringLiteral("shots"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    model.setFolder(CaptureFolder{folder});
+    model.output.setFolder(CaptureFolder{folder});
     EXPECT_EQ(p.folderRow()->detailLine()->text(), folder);
     ASSERT_TRUE(QDir(folder).removeRecursively());
     // Back from the file manager.

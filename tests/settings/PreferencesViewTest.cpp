@@ -105,23 +105,23 @@ TEST_F(SettingsWindow, AnAppearanceSwitchRecoloursTheOpenWindow)
 
 TEST_F(SettingsWindow, PermissionsAreReadWhenShownAndWhenTheProgramBecomesActiveWithoutRewritingAnEqualValue)
 {
-    model.systemAllowsPaste = true;
+    model.afterCapture.systemAllowsPaste = true;
     open();
     const int shown = preflights;
     EXPECT_GE(shown, 1);
-    EXPECT_TRUE(model.pasteAllowed());
-    EXPECT_EQ(model.pasteWrites, 1);
+    EXPECT_TRUE(model.afterCapture.pasteAllowed());
+    EXPECT_EQ(model.afterCapture.pasteWrites, 1);
 
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(preflights, shown + 1);
-    EXPECT_EQ(model.pasteWrites, 1);
+    EXPECT_EQ(model.afterCapture.pasteWrites, 1);
 
-    model.systemAllowsPaste = false;
+    model.afterCapture.systemAllowsPaste = false;
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
     EXPECT_EQ(preflights, shown + 1);
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
-    EXPECT_FALSE(model.pasteAllowed());
-    EXPECT_EQ(model.pasteWrites, 2);
+    EXPECT_FALSE(model.afterCapture.pasteAllowed());
+    EXPECT_EQ(model.afterCapture.pasteWrites, 2);
 }
 
 TEST_F(SettingsWindow, AClickOnTheBackgroundEndsOnlyASettingsRecordingAndNotAClickOnAControl)
@@ -132,17 +132,17 @@ TEST_F(SettingsWindow, AClickOnTheBackgroundEndsOnlyASettingsRecordingAndNotACli
     const QPoint empty(column->width() / 2, column->height() - 40);
 
     QTest::mouseClick(column, Qt::LeftButton, {}, empty);
-    EXPECT_EQ(model.recordingEnds, 0);
+    EXPECT_EQ(model.shortcuts.recordingEnds, 0);
 
-    model.recording = true;
+    model.shortcuts.recording = true;
     auto* pane = qobject_cast<OutputPane*>(v.paneContent());
     QTest::mouseClick(pane->formatButton(capture::CaptureFormat::jpeg), Qt::LeftButton);
-    EXPECT_EQ(model.recordingEnds, 0);
-    EXPECT_EQ(model.format(), capture::CaptureFormat::jpeg);
+    EXPECT_EQ(model.shortcuts.recordingEnds, 0);
+    EXPECT_EQ(model.output.format(), capture::CaptureFormat::jpeg);
 
     QTest::mouseClick(column, Qt::LeftButton, {}, empty);
-    EXPECT_EQ(model.recordingEnds, 1);
-    EXPECT_FALSE(model.recording);
+    EXPECT_EQ(model.shortcuts.recordingEnds, 1);
+    EXPECT_FALSE(model.shortcuts.recording);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ protected:
 
     settings::PreferencesView& open(const QString& version = QStringLiteral("1.4.2"))
     {
-        view = std::make_unique<settings::PreferencesView>(model, *permission, version, QIcon());
+        view = std::make_unique<settings::PreferencesView>(model.settings(), *permission, version, QIcon());
         view->resize(view->sizeHint());
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));

@@ -21,9 +21,10 @@ class Recorder : public testing::Test {
 protected:
     Recorder()
     {
-        model.layout.useUSLetters();
-        model.layout.setKey(23, QStringLiteral("5"));
-        keys = new ShortcutKeys(model, ShortcutAction::chooser, KeyLook::mainRow(), true, std::nullopt, &window);
+        model.shortcuts.layout.useUSLetters();
+        model.shortcuts.layout.setKey(23, QStringLiteral("5"));
+        keys = new ShortcutKeys(model.shortcuts, ShortcutAction::chooser, KeyLook::mainRow(), true, std::nullopt,
+                                &window);
         keys->onProblem = [this](const QString& text) { problem = text; };
         keys->heldModifiers = [this] { return held; };
         new QVBoxLayout(&window);
@@ -34,13 +35,13 @@ protected:
 
     void record()
     {
-        model.beginRecording(ShortcutAction::chooser);
+        model.shortcuts.beginRecording(ShortcutAction::chooser);
         QCoreApplication::processEvents();
     }
     // A key as the keyboard sends it: its scan code and the modifiers held at the press.
     void press(quint32 code, Qt::KeyboardModifiers modifiers, int key = Qt::Key_unknown)
     {
-        QKeyEvent event(QEvent::KeyPress, key, modifiers, code + model.layout.scanCodeOffset, 0, 0);
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, code + model.shortcuts.layout.scanCodeOffset, 0, 0);
         QApplication::sendEvent(keys, &event);
     }
     void modifierKey(QEvent::Type type, int key)
@@ -79,7 +80,7 @@ protected:
 TEST_F(Recorder, AnswersEachKindOfKey)
 {
     const QString stray = ShortcutKeys::strayProblem;
-    const QString refused = FakeSettingsModel::unavailable;
+    const QString refused = FakeShortcutSettings::unavailable;
     const Shortcut before{13, 0x900};
     struct Case {
         const char* name;
@@ -104,16 +105,16 @@ TEST_F(Recorder, AnswersEachKindOfKey)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        model.bindings = FakeSettingsModel::defaults();
-        model.taken = {Shortcut{38, 0x900}};
+        model.shortcuts.bindings = FakeShortcutSettings::defaults();
+        model.shortcuts.taken = {Shortcut{38, 0x900}};
         problem = QStringLiteral("<unset>");
         record();
         press(c.code, c.modifiers);
-        EXPECT_EQ(model.shortcut(ShortcutAction::chooser), c.bound);
+        EXPECT_EQ(model.shortcuts.shortcut(ShortcutAction::chooser), c.bound);
         EXPECT_EQ(keys->isRecording(), c.stillRecording);
         EXPECT_EQ(problem, c.problem);
         EXPECT_EQ(keys->stray().has_value() ? std::optional(keys->stray()->name) : std::nullopt, c.strayFace);
-        model.endRecording(ShortcutAction::chooser);
+        model.shortcuts.endRecording(ShortcutAction::chooser);
     }
 }
 
@@ -163,9 +164,9 @@ TEST_F(Recorder, TheMetricSetFollowsTheNumberOfCapsShown)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        model.endRecording(ShortcutAction::chooser);
+        model.shortcuts.endRecording(ShortcutAction::chooser);
         if (c.bound) {
-            model.bindings[ShortcutAction::chooser] = *c.bound;
+            model.shortcuts.bindings[ShortcutAction::chooser] = *c.bound;
         } else {
             held = c.held;
             record();
@@ -188,8 +189,8 @@ TEST_F(Recorder, AStoredShortcutAccentsOnlyItsKeyAndNoShortcutShowsNotSet)
     EXPECT_EQ(accents, (std::vector<bool>{false, false, true}));
     EXPECT_EQ(keys->accessibleName(), QStringLiteral("Ctrl + Alt + W"));
 
-    model.bindings.erase(ShortcutAction::chooser);
-    Q_EMIT model.changed();
+    model.shortcuts.bindings.erase(ShortcutAction::chooser);
+    Q_EMIT model.shortcuts.changed();
     EXPECT_EQ(shownTexts(), texts({"[Not set]"}));
     EXPECT_EQ(keys->layout().metrics, KeyLook::mainRow().regular);
     EXPECT_EQ(keys->accessibleName(), QStringLiteral("Not set"));
@@ -197,18 +198,18 @@ TEST_F(Recorder, AStoredShortcutAccentsOnlyItsKeyAndNoShortcutShowsNotSet)
 
 TEST_F(Recorder, WithAWidthNotSetIsExactlyThatWideAndTheRecordersPlaceholderStretchesToFillIt)
 {
-    ShortcutKeys wide(model, ShortcutAction::captureArea, KeyLook::setup(), false, 288.0);
-    model.bindings.erase(ShortcutAction::captureArea);
-    Q_EMIT model.changed();
+    ShortcutKeys wide(model.shortcuts, ShortcutAction::captureArea, KeyLook::setup(), false, 288.0);
+    model.shortcuts.bindings.erase(ShortcutAction::captureArea);
+    Q_EMIT model.shortcuts.changed();
     EXPECT_EQ(wide.layout().size.width(), 288);
     EXPECT_EQ(wide.layout().items.at(0).text, QStringLiteral("Not set"));
 
     wide.heldModifiers = [] { return Qt::KeyboardModifiers(); };
-    model.beginRecording(ShortcutAction::captureArea);
+    model.shortcuts.beginRecording(ShortcutAction::captureArea);
     EXPECT_EQ(wide.layout().size.width(), 288);
     EXPECT_EQ(wide.layout().items.at(0).rect.width(), 288);
     // A stray key: the long request fits beside the key's cap.
-    QKeyEvent w(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, 13 + model.layout.scanCodeOffset, 0, 0);
+    QKeyEvent w(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, 13 + model.shortcuts.layout.scanCodeOffset, 0, 0);
     QApplication::sendEvent(&wide, &w);
     const auto items = wide.layout().items;
     ASSERT_EQ(items.size(), 3u);
@@ -234,7 +235,7 @@ TEST_F(Recorder, WhileRecordingTheWindowsOwnShortcutsDoNotFire)
     QTest::keyClick(focused, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits, 0);
 
-    model.endRecording(ShortcutAction::chooser);
+    model.shortcuts.endRecording(ShortcutAction::chooser);
     QTest::keyClick(focused, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits, 1);
 }

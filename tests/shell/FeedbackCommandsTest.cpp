@@ -75,7 +75,7 @@ TEST_F(FeedbackCommandsTest, TheTrayMenuOpensTheWindowAndTheDraftIsKeptWhileWrit
     ASSERT_NE(draft, nullptr);
     EXPECT_EQ(draft->details().format, QStringLiteral("PNG"));
     EXPECT_EQ(draft->details().status, QStringLiteral("active"));
-    EXPECT_FALSE(draft->capture()) << "no capture yet";
+    EXPECT_FALSE(draft->attachments().capture()) << "no capture yet";
 
     draft->setText(QStringLiteral("Kept"));
     reopen();
@@ -83,7 +83,8 @@ TEST_F(FeedbackCommandsTest, TheTrayMenuOpensTheWindowAndTheDraftIsKeptWhileWrit
 
     draft->send();
     testsupport::settle();
-    ASSERT_EQ(draft->phase(), services::FeedbackDraft::Phase::failedWith(services::FeedbackOutcome::noService));
+    ASSERT_EQ(draft->delivery().phase(),
+              services::FeedbackDraft::Phase::failedWith(services::FeedbackOutcome::noService));
     reopen();
     EXPECT_EQ(controller->feedback().draft(), draft) << "failed";
 }
@@ -94,16 +95,16 @@ TEST_F(FeedbackCommandsTest, ADraftThatWasSentIsReplacedAtTheNextOpening)
     services::FeedbackDraft* draft = controller->feedback().draft();
     draft->setText(QStringLiteral("Hello"));
     draft->send();
-    ASSERT_TRUE(draft->pendingMessageID());
+    ASSERT_TRUE(draft->delivery().pendingMessageID());
     // The outbox reports it delivered while its window is up: the draft takes it, no note.
-    controller->feedback().feedbackFinished(*draft->message(), services::FeedbackOutcome::sent);
-    EXPECT_EQ(draft->phase().kind, PhaseKind::sent);
+    controller->feedback().feedbackFinished(*draft->delivery().message(), services::FeedbackOutcome::sent);
+    EXPECT_EQ(draft->delivery().phase().kind, PhaseKind::sent);
     EXPECT_TRUE(noteTexts().isEmpty());
     testsupport::settle();
-    EXPECT_EQ(draft->phase().kind, PhaseKind::sent) << "the first attempt's late answer is dropped";
+    EXPECT_EQ(draft->delivery().phase().kind, PhaseKind::sent) << "the first attempt's late answer is dropped";
     reopen();
     ASSERT_NE(controller->feedback().draft(), nullptr);
-    EXPECT_EQ(controller->feedback().draft()->phase().kind, PhaseKind::writing);
+    EXPECT_EQ(controller->feedback().draft()->delivery().phase().kind, PhaseKind::writing);
     EXPECT_TRUE(controller->feedback().draft()->text().isEmpty());
 }
 
@@ -120,8 +121,8 @@ TEST_F(FeedbackCommandsTest, ReportsForOtherMessagesOrAClosedWindowShowNotesOfTh
     draft->send();
     // Closed while the first attempt is still out.
     controller->parts().windows.close(WindowPresenter::feedback);
-    controller->feedback().feedbackFinished(*draft->message(), services::FeedbackOutcome::refused);
-    EXPECT_EQ(draft->phase(), services::FeedbackDraft::Phase::failedWith(services::FeedbackOutcome::refused));
+    controller->feedback().feedbackFinished(*draft->delivery().message(), services::FeedbackOutcome::refused);
+    EXPECT_EQ(draft->delivery().phase(), services::FeedbackDraft::Phase::failedWith(services::FeedbackOutcome::refused));
     ASSERT_FALSE(noteTexts().isEmpty());
     EXPECT_EQ(noteTexts().front(), QStringLiteral("Couldn’t send your message to Ozry"));
     const auto noteButtons = [&] {
@@ -145,7 +146,7 @@ TEST_F(FeedbackCommandsTest, WithoutAServiceTheFailedDraftClosesAndItsMessageSta
     controller->feedback().draft()->setText(QStringLiteral("Later"));
     controller->feedback().draft()->send();
     testsupport::settle();
-    ASSERT_EQ(controller->feedback().draft()->phase(),
+    ASSERT_EQ(controller->feedback().draft()->delivery().phase(),
               services::FeedbackDraft::Phase::failedWith(services::FeedbackOutcome::noService));
     auto* close = window()->findChild<QAbstractButton*>(QStringLiteral("close"));
     ASSERT_NE(close, nullptr);

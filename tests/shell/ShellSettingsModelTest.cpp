@@ -12,6 +12,7 @@
 #include "platform/Task.h"
 #include "services/UpdateService.h"
 #include "services/UsageReporter.h"
+#include "settings/AfterCaptureGroup.h"
 #include "settings/CapturePane.h"
 #include "settings/GeneralPane.h"
 #include "settings/NotePositionGlyph.h"
@@ -20,6 +21,7 @@
 #include "settings/SettingsRows.h"
 #include "settings/ShortcutKeys.h"
 #include "settings/ShortcutRow.h"
+#include "settings/ShortcutsGroup.h"
 #include "shell/HotKeys.h"
 #include "shell/PasteAccess.h"
 #include "shell/Preferences.h"
@@ -178,7 +180,7 @@ TEST_F(SettingsOverShell, EachRowRecordsItsOwnActionIntoTheProgramsHotKeysAndSho
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        settings::ShortcutRow* row = pane->shortcutRow(c.row);
+        settings::ShortcutRow* row = pane->shortcuts()->row(c.row);
         QTest::mouseClick(row->recordButton(), Qt::LeftButton);
         EXPECT_EQ(hotkeys.recording(), std::optional(HotKeys::Recorder::settings(c.action)));
         EXPECT_TRUE(hotKeySystem.grabs.empty());
@@ -191,7 +193,7 @@ TEST_F(SettingsOverShell, EachRowRecordsItsOwnActionIntoTheProgramsHotKeysAndSho
     }
 
     // The window list's J now belongs to it; the area row cannot take it.
-    settings::ShortcutRow* area = pane->shortcutRow(settings::ShortcutAction::captureArea);
+    settings::ShortcutRow* area = pane->shortcuts()->row(settings::ShortcutAction::captureArea);
     QTest::mouseClick(area->recordButton(), Qt::LeftButton);
     press(area, 38);
     EXPECT_EQ(area->row()->text()->detailLine()->text(), HotKeys::description(HotKeys::RegistrationError::conflict));
@@ -202,14 +204,14 @@ TEST_F(SettingsOverShell, TheAfterCaptureChoicesAreStoredUnderTheirKeys)
 {
     auto* pane = qobject_cast<settings::CapturePane*>(view->paneContent());
     ASSERT_NE(pane, nullptr);
-    QTest::mouseClick(pane->positionButton(settings::NotePosition::center), Qt::LeftButton);
+    QTest::mouseClick(pane->afterCapture()->positionButton(settings::NotePosition::center), Qt::LeftButton);
     EXPECT_EQ(prefs.notePosition(), shell::NotePosition::center);
     EXPECT_EQ(defaults.stringValue(platform::stored::notePosition.name), QStringLiteral("center"));
-    QTest::mouseClick(pane->confirmationSwitch(), Qt::LeftButton);
+    QTest::mouseClick(pane->afterCapture()->confirmationSwitch(), Qt::LeftButton);
     EXPECT_FALSE(prefs.confirmation());
-    QTest::mouseClick(pane->pasteSwitch(), Qt::LeftButton);
+    QTest::mouseClick(pane->afterCapture()->pasteSwitch(), Qt::LeftButton);
     EXPECT_TRUE(prefs.pasteIntoOrigin());
-    EXPECT_TRUE(pane->waitingForAccess());
+    EXPECT_TRUE(pane->afterCapture()->waitingForAccess());
 }
 
 TEST_F(SettingsOverShell, TheGeneralPaneWritesThroughTheLoginItemTheUsageReporterAndTheUpdater)

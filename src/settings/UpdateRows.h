@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+class QAbstractButton;
+class QObject;
+
+namespace look {
+class QuietSwitch;
+}
+
+namespace platform {
+class Clock;
+}
+
+namespace settings {
+
+class GeneralSettings;
+class RowText;
+class SettingsGroup;
+
+// The Updates group's rows: checking automatically, showing new versions at once (which needs the
+// first), and the version with its Check now button.
+struct UpdateRows {
+    look::QuietSwitch* checks = nullptr;
+    look::QuietSwitch* downloads = nullptr;
+    RowText* version = nullptr;
+    QAbstractButton* checkNow = nullptr;
+
+    // Adds the rows to group; the controls write through model while context lives. `versionText`
+    // follows "Version ".
+    static UpdateRows addTo(SettingsGroup& group, GeneralSettings& model, platform::Clock& clock,
+                            const QString& versionText, int rowHeight, QObject* context);
+    void refresh(const GeneralSettings& model);
+};
+
+} // namespace settings
