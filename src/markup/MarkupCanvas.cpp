@@ -88,7 +88,7 @@ MarkupCanvas::~MarkupCanvas()
 QRectF MarkupCanvas::shownRect() const
 {
     const MarkupDocument& doc = editor_.document();
-    if (editor_.tool() == MarkTool::crop || !doc.crop)
+    if (editor_.choices().tool() == MarkTool::crop || !doc.crop)
         return QRectF(QPointF(0, 0), doc.size);
     return *doc.crop;
 }
@@ -96,7 +96,7 @@ QRectF MarkupCanvas::shownRect() const
 std::optional<BackdropLayout> MarkupCanvas::backdropLayout() const
 {
     const MarkupDocument& doc = editor_.document();
-    if (!doc.backdropOn || editor_.tool() == MarkTool::crop)
+    if (!doc.backdropOn || editor_.choices().tool() == MarkTool::crop)
         return std::nullopt;
     return doc.backdrop.layout(shownRect().size());
 }
@@ -201,7 +201,7 @@ void MarkupCanvas::paintEvent(QPaintEvent* event)
     double radius = 0;
     QRectF backdropOnCanvas;
     if (m.layout) {
-        corner = editor_.cornerRadius();
+        corner = editor_.backdrop().cornerRadius();
         radius = corner ? *corner : doc.backdrop.corners * frameScale;
         const QRectF card = m.layout->picture;
         backdropOnCanvas = QRectF(m.origin.x() - m.zoom * card.x(), m.origin.y() - m.zoom * card.y(),
@@ -211,7 +211,7 @@ void MarkupCanvas::paintEvent(QPaintEvent* event)
                                    backdropOnCanvas,
                                    pictureOnCanvas,
                                    radius * m.zoom,
-                                   colorStops(doc.backdrop.look, doc.backdrop.custom, editor_.edgeBrightness()),
+                                   colorStops(doc.backdrop.look, doc.backdrop.custom, editor_.backdrop().edgeBrightness()),
                                    doc.backdrop.shadow};
         drawBackdrop(p, wanted);
     } else if (backdropPainted_) {
@@ -221,7 +221,7 @@ void MarkupCanvas::paintEvent(QPaintEvent* event)
 
     drawPictureAndMarks(p, doc, m.shown, m.zoom, m.origin, event->rect(), m.layout && !corner ? radius : 0);
     if (m.layout) {
-        if (const std::optional<OutlineShade> shade = doc.backdrop.outlineShade(editor_.edgeBrightness()))
+        if (const std::optional<OutlineShade> shade = doc.backdrop.outlineShade(editor_.backdrop().edgeBrightness()))
             drawOutline(p, *shade, pictureOnCanvas, m.zoom * radius);
     }
     const QRectF content = m.layout ? backdropOnCanvas : pictureOnCanvas;
@@ -282,10 +282,10 @@ void MarkupCanvas::drawPictureAndMarks(QPainter& p, const MarkupDocument& doc, c
     drawPicture(
         p, doc, editor_.frame().image, [this](const Mark& mark) { return blurPatch(mark); }, visible);
     const double s = 1 / zoom;
-    if (editor_.tool() == MarkTool::crop) {
+    if (editor_.choices().tool() == MarkTool::crop) {
         const QRectF crop = cropDraft_ ? *cropDraft_ : doc.crop ? *doc.crop : QRectF(QPointF(0, 0), doc.size);
         drawCropOverlay(p, crop, QRectF(QPointF(0, 0), doc.size), s);
-    } else if (const std::optional<Mark> selected = doc.findMark(editor_.selection())) {
+    } else if (const std::optional<Mark> selected = doc.findMark(editor_.choices().selection())) {
         drawSelection(p, *selected, doc.unit, s);
     }
     p.restore();
@@ -354,9 +354,9 @@ bool MarkupCanvas::handleKey(const MarkupKey& key)
 {
     MarkupKeyState state;
     state.fieldOpen = textFieldOpen();
-    state.choosingFirstNumber = editor_.choosingFirstNumber();
-    state.hasSelection = editor_.selection().has_value();
-    state.showingBackdrop = editor_.showingBackdrop();
+    state.choosingFirstNumber = editor_.choices().choosingFirstNumber();
+    state.hasSelection = editor_.choices().selection().has_value();
+    state.showingBackdrop = editor_.choices().showingBackdrop();
     state.asciiLayout = editor_.services().keyboardLayout.isASCIICapable().value_or(true);
     return performMarkupKey(decideMarkupKey(key, state), editor_, onCopy_, onCancel_);
 }

@@ -104,7 +104,7 @@ void MarkupCanvas::press(QPointF canvasPoint, int clickCount)
             return;
         }
     }
-    if (editor_.tool() == MarkTool::crop) {
+    if (editor_.choices().tool() == MarkTool::crop) {
         const QList<QPointF> corners = geometry::corners(doc.crop ? *doc.crop : QRectF(QPointF(0, 0), doc.size));
         QPointF anchor = p;
         for (int i = 0; i < corners.size(); ++i)
@@ -115,7 +115,7 @@ void MarkupCanvas::press(QPointF canvasPoint, int clickCount)
         drag_ = Crop{anchor};
         return;
     }
-    if (const std::optional<Mark> selected = doc.findMark(editor_.selection())) {
+    if (const std::optional<Mark> selected = doc.findMark(editor_.choices().selection())) {
         const QList<QPointF> handles = selected->handlePoints();
         for (int i = 0; i < handles.size(); ++i)
             if (distance(handles[i], p) <= r) {
@@ -126,7 +126,7 @@ void MarkupCanvas::press(QPointF canvasPoint, int clickCount)
     const std::optional<Mark> hit = doc.hitTest(p, r / 2);
     if (!hit) {
         editor_.select(std::nullopt);
-        if (editor_.tool() == MarkTool::text) {
+        if (editor_.choices().tool() == MarkTool::text) {
             beginTextField(std::nullopt, p);
             return;
         }
@@ -172,7 +172,7 @@ void MarkupCanvas::dragTo(QPointF canvasPoint)
         else if (const Reshape* reshape = std::get_if<Reshape>(&*drag_))
             next = reshape->mark.reshaped(reshape->handle, p, doc.unit);
         if (const BlurShape* blur = next->as<BlurShape>())
-            next->setShape(blurOver(editor_.frame().image, blur->rect, editor_.textLines(), blur->cover, blur->seed));
+            next->setShape(blurOver(editor_.frame().image, blur->rect, editor_.facts().textLines(), blur->cover, blur->seed));
     }
     if (next)
         dirty |= canvasExtent(*next);
@@ -215,9 +215,9 @@ std::optional<Mark> MarkupCanvas::draftMark(QPointF start, QPointF current) cons
     const MarkupDocument& doc = editor_.document();
     const double u = doc.unit;
     const QRectF rect = spannedRect(start, current);
-    const auto make = [&](MarkShape shape) { return Mark(pending_.id, std::move(shape), editor_.color()); };
+    const auto make = [&](MarkShape shape) { return Mark(pending_.id, std::move(shape), editor_.choices().color()); };
     const bool bigEnough = rect.width() > areaSide * u && rect.height() > areaSide * u;
-    switch (editor_.tool()) {
+    switch (editor_.choices().tool()) {
     case MarkTool::number: {
         const int n = doc.firstNumber + doc.numberMarkCount();
         if (n > MarkupDocument::highestNumber)
@@ -241,7 +241,7 @@ std::optional<Mark> MarkupCanvas::draftMark(QPointF start, QPointF current) cons
         return std::nullopt;
     case MarkTool::blur:
         if (bigEnough)
-            return make(blurOver(editor_.frame().image, rect, editor_.textLines(), editor_.cover(), pending_.seed));
+            return make(blurOver(editor_.frame().image, rect, editor_.facts().textLines(), editor_.choices().cover(), pending_.seed));
         return std::nullopt;
     case MarkTool::text:
     case MarkTool::crop: return std::nullopt;
@@ -255,7 +255,7 @@ std::optional<QRectF> MarkupCanvas::snappedHighlight(QPointF start, QPointF curr
     const double width = std::abs(current.x() - start.x());
     if (width <= areaSide * u)
         return std::nullopt;
-    if (const std::optional<QRectF> line = lineAt(editor_.textLines(), start)) {
+    if (const std::optional<QRectF> line = lineAt(editor_.facts().textLines(), start)) {
         const QRectF l = geometry::standardized(*line);
         return QRectF(std::min(start.x(), current.x()), l.top() - 0.1 * l.height(), width, 1.2 * l.height());
     }
@@ -268,17 +268,17 @@ std::optional<QRectF> MarkupCanvas::snappedHighlight(QPointF start, QPointF curr
 void MarkupCanvas::placeClick(QPointF point)
 {
     const MarkupDocument& doc = editor_.document();
-    switch (editor_.tool()) {
+    switch (editor_.choices().tool()) {
     case MarkTool::number:
         editor_.addMark(Mark(pending_.id, NumberShape{doc.firstNumber + doc.numberMarkCount(), point, std::nullopt},
-                             editor_.color()));
+                             editor_.choices().color()));
         break;
     case MarkTool::blur:
-        if (const std::optional<QRectF> line = lineAt(editor_.textLines(), point))
+        if (const std::optional<QRectF> line = lineAt(editor_.facts().textLines(), point))
             editor_.addMark(
                 Mark(pending_.id,
-                     blurOver(editor_.frame().image, *line, editor_.textLines(), editor_.cover(), pending_.seed),
-                     editor_.color()));
+                     blurOver(editor_.frame().image, *line, editor_.facts().textLines(), editor_.choices().cover(), pending_.seed),
+                     editor_.choices().color()));
         else
             editor_.services().beeper.beep();
         break;
@@ -292,7 +292,7 @@ void MarkupCanvas::beginTextField(const std::optional<Mark>& mark, QPointF point
     const double u = editor_.document().unit;
     const QString initial = text ? text->text : QString();
     const double size = text ? text->size : textSize * u;
-    const MarkColor color = text ? mark->color() : editor_.color();
+    const MarkColor color = text ? mark->color() : editor_.choices().color();
     if (text)
         editor_.select(std::nullopt);
 
@@ -358,7 +358,7 @@ void MarkupCanvas::commitTextField()
     closeTextField(field);
     if (!edited) {
         if (!text.isEmpty())
-            editor_.addMark(Mark(shape, editor_.color()));
+            editor_.addMark(Mark(shape, editor_.choices().color()));
     } else if (text.isEmpty()) {
         editor_.removeMark(edited->id());
     } else {
