@@ -147,8 +147,8 @@ void CanvasGestures::dragTo(QPointF canvasPoint)
         else if (const Reshape* reshape = std::get_if<Reshape>(&*drag_))
             next = reshape->mark.reshaped(reshape->handle, p, doc.unit);
         if (const BlurShape* blur = next->as<BlurShape>())
-            next->setShape(blurOver(editor.frame().image, blur->rect, editor.facts().textLines(), blur->cover,
-                                    blur->seed));
+            next->setShape(
+                blurOver(editor.frame().image, blur->rect, editor.facts().textLines(), blur->cover, blur->seed));
     }
     if (next)
         dirty |= canvasExtent(*next);

@@ -99,14 +99,14 @@ void CanvasPainter::paint(QPainter& p, const QWidget& canvas, const MarkupDocume
     if (m.layout()) {
         corner = editor_.backdrop().cornerRadius();
         radius = corner ? *corner : doc.backdrop.corners * editor_.frame().scale;
-        const BackdropPaint wanted{canvas.size(),
-                                   canvas.devicePixelRatioF(),
-                                   m.backdropOnCanvas(),
-                                   pictureOnCanvas,
-                                   radius * m.zoom(),
-                                   colorStops(doc.backdrop.look, doc.backdrop.custom,
-                                              editor_.backdrop().edgeBrightness()),
-                                   doc.backdrop.shadow};
+        const BackdropPaint wanted{
+            canvas.size(),
+            canvas.devicePixelRatioF(),
+            m.backdropOnCanvas(),
+            pictureOnCanvas,
+            radius * m.zoom(),
+            colorStops(doc.backdrop.look, doc.backdrop.custom, editor_.backdrop().edgeBrightness()),
+            doc.backdrop.shadow};
         drawBackdrop(p, wanted);
     } else if (backdropPainted_) {
         backdropPainted_.reset();
@@ -130,9 +130,9 @@ void CanvasPainter::paint(QPainter& p, const QWidget& canvas, const MarkupDocume
 void CanvasPainter::drawBackdrop(QPainter& p, const BackdropPaint& wanted)
 {
     if (backdropPainted_ != wanted) {
-        backdropLayer_ = QImage(QSize(int(std::ceil(wanted.size.width() * wanted.dpr)),
-                                      int(std::ceil(wanted.size.height() * wanted.dpr))),
-                                QImage::Format_ARGB32_Premultiplied);
+        backdropLayer_ = QImage(
+            QSize(int(std::ceil(wanted.size.width() * wanted.dpr)), int(std::ceil(wanted.size.height() * wanted.dpr))),
+            QImage::Format_ARGB32_Premultiplied);
         backdropLayer_.setDevicePixelRatio(wanted.dpr);
         backdropLayer_.fill(Qt::transparent);
         QPainter layer(&backdropLayer_);

@@ -30,11 +30,10 @@ CaptureFacts::CaptureFacts(const platform::Services& services, capture::Captured
         }
     }
 
-    recognition_ = recognizeTextLines(services.textLines, frame_.image, frame_.scale, this,
-                                      [this](QList<QRectF> lines) {
-                                          textLines_ = std::move(lines);
-                                          Q_EMIT textLinesChanged();
-                                      });
+    recognition_ = recognizeTextLines(services.textLines, frame_.image, frame_.scale, this, [this](QList<QRectF> lines) {
+        textLines_ = std::move(lines);
+        Q_EMIT textLinesChanged();
+    });
 }
 
 CaptureFacts::~CaptureFacts()

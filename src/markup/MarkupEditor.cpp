@@ -62,8 +62,7 @@ void MarkupEditor::setCover(bool cover)
 
 void MarkupEditor::updateMark(const Mark& mark)
 {
-    history_.record(
-        [&](MarkupHistory& h) { h.record(std::nullopt, [&](MarkupDocument& d) { d.replaceMark(mark); }); });
+    history_.record([&](MarkupHistory& h) { h.record(std::nullopt, [&](MarkupDocument& d) { d.replaceMark(mark); }); });
 }
 
 void MarkupEditor::addMark(const Mark& mark)

@@ -125,8 +125,8 @@ TEST(MarkupKeys, EscapePeelsOneLayerPerPress)
     editor.choices().setShowingBackdrop(true);
     int cancels = 0, copies = 0;
     const auto escape = [&] {
-        const MarkupKeyState state{false, editor.choices().choosingFirstNumber(), editor.choices().selection().has_value(),
-                                   editor.choices().showingBackdrop(), true};
+        const MarkupKeyState state{false, editor.choices().choosingFirstNumber(),
+                                   editor.choices().selection().has_value(), editor.choices().showingBackdrop(), true};
         return performMarkupKey(
             decideMarkupKey(press(Qt::Key_Escape, codeEscape, "\x1b"), state), editor, [&] { ++copies; },
             [&] { ++cancels; });

@@ -443,7 +443,8 @@ QLayout* BackdropPanel::buildShape()
         segment->setAccessibleName(QStringLiteral("Shape"));
         shapes_.insert(s, segment);
         segments->addWidget(segment);
-        connect(segment, &QAbstractButton::clicked, this, [this, s] { editor_.backdrop().editBackdrop(backdropWrites::shape(s)); });
+        connect(segment, &QAbstractButton::clicked, this,
+                [this, s] { editor_.backdrop().editBackdrop(backdropWrites::shape(s)); });
     }
     segments->addStretch(1);
     shape->addLayout(segments);

@@ -280,8 +280,8 @@ void MarkupWindow::copy()
     const MarkupDocument doc = editor_->document();
     std::optional<QImage> flat = flattenMarkup(doc, editor_->frame().image);
     if (flat && doc.backdropOn)
-        flat = composeOnBackdrop(*flat, doc.backdrop, editor_->backdrop().edgeBrightness(), editor_->backdrop().cornerRadius(),
-                                 editor_->frame().scale);
+        flat = composeOnBackdrop(*flat, doc.backdrop, editor_->backdrop().edgeBrightness(),
+                                 editor_->backdrop().cornerRadius(), editor_->frame().scale);
     if (!flat || flat->isNull()) {
         services_.beeper.beep();
         return;
