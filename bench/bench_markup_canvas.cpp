@@ -89,7 +89,7 @@ double dragFrames(MarkupCanvas& canvas, const Mark& mark, QPointF grab)
     QPointF at = canvas.toCanvas(grab);
     send(canvas, QEvent::MouseButtonPress, at);
     QCoreApplication::processEvents();
-    if (canvas.editor().selection() != mark.id())
+    if (canvas.editor().choices().selection() != mark.id())
         return -1;
     std::vector<double> ms;
     for (int frame = 0; frame < kFrames; ++frame) {
@@ -151,7 +151,7 @@ int main(int argc, char** argv)
         const Mark& blur = marks[5];
         blurMs = dragFrames(canvas, blur, blur.as<BlurShape>()->rect.center());
         const double zoom = canvas.zoom();
-        editor.toggleBackdrop();
+        editor.backdrop().toggleBackdrop();
         QCoreApplication::processEvents();
         const Mark moved = *editor.document().findMark(box.id());
         backdropMs = dragFrames(canvas, moved, moved.as<BoxShape>()->rect.topLeft() + QPointF(140, 0));

@@ -38,6 +38,8 @@ struct MarkupDocument {
     int numberMarkCount() const;
     void renumber();
     int firstNumberLimit() const;
+    // What Copy keeps of the picture: the crop, or the whole picture when there is none.
+    QRectF keptArea() const { return crop.value_or(QRectF(QPointF(0, 0), size)); }
 
     // The topmost mark within tolerance pixels of p.
     std::optional<Mark> hitTest(QPointF p, double tolerance) const;

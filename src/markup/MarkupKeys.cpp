@@ -58,11 +58,11 @@ bool performMarkupKey(const MarkupKeyDecision& decision, MarkupEditor& editor, c
     switch (decision.action) {
     case A::passOn:
     case A::swallow: break;
-    case A::closeFirstNumberChoice: editor.setChoosingFirstNumber(false); break;
+    case A::closeFirstNumberChoice: editor.choices().setChoosingFirstNumber(false); break;
     case A::undo: editor.undo(); break;
     case A::redo: editor.redo(); break;
     case A::clearSelection: editor.select(std::nullopt); break;
-    case A::hideBackdropPanel: editor.setShowingBackdrop(false); break;
+    case A::hideBackdropPanel: editor.choices().setShowingBackdrop(false); break;
     case A::cancel:
         if (cancel)
             cancel();
@@ -72,13 +72,13 @@ bool performMarkupKey(const MarkupKeyDecision& decision, MarkupEditor& editor, c
             copy();
         break;
     case A::deleteSelection:
-        if (const std::optional<QUuid> id = editor.selection())
+        if (const std::optional<QUuid> id = editor.choices().selection())
             editor.removeMark(*id);
         break;
-    case A::toggleBackdrop: editor.toggleBackdrop(); break;
+    case A::toggleBackdrop: editor.backdrop().toggleBackdrop(); break;
     case A::chooseTool:
         if (decision.tool)
-            editor.setTool(*decision.tool);
+            editor.choices().setTool(*decision.tool);
         break;
     }
     return decision.consumed();

@@ -18,7 +18,7 @@ QString ageLabel(double seconds)
 
 std::optional<int> MarkupDocument::lastKeptNumber() const
 {
-    const QRectF kept = crop.value_or(QRectF(QPointF(0, 0), size));
+    const QRectF kept = keptArea();
     for (auto it = marks.crbegin(); it != marks.crend(); ++it)
         if (const NumberShape* badge = it->as<NumberShape>())
             if (geometry::distanceToRect(badge->at, kept) < geometry::keptBadgeReach * unit)

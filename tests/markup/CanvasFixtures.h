@@ -42,7 +42,7 @@ struct CanvasRig {
         platform.textLines.setLines(lines);
         editor = std::make_unique<MarkupEditor>(platform.services(), std::move(frame), std::nullopt);
         if (!lines.isEmpty())
-            (void)QTest::qWaitFor([&] { return !editor->textLines().isEmpty(); });
+            (void)QTest::qWaitFor([&] { return !editor->facts().textLines().isEmpty(); });
         canvas = std::make_unique<MarkupCanvas>(*editor);
         canvas->resize(canvasSize);
     }

@@ -85,7 +85,7 @@ TEST(CanvasGestures, ADragMakesAMarkOnlyBeyondItsToolsThreshold)
     };
     for (const Case& c : cases) {
         CanvasRig rig = rigWithLine();
-        rig.editor->setTool(c.tool);
+        rig.editor->choices().setTool(c.tool);
         rig.drag(c.from, c.to);
         rig.canvas->cancelTextField();
         ASSERT_EQ(rig.doc().marks.size(), c.made ? 1 : 0) << c.name;
@@ -112,7 +112,7 @@ TEST(CanvasGestures, ClicksPlaceNumbersUpToNinetyNineAndBlurWholeLines)
     EXPECT_EQ(rig.doc().marks.size(), 2);
     EXPECT_EQ(rig.platform.beeper.beeps, 2);
 
-    rig.editor->setTool(MarkTool::blur);
+    rig.editor->choices().setTool(MarkTool::blur);
     rig.editor->setCover(true);
     rig.click(QPointF(line.right() + 2, line.bottom() + 2));
     ASSERT_EQ(rig.doc().marks.size(), 3);
@@ -156,11 +156,11 @@ TEST(CanvasGestures, PressesSelectMoveAndReshapeMarks)
         const qsizetype before = rig.steps();
         if (c.boxSelected)
             rig.editor->select(box.id());
-        rig.editor->setTool(MarkTool::box);
+        rig.editor->choices().setTool(MarkTool::box);
         rig.drag(c.from, c.to);
         EXPECT_EQ(rig.doc().marks.size(), c.marks) << c.name;
         EXPECT_EQ(rig.doc().findMark(box.id())->as<BoxShape>()->rect, c.boxAfter) << c.name;
-        EXPECT_EQ(rig.editor->selection() == box.id(), c.selected) << c.name;
+        EXPECT_EQ(rig.editor->choices().selection() == box.id(), c.selected) << c.name;
         const bool changed = c.boxAfter != box.as<BoxShape>()->rect || c.marks == 3;
         EXPECT_EQ(rig.steps() - before, changed ? 1 : 0) << c.name;
     }
@@ -176,7 +176,7 @@ TEST(CanvasGestures, AMarkPutBackWhereItWasRecordsNothing)
     rig.moveTo(QPointF(400, 300));
     rig.release(QPointF(400, 300));
     EXPECT_EQ(rig.steps(), 1);
-    EXPECT_EQ(rig.editor->selection(), arrow.id());
+    EXPECT_EQ(rig.editor->choices().selection(), arrow.id());
     // The move is always from the mark as it was at the press, never summed up.
     rig.press(QPointF(400, 300));
     rig.moveTo(QPointF(500, 300));
@@ -222,7 +222,7 @@ TEST(CanvasGestures, TheCropDragsFromACornerOrAfresh)
         CanvasRig rig(canvasFrame(pictureSize), canvasSize);
         if (c.crop)
             rig.editor->setCrop(c.crop);
-        rig.editor->setTool(MarkTool::crop);
+        rig.editor->choices().setTool(MarkTool::crop);
         const qsizetype before = rig.steps();
         rig.drag(c.from, c.to);
         EXPECT_EQ(rig.doc().crop, c.after) << c.name;
@@ -236,12 +236,12 @@ TEST(CanvasGestures, APressOnTheBackdropOnlyClearsTheSelection)
     const Mark box(BoxShape{{QRectF(0, 0, 400, 200)}}, MarkColor::red);
     rig.editor->addMark(box);
     rig.editor->select(box.id());
-    rig.editor->toggleBackdrop();
+    rig.editor->backdrop().toggleBackdrop();
     const double reach = 8 / rig.canvas->zoom();
     const qsizetype before = rig.steps();
     // Beyond the reach: nothing starts, even where a drag would make a box.
     rig.drag(QPointF(-reach - 4, 100), QPointF(100, 300));
-    EXPECT_EQ(rig.editor->selection(), std::nullopt);
+    EXPECT_EQ(rig.editor->choices().selection(), std::nullopt);
     EXPECT_EQ(rig.doc().marks.size(), 1);
     EXPECT_EQ(rig.steps(), before);
     // Within it, the box's handle is still taken.
@@ -266,7 +266,7 @@ struct TextRig : CanvasRig {
     // A text mark typed in the field, committed with Return.
     Mark typed(QPointF at, const QString& text)
     {
-        editor->setTool(MarkTool::text);
+        editor->choices().setTool(MarkTool::text);
         click(at);
         type(text);
         key(field(), Qt::Key_Return);
@@ -278,7 +278,7 @@ TEST(CanvasText, TypedTextBecomesOneMarkAtThePressPoint)
 {
     TextRig rig;
     rig.editor->setColor(MarkColor::blue);
-    rig.editor->setTool(MarkTool::text);
+    rig.editor->choices().setTool(MarkTool::text);
     rig.click(QPointF(500, 600));
     ASSERT_TRUE(rig.field());
     EXPECT_EQ(rig.field()->placeholderText(), QStringLiteral("Type, then Return"));
@@ -295,7 +295,7 @@ TEST(CanvasText, TypedTextBecomesOneMarkAtThePressPoint)
     rig.canvas->setOnCopy([&] { copied = true; });
     QKeyEvent five(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
     EXPECT_FALSE(rig.canvas->handleKey(five));
-    EXPECT_EQ(rig.editor->tool(), MarkTool::text);
+    EXPECT_EQ(rig.editor->choices().tool(), MarkTool::text);
     rig.key(rig.field(), Qt::Key_Return);
     EXPECT_FALSE(copied);
     EXPECT_FALSE(rig.field());
@@ -325,7 +325,7 @@ TEST(CanvasText, ReturnAndTheFocusLeavingMakeOneEdit)
     };
     for (const Case& c : cases) {
         TextRig rig;
-        rig.editor->setTool(MarkTool::text);
+        rig.editor->choices().setTool(MarkTool::text);
         rig.click(QPointF(500, 600));
         QLineEdit* field = rig.field();
         ASSERT_TRUE(field) << c.name;
@@ -349,7 +349,7 @@ TEST(CanvasText, ADoubleClickEditsATextWithAnyToolAndHidesItMeanwhile)
     TextRig rig;
     const Mark mark = rig.typed(QPointF(500, 600), QStringLiteral("Edit me"));
     const QPointF inside = geometry::standardized(mark.as<TextShape>()->frame).center();
-    rig.editor->setTool(MarkTool::arrow);
+    rig.editor->choices().setTool(MarkTool::arrow);
 
     // The first click selects, the second opens the field on the mark.
     rig.click(inside);
@@ -357,7 +357,7 @@ TEST(CanvasText, ADoubleClickEditsATextWithAnyToolAndHidesItMeanwhile)
     rig.release(inside);
     ASSERT_TRUE(rig.field());
     EXPECT_EQ(rig.field()->text(), QStringLiteral("Edit me"));
-    EXPECT_EQ(rig.editor->selection(), std::nullopt);
+    EXPECT_EQ(rig.editor->choices().selection(), std::nullopt);
     EXPECT_EQ(rig.doc().marks.size(), 1);
 
     // Hidden under the field: the canvas shows the picture there.
@@ -371,7 +371,7 @@ TEST(CanvasText, ADoubleClickEditsATextWithAnyToolAndHidesItMeanwhile)
     // A third press is a single press again: it commits the unchanged text and selects the mark.
     rig.click(inside);
     EXPECT_FALSE(rig.field());
-    EXPECT_EQ(rig.editor->selection(), mark.id());
+    EXPECT_EQ(rig.editor->choices().selection(), mark.id());
     EXPECT_EQ(rig.doc().marks[0], mark);
     EXPECT_EQ(rig.canvas->grab().toImage().pixel(labelEdge), markFill(MarkColor::orange).rgb());
 }
@@ -427,11 +427,11 @@ TEST(CanvasKeys, TheCanvasDecidesWithItsOwnStateAndTheKeysPositions)
     };
 
     rig.editor->select(box.id());
-    rig.editor->setShowingBackdrop(true);
+    rig.editor->choices().setShowingBackdrop(true);
     EXPECT_TRUE(key(Qt::Key_Escape, QStringLiteral("\x1b")));
-    EXPECT_EQ(rig.editor->selection(), std::nullopt);
+    EXPECT_EQ(rig.editor->choices().selection(), std::nullopt);
     EXPECT_TRUE(key(Qt::Key_Escape, QStringLiteral("\x1b")));
-    EXPECT_FALSE(rig.editor->showingBackdrop());
+    EXPECT_FALSE(rig.editor->choices().showingBackdrop());
     EXPECT_TRUE(key(Qt::Key_Escape, QStringLiteral("\x1b")));
     EXPECT_EQ(cancels, 1);
 
@@ -445,7 +445,7 @@ TEST(CanvasKeys, TheCanvasDecidesWithItsOwnStateAndTheKeysPositions)
     EXPECT_TRUE(key(Qt::Key_Enter, QStringLiteral("\r"), Qt::KeypadModifier));
     EXPECT_EQ(copies, 1);
     EXPECT_TRUE(key(Qt::Key_3, QStringLiteral("3"), Qt::KeypadModifier));
-    EXPECT_EQ(rig.editor->tool(), MarkTool::box);
+    EXPECT_EQ(rig.editor->choices().tool(), MarkTool::box);
 
     // On a Cyrillic layout the B key is found by its position: model key code 11, scan code 19.
     rig.platform.keyboardLayout.asciiCapable = false;
@@ -462,7 +462,7 @@ namespace {
 TEST(CanvasText, ACanvasClosedWhileTypingLeavesTheDocumentAlone)
 {
     TextRig rig;
-    rig.editor->setTool(MarkTool::text);
+    rig.editor->choices().setTool(MarkTool::text);
     rig.click(QPointF(500, 600));
     ASSERT_TRUE(rig.field());
     rig.field()->setFocus();

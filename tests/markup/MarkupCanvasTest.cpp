@@ -67,19 +67,19 @@ TEST(MarkupCanvas, FitsThePictureAtMostAtItsNaturalSizeAndCentresIt)
 TEST(MarkupCanvas, ShowsTheCropOnlyOutsideTheCropToolAndLaysTheBackdropAroundIt)
 {
     CanvasRig rig(canvasFrame(QSize(1000, 800)), QSize(540, 440));
-    rig.editor->setTool(MarkTool::box);
+    rig.editor->choices().setTool(MarkTool::box);
     rig.editor->setCrop(QRectF(100, 100, 400, 200));
     EXPECT_EQ(rig.canvas->shownRect(), QRectF(100, 100, 400, 200));
     EXPECT_DOUBLE_EQ(rig.canvas->zoom(), 1);
     EXPECT_EQ(rig.canvas->toPicture(QPointF(70, 120)), QPointF(100, 100));
 
-    rig.editor->toggleBackdrop();
+    rig.editor->backdrop().toggleBackdrop();
     ASSERT_TRUE(rig.canvas->backdropLayout());
     // 200 px is the shorter side: a margin of 24 px around the crop.
     EXPECT_EQ(rig.canvas->backdropLayout()->canvas, QSizeF(448, 248));
     EXPECT_EQ(rig.canvas->pictureOrigin(), QPointF(70, 120));
 
-    rig.editor->setTool(MarkTool::crop);
+    rig.editor->choices().setTool(MarkTool::crop);
     EXPECT_EQ(rig.canvas->shownRect(), QRectF(0, 0, 1000, 800));
     EXPECT_FALSE(rig.canvas->backdropLayout());
     EXPECT_DOUBLE_EQ(rig.canvas->zoom(), 0.5);
@@ -126,7 +126,7 @@ TEST(MarkupCanvas, DrawsEachMarkKindWhereItLies)
     rig.editor->addMark(Mark(BlurShape{{QRectF(500, 350, 150, 100)}, {}, true, 1}));
     rig.editor->addMark(Mark(TextShape{QStringLiteral("Hi"), QRectF(100, 480, 120, 50), 30}, MarkColor::red));
     rig.editor->addMark(Mark(ArrowShape{QPointF(600, 500), QPointF(760, 560)}, MarkColor::red));
-    rig.editor->setTool(MarkTool::arrow);
+    rig.editor->choices().setTool(MarkTool::arrow);
     ASSERT_DOUBLE_EQ(rig.canvas->zoom(), 0.5);
     const QImage image = grabbed(*rig.canvas);
     const auto at = [&](QPointF picturePoint) { return image.pixel(rig.canvas->toCanvas(picturePoint).toPoint()); };
@@ -179,7 +179,7 @@ TEST(MarkupCanvas, TheCropToolDarkensAroundTheCropAndTheBackdropRoundsTheCorners
 {
     CanvasRig rig(canvasFrame(QSize(800, 600), 2), QSize(440, 340));
     rig.editor->setCrop(QRectF(200, 200, 200, 100));
-    rig.editor->setTool(MarkTool::crop);
+    rig.editor->choices().setTool(MarkTool::crop);
     QImage image = grabbed(*rig.canvas);
     const auto at = [&](QPointF picturePoint) { return image.pixel(rig.canvas->toCanvas(picturePoint).toPoint()); };
     EXPECT_TRUE(near(at(QPointF(50, 50)), QColor(80, 80, 80)));
@@ -188,9 +188,9 @@ TEST(MarkupCanvas, TheCropToolDarkensAroundTheCropAndTheBackdropRoundsTheCorners
     EXPECT_TRUE(near(at(QPointF(200, 200)), Qt::white));
 
     // A display capture on the backdrop is clipped to the backdrop's corners.
-    rig.editor->setTool(MarkTool::box);
+    rig.editor->choices().setTool(MarkTool::box);
     rig.editor->setCrop(std::nullopt);
-    rig.editor->toggleBackdrop();
+    rig.editor->backdrop().toggleBackdrop();
     image = grabbed(*rig.canvas);
     EXPECT_FALSE(near(at(QPointF(1, 1)), QColor(200, 200, 200), 10));
     EXPECT_TRUE(near(at(QPointF(60, 60)), QColor(200, 200, 200)));
@@ -206,11 +206,11 @@ TEST(MarkupCanvas, AnUncroppedWindowCaptureKeepsItsOwnCornersOnTheBackdrop)
         for (int x = 0; x + y < 8; ++x)
             window.image.setPixel(x, y, 0);
     CanvasRig rig(window, QSize(440, 340));
-    rig.editor->setTool(MarkTool::box);
+    rig.editor->choices().setTool(MarkTool::box);
     // Setting the corners switches the backdrop on.
-    rig.editor->editBackdrop(backdropWrites::corners(40));
+    rig.editor->backdrop().editBackdrop(backdropWrites::corners(40));
     ASSERT_TRUE(rig.canvas->backdropLayout());
-    ASSERT_TRUE(rig.editor->cornerRadius());
+    ASSERT_TRUE(rig.editor->backdrop().cornerRadius());
     const QColor grey(200, 200, 200);
     const auto cornerPixel = [&] {
         const QImage image = grabbed(*rig.canvas);
@@ -225,13 +225,13 @@ TEST(MarkupCanvas, AnUncroppedWindowCaptureKeepsItsOwnCornersOnTheBackdrop)
 TEST(MarkupCanvas, TheBackdropFollowsItsSettingsAndTheCanvasSize)
 {
     CanvasRig rig(canvasFrame(QSize(800, 600), 2), QSize(440, 340));
-    rig.editor->editBackdrop(backdropWrites::look(BackdropLook::snow));
+    rig.editor->backdrop().editBackdrop(backdropWrites::look(BackdropLook::snow));
     const auto margin = [&] {
         const QPointF corner = rig.canvas->toCanvas(QPointF(0, 0)) - QPointF(6, 6);
         return grabbed(*rig.canvas).pixel(corner.toPoint());
     };
     const QRgb snow = margin();
-    rig.editor->editBackdrop(backdropWrites::look(BackdropLook::night));
+    rig.editor->backdrop().editBackdrop(backdropWrites::look(BackdropLook::night));
     const QRgb night = margin();
     EXPECT_GT(qGray(snow), qGray(night) + 100);
     // A larger canvas shows it larger, drawn afresh: the old one does not stay behind.
@@ -300,7 +300,7 @@ TEST(MarkupCanvas, ThumbnailsFitTheLongerSideAndAreNeverEnlarged)
     // The marks are in it; the backdrop is not.
     CanvasRig rig(canvasFrame(QSize(320, 160)), QSize(400, 300));
     rig.editor->addMark(Mark(BlurShape{{QRectF(0, 0, 160, 160)}, {}, true, 1}));
-    rig.editor->toggleBackdrop();
+    rig.editor->backdrop().toggleBackdrop();
     const std::optional<QImage> thumbnail = rig.canvas->renderThumbnail(160);
     ASSERT_TRUE(thumbnail);
     EXPECT_TRUE(near(thumbnail->pixel(20, 40), coverColor));

@@ -77,15 +77,15 @@ TEST(MarkupEditor, SetToolKeepsTheSelectionOnlyForTheSameToolAndClosesTheNumberC
     };
     for (const Case& c : cases) {
         Editor e;
-        e.editor.setTool(c.from);
-        e.editor.setChoosingFirstNumber(true);
+        e.editor.choices().setTool(c.from);
+        e.editor.choices().setChoosingFirstNumber(true);
         const QUuid id = QUuid::createUuid();
         // An id the document does not hold: selecting it adopts no tool.
         e.editor.select(id);
-        e.editor.setTool(c.to);
-        EXPECT_EQ(e.editor.tool(), c.to);
-        EXPECT_EQ(e.editor.selection() == id, c.selectionKept) << int(c.from) << " -> " << int(c.to);
-        EXPECT_EQ(e.editor.choosingFirstNumber(), c.stillChoosing) << int(c.from) << " -> " << int(c.to);
+        e.editor.choices().setTool(c.to);
+        EXPECT_EQ(e.editor.choices().tool(), c.to);
+        EXPECT_EQ(e.editor.choices().selection() == id, c.selectionKept) << int(c.from) << " -> " << int(c.to);
+        EXPECT_EQ(e.editor.choices().choosingFirstNumber(), c.stillChoosing) << int(c.from) << " -> " << int(c.to);
         EXPECT_EQ(e.steps(), 0);
     }
 }
@@ -107,17 +107,17 @@ TEST(MarkupEditor, SelectingAMarkAdoptsItsToolAndColourOrItsCoverFlag)
     };
     for (const Case& c : cases) {
         Editor e;
-        e.editor.setTool(MarkTool::text);
+        e.editor.choices().setTool(MarkTool::text);
         e.editor.setColor(MarkColor::blue);
         e.editor.addMark(c.mark);
         const qsizetype steps = e.steps();
         int toolSignals = 0;
-        QObject::connect(&e.editor, &MarkupEditor::toolChanged, [&] { ++toolSignals; });
+        QObject::connect(&e.editor.choices(), &MarkupChoices::toolChanged, [&] { ++toolSignals; });
         e.editor.select(c.mark.id());
-        EXPECT_EQ(e.editor.selection(), c.mark.id()) << c.name;
-        EXPECT_EQ(e.editor.tool(), c.tool) << c.name;
-        EXPECT_EQ(e.editor.color(), c.color) << c.name;
-        EXPECT_EQ(e.editor.cover(), c.cover) << c.name;
+        EXPECT_EQ(e.editor.choices().selection(), c.mark.id()) << c.name;
+        EXPECT_EQ(e.editor.choices().tool(), c.tool) << c.name;
+        EXPECT_EQ(e.editor.choices().color(), c.color) << c.name;
+        EXPECT_EQ(e.editor.choices().cover(), c.cover) << c.name;
         EXPECT_EQ(toolSignals, 1) << c.name;
         EXPECT_EQ(e.steps(), steps) << c.name << ": selecting records nothing";
     }
@@ -128,11 +128,11 @@ TEST(MarkupEditor, SelectingAMarkAdoptsItsToolAndColourOrItsCoverFlag)
     const Mark r = box(QRectF(100, 100, 50, 50));
     e.editor.addMark(b);
     e.editor.addMark(r);
-    e.editor.setChoosingFirstNumber(true);
+    e.editor.choices().setChoosingFirstNumber(true);
     e.editor.select(b.id());
-    EXPECT_TRUE(e.editor.choosingFirstNumber());
+    EXPECT_TRUE(e.editor.choices().choosingFirstNumber());
     e.editor.select(r.id());
-    EXPECT_FALSE(e.editor.choosingFirstNumber());
+    EXPECT_FALSE(e.editor.choices().choosingFirstNumber());
 }
 
 TEST(MarkupEditor, ColourAndCoverChangeOnlyTheSelectedMarkThatCarriesThem)
@@ -148,14 +148,14 @@ TEST(MarkupEditor, ColourAndCoverChangeOnlyTheSelectedMarkThatCarriesThem)
     EXPECT_EQ(e.doc().findMark(a.id())->color(), MarkColor::green);
     EXPECT_EQ(e.steps(), 3);
     e.editor.setCover(true);
-    EXPECT_TRUE(e.editor.cover());
+    EXPECT_TRUE(e.editor.choices().cover());
     EXPECT_EQ(e.steps(), 3) << "an arrow has no cover";
     EXPECT_EQ(e.doc().findMark(a.id())->color(), MarkColor::green);
 
     e.editor.select(bl.id());
-    EXPECT_FALSE(e.editor.cover()) << "adopted from the blur";
+    EXPECT_FALSE(e.editor.choices().cover()) << "adopted from the blur";
     e.editor.setColor(MarkColor::red);
-    EXPECT_EQ(e.editor.color(), MarkColor::red);
+    EXPECT_EQ(e.editor.choices().color(), MarkColor::red);
     EXPECT_EQ(e.steps(), 3) << "a blur has no colour";
     e.editor.setCover(true);
     EXPECT_TRUE(e.doc().findMark(bl.id())->as<BlurShape>()->cover);
@@ -166,8 +166,8 @@ TEST(MarkupEditor, ColourAndCoverChangeOnlyTheSelectedMarkThatCarriesThem)
     e.editor.setColor(MarkColor::blue);
     e.editor.setCover(false);
     EXPECT_EQ(e.steps(), 4);
-    EXPECT_EQ(e.editor.color(), MarkColor::blue);
-    EXPECT_FALSE(e.editor.cover());
+    EXPECT_EQ(e.editor.choices().color(), MarkColor::blue);
+    EXPECT_FALSE(e.editor.choices().cover());
 }
 
 TEST(MarkupEditor, AddMoveAndRemoveMarksOneStepEach)
@@ -189,7 +189,7 @@ TEST(MarkupEditor, AddMoveAndRemoveMarksOneStepEach)
 
     e.editor.select(first.id());
     e.editor.removeMark(first.id());
-    EXPECT_FALSE(e.editor.selection());
+    EXPECT_FALSE(e.editor.choices().selection());
     EXPECT_FALSE(e.doc().findMark(first.id()));
     EXPECT_EQ(numbers(e.doc()), (QList<int>{1})) << "the rest renumbered";
     EXPECT_EQ(e.steps(), 4);
@@ -197,7 +197,7 @@ TEST(MarkupEditor, AddMoveAndRemoveMarksOneStepEach)
     // Removing another mark keeps the selection.
     e.editor.select(second.id());
     e.editor.removeMark(first.id());
-    EXPECT_EQ(e.editor.selection(), second.id());
+    EXPECT_EQ(e.editor.choices().selection(), second.id());
     EXPECT_EQ(e.steps(), 4);
     EXPECT_EQ(e.s.beeper.beeps, 0);
 }
@@ -220,7 +220,7 @@ TEST(MarkupEditor, ARefusedBadgeBeepsAndRecordsNothing)
         EXPECT_EQ(e.s.beeper.beeps, 1) << "first number " << firstNumber;
         EXPECT_EQ(e.editor.history(), before);
         EXPECT_EQ(historySignals, 0);
-        EXPECT_EQ(e.editor.selection(), e.doc().marks.first().id());
+        EXPECT_EQ(e.editor.choices().selection(), e.doc().marks.first().id());
 
         // Other marks are still welcome.
         e.editor.addMark(arrow(MarkColor::blue));
@@ -242,11 +242,11 @@ TEST(MarkupEditor, UndoAndRedoWalkTheHistoryAndDropAVanishedSelection)
     ASSERT_TRUE(seenSelected);
     EXPECT_FALSE(*seenSelected) << "the signal comes after the change";
     EXPECT_TRUE(e.doc().marks.isEmpty());
-    EXPECT_FALSE(e.editor.selection());
+    EXPECT_FALSE(e.editor.choices().selection());
 
     e.editor.redo();
     EXPECT_TRUE(e.doc().findMark(a.id()));
-    EXPECT_FALSE(e.editor.selection()) << "redo does not bring the selection back";
+    EXPECT_FALSE(e.editor.choices().selection()) << "redo does not bring the selection back";
 
     // With nothing to redo the observers still hear of it and nothing else changes.
     e.editor.select(a.id());
@@ -255,7 +255,7 @@ TEST(MarkupEditor, UndoAndRedoWalkTheHistoryAndDropAVanishedSelection)
     e.editor.redo();
     EXPECT_TRUE(seenSelected);
     EXPECT_EQ(e.editor.history(), before);
-    EXPECT_EQ(e.editor.selection(), a.id());
+    EXPECT_EQ(e.editor.choices().selection(), a.id());
 }
 
 TEST(MarkupEditor, NumberingContinuesOnlyFromATrailYoungerThanADay)
@@ -274,11 +274,11 @@ TEST(MarkupEditor, NumberingContinuesOnlyFromATrailYoungerThanADay)
         if (c.age)
             trail = trailAged(clock, *c.age);
         Editor e(trail);
-        e.editor.setChoosingFirstNumber(true);
+        e.editor.choices().setChoosingFirstNumber(true);
         EXPECT_EQ(e.editor.continuationOffer(e.s.clock.now()).has_value(), c.firstNumber != 1) << c.name;
         e.editor.continueNumbering();
         EXPECT_EQ(e.doc().firstNumber, c.firstNumber) << c.name;
-        EXPECT_FALSE(e.editor.choosingFirstNumber()) << c.name;
+        EXPECT_FALSE(e.editor.choices().choosingFirstNumber()) << c.name;
         EXPECT_EQ(e.steps(), c.firstNumber == 1 ? 0 : 1) << c.name;
     }
 }
@@ -289,15 +289,15 @@ TEST(MarkupEditor, TheTrailAgesOutOnTheClockThatCountsSleep)
         fakes::FakeClock clock;
         Editor e(trailAged(clock, 86'400 - 10));
         int signals = 0;
-        QObject::connect(&e.editor, &MarkupEditor::trailChanged, [&] { ++signals; });
+        QObject::connect(&e.editor.facts(), &CaptureFacts::trailChanged, [&] { ++signals; });
         e.s.clock.advance(9s);
-        EXPECT_TRUE(e.editor.trail());
+        EXPECT_TRUE(e.editor.facts().trail());
         EXPECT_TRUE(e.editor.continuationOffer(e.s.clock.now()));
         if (asleep)
             e.s.clock.suspend(1s);
         else
             e.s.clock.advance(1s);
-        EXPECT_FALSE(e.editor.trail()) << (asleep ? "asleep" : "awake");
+        EXPECT_FALSE(e.editor.facts().trail()) << (asleep ? "asleep" : "awake");
         EXPECT_FALSE(e.editor.continuationOffer(e.s.clock.now()));
         EXPECT_EQ(signals, 1);
     }
@@ -329,24 +329,24 @@ TEST(MarkupEditor, AHeldStepperIsOneUndoStep)
 TEST(MarkupEditor, TheFirstSwitchOnEverOpensTheBackdropPanel)
 {
     Editor e;
-    e.editor.toggleBackdrop();
+    e.editor.backdrop().toggleBackdrop();
     EXPECT_TRUE(e.doc().backdropOn);
-    EXPECT_TRUE(e.editor.showingBackdrop());
+    EXPECT_TRUE(e.editor.choices().showingBackdrop());
     EXPECT_EQ(e.s.defaults.boolValue(platform::stored::markupBackdropIntroduced.name), true);
 
-    e.editor.setShowingBackdrop(false);
-    e.editor.toggleBackdrop();
+    e.editor.choices().setShowingBackdrop(false);
+    e.editor.backdrop().toggleBackdrop();
     EXPECT_FALSE(e.doc().backdropOn);
-    e.editor.toggleBackdrop();
+    e.editor.backdrop().toggleBackdrop();
     EXPECT_TRUE(e.doc().backdropOn);
-    EXPECT_FALSE(e.editor.showingBackdrop()) << "only the first time";
+    EXPECT_FALSE(e.editor.choices().showingBackdrop()) << "only the first time";
     EXPECT_EQ(e.steps(), 3);
 
     // Another window after the introduction.
     MarkupEditor later(e.s.services(), whiteFrame(), std::nullopt);
-    later.toggleBackdrop();
+    later.backdrop().toggleBackdrop();
     EXPECT_TRUE(later.document().backdropOn);
-    EXPECT_FALSE(later.showingBackdrop());
+    EXPECT_FALSE(later.choices().showingBackdrop());
 }
 
 TEST(MarkupEditor, BackdropSettingsAreStoredAsTheyChangeAndFollowUndo)
@@ -356,12 +356,12 @@ TEST(MarkupEditor, BackdropSettingsAreStoredAsTheyChangeAndFollowUndo)
 
     // A slider dragged through many values: one step, stored at every value.
     const QUuid drag = QUuid::createUuid();
-    e.editor.setSliding(drag);
+    e.editor.choices().setSliding(drag);
     for (double m = 0.13; m <= 0.2001; m += 0.01) {
-        e.editor.editBackdrop(backdropWrites::margin(m));
+        e.editor.backdrop().editBackdrop(backdropWrites::margin(m));
         EXPECT_DOUBLE_EQ(loadBackdrop(e.s.defaults).margin, m);
     }
-    e.editor.setSliding(std::nullopt);
+    e.editor.choices().setSliding(std::nullopt);
     EXPECT_EQ(e.steps(), 1);
     EXPECT_TRUE(e.doc().backdropOn) << "a new setting switches the backdrop on";
 
@@ -375,10 +375,10 @@ TEST(MarkupEditor, BackdropSettingsAreStoredAsTheyChangeAndFollowUndo)
     // Dragged away and back while the backdrop is off: it stays off and nothing is recorded.
     Editor back;
     const int writes = back.s.defaults.writes;
-    back.editor.setSliding(QUuid::createUuid());
-    back.editor.editBackdrop(backdropWrites::corners(20));
-    back.editor.editBackdrop(backdropWrites::corners(initial.corners));
-    back.editor.setSliding(std::nullopt);
+    back.editor.choices().setSliding(QUuid::createUuid());
+    back.editor.backdrop().editBackdrop(backdropWrites::corners(20));
+    back.editor.backdrop().editBackdrop(backdropWrites::corners(initial.corners));
+    back.editor.choices().setSliding(std::nullopt);
     EXPECT_FALSE(back.doc().backdropOn);
     EXPECT_EQ(back.steps(), 0);
     EXPECT_EQ(loadBackdrop(back.s.defaults), initial);
@@ -387,9 +387,9 @@ TEST(MarkupEditor, BackdropSettingsAreStoredAsTheyChangeAndFollowUndo)
     // One visit of the colour panel: one step for the custom look and every colour.
     Editor colours;
     const QUuid visit = QUuid::createUuid();
-    colours.editor.useCustomLook(visit);
+    colours.editor.backdrop().useCustomLook(visit);
     for (quint32 rgb : {0x112233u, 0x445566u, 0x778899u})
-        colours.editor.editBackdrop(backdropWrites::customColor(rgb), visit);
+        colours.editor.backdrop().editBackdrop(backdropWrites::customColor(rgb), visit);
     EXPECT_EQ(colours.steps(), 1);
     EXPECT_EQ(loadBackdrop(colours.s.defaults).look, BackdropLook::custom);
     EXPECT_EQ(loadBackdrop(colours.s.defaults).custom, 0x778899u);
@@ -413,8 +413,8 @@ TEST(MarkupEditor, TheStoredBackdropIsWhereANewDocumentStarts)
     EXPECT_FALSE(editor.document().backdropOn);
     EXPECT_EQ(editor.document().size, QSizeF(3200, 1000));
     EXPECT_DOUBLE_EQ(editor.document().unit, 2) << "the longer side over 1600";
-    EXPECT_EQ(editor.tool(), MarkTool::number);
-    EXPECT_EQ(editor.color(), MarkColor::orange);
+    EXPECT_EQ(editor.choices().tool(), MarkTool::number);
+    EXPECT_EQ(editor.choices().color(), MarkColor::orange);
 }
 
 TEST(MarkupEditor, RecognisedLinesArriveOnceAndAreDroppedWithTheEditor)
@@ -424,11 +424,11 @@ TEST(MarkupEditor, RecognisedLinesArriveOnceAndAreDroppedWithTheEditor)
     capture::CapturedFrame f = whiteFrame(QSize(640, 400));
     f.scale = 2;
     MarkupEditor editor(s.services(), f, std::nullopt);
-    EXPECT_TRUE(editor.textLines().isEmpty());
+    EXPECT_TRUE(editor.facts().textLines().isEmpty());
     int signals = 0;
-    QObject::connect(&editor, &MarkupEditor::textLinesChanged, [&] { ++signals; });
+    QObject::connect(&editor.facts(), &CaptureFacts::textLinesChanged, [&] { ++signals; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return signals > 0; }));
-    EXPECT_EQ(editor.textLines(), (QList<QRectF>{QRectF(10, 20, 300, 18)}));
+    EXPECT_EQ(editor.facts().textLines(), (QList<QRectF>{QRectF(10, 20, 300, 18)}));
     EXPECT_EQ(s.textLines.lastSize, QSize(640, 400));
     EXPECT_EQ(s.textLines.lastScale, 2);
     EXPECT_TRUE(s.textLines.calledOffMain);
@@ -447,19 +447,19 @@ TEST(MarkupEditor, EdgeBrightnessReadsTheShownAreaOncePerCrop)
     f.image.fill(Qt::black);
     QPainter(&f.image).fillRect(QRect(200, 0, 200, 300), Qt::white);
     Editor e(std::nullopt, f);
-    const auto whole = e.editor.edgeBrightness();
+    const auto whole = e.editor.backdrop().edgeBrightness();
     ASSERT_TRUE(whole);
     EXPECT_GT(*whole, 0.2);
     EXPECT_LT(*whole, 0.8);
 
     e.editor.setCrop(QRectF(220, 20, 100, 100));
-    ASSERT_TRUE(e.editor.edgeBrightness());
-    EXPECT_GT(*e.editor.edgeBrightness(), 0.95);
+    ASSERT_TRUE(e.editor.backdrop().edgeBrightness());
+    EXPECT_GT(*e.editor.backdrop().edgeBrightness(), 0.95);
     e.editor.setCrop(QRectF(20, 20, 100, 100));
-    ASSERT_TRUE(e.editor.edgeBrightness());
-    EXPECT_LT(*e.editor.edgeBrightness(), 0.05);
+    ASSERT_TRUE(e.editor.backdrop().edgeBrightness());
+    EXPECT_LT(*e.editor.backdrop().edgeBrightness(), 0.05);
     e.editor.setCrop(std::nullopt);
-    EXPECT_EQ(e.editor.edgeBrightness(), whole);
+    EXPECT_EQ(e.editor.backdrop().edgeBrightness(), whole);
 }
 
 TEST(MarkupEditor, TheWindowsOwnCornersLastUntilItIsCropped)
@@ -468,31 +468,31 @@ TEST(MarkupEditor, TheWindowsOwnCornersLastUntilItIsCropped)
     for (int i = 0; i < 3; ++i)
         window.image.setPixelColor(i, i, QColor(255, 255, 255, 127));
     Editor e(std::nullopt, window);
-    ASSERT_TRUE(e.editor.windowCorner());
-    EXPECT_NEAR(*e.editor.windowCorner(), 10.24, 0.01);
-    EXPECT_EQ(e.editor.cornerRadius(), e.editor.windowCorner());
+    ASSERT_TRUE(e.editor.facts().windowCorner());
+    EXPECT_NEAR(*e.editor.facts().windowCorner(), 10.24, 0.01);
+    EXPECT_EQ(e.editor.backdrop().cornerRadius(), e.editor.facts().windowCorner());
     e.editor.setCrop(QRectF(0, 0, 100, 100));
-    EXPECT_FALSE(e.editor.cornerRadius());
+    EXPECT_FALSE(e.editor.backdrop().cornerRadius());
     e.editor.setCrop(std::nullopt);
-    EXPECT_EQ(e.editor.cornerRadius(), e.editor.windowCorner());
+    EXPECT_EQ(e.editor.backdrop().cornerRadius(), e.editor.facts().windowCorner());
 
     // The same picture from a display has no corners of its own.
     window.source.kind = capture::CaptureSource::Kind::display;
     Editor display(std::nullopt, window);
-    EXPECT_FALSE(display.editor.windowCorner());
-    EXPECT_FALSE(display.editor.cornerRadius());
+    EXPECT_FALSE(display.editor.facts().windowCorner());
+    EXPECT_FALSE(display.editor.backdrop().cornerRadius());
 }
 
 TEST(MarkupEditor, OutputSizeIsTheCropOrItsBackdropCanvas)
 {
     Editor e(std::nullopt, whiteFrame(QSize(2000, 1000)));
-    EXPECT_EQ(e.editor.outputSize(), QSizeF(2000, 1000));
+    EXPECT_EQ(e.editor.backdrop().outputSize(), QSizeF(2000, 1000));
     e.editor.setCrop(QRectF(100, 100, 800, 600));
-    EXPECT_EQ(e.editor.outputSize(), QSizeF(800, 600));
-    e.editor.toggleBackdrop();
+    EXPECT_EQ(e.editor.backdrop().outputSize(), QSizeF(800, 600));
+    e.editor.backdrop().toggleBackdrop();
     const QSizeF canvas = e.doc().backdrop.layout(QSizeF(800, 600)).canvas;
     EXPECT_GT(canvas.width(), 800);
-    EXPECT_EQ(e.editor.outputSize(), canvas);
+    EXPECT_EQ(e.editor.backdrop().outputSize(), canvas);
 }
 
 } // namespace

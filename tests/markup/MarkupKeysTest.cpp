@@ -122,21 +122,21 @@ TEST(MarkupKeys, EscapePeelsOneLayerPerPress)
     const Mark mark(BoxShape{QRectF(10, 10, 50, 50)});
     editor.addMark(mark);
     editor.select(mark.id());
-    editor.setShowingBackdrop(true);
+    editor.choices().setShowingBackdrop(true);
     int cancels = 0, copies = 0;
     const auto escape = [&] {
-        const MarkupKeyState state{false, editor.choosingFirstNumber(), editor.selection().has_value(),
-                                   editor.showingBackdrop(), true};
+        const MarkupKeyState state{false, editor.choices().choosingFirstNumber(),
+                                   editor.choices().selection().has_value(), editor.choices().showingBackdrop(), true};
         return performMarkupKey(
             decideMarkupKey(press(Qt::Key_Escape, codeEscape, "\x1b"), state), editor, [&] { ++copies; },
             [&] { ++cancels; });
     };
 
     EXPECT_TRUE(escape());
-    EXPECT_FALSE(editor.selection());
-    EXPECT_TRUE(editor.showingBackdrop());
+    EXPECT_FALSE(editor.choices().selection());
+    EXPECT_TRUE(editor.choices().showingBackdrop());
     EXPECT_TRUE(escape());
-    EXPECT_FALSE(editor.showingBackdrop());
+    EXPECT_FALSE(editor.choices().showingBackdrop());
     EXPECT_EQ(cancels, 0);
     EXPECT_TRUE(escape());
     EXPECT_EQ(cancels, 1);
@@ -148,7 +148,7 @@ TEST(MarkupKeys, EscapePeelsOneLayerPerPress)
     const MarkupKeyState selected{false, false, true, false, true};
     EXPECT_TRUE(performMarkupKey(decideMarkupKey(press(Qt::Key_Backspace, codeDelete, "\b"), selected), editor, {}, {}));
     EXPECT_TRUE(editor.document().marks.isEmpty());
-    EXPECT_FALSE(editor.selection());
+    EXPECT_FALSE(editor.choices().selection());
 }
 
 } // namespace

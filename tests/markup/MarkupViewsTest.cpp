@@ -57,7 +57,7 @@ struct Views {
         toolbar.resize(1100, 56);
         toolbar.show();
     }
-    ~Views() { editor.setChoosingFirstNumber(false); }
+    ~Views() { editor.choices().setChoosingFirstNumber(false); }
     const MarkupDocument& doc() const { return editor.document(); }
     qsizetype steps() const { return editor.history().past.size(); }
 
@@ -119,7 +119,7 @@ TEST(MarkupToolbar, ToolButtonsChooseTheToolAndItsOptions)
     MarkupToolbar& t = v.toolbar;
     for (const Case& c : cases) {
         QTest::mouseClick(t.toolButton(c.tool), Qt::LeftButton);
-        EXPECT_EQ(v.editor.tool(), c.tool) << c.help;
+        EXPECT_EQ(v.editor.choices().tool(), c.tool) << c.help;
         EXPECT_EQ(t.toolButton(c.tool)->toolTip(), c.help);
         EXPECT_TRUE(t.toolButton(c.tool)->selected()) << c.help;
         EXPECT_EQ(t.swatches()->isVisible(), c.swatches) << c.help;
@@ -138,14 +138,14 @@ TEST(MarkupToolbar, SwatchesBlurChoiceAndUndoFollowTheEditor)
     Views v;
     MarkupToolbar& t = v.toolbar;
     QTest::mouseClick(t.swatch(MarkColor::green), Qt::LeftButton);
-    EXPECT_EQ(v.editor.color(), MarkColor::green);
+    EXPECT_EQ(v.editor.choices().color(), MarkColor::green);
     EXPECT_TRUE(t.swatch(MarkColor::green)->isCurrent());
     EXPECT_FALSE(t.swatch(MarkColor::orange)->isCurrent());
 
-    v.editor.setTool(MarkTool::blur);
+    v.editor.choices().setTool(MarkTool::blur);
     for (const bool cover : {true, false, true}) {
         QTest::mouseClick(cover ? t.coverButton() : t.blurButton(), Qt::LeftButton);
-        EXPECT_EQ(v.editor.cover(), cover);
+        EXPECT_EQ(v.editor.choices().cover(), cover);
         EXPECT_EQ(t.coverButton()->selected(), cover);
         EXPECT_EQ(t.blurButton()->selected(), !cover);
     }
@@ -164,7 +164,7 @@ TEST(MarkupToolbar, ResetShowsOnlyWhileACropIsSetAndItsRemovalCanBeUndone)
 {
     Views v;
     MarkupToolbar& t = v.toolbar;
-    v.editor.setTool(MarkTool::crop);
+    v.editor.choices().setTool(MarkTool::crop);
     EXPECT_TRUE(t.hint()->isVisible());
     EXPECT_FALSE(t.resetButton()->isVisible());
     v.editor.setCrop(QRectF(100, 100, 300, 200));
@@ -190,19 +190,19 @@ TEST(MarkupToolbar, TheFirstNumberButtonLooksFilledAwayFromOneOrWhileItsMenuIsOp
     EXPECT_FALSE(t.firstNumberButton()->selected());
 
     QTest::mouseClick(t.firstNumberButton(), Qt::LeftButton);
-    EXPECT_TRUE(v.editor.choosingFirstNumber());
+    EXPECT_TRUE(v.editor.choices().choosingFirstNumber());
     EXPECT_TRUE(t.firstNumberButton()->selected());
     EXPECT_TRUE(t.firstNumberPopup()->isVisible());
     // Another tool closes the menu.
     QTest::mouseClick(t.toolButton(MarkTool::arrow), Qt::LeftButton);
-    EXPECT_FALSE(v.editor.choosingFirstNumber());
+    EXPECT_FALSE(v.editor.choices().choosingFirstNumber());
     EXPECT_FALSE(t.firstNumberPopup()->isVisible());
     // So does the popover going away by itself (a click elsewhere).
-    v.editor.setTool(MarkTool::number);
-    v.editor.setChoosingFirstNumber(true);
+    v.editor.choices().setTool(MarkTool::number);
+    v.editor.choices().setChoosingFirstNumber(true);
     ASSERT_TRUE(t.firstNumberPopup()->isVisible());
     t.firstNumberPopup()->close();
-    EXPECT_FALSE(v.editor.choosingFirstNumber());
+    EXPECT_FALSE(v.editor.choices().choosingFirstNumber());
 }
 
 TEST(FirstNumberMenu, RowsFollowTheOfferAndTheFirstNumber)
@@ -245,13 +245,13 @@ TEST(FirstNumberMenu, ChoosingARowSetsTheNumberAsOneStepAndClosesTheMenu)
     FirstNumberMenu menu(v.editor, v.s.clock);
     menu.show();
     v.editor.addMark(badge(QPointF(50, 50)));
-    v.editor.setChoosingFirstNumber(true);
+    v.editor.choices().setChoosingFirstNumber(true);
     QTest::mouseClick(menu.continueRow(), Qt::LeftButton);
     EXPECT_EQ(v.doc().firstNumber, 5);
     EXPECT_EQ(numbers(v.doc()), QList<int>{5});
-    EXPECT_FALSE(v.editor.choosingFirstNumber());
+    EXPECT_FALSE(v.editor.choices().choosingFirstNumber());
 
-    v.editor.setChoosingFirstNumber(true);
+    v.editor.choices().setChoosingFirstNumber(true);
     ASSERT_TRUE(menu.backRow()->isVisible());
     // The pointer over a row fills it.
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
@@ -263,7 +263,7 @@ TEST(FirstNumberMenu, ChoosingARowSetsTheNumberAsOneStepAndClosesTheMenu)
     const qsizetype before = v.steps();
     QTest::mouseClick(menu.backRow(), Qt::LeftButton);
     EXPECT_EQ(numbers(v.doc()), QList<int>{1});
-    EXPECT_FALSE(v.editor.choosingFirstNumber());
+    EXPECT_FALSE(v.editor.choices().choosingFirstNumber());
     EXPECT_EQ(v.steps(), before + 1);
     v.editor.undo();
     EXPECT_EQ(v.doc().firstNumber, 5);
@@ -346,10 +346,10 @@ TEST(MarkupFooter, NamesTheSourceOnceAndShowsTheSizeOfTheCopy)
     MarkupFooter footer(
         editor, "Clipboard + Quillbox", [&] { ++cancels; }, [&] { ++copies; });
     editor.setCrop(QRectF(100.4, 100, 640.2, 480.7));
-    EXPECT_EQ(footer.sizeText()->text(), MarkupFooter::sizeLabel(editor.outputSize()));
+    EXPECT_EQ(footer.sizeText()->text(), MarkupFooter::sizeLabel(editor.backdrop().outputSize()));
     EXPECT_EQ(footer.sizeText()->text(), "641 × 481 px");
-    editor.toggleBackdrop();
-    const QSizeF canvas = editor.outputSize();
+    editor.backdrop().toggleBackdrop();
+    const QSizeF canvas = editor.backdrop().outputSize();
     EXPECT_GT(canvas.width(), 641);
     EXPECT_EQ(footer.sizeText()->text(), MarkupFooter::sizeLabel(canvas));
     EXPECT_EQ(MarkupFooter::sizeLabel(QSizeF(999.9, 10.2)), "999 × 10 px");
@@ -459,7 +459,7 @@ TEST(BackdropPanel, ASliderDragIsOneUndoStepAndKeyStepsAreOneEach)
     for (const double m : {0.14, 0.2, 0.25})
         margin->setValue(int(std::lround(m / 0.3 * BackdropPanel::marginSteps)));
     margin->setSliderDown(false);
-    EXPECT_FALSE(b.editor.sliding().has_value());
+    EXPECT_FALSE(b.editor.choices().sliding().has_value());
     EXPECT_NEAR(b.doc().backdrop.margin, 0.25, 1e-9);
     EXPECT_TRUE(b.doc().backdropOn);
     EXPECT_EQ(b.panel.marginValue()->text(), "25%");
@@ -526,7 +526,7 @@ TEST(BackdropPanel, ControlsEditOneSettingAndShowTheirNotes)
     EXPECT_EQ(shadow->knobPosition(), 1);
 
     QTest::mouseClick(b.panel.closeButton(), Qt::LeftButton);
-    EXPECT_FALSE(b.editor.showingBackdrop());
+    EXPECT_FALSE(b.editor.choices().showingBackdrop());
 }
 
 TEST(BackdropPanel, AWindowKeepsItsOwnCornersUntilItIsCropped)
@@ -545,7 +545,7 @@ TEST(BackdropPanel, AWindowKeepsItsOwnCornersUntilItIsCropped)
         p.drawRoundedRect(QRectF(0, 0, 1000, 800), 20, 20);
     }
     Backdrops b(f);
-    if (!b.editor.cornerRadius())
+    if (!b.editor.backdrop().cornerRadius())
         GTEST_SKIP() << "no corner found in this picture";
     EXPECT_EQ(b.panel.cornersValue()->text(), "Off");
     EXPECT_FALSE(b.panel.cornersSlider()->isEnabled());
@@ -591,7 +591,7 @@ TEST(BackdropColorPanel, ColoursPickedInOneSessionAreOneUndoStep)
 TEST(BackdropColorPanel, TheCustomTileAgainRecordsNothingUntilAColourIsPicked)
 {
     Backdrops b;
-    b.editor.useCustomLook();
+    b.editor.backdrop().useCustomLook();
     ASSERT_TRUE(b.doc().backdropOn);
     const qsizetype steps = b.steps();
     QTest::mouseClick(b.panel.cell(BackdropLook::custom), Qt::LeftButton);
@@ -648,14 +648,14 @@ TEST(BackdropButton, SwitchesTheBackdropAndItsSettings)
     EXPECT_EQ(button.switchButton()->accessibleDescription(), "Off");
     QTest::mouseClick(button.switchButton(), Qt::LeftButton);
     EXPECT_TRUE(editor.document().backdropOn);
-    EXPECT_EQ(button.chip(), colorStops(BackdropLook::automatic, 0x2B3440, editor.edgeBrightness()));
+    EXPECT_EQ(button.chip(), colorStops(BackdropLook::automatic, 0x2B3440, editor.backdrop().edgeBrightness()));
     EXPECT_EQ(button.switchButton()->accessibleDescription(), "On");
     // The first switch-on ever opened the settings; the settings button toggles them.
-    const bool showing = editor.showingBackdrop();
+    const bool showing = editor.choices().showingBackdrop();
     QTest::mouseClick(button.settingsButton(), Qt::LeftButton);
-    EXPECT_EQ(editor.showingBackdrop(), !showing);
+    EXPECT_EQ(editor.choices().showingBackdrop(), !showing);
     QTest::mouseClick(button.settingsButton(), Qt::LeftButton);
-    EXPECT_EQ(editor.showingBackdrop(), showing);
+    EXPECT_EQ(editor.choices().showingBackdrop(), showing);
 }
 
 } // namespace

@@ -142,7 +142,7 @@ TEST(MarkupWindow, TheBackdropPanelGrowsAndShrinksTheWindow)
     EXPECT_EQ(w.window.panel()->geometry(), QRect(820, 483, 920, 474));
     EXPECT_TRUE(w.window.side()->isHidden());
 
-    w.editor().setShowingBackdrop(true);
+    w.editor().choices().setShowingBackdrop(true);
     EXPECT_EQ(w.window.panel()->geometry(), QRect(676, 363, 1208, 714));
     EXPECT_FALSE(w.window.side()->isHidden());
     testsupport::settle();
@@ -150,7 +150,7 @@ TEST(MarkupWindow, TheBackdropPanelGrowsAndShrinksTheWindow)
     EXPECT_EQ(w.window.canvas()->width(), 1208 - BackdropPanel::width);
 
     w.window.panel()->move(700, 400);
-    w.editor().setShowingBackdrop(false);
+    w.editor().choices().setShowingBackdrop(false);
     EXPECT_EQ(w.window.panel()->geometry(), QRect(844, 520, 920, 474));
     EXPECT_TRUE(w.window.side()->isHidden());
 }
@@ -163,7 +163,7 @@ TEST(MarkupWindow, TheThumbnailFollowsTheMarksOnlyWhileThePanelShows)
     testsupport::settle();
     EXPECT_TRUE(w.window.thumbnail().image().isNull());
 
-    w.editor().setShowingBackdrop(true);
+    w.editor().choices().setShowingBackdrop(true);
     const QImage first = w.window.thumbnail().image();
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(std::max(first.width(), first.height()), 160);
@@ -173,7 +173,7 @@ TEST(MarkupWindow, TheThumbnailFollowsTheMarksOnlyWhileThePanelShows)
     // Backdrop settings alone leave it as it was; a burst of mark changes renders once.
     int renders = 0;
     QObject::connect(&w.window.thumbnail(), &BackdropThumbnail::changed, [&] { ++renders; });
-    w.editor().editBackdrop(backdropWrites::margin(0.2));
+    w.editor().backdrop().editBackdrop(backdropWrites::margin(0.2));
     testsupport::settle();
     EXPECT_EQ(renders, 0);
     w.editor().addMark(box(QRectF(500, 500, 100, 100)));
@@ -287,8 +287,8 @@ TEST(MarkupWindow, ACopyOnTheBackdropHasTheSizeTheFooterShows)
     Window w;
     w.window.show();
     w.editor().setCrop(QRectF(100, 100, 600, 400));
-    w.editor().toggleBackdrop();
-    const QSizeF expected = w.editor().outputSize();
+    w.editor().backdrop().toggleBackdrop();
+    const QSizeF expected = w.editor().backdrop().outputSize();
     w.window.copy();
     ASSERT_EQ(w.results.size(), 1u);
     ASSERT_TRUE(w.results[0].has_value());
@@ -321,10 +321,10 @@ TEST(MarkupWindow, CancelHandsBackNothingClosesTheColourPanelAndEndsTheWindow)
         w.window.show();
         // Handing back follows our window being the active one, which a window manager decides.
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.panel()));
-        w.editor().setShowingBackdrop(true);
+        w.editor().choices().setShowingBackdrop(true);
         w.window.backdropPanel()->chooseCustomLook();
         ASSERT_TRUE(BackdropColorPanel::shared().listening());
-        w.editor().setShowingBackdrop(false);
+        w.editor().choices().setShowingBackdrop(false);
         // Hiding the panel closes the colour panel too; open it again for the cancel.
         EXPECT_FALSE(BackdropColorPanel::shared().listening()) << c.name;
         w.window.backdropPanel()->chooseCustomLook();
@@ -348,7 +348,7 @@ TEST(MarkupWindow, EscFirstLetsGoOfTheSelection)
     w.editor().addMark(mark);
     w.editor().select(mark.id());
     w.key(Qt::Key_Escape);
-    EXPECT_FALSE(w.editor().selection().has_value());
+    EXPECT_FALSE(w.editor().choices().selection().has_value());
     EXPECT_TRUE(w.results.empty());
     EXPECT_TRUE(w.window.panel()->isVisible());
 }

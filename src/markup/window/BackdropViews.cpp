@@ -169,7 +169,7 @@ BackdropButton::BackdropButton(MarkupEditor& editor, QWidget* parent) : QWidget(
     auto* divider = new look::Rule(Palette::fill26());
     divider->setFixedSize(1, 20);
     settings_ = new PaintedButton(QSize(36, 36), [this](QPainter& p, const PaintedButton& b) {
-        if (editor_.showingBackdrop())
+        if (editor_.choices().showingBackdrop())
             p.fillRect(b.rect(), Palette::fill13().resolve(&b));
         look::drawTemplate(p, look::symbolPath(QStringLiteral("slider.horizontal.3")), QRectF(9, 11, 18, 14),
                            Palette::textPrimary().resolve(&b));
@@ -180,9 +180,9 @@ BackdropButton::BackdropButton(MarkupEditor& editor, QWidget* parent) : QWidget(
     row->addWidget(divider);
     row->addWidget(settings_);
     setFixedSize(switch_->width() + 1 + 36, 36);
-    connect(switch_, &QAbstractButton::clicked, this, [this] { editor_.toggleBackdrop(); });
+    connect(switch_, &QAbstractButton::clicked, this, [this] { editor_.backdrop().toggleBackdrop(); });
     connect(settings_, &QAbstractButton::clicked, this,
-            [this] { editor_.setShowingBackdrop(!editor_.showingBackdrop()); });
+            [this] { editor_.choices().setShowingBackdrop(!editor_.choices().showingBackdrop()); });
     connect(&editor_, &MarkupEditor::changed, this, &BackdropButton::refresh);
     refresh();
 }
@@ -192,7 +192,7 @@ std::optional<ColorStops> BackdropButton::chip() const
     const MarkupDocument& doc = editor_.document();
     if (!doc.backdropOn)
         return std::nullopt;
-    return colorStops(doc.backdrop.look, doc.backdrop.custom, editor_.edgeBrightness());
+    return colorStops(doc.backdrop.look, doc.backdrop.custom, editor_.backdrop().edgeBrightness());
 }
 
 void BackdropButton::refresh()
@@ -249,7 +249,7 @@ void LookCell::paintEvent(QPaintEvent*)
         p.setBrush(opaque(editor_.document().backdrop.custom));
         p.drawEllipse(tile.center(), 6, 6);
     } else {
-        const std::optional<double> edge = editor_.edgeBrightness();
+        const std::optional<double> edge = editor_.backdrop().edgeBrightness();
         const auto stops = swatchColors(effectiveLook(look_, edge));
         if (stops)
             p.fillRect(tile, verticalGradient(tile, QList<quint32>(stops->begin(), stops->end())));
@@ -353,7 +353,7 @@ QLayout* BackdropPanel::buildHeader()
     });
     close_->setAccessibleName(QStringLiteral("Close background settings"));
     header->addWidget(close_);
-    connect(close_, &QAbstractButton::clicked, this, [this] { editor_.setShowingBackdrop(false); });
+    connect(close_, &QAbstractButton::clicked, this, [this] { editor_.choices().setShowingBackdrop(false); });
     return header;
 }
 
@@ -377,7 +377,7 @@ QLayout* BackdropPanel::buildLooks()
             if (look == BackdropLook::custom)
                 chooseCustomLook();
             else
-                editor_.editBackdrop(backdropWrites::look(look));
+                editor_.backdrop().editBackdrop(backdropWrites::look(look));
         });
     }
     looks->addLayout(grid);
@@ -395,7 +395,7 @@ QLayout* BackdropPanel::buildMargin()
     margin_->setAccessibleName(QStringLiteral("Margin"));
     margin->addWidget(margin_);
     connect(margin_, &QSlider::valueChanged, this,
-            [this](int v) { editor_.editBackdrop(backdropWrites::margin(0.3 * v / marginSteps)); });
+            [this](int v) { editor_.backdrop().editBackdrop(backdropWrites::margin(0.3 * v / marginSteps)); });
     return margin;
 }
 
@@ -410,7 +410,7 @@ QLayout* BackdropPanel::buildCorners()
     cornerNote_ = noteText(QStringLiteral("A window keeps its own rounded corners."));
     corners->addWidget(cornerNote_);
     connect(corners_, &QSlider::valueChanged, this,
-            [this](int v) { editor_.editBackdrop(backdropWrites::corners(32.0 * v / cornerSteps)); });
+            [this](int v) { editor_.backdrop().editBackdrop(backdropWrites::corners(32.0 * v / cornerSteps)); });
     return corners;
 }
 
@@ -426,7 +426,7 @@ QLayout* BackdropPanel::buildShadow(platform::Clock& clock)
     shadow->addWidget(shadow_);
     // Only the user's own toggles are edits; the switch animates on every change of its state.
     connect(shadow_, &QAbstractButton::clicked, this,
-            [this](bool on) { editor_.editBackdrop(backdropWrites::shadow(on)); });
+            [this](bool on) { editor_.backdrop().editBackdrop(backdropWrites::shadow(on)); });
     return shadow;
 }
 
@@ -443,7 +443,8 @@ QLayout* BackdropPanel::buildShape()
         segment->setAccessibleName(QStringLiteral("Shape"));
         shapes_.insert(s, segment);
         segments->addWidget(segment);
-        connect(segment, &QAbstractButton::clicked, this, [this, s] { editor_.editBackdrop(backdropWrites::shape(s)); });
+        connect(segment, &QAbstractButton::clicked, this,
+                [this, s] { editor_.backdrop().editBackdrop(backdropWrites::shape(s)); });
     }
     segments->addStretch(1);
     shape->addLayout(segments);
@@ -458,8 +459,8 @@ QSlider* BackdropPanel::newSlider(int steps)
     auto* s = new QSlider(Qt::Horizontal);
     s->setRange(0, steps);
     s->setFocusPolicy(Qt::NoFocus);
-    connect(s, &QSlider::sliderPressed, this, [this] { editor_.setSliding(QUuid::createUuid()); });
-    connect(s, &QSlider::sliderReleased, this, [this] { editor_.setSliding(std::nullopt); });
+    connect(s, &QSlider::sliderPressed, this, [this] { editor_.choices().setSliding(QUuid::createUuid()); });
+    connect(s, &QSlider::sliderReleased, this, [this] { editor_.choices().setSliding(std::nullopt); });
     return s;
 }
 
@@ -471,14 +472,14 @@ QString BackdropPanel::shownShapeHint() const
 void BackdropPanel::chooseCustomLook()
 {
     const QUuid gesture = QUuid::createUuid();
-    editor_.useCustomLook(gesture);
+    editor_.backdrop().useCustomLook(gesture);
     // The picker may outlive this window's editor; it then changes nothing.
     const QPointer<MarkupEditor> editor(&editor_);
     BackdropColorPanel::shared().open(
         editor_.document().backdrop.custom,
         [editor, gesture](quint32 rgb) {
             if (editor)
-                editor->editBackdrop(backdropWrites::customColor(rgb), gesture);
+                editor->backdrop().editBackdrop(backdropWrites::customColor(rgb), gesture);
         },
         this);
 }
@@ -487,8 +488,8 @@ void BackdropPanel::refresh()
 {
     const MarkupDocument& doc = editor_.document();
     const Backdrop& b = doc.backdrop;
-    const std::optional<double> edge = editor_.edgeBrightness();
-    const std::optional<double> corner = editor_.cornerRadius();
+    const std::optional<double> edge = editor_.backdrop().edgeBrightness();
+    const std::optional<double> corner = editor_.backdrop().cornerRadius();
     for (LookCell* cell : std::as_const(cells_)) {
         cell->update();
         if (cell->look() == BackdropLook::automatic)

@@ -202,7 +202,7 @@ FirstNumberMenu::FirstNumberMenu(MarkupEditor& editor, platform::Clock& clock, Q
     connect(continue_, &QAbstractButton::clicked, this, [this] { editor_.continueNumbering(); });
     connect(back_, &QAbstractButton::clicked, this, [this] {
         editor_.setFirstNumber(1);
-        editor_.setChoosingFirstNumber(false);
+        editor_.choices().setChoosingFirstNumber(false);
     });
     connect(&editor_, &MarkupEditor::changed, this, &FirstNumberMenu::refresh);
     refresh();

@@ -74,7 +74,7 @@ MarkupFooter::MarkupFooter(MarkupEditor& editor, const QString& destination, std
 
 void MarkupFooter::refresh()
 {
-    size_->setText(sizeLabel(editor_.outputSize()));
+    size_->setText(sizeLabel(editor_.backdrop().outputSize()));
 }
 
 } // namespace markup

@@ -205,7 +205,7 @@ void MarkupToolbar::addToolButtons(QHBoxLayout* row)
         button->setAccessibleName(title(tool));
         tools_.insert(tool, button);
         row->addWidget(button);
-        connect(button, &QAbstractButton::clicked, this, [this, tool] { editor_.setTool(tool); });
+        connect(button, &QAbstractButton::clicked, this, [this, tool] { editor_.choices().setTool(tool); });
     }
 }
 
@@ -233,7 +233,7 @@ QWidget* MarkupToolbar::buildFirstNumberSlot()
     firstNumber_->setQuiet(true);
     slot->addWidget(firstNumber_);
     connect(firstNumber_, &QAbstractButton::clicked, this,
-            [this] { editor_.setChoosingFirstNumber(!editor_.choosingFirstNumber()); });
+            [this] { editor_.choices().setChoosingFirstNumber(!editor_.choices().choosingFirstNumber()); });
     return firstNumberSlot_;
 }
 
@@ -273,7 +273,7 @@ void MarkupToolbar::addHistoryButtons(QHBoxLayout* row)
 
 void MarkupToolbar::buildFirstNumberPopup()
 {
-    popup_ = new Popover(firstNumber_, [this] { editor_.setChoosingFirstNumber(false); });
+    popup_ = new Popover(firstNumber_, [this] { editor_.choices().setChoosingFirstNumber(false); });
     auto* popupLayout = new QVBoxLayout(popup_);
     popupLayout->setContentsMargins(0, 0, 0, 0);
     popupLayout->addWidget(new FirstNumberMenu(editor_, clock_));
@@ -289,7 +289,7 @@ void MarkupToolbar::hideEvent(QHideEvent* event)
 
 void MarkupToolbar::refresh()
 {
-    const MarkTool current = editor_.tool();
+    const MarkTool current = editor_.choices().tool();
     for (auto it = tools_.cbegin(); it != tools_.cend(); ++it) {
         const bool on = it.key() == current;
         it.value()->setSelected(on);
@@ -298,15 +298,15 @@ void MarkupToolbar::refresh()
              textPiece(title(it.key()), BarButton::labelFont(), 7)});
     }
     for (auto it = swatches_.cbegin(); it != swatches_.cend(); ++it)
-        it.value()->setCurrent(it.key() == editor_.color());
+        it.value()->setCurrent(it.key() == editor_.choices().color());
 
     const MarkupDocument& doc = editor_.document();
     const bool colored = current != MarkTool::blur && current != MarkTool::crop;
     swatchRow_->setVisible(colored);
     firstNumberSlot_->setVisible(current == MarkTool::number);
     blurChoice_->setVisible(current == MarkTool::blur);
-    blur_->setSelected(!editor_.cover());
-    cover_->setSelected(editor_.cover());
+    blur_->setSelected(!editor_.choices().cover());
+    cover_->setSelected(editor_.choices().cover());
     hint_->setVisible(current == MarkTool::blur || current == MarkTool::crop);
     hint_->setText(current == MarkTool::blur ? QStringLiteral("Click a line of text or drag an area")
                                              : QStringLiteral("Drag on the picture to keep one part"));
@@ -317,7 +317,7 @@ void MarkupToolbar::refresh()
     firstNumber_->setPieces({textPiece(QStringLiteral("Start at")),
                              textPiece(QString::number(doc.firstNumber), numberFont, 4),
                              symbolPiece(QStringLiteral("chevron.down"), 8, &Palette::textSecondary(), 8, 4 + 2)});
-    firstNumber_->setSelected(doc.firstNumber != 1 || editor_.choosingFirstNumber());
+    firstNumber_->setSelected(doc.firstNumber != 1 || editor_.choices().choosingFirstNumber());
     const auto offer = editor_.continuationOffer(clock_.now());
     firstNumber_->setToolTip(offer ? QStringLiteral("First number · Continue from %1").arg(offer->number)
                                    : QStringLiteral("First number"));
@@ -326,7 +326,7 @@ void MarkupToolbar::refresh()
     undo_->setEnabled(!editor_.history().past.isEmpty());
     redo_->setEnabled(!editor_.history().future.isEmpty());
 
-    const bool choosing = editor_.choosingFirstNumber() && current == MarkTool::number && isVisible();
+    const bool choosing = editor_.choices().choosingFirstNumber() && current == MarkTool::number && isVisible();
     if (choosing && !popup_->isVisible())
         placePopup();
     else if (!choosing && popup_->isVisible())

@@ -183,9 +183,9 @@ MarkupWindow::MarkupWindow(const platform::Services& services, capture::Captured
                                              MarkupPanel::cornerRadius);
     look::pinToEdges(backdrop, panel_.get());
 
-    connect(editor_.get(), &MarkupEditor::showingBackdropChanged, this, [self] {
+    connect(&editor_->choices(), &MarkupChoices::showingBackdropChanged, this, [self] {
         if (self)
-            self->showBackdropPanel(self->editor_->showingBackdrop());
+            self->showBackdropPanel(self->editor_->choices().showingBackdrop());
     });
     connect(editor_.get(), &MarkupEditor::changed, this, &MarkupWindow::scheduleThumbnail);
 
@@ -235,7 +235,7 @@ QAbstractButton* MarkupWindow::cancelButton() const
 
 const std::optional<capture::NumberTrail>& MarkupWindow::numberTrail() const
 {
-    return editor_->trail();
+    return editor_->facts().trail();
 }
 
 void MarkupWindow::setFrame(const QRectF& frame)
@@ -280,8 +280,8 @@ void MarkupWindow::copy()
     const MarkupDocument doc = editor_->document();
     std::optional<QImage> flat = flattenMarkup(doc, editor_->frame().image);
     if (flat && doc.backdropOn)
-        flat = composeOnBackdrop(*flat, doc.backdrop, editor_->edgeBrightness(), editor_->cornerRadius(),
-                                 editor_->frame().scale);
+        flat = composeOnBackdrop(*flat, doc.backdrop, editor_->backdrop().edgeBrightness(),
+                                 editor_->backdrop().cornerRadius(), editor_->frame().scale);
     if (!flat || flat->isNull()) {
         services_.beeper.beep();
         return;
