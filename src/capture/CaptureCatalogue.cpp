@@ -265,75 +265,106 @@ void CaptureCatalogue::windowStackingRanks(std::function<void(StackingRanks)> do
         std::move(done));
 }
 
-std::vector<CaptureSource> CaptureCatalogue::orderSources(const std::vector<CaptureSource>& fresh,
-                                                          const std::vector<CaptureSource>& shown) const
-{
-    constexpr std::size_t unknown = std::numeric_limits<std::size_t>::max();
+namespace {
 
-    std::vector<std::vector<const CaptureSource*>> groups;
+// Where each application and each window stood in the list shown before; `unknown` for new ones.
+class ShownPositions {
+public:
+    static constexpr std::size_t unknown = std::numeric_limits<std::size_t>::max();
+
+    explicit ShownPositions(const std::vector<CaptureSource>& shown)
+    {
+        for (std::size_t index = 0; index < shown.size(); ++index) {
+            if (shown[index].kind != CaptureSource::Kind::window)
+                continue;
+            app_.try_emplace(shown[index].applicationID, index);
+            window_.try_emplace(shown[index].id, index);
+        }
+    }
+
+    std::size_t app(const QString& applicationID) const { return lookup(app_, applicationID); }
+    std::size_t window(const QString& id) const { return lookup(window_, id); }
+
+private:
+    static std::size_t lookup(const std::unordered_map<QString, std::size_t>& map, const QString& key)
+    {
+        const auto it = map.find(key);
+        return it == map.end() ? unknown : it->second;
+    }
+
+    std::unordered_map<QString, std::size_t> app_;
+    std::unordered_map<QString, std::size_t> window_;
+};
+
+// The fresh windows of one application, with what places the application among the others.
+struct AppGroup {
+    std::vector<const CaptureSource*> windows;
+    QString applicationID;
+    std::size_t previous = ShownPositions::unknown;
+    std::int64_t lowestRank = CaptureSource::unrankedStacking;
+    QString name;
+};
+
+// The fresh windows by application, the applications in the order they are first listed.
+std::vector<AppGroup> groupByApplication(const std::vector<CaptureSource>& fresh, const ShownPositions& shown)
+{
+    std::vector<AppGroup> apps;
     std::unordered_map<QString, std::size_t> groupOf;
     for (const CaptureSource& source : fresh) {
         if (source.kind != CaptureSource::Kind::window)
             continue;
-        const auto [it, added] = groupOf.try_emplace(source.applicationID, groups.size());
+        const auto [it, added] = groupOf.try_emplace(source.applicationID, apps.size());
         if (added)
-            groups.emplace_back();
-        groups[it->second].push_back(&source);
+            apps.push_back(AppGroup{{},
+                                    source.applicationID,
+                                    shown.app(source.applicationID),
+                                    CaptureSource::unrankedStacking,
+                                    source.detail});
+        AppGroup& group = apps[it->second];
+        group.windows.push_back(&source);
+        group.lowestRank = std::min(group.lowestRank, source.stackingRank);
     }
+    return apps;
+}
 
-    std::unordered_map<QString, std::size_t> appPosition;
-    std::unordered_map<QString, std::size_t> windowPosition;
-    for (std::size_t index = 0; index < shown.size(); ++index) {
-        if (shown[index].kind != CaptureSource::Kind::window)
-            continue;
-        appPosition.try_emplace(shown[index].applicationID, index);
-        windowPosition.try_emplace(shown[index].id, index);
-    }
-    auto lookup = [&](const std::unordered_map<QString, std::size_t>& map, const QString& key) {
-        const auto it = map.find(key);
-        return it == map.end() ? unknown : it->second;
-    };
+// Applications and windows keep the place they had; new ones follow, front-most first, then by name.
+bool appBefore(const AppGroup& a, const AppGroup& b)
+{
+    if (a.previous != b.previous)
+        return a.previous < b.previous;
+    if (a.lowestRank != b.lowestRank)
+        return a.lowestRank < b.lowestRank;
+    if (const int c = standardCompare(a.name, b.name))
+        return c < 0;
+    return a.applicationID < b.applicationID;
+}
 
-    struct Group {
-        std::vector<const CaptureSource*> windows;
-        QString applicationID;
-        std::size_t previous;
-        std::int64_t lowestRank;
-        QString name;
-    };
-    std::vector<Group> apps;
-    for (auto& windows : groups) {
-        Group group{windows, windows.front()->applicationID, 0, CaptureSource::unrankedStacking,
-                    windows.front()->detail};
-        group.previous = lookup(appPosition, group.applicationID);
-        for (const CaptureSource* window : windows)
-            group.lowestRank = std::min(group.lowestRank, window->stackingRank);
-        apps.push_back(std::move(group));
-    }
+bool windowBefore(const ShownPositions& shown, const CaptureSource& a, const CaptureSource& b)
+{
+    const std::size_t previousA = shown.window(a.id);
+    const std::size_t previousB = shown.window(b.id);
+    if (previousA != previousB)
+        return previousA < previousB;
+    if (a.stackingRank != b.stackingRank)
+        return a.stackingRank < b.stackingRank;
+    if (const int c = standardCompare(a.title, b.title))
+        return c < 0;
+    return a.id < b.id;
+}
 
-    std::sort(apps.begin(), apps.end(), [](const Group& a, const Group& b) {
-        if (a.previous != b.previous)
-            return a.previous < b.previous;
-        if (a.lowestRank != b.lowestRank)
-            return a.lowestRank < b.lowestRank;
-        if (const int c = standardCompare(a.name, b.name))
-            return c < 0;
-        return a.applicationID < b.applicationID;
-    });
+} // namespace
+
+std::vector<CaptureSource> CaptureCatalogue::orderSources(const std::vector<CaptureSource>& fresh,
+                                                          const std::vector<CaptureSource>& shown) const
+{
+    const ShownPositions positions(shown);
+    std::vector<AppGroup> apps = groupByApplication(fresh, positions);
+    std::sort(apps.begin(), apps.end(), appBefore);
 
     std::vector<CaptureSource> ordered;
-    for (Group& app : apps) {
-        std::sort(app.windows.begin(), app.windows.end(), [&](const CaptureSource* a, const CaptureSource* b) {
-            const std::size_t previousA = lookup(windowPosition, a->id);
-            const std::size_t previousB = lookup(windowPosition, b->id);
-            if (previousA != previousB)
-                return previousA < previousB;
-            if (a->stackingRank != b->stackingRank)
-                return a->stackingRank < b->stackingRank;
-            if (const int c = standardCompare(a->title, b->title))
-                return c < 0;
-            return a->id < b->id;
-        });
+    for (AppGroup& app : apps) {
+        std::sort(app.windows.begin(), app.windows.end(),
+                  [&](const CaptureSource* a, const CaptureSource* b) { return windowBefore(positions, *a, *b); });
         for (const CaptureSource* window : app.windows)
             ordered.push_back(*window);
     }

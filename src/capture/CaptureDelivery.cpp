@@ -90,9 +90,9 @@ void CaptureDelivery::abandon()
 
 CaptureDelivery::Commit CaptureDelivery::makeCommit(const CaptureSource& source)
 {
-    ++nextNumber_;
+    const int number = record_.takeNumber();
     auto [format, folder] = options();
-    return Commit{source, format, std::move(folder), nextNumber_};
+    return Commit{source, format, std::move(folder), number};
 }
 
 void CaptureDelivery::begin(const CaptureSource& source)
@@ -171,7 +171,7 @@ void CaptureDelivery::encoded(Job job, platform::Expected<EncodedCapture, Encode
             return;
         }
     } else {
-        rememberSuccess(job.commit.number, source);
+        record_.rememberSuccess(job.commit.number, source);
         captureEvent(trace_, platform::signposts::clipboardReady);
         close();
         finish(true);
@@ -191,7 +191,7 @@ void CaptureDelivery::saved(const Job& job, const EncodedCapture& encoded, bool 
 {
     if (result) {
         captureEvent(trace_, platform::signposts::filePublished);
-        rememberSuccess(job.commit.number, job.frame.source);
+        record_.rememberSuccess(job.commit.number, job.frame.source);
         if (copied) {
             onDelivered(Report{Report::Published{job.revision, result.value()}});
         } else {
@@ -214,30 +214,23 @@ platform::Expected<qint64, CaptureOutputError> CaptureDelivery::copyToClipboard(
 {
     auto written = writeClipboard_(encoded);
     if (written && lastNumber)
-        numberTrail_ = NumberTrail{*lastNumber, clock_.now()};
+        record_.startTrail(*lastNumber, clock_.now());
     return written;
-}
-
-void CaptureDelivery::rememberSuccess(int number, const CaptureSource& source)
-{
-    if (source.kind == CaptureSource::Kind::file || number < lastSuccess_)
-        return;
-    lastSuccess_ = number;
-    lastSource_ = source;
 }
 
 void CaptureDelivery::repeatLastCapture(const ArmPaste& preparePickerCopy)
 {
     if (!permission_.refresh())
         return;
-    if (!mayStart() || !lastSource_ || lastSource_->systemSelected)
+    const std::optional<CaptureSource>& last = record_.lastSource();
+    if (!mayStart() || !last || last->systemSelected)
         return;
     if (repeatScreenshotRunning_ || (picker_ && picker_->previewRunning())) {
         onDelivered(Report{Report::Failed{finishingMessage}});
         return;
     }
     repeating_ = true;
-    commit_ = makeCommit(*lastSource_);
+    commit_ = makeCommit(*last);
     const QUuid version = version_;
     repeatScreenshotRunning_ = true;
     engine_.refreshSource(

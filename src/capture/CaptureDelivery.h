@@ -8,9 +8,9 @@
 #include "capture/CaptureSource.h"
 #include "capture/CaptureTrace.h"
 #include "capture/CapturedFrame.h"
+#include "capture/DeliveryRecord.h"
 #include "capture/EncodedCapture.h"
 #include "capture/ImageFile.h"
-#include "capture/NumberTrail.h"
 #include "capture/SavedCaptureFile.h"
 #include "platform/Clock.h"
 #include "platform/Task.h"
@@ -152,7 +152,6 @@ public:
                                      std::function<void(bool)> finished, const std::shared_ptr<bool>& delivered);
     void openImage(const ArmPaste& preparePickerCopy, const std::function<std::optional<QUrl>()>& chooseURL,
                    const LoadImage& load, ImageOpened completion);
-    void rememberSuccess(int number, const CaptureSource& source);
     // Writes the clipboard as a delivery does; a marked-up picture's last number then starts the trail.
     platform::Expected<qint64, CaptureOutputError> copyToClipboard(const EncodedCapture& encoded,
                                                                    std::optional<int> lastNumber);
@@ -162,10 +161,8 @@ public:
     bool repeatScreenshotRunning() const { return repeatScreenshotRunning_; }
     bool openingImage() const { return openingImage_; }
     const std::optional<Commit>& commit() const { return commit_; }
-    int nextNumber() const { return nextNumber_; }
-    int lastSuccess() const { return lastSuccess_; }
-    const std::optional<CaptureSource>& lastSource() const { return lastSource_; }
-    const std::optional<NumberTrail>& numberTrail() const { return numberTrail_; }
+    const DeliveryRecord& record() const { return record_; }
+    DeliveryRecord& record() { return record_; }
 
 private:
     struct Job {
@@ -203,10 +200,7 @@ private:
     Picker* picker_ = nullptr;
     std::optional<Commit> commit_;
     QUuid version_ = QUuid::createUuid();
-    int nextNumber_ = 0;
-    int lastSuccess_ = 0;
-    std::optional<CaptureSource> lastSource_;
-    std::optional<NumberTrail> numberTrail_;
+    DeliveryRecord record_;
     bool repeating_ = false;
     bool repeatScreenshotRunning_ = false;
     bool openingImage_ = false;

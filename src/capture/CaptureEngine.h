@@ -5,6 +5,7 @@
 #include "capture/CaptureProviding.h"
 #include "capture/CaptureSource.h"
 #include "capture/CapturedFrame.h"
+#include "capture/FrontWindowCapture.h"
 #include "platform/Screen.h"
 #include "platform/Task.h"
 
@@ -31,6 +32,7 @@ public:
 
     CaptureCatalogue& catalogue() { return catalogue_; }
     const CaptureCatalogue& catalogue() const { return catalogue_; }
+    FrontWindowCapture& frontWindow() { return frontWindow_; }
 
     // What the session needs of the catalogue.
     void listSources(const platform::CancelToken& token, CaptureCompletion<std::vector<CaptureSource>> done) override;
@@ -57,19 +59,12 @@ public:
     // Off the main thread.
     void isFullyTransparent(const QImage& image, std::function<void(bool)> done);
 
-    // Front window. `leaveOut` is a window of ours that must not show (the visible note).
+    // Front window, through its own part. `leaveOut` is a window of ours that must not show (the visible note).
     void captureFrontWindow(std::optional<quint32> leaveOut, const platform::CancelToken& token,
-                            CaptureCompletion<CapturedFrame> done);
-    // Whether `window` is drawn by `behind` as part of its picture. A failed thumbnail counts as no.
-    void isAttachedChildWindow(const platform::ShareableWindow& window, const platform::ShareableWindow& behind,
-                               const platform::ShareableDisplay& display, const platform::CancelToken& token,
-                               std::function<void(bool)> done);
-    // 48 x 32 grey bytes, rows top to bottom.
-    void captureThumbnail(const platform::ContentFilter& filter, bool includeChildWindows, const QRectF& rect,
-                          const platform::CancelToken& token, CaptureCompletion<QByteArray> done);
-    static int countDifferingBytes(const QByteArray& a, const QByteArray& b);
-    static bool compareStacking(const platform::ShareableWindow& a, const platform::ShareableWindow& b,
-                                const StackingRanks& ranks);
+                            CaptureCompletion<CapturedFrame> done)
+    {
+        frontWindow_.captureFrontWindow(leaveOut, token, std::move(done));
+    }
 
     // Regions and the freeze.
     void captureRegion(quint32 displayID, const QRectF& rect, const CaptureSource& source, double cornerRadius,
@@ -81,25 +76,22 @@ public:
                                               double cornerRadius, const platform::CancelToken& token);
     static bool isFullyTransparentNow(const QImage& image);
 
+    // The on-screen content; the listing's error or, once it is back, cancellation end it.
+    void onScreenContent(const platform::CancelToken& token,
+                         std::function<void(CaptureResult<platform::ShareableContent>)> done);
+
 private:
-    struct FrontCapture;
     struct Freeze;
 
     // One screenshot; its error, then cancellation, then an empty picture end it.
     void takeShot(const platform::ContentFilter& filter, const platform::ScreenshotConfiguration& configuration,
                   const platform::CancelToken& token, std::function<void(CaptureResult<QImage>)> done);
-    void frontWindowCandidates(const std::shared_ptr<FrontCapture>& capture);
-    void frontWindowCompose(const std::shared_ptr<FrontCapture>& capture);
-    void thumbnailsCompared(const platform::ContentFilter& filterBehind, const platform::ContentFilter& filterWindow,
-                            const QRectF& sample, const platform::CancelToken& token, std::function<void(bool)> done);
     void freezeNext(const std::shared_ptr<Freeze>& freeze);
     static const platform::ShareableDisplay* findDisplay(const platform::ShareableContent& content, quint32 displayID);
-    // The on-screen content; the listing's error or, once it is back, cancellation end it.
-    void onScreenContent(const platform::CancelToken& token,
-                         std::function<void(CaptureResult<platform::ShareableContent>)> done);
 
     platform::Screen& screen_;
     CaptureCatalogue catalogue_;
+    FrontWindowCapture frontWindow_;
 };
 
 } // namespace capture

@@ -31,7 +31,7 @@ bool isPositiveFinite(double value)
 } // namespace
 
 CaptureEngine::CaptureEngine(platform::Screen& screen, QObject* parent)
-    : QObject(parent), screen_(screen), catalogue_(screen)
+    : QObject(parent), screen_(screen), catalogue_(screen), frontWindow_(screen, *this)
 {
 }
 

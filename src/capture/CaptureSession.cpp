@@ -6,8 +6,6 @@
 
 #include <QPointer>
 
-#include <algorithm>
-
 namespace capture {
 
 CaptureSession::CaptureSession(CaptureProviding& engine, ScreenRecordingPermission& permission,
@@ -39,13 +37,9 @@ void CaptureSession::open(const std::function<void()>& present, ArmPaste prepare
     sessionVersion_ = QUuid::createUuid();
     isOpen_ = true;
     preparePickerCopy_ = std::move(preparePickerCopy);
-    query_.clear();
-    sources_.clear();
+    catalogue_.open();
     selected_.reset();
     preview_ = Preview{};
-    loading_ = true;
-    needsScreenAccess_ = false;
-    catalogueError_.reset();
     if (present)
         present();
     refreshCatalogue(CatalogueReason::opening);
@@ -63,7 +57,7 @@ void CaptureSession::close()
     requested_ = false;
     markup_ = false;
     selected_.reset();
-    sources_.clear();
+    catalogue_.clearSources();
     preview_ = Preview{};
     isOpen_ = false;
     preparePickerCopy_ = {};
@@ -73,7 +67,7 @@ void CaptureSession::close()
 
 void CaptureSession::refreshCatalogue(CatalogueReason reason)
 {
-    if (!isOpen_ || busy() || (loading_ && catalogueTask_))
+    if (!isOpen_ || busy() || (catalogue_.loading() && catalogueTask_))
         return;
     const QUuid session = sessionVersion_;
     if (reason != CatalogueReason::retry) {
@@ -86,9 +80,7 @@ void CaptureSession::refreshCatalogue(CatalogueReason reason)
             return;
         }
     }
-    needsScreenAccess_ = false;
-    loading_ = true;
-    catalogueError_.reset();
+    catalogue_.startRead();
     onChange();
 
     auto interval = beginCaptureInterval(trace_, platform::signposts::sourceCatalogue);
@@ -110,7 +102,7 @@ void CaptureSession::catalogueArrived(const QUuid& session, const platform::Canc
     if (busy()) {
         // The read has ended and only its answer is dropped: left loading, this session would refuse
         // every later read once the capture under way failed.
-        loading_ = false;
+        catalogue_.readDropped();
         onChange();
         return;
     }
@@ -120,26 +112,13 @@ void CaptureSession::catalogueArrived(const QUuid& session, const platform::Canc
             showScreenAccessNeeded();
             return;
         }
-        sources_.clear();
-        loading_ = false;
-        catalogueError_ = result.error().description();
+        catalogue_.readFailed(result.error().description());
         select(std::nullopt, true);
         return;
     }
     permission_.catalogueConfirmed();
     const std::optional<QString> keptID = selected_ ? std::optional(selected_->id) : std::nullopt;
-    sources_ = engine_.orderSources(result.value(), sources_);
-    loading_ = false;
-    const auto shown = filteredSources();
-    std::optional<CaptureSource> choice;
-    if (keptID) {
-        auto it = std::find_if(shown.begin(), shown.end(), [&](const CaptureSource& s) { return s.id == *keptID; });
-        if (it != shown.end())
-            choice = *it;
-    }
-    if (!choice && !query_.isEmpty() && !shown.empty())
-        choice = shown.front();
-    select(choice, true);
+    select(catalogue_.arrived(engine_.orderSources(result.value(), catalogue_.sources()), keptID), true);
 }
 
 void CaptureSession::showScreenAccessNeeded()
@@ -147,22 +126,13 @@ void CaptureSession::showScreenAccessNeeded()
     if (catalogueTask_)
         catalogueTask_->cancel();
     delivery_.dropCommit();
-    sources_.clear();
-    loading_ = false;
-    needsScreenAccess_ = true;
-    catalogueError_ = permission_.waitingForSystemGrant() ? waitingForGrantMessage : accessRequiredMessage;
+    catalogue_.accessNeeded(permission_.waitingForSystemGrant());
     select(std::nullopt, true);
 }
 
 std::vector<CaptureSource> CaptureSession::filteredSources() const
 {
-    if (query_.isEmpty())
-        return sources_;
-    std::vector<CaptureSource> matches;
-    for (const CaptureSource& s : sources_)
-        if ((s.title + QLatin1Char(' ') + s.detail).contains(query_, Qt::CaseInsensitive))
-            matches.push_back(s);
-    return matches;
+    return catalogue_.filtered();
 }
 
 void CaptureSession::select(const std::optional<CaptureSource>& source, bool force)
@@ -198,9 +168,9 @@ void CaptureSession::select(const std::optional<CaptureSource>& source, bool for
 
 void CaptureSession::setQuery(const QString& text)
 {
-    if (!isOpen_ || busy() || text == query_)
+    if (!isOpen_ || busy() || text == catalogue_.query())
         return;
-    query_ = text;
+    catalogue_.setQuery(text);
     std::optional<CaptureSource> choice;
     if (!text.isEmpty()) {
         const auto shown = filteredSources();
@@ -212,19 +182,10 @@ void CaptureSession::setQuery(const QString& text)
 
 void CaptureSession::moveSelection(int offset)
 {
-    const auto shown = filteredSources();
-    if (!isOpen_ || busy() || shown.empty())
+    if (!isOpen_ || busy())
         return;
-    auto it = selected_ ? std::find_if(shown.begin(), shown.end(),
-                                       [&](const CaptureSource& s) { return s.id == selected_->id; })
-                        : shown.end();
-    if (it == shown.end()) {
-        select(offset > 0 ? shown.front() : shown.back());
-        return;
-    }
-    const auto last = static_cast<long>(shown.size()) - 1;
-    const long target = std::clamp(static_cast<long>(it - shown.begin()) + offset, 0L, last);
-    select(shown[static_cast<size_t>(target)]);
+    if (auto target = catalogue_.step(selected_, offset))
+        select(*target);
 }
 
 void CaptureSession::requestPreview()

@@ -3,6 +3,7 @@
 #include "capture/CaptureDelivery.h"
 #include "capture/CaptureSource.h"
 #include "capture/CapturedFrame.h"
+#include "capture/PickerCatalogue.h"
 #include "platform/Clock.h"
 #include "platform/Task.h"
 #include "platform/Trace.h"
@@ -50,11 +51,6 @@ public:
 
     using ArmPaste = CaptureDelivery::ArmPaste;
 
-    static inline const QString accessRequiredMessage = QStringLiteral(
-        "Screen access is required to list windows and displays.");
-    static inline const QString waitingForGrantMessage = QStringLiteral(
-        "Waiting for the system to grant screen access. After enabling Quillbox, choose Try again.");
-
     CaptureSession(CaptureProviding& engine, ScreenRecordingPermission& permission, CaptureDelivery& delivery,
                    platform::Clock::Duration delay, platform::Clock& clock, platform::Trace& trace,
                    QObject* parent = nullptr);
@@ -82,14 +78,14 @@ public:
     bool isOpen() const override { return isOpen_; }
     // A commit or a picture file being opened: the list takes no input meanwhile.
     bool busy() const { return delivery_.busy(); }
-    bool loading() const { return loading_; }
-    bool needsScreenAccess() const { return needsScreenAccess_; }
+    bool loading() const { return catalogue_.loading(); }
+    bool needsScreenAccess() const { return catalogue_.needsScreenAccess(); }
     bool markup() const { return markup_; }
-    const std::vector<CaptureSource>& sources() const { return sources_; }
-    const QString& query() const { return query_; }
+    const std::vector<CaptureSource>& sources() const { return catalogue_.sources(); }
+    const QString& query() const { return catalogue_.query(); }
     const std::optional<CaptureSource>& selected() const { return selected_; }
     const Preview& preview() const { return preview_; }
-    const std::optional<QString>& catalogueError() const { return catalogueError_; }
+    const std::optional<QString>& catalogueError() const { return catalogue_.error(); }
     const ArmPaste& preparePickerCopy() const { return preparePickerCopy_; }
     const CaptureDelivery& delivery() const { return delivery_; }
 
@@ -116,14 +112,10 @@ private:
     bool requested_ = false;
     bool markup_ = false;
     bool isOpen_ = false;
-    bool loading_ = false;
-    std::vector<CaptureSource> sources_;
-    QString query_;
+    PickerCatalogue catalogue_;
     std::optional<CaptureSource> selected_;
     Preview preview_;
-    std::optional<QString> catalogueError_;
     ArmPaste preparePickerCopy_;
-    bool needsScreenAccess_ = false;
 };
 
 } // namespace capture

@@ -2,7 +2,6 @@
 
 #include "platform/KeyboardLayout.h"
 
-#include <QHash>
 #include <QStringList>
 
 #include <array>
@@ -46,21 +45,6 @@ QString capitalizedWords(const QString& text)
     return out;
 }
 
-// Fixed faces of the keys that the layout does not name.
-const QHash<quint32, QString>& namedKeys()
-{
-    static const QHash<quint32, QString> table{
-        {49, QStringLiteral("space")},     {36, QStringLiteral("return")}, {48, QStringLiteral("tab")},
-        {51, QStringLiteral("backspace")}, {123, QStringLiteral("←")},     {124, QStringLiteral("→")},
-        {126, QStringLiteral("↑")},        {125, QStringLiteral("↓")},     {122, QStringLiteral("F1")},
-        {120, QStringLiteral("F2")},       {99, QStringLiteral("F3")},     {118, QStringLiteral("F4")},
-        {96, QStringLiteral("F5")},        {97, QStringLiteral("F6")},     {98, QStringLiteral("F7")},
-        {100, QStringLiteral("F8")},       {101, QStringLiteral("F9")},    {109, QStringLiteral("F10")},
-        {103, QStringLiteral("F11")},      {111, QStringLiteral("F12")},
-    };
-    return table;
-}
-
 } // namespace
 
 Qt::KeyboardModifiers Shortcut::eventModifiers(quint32 flags)
@@ -92,7 +76,7 @@ std::vector<KeyFace> KeyFace::modifierFaces(Qt::KeyboardModifiers modifiers)
 
 KeyFace KeyFace::forKeyCode(quint32 code, const platform::KeyboardLayout* layout)
 {
-    const auto& named = namedKeys();
+    const auto& named = Shortcut::namedKeys();
     if (auto it = named.constFind(code); it != named.constEnd())
         return {std::nullopt, it.value()};
     if (auto text = translateKey(code, layout, 0))

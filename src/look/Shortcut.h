@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QtCore/qnamespace.h>
 
@@ -34,6 +35,9 @@ struct Shortcut {
     // Modifier bits to Qt's modifiers and back; other Qt modifiers (keypad, group switch) are dropped.
     static Qt::KeyboardModifiers eventModifiers(quint32 flags);
     static quint32 carbonModifiers(Qt::KeyboardModifiers modifiers);
+
+    // The names of the keys that a layout does not name, by key code: space, arrows, function keys.
+    static const QHash<quint32, QString>& namedKeys();
 
     // "Ctrl + Alt + W"
     static QString readableName(const Shortcut& shortcut, const platform::KeyboardLayout* layout);

@@ -110,8 +110,7 @@ void PeekStage::mousePressEvent(QMouseEvent* event)
 }
 
 PeekOverlay::PeekOverlay(platform::Clock& clock, QObject* parent)
-    : QObject(parent), clock_(clock), rectMotion_(clock, this, [this] { frame(); }),
-      alphaMotion_(clock, this, [this] { frame(); })
+    : QObject(parent), clock_(clock), rect_(clock, this, [this] { frame(); }), alpha_(clock, this, [this] { frame(); })
 {
     // Left alone by the window manager (no frame, no focus, no place in its stacking) and never
     // focused: the picker panel keeps the keyboard while the peek is open.
@@ -128,12 +127,12 @@ PeekOverlay::~PeekOverlay() = default;
 
 QRectF PeekOverlay::pictureRect() const
 {
-    return between(rectFrom_, rectTo_, rectMotion_.progress());
+    return rect_.value();
 }
 
 qreal PeekOverlay::opacity() const
 {
-    return between(alphaFrom_, alphaTo_, alphaMotion_.progress());
+    return alpha_.value();
 }
 
 QRectF PeekOverlay::fitted() const
@@ -188,24 +187,9 @@ void PeekOverlay::layOutCaption(const QString& text)
                                              fitted());
 }
 
-void PeekOverlay::applyGeometry(const QRectF& rect)
-{
-    rectMotion_.stop();
-    rectFrom_ = rectTo_ = rect;
-}
-
 void PeekOverlay::animate(const QRectF& target, Motion::Duration duration)
 {
-    rectFrom_ = pictureRect();
-    rectTo_ = target;
-    rectMotion_.start(duration, peekCurve());
-}
-
-void PeekOverlay::fade(qreal to, Motion::Duration duration)
-{
-    alphaFrom_ = opacity();
-    alphaTo_ = to;
-    alphaMotion_.start(duration);
+    rect_.moveTo(target, duration, peekCurve());
 }
 
 void PeekOverlay::show(QScreen* screen, const QImage& image, qreal scale, const QString& caption, const QRectF& row)
@@ -231,7 +215,7 @@ void PeekOverlay::show(QScreen* screen, const QImage& image, qreal scale, const 
     if (!wasOpen)
         return appear();
     if (reduceMotion)
-        applyGeometry(fitted());
+        rect_.jump(fitted());
     else
         animate(fitted(), moveDuration);
     painted_ = {};
@@ -251,14 +235,13 @@ void PeekOverlay::stillArrived(int generation, QImage still, bool blurred)
 void PeekOverlay::appear()
 {
     const bool reduceMotion = look::reduceMotion();
-    applyGeometry(reduceMotion ? fitted() : home_);
-    alphaMotion_.stop();
-    alphaFrom_ = alphaTo_ = reduceMotion ? 1 : 0;
+    rect_.jump(reduceMotion ? fitted() : home_);
+    alpha_.jump(reduceMotion ? 1 : 0);
     if (!window_->isVisible())
         window_->show();
     window_->raise();
     if (!reduceMotion) {
-        fade(1, fadeInDuration);
+        alpha_.moveTo(1, fadeInDuration);
         animate(fitted(), openDuration);
     }
     painted_ = {};
@@ -280,7 +263,7 @@ void PeekOverlay::hide(bool animated)
     if (animated && !look::reduceMotion()) {
         const int g = generation_;
         animate(home_, closeDuration);
-        fade(0, closeDuration);
+        alpha_.moveTo(0, closeDuration);
         removal_ = clock_.after(removalDelay, this, [this, g] {
             if (generation_ == g)
                 removeFromScreen();
@@ -293,8 +276,8 @@ void PeekOverlay::hide(bool animated)
 void PeekOverlay::removeFromScreen()
 {
     window_->hide();
-    rectMotion_.stop();
-    alphaMotion_.stop();
+    rect_.stop();
+    alpha_.stop();
     stage_->scene = PeekScene{};
     painted_ = {};
 }
@@ -304,7 +287,7 @@ void PeekOverlay::frame()
     PeekScene& scene = stage_->scene;
     const qreal alpha = opacity();
     scene.pictureRect = pictureRect();
-    scene.moving = rectMotion_.running();
+    scene.moving = rect_.running();
     QRectF reach = scene.pictureRect.adjusted(-marksReach, -marksReach, marksReach, marksReach) | scene.plate;
     // While only the picture moves, only where it was and where it is now is drawn again.
     if (alpha != scene.opacity || painted_.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "picker/PickerMotion.h"
+#include "picker/Transition.h"
 
 #include <QColor>
 #include <QImage>
@@ -91,9 +92,7 @@ private:
     void stillArrived(int generation, QImage still, bool blurred);
     void appear();
     void layOutCaption(const QString& text);
-    void applyGeometry(const QRectF& rect);
     void animate(const QRectF& target, Motion::Duration duration);
-    void fade(qreal to, Motion::Duration duration);
     void removeFromScreen();
     void frame();
 
@@ -108,10 +107,8 @@ private:
     bool open_ = false;
     bool awaitingStill_ = false;
 
-    QRectF rectFrom_, rectTo_;
-    qreal alphaFrom_ = 0, alphaTo_ = 0;
-    Motion rectMotion_;
-    Motion alphaMotion_;
+    Transition<QRectF> rect_;
+    Transition<qreal> alpha_;
     QRectF painted_; // what the last frame drew of the picture, marks and plate
     std::unique_ptr<platform::Timer> removal_;
 };

@@ -2,6 +2,7 @@
 
 #include "picker/PickerBehavior.h"
 #include "picker/PickerRows.h"
+#include "picker/PickerWidgets.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,10 +13,7 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
 class QPushButton;
-class QWidget;
-class QHBoxLayout;
 class QKeyEvent;
 class QImage;
 class QScreen;
@@ -26,7 +24,6 @@ class CaptureEngine;
 
 namespace look {
 class LineLabel;
-class TextBlock;
 } // namespace look
 
 namespace platform {
@@ -42,8 +39,6 @@ class Motion;
 class PeekOverlay;
 class PickerSearchField;
 class SearchPanel;
-class SourceListModel;
-class SourceTable;
 
 // The window list: a frameless panel over the capture session, with the search row, the rows (or
 // the recovery view when the catalogue failed) and the footer of key hints and the destination. It
@@ -92,20 +87,13 @@ public:
     std::optional<qint64> returnTo;
 
     // Views and state, for the owner and for tests.
-    SearchPanel* panel() const;
-    PickerSearchField* search() const { return search_; }
-    SourceTable* table() const { return table_; }
-    const SourceListModel& model() const { return *model_; }
-    look::LineLabel* count() const { return count_; }
-    QLabel* message() const { return message_; }
-    QLabel* destination() const { return destination_; }
-    QWidget* recovery() const { return recovery_; }
-    QPushButton* accessButton() const { return accessButton_; }
-    QPushButton* retryButton() const { return retryButton_; }
-    QWidget* keys() const { return keys_; }
+    const PickerWidgets& widgets() const { return widgets_; }
+    SearchPanel* panel() const { return widgets_.panel(); }
+    PickerSearchField* search() const { return widgets_.search(); }
+    look::LineLabel* count() const { return widgets_.count(); }
+    QPushButton* accessButton() const { return widgets_.accessButton(); }
     const PickerBehavior& behavior() const { return *behavior_; }
     PeekOverlay& peek() const { return *peek_; }
-    const std::optional<PickerFooter>& footer() const { return footer_; }
     bool above() const { return above_; }
 
     // The window manager has given the shown panel the focus.
@@ -118,40 +106,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void build();
-    void layOut();
+    // Turns the widgets' keys, edits, hovers, clicks and buttons into the session's operations.
+    void connectWidgets();
     void fit(const std::vector<capture::CaptureSource>& filtered);
-    void syncSelection();
-    void drawFooter();
     PickerKey keyOf(const QKeyEvent* event) const;
     bool showPeek(const capture::CapturedFrame& frame);
-    QRectF selectedRowRect() const;
     std::optional<quint32> displayOf(QScreen* screen) const;
     void takeStill(QScreen* screen, std::function<void(QImage)> done);
 
     capture::CaptureSession& session_;
     Platform platform_;
-    std::unique_ptr<SearchPanel> panel_;
-    QWidget* content_ = nullptr;
-    QLabel* glass_ = nullptr;
-    PickerSearchField* search_ = nullptr;
-    look::LineLabel* count_ = nullptr;
-    QWidget* headerLine_ = nullptr;
-    QWidget* footerLine_ = nullptr;
-    SourceTable* table_ = nullptr;
-    SourceListModel* model_ = nullptr;
-    QWidget* recovery_ = nullptr;
-    look::TextBlock* recoveryText_ = nullptr;
-    QPushButton* accessButton_ = nullptr;
-    QPushButton* retryButton_ = nullptr;
-    QLabel* message_ = nullptr;
-    QWidget* keys_ = nullptr;
-    QHBoxLayout* keysLayout_ = nullptr;
-    QLabel* destination_ = nullptr;
+    PickerWidgets widgets_;
     std::unique_ptr<PeekOverlay> peek_;
     std::unique_ptr<Motion> fade_;
     std::unique_ptr<PickerBehavior> behavior_;
-    std::optional<PickerFooter> footer_;
     std::optional<QRectF> screen_;
     qreal rowHeight_ = 32;
     bool above_ = false;

@@ -293,7 +293,7 @@ void AppController::rebuildStatusMenu()
     const bool idle = !d.busy();
     const std::optional<LastCapture>& last = deliveries_.lastCapture();
     StatusMenuState state;
-    state.hasLastSource = d.lastSource().has_value();
+    state.hasLastSource = d.record().lastSource().has_value();
     state.canMarkUpLast = last.has_value() && !markups_.window() && idle && !d.repeating();
     state.canMarkUpImage = idle && !markups_.window();
     state.hasUpdate = parts_.updates.hasUpdate();

@@ -117,11 +117,11 @@ void CaptureCommands::repeatCaptureCommand()
         openPickerCommand(true);
         return;
     }
-    if (!d.lastSource()) {
+    if (!d.record().lastSource()) {
         parts_.showNote(QStringLiteral("Choose a window first"), {}, false, chooseWindowButton());
         return;
     }
-    if (d.lastSource()->systemSelected) {
+    if (d.record().lastSource()->systemSelected) {
         openPickerCommand(true);
         return;
     }

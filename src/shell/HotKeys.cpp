@@ -80,10 +80,10 @@ platform::Expected<platform::Done, HotKeys::RegistrationError> HotKeys::setShort
         if (other != action && bound == shortcut)
             return platform::unexpected(RegistrationError::conflict);
     const bool isDefaultValue = isDefault(shortcut, action);
-    if (auto registeredNow = registerAll({shortcut}); !registeredNow)
-        return registeredNow;
+    if (!registrations_.registerAll({shortcut}))
+        return platform::unexpected(RegistrationError::conflict);
     if (auto old = bindings_.find(action); old != bindings_.end() && old->second != shortcut)
-        unregisterOne(old->second);
+        registrations_.unregister(old->second);
     if (isDefaultValue)
         defaults_.remove(settingsKey(action));
     else
@@ -98,7 +98,7 @@ bool HotKeys::differsFromDefault(Action action) const
     auto bound = bindings_.find(action);
     if (bound == bindings_.end() || !isDefault(bound->second, action))
         return true;
-    return !registered_.contains(bound->second);
+    return !registrations_.contains(bound->second);
 }
 
 platform::Expected<platform::Done, HotKeys::RegistrationError> HotKeys::resetToDefaults()
@@ -109,17 +109,9 @@ platform::Expected<platform::Done, HotKeys::RegistrationError> HotKeys::resetToD
         defaults[action] = defaultShortcut(action);
         order.push_back(defaultShortcut(action));
     }
-    if (!registerAll(order))
+    if (!registrations_.registerAll(order))
         return platform::unexpected(RegistrationError::resetConflict);
-    for (auto it = registered_.begin(); it != registered_.end();) {
-        if (std::find(order.begin(), order.end(), it->first) == order.end()) {
-            const auto ref = it->second.ref;
-            it = registered_.erase(it);
-            system_.unregisterHotKey(ref);
-        } else {
-            ++it;
-        }
-    }
+    registrations_.keepOnly(order);
     for (Action action : allActions)
         defaults_.remove(settingsKey(action));
     bindings_ = defaults;
@@ -130,7 +122,7 @@ platform::Expected<platform::Done, HotKeys::RegistrationError> HotKeys::resetToD
 void HotKeys::beginRecording(const Recorder& recorder)
 {
     recording_ = recorder;
-    unregisterEverything();
+    registrations_.unregisterEverything();
     Q_EMIT changed();
 }
 
@@ -140,15 +132,15 @@ void HotKeys::endRecording(const Recorder& recorder)
         return;
     recording_.reset();
     for (const auto& [action, shortcut] : bindings_)
-        if (!registered_.contains(shortcut))
-            (void)registerAll({shortcut}); // a combination taken meanwhile stays unregistered
+        if (!registrations_.contains(shortcut))
+            (void)registrations_.registerAll({shortcut}); // a combination taken meanwhile stays unregistered
     Q_EMIT changed();
 }
 
 void HotKeys::stop()
 {
     disconnect(layoutObserver_);
-    unregisterEverything();
+    registrations_.unregisterEverything();
     if (handlerInstalled_) {
         system_.removeHandler();
         handlerInstalled_ = false;
@@ -157,7 +149,7 @@ void HotKeys::stop()
 
 bool HotKeys::eventHandler(platform::HotKeyID id, quint32 eventTime)
 {
-    if (id.signature != signature)
+    if (id.signature != HotKeyRegistrations::signature)
         return false;
     handlePress(id.number, eventTime);
     return true;
@@ -168,8 +160,9 @@ void HotKeys::handlePress(quint32 id, quint32 eventTime)
     if (recording_)
         return;
     for (const auto& [action, shortcut] : bindings_) {
-        auto found = registered_.find(shortcut);
-        if (found != registered_.end() && found->second.id == id) {
+        const auto& registered = registrations_.registered();
+        auto found = registered.find(shortcut);
+        if (found != registered.end() && found->second.id == id) {
             onPress(action, eventTime);
             return;
         }
@@ -179,43 +172,6 @@ void HotKeys::handlePress(quint32 id, quint32 eventTime)
 void HotKeys::layoutChanged()
 {
     Q_EMIT changed();
-}
-
-platform::Expected<platform::Done, HotKeys::RegistrationError> HotKeys::registerAll(
-    const std::vector<Shortcut>& shortcuts)
-{
-    std::map<Shortcut, Registration> batch;
-    for (const Shortcut& shortcut : shortcuts) {
-        if (registered_.contains(shortcut) || batch.contains(shortcut))
-            continue;
-        ++nextID_; // wraps around without a check
-        const auto ref = system_.registerHotKey(shortcut.code, shortcut.flags, {signature, nextID_});
-        if (!ref) {
-            for (const auto& [taken, registration] : batch)
-                system_.unregisterHotKey(registration.ref);
-            return platform::unexpected(RegistrationError::conflict);
-        }
-        batch[shortcut] = {nextID_, *ref};
-    }
-    registered_.merge(batch);
-    return platform::Done{};
-}
-
-void HotKeys::unregisterOne(const Shortcut& shortcut)
-{
-    auto found = registered_.find(shortcut);
-    if (found == registered_.end())
-        return;
-    const auto ref = found->second.ref;
-    registered_.erase(found);
-    system_.unregisterHotKey(ref);
-}
-
-void HotKeys::unregisterEverything()
-{
-    auto all = std::exchange(registered_, {});
-    for (const auto& [shortcut, registration] : all)
-        system_.unregisterHotKey(registration.ref);
 }
 
 } // namespace shell

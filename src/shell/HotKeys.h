@@ -3,6 +3,7 @@
 #include "look/KeyFace.h"
 #include "platform/Expected.h"
 #include "platform/GlobalHotKeys.h"
+#include "shell/HotKeyRegistrations.h"
 
 #include <QObject>
 #include <QString>
@@ -36,7 +37,6 @@ public:
     // The front window's default has no Alt: a Qt menu closes the moment Alt goes down, and the
     // picture is to show the open menu.
     static constexpr quint32 frontDefaultFlags = look::Shortcut::ctrlBit | look::Shortcut::superBit;
-    static constexpr quint32 signature = 0x51424854; // 'QBHT'
 
     // Who records a new shortcut: a settings row (with its action) or the setup walkthrough.
     struct Recorder {
@@ -50,11 +50,6 @@ public:
         {
             return kind == other.kind && (kind == Kind::setup || action == other.action);
         }
-    };
-
-    struct Registration {
-        quint32 id = 0;
-        platform::GlobalHotKeys::Ref ref = 0;
     };
 
     enum class RegistrationError { conflict, resetConflict };
@@ -84,8 +79,7 @@ public:
 
     const std::map<Action, look::Shortcut>& bindings() const { return bindings_; }
     const std::optional<Recorder>& recording() const { return recording_; }
-    const std::map<look::Shortcut, Registration>& registered() const { return registered_; }
-    quint32 nextID() const { return nextID_; }
+    const HotKeyRegistrations& registrations() const { return registrations_; }
     // The layout that key faces of these shortcuts are drawn with.
     const platform::KeyboardLayout* layout() const { return &layout_; }
 
@@ -98,19 +92,15 @@ Q_SIGNALS:
 
 private:
     void layoutChanged();
-    platform::Expected<platform::Done, RegistrationError> registerAll(const std::vector<look::Shortcut>& shortcuts);
-    void unregisterOne(const look::Shortcut& shortcut);
-    void unregisterEverything();
 
     std::map<Action, look::Shortcut> bindings_;
     std::optional<Recorder> recording_;
-    std::map<look::Shortcut, Registration> registered_;
-    quint32 nextID_ = 0;
     bool handlerInstalled_ = false;
     QMetaObject::Connection layoutObserver_;
     platform::Defaults& defaults_;
     platform::GlobalHotKeys& system_;
     platform::KeyboardLayout& layout_;
+    HotKeyRegistrations registrations_{system_};
 };
 
 } // namespace shell

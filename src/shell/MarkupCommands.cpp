@@ -193,13 +193,15 @@ void MarkupCommands::openMarkup(const capture::CapturedFrame& frame, std::option
     context->arm = arm;
     parts_.notices.hide();
     const QString destination = parts_.picker->destinationText();
-    const QPointer<MarkupCommands> self(this);
-    window_ = std::make_unique<MarkupWindow>(parts_.services, frame, destination, parts_.delivery.numberTrail(), origin,
-                                             [self, context](std::optional<capture::CapturedFrame> result) {
-                                                 if (self)
-                                                     self->finished(result, context);
-                                             });
-    window_->handBack = [self](qint64 processID) {
+    // Each callback makes its own guard: GCC 12 takes a copy of one shared guard, made after another
+    // copy's destruction, for a use after free.
+    window_ = std::make_unique<MarkupWindow>(
+        parts_.services, frame, destination, parts_.delivery.record().numberTrail(), origin,
+        [self = QPointer<MarkupCommands>(this), context](std::optional<capture::CapturedFrame> result) {
+            if (self)
+                self->finished(result, context);
+        });
+    window_->handBack = [self = QPointer<MarkupCommands>(this)](qint64 processID) {
         if (self)
             self->parts_.services.panelWindows.handBack(processID);
     };

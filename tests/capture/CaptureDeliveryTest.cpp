@@ -64,8 +64,8 @@ TEST_F(DeliveryTest, EachHalfOfTheDeliveryReportsWhatReachedTheUser)
             EXPECT_EQ(onlySaved->frame.source.id, browser.id);
         }
     }
-    EXPECT_EQ(delivery->nextNumber(), 4);
-    EXPECT_EQ(delivery->lastSuccess(), 3) << "the capture that reached neither keeps no success";
+    EXPECT_EQ(delivery->record().nextNumber(), 4);
+    EXPECT_EQ(delivery->record().lastSuccess(), 3) << "the capture that reached neither keeps no success";
 }
 
 TEST_F(DeliveryTest, WithoutThePickersSessionEachCommitStillEnds)
@@ -86,7 +86,7 @@ TEST_F(DeliveryTest, WithoutThePickersSessionEachCommitStillEnds)
     EXPECT_EQ(outcomeKinds(), (std::vector<size_t>{copied, published, copied, published}));
     EXPECT_FALSE(delivery->commit());
     EXPECT_FALSE(delivery->repeating());
-    EXPECT_EQ(delivery->lastSuccess(), 3);
+    EXPECT_EQ(delivery->record().lastSuccess(), 3);
 }
 
 TEST(CaptureFiles, AdoptKeepsTheNewestDeliveryOfACapture)
@@ -132,7 +132,7 @@ TEST_F(DeliveryTest, AMarkedUpCopyJoinsTheFilesOfItsCaptureAndDeliversOnce)
     delivery->deliverFrame(frameOf(terminal));
     settle();
     const auto plain = *outcome<Delivery::Published>(1);
-    EXPECT_EQ(delivery->numberTrail(), std::nullopt) << "a plain capture leaves the trail alone";
+    EXPECT_EQ(delivery->record().numberTrail(), std::nullopt) << "a plain capture leaves the trail alone";
 
     CapturedFrame marked = frameOf(terminal);
     marked.marks = 3;
@@ -151,7 +151,7 @@ TEST_F(DeliveryTest, AMarkedUpCopyJoinsTheFilesOfItsCaptureAndDeliversOnce)
     const auto& markedFile = *outcome<Delivery::Published>(3);
     EXPECT_EQ(markedFile.revision.number, 2);
     EXPECT_EQ(markedFile.revision.files, plain.revision.files);
-    EXPECT_EQ(delivery->numberTrail(), (capture::NumberTrail{4, clock.now()}));
+    EXPECT_EQ(delivery->record().numberTrail(), (capture::NumberTrail{4, clock.now()}));
 
     // The controller adopts both files as they are published: the plain one is superseded.
     CaptureFiles& shared = *plain.revision.files;
@@ -206,7 +206,7 @@ TEST_F(DeliveryTest, AMarkedUpPictureFileIsNotSavedWhenTheClipboardFails)
     EXPECT_EQ(finished, std::vector<bool>{false});
     EXPECT_TRUE(outcomes.empty());
     EXPECT_TRUE(savedNames().isEmpty());
-    EXPECT_EQ(delivery->numberTrail(), std::nullopt);
+    EXPECT_EQ(delivery->record().numberTrail(), std::nullopt);
     EXPECT_FALSE(delivery->commit());
 
     clipboard.refuseWrites = false;
@@ -214,7 +214,7 @@ TEST_F(DeliveryTest, AMarkedUpPictureFileIsNotSavedWhenTheClipboardFails)
         marked, file, {}, {}, [&](bool ok) { finished.push_back(ok); }, std::make_shared<bool>(false));
     settle();
     EXPECT_EQ(outcomeKinds(), (std::vector<size_t>{copied, published}));
-    EXPECT_EQ(delivery->lastSource(), std::nullopt) << "a picture file is never repeated";
+    EXPECT_EQ(delivery->record().lastSource(), std::nullopt) << "a picture file is never repeated";
 }
 
 TEST_F(DeliveryTest, FramesFromElsewhereNeedScreenAccessUnlessTheSystemPickedThem)
@@ -314,7 +314,7 @@ TEST_F(DeliveryTest, ARepeatWhileAPreviewIsInFlightIsToldToWait)
     EXPECT_EQ(outcome<Delivery::Failed>(0)->message, CaptureDelivery::finishingMessage);
     EXPECT_FALSE(delivery->repeating());
     EXPECT_FALSE(delivery->commit());
-    EXPECT_EQ(delivery->nextNumber(), 1) << "no number is taken";
+    EXPECT_EQ(delivery->record().nextNumber(), 1) << "no number is taken";
 
     // Once the stale preview is back, the repeat runs.
     engine.holdCaptures = false;
@@ -361,28 +361,13 @@ TEST_F(DeliveryTest, ARepeatWhoseSourceIsGoneReportsIt)
     permission.catalogueConfirmed();
     CaptureSource picked = browser;
     picked.systemSelected = true;
-    delivery->rememberSuccess(delivery->nextNumber() + 1, picked);
+    delivery->record().rememberSuccess(delivery->record().nextNumber() + 1, picked);
     const int calls = engine.refreshCalls;
     outcomes.clear();
     delivery->repeatLastCapture();
     EXPECT_EQ(engine.refreshCalls, calls);
     EXPECT_FALSE(delivery->repeating());
     EXPECT_TRUE(outcomes.empty());
-}
-
-TEST_F(DeliveryTest, TheLastSourceIsTheNewestCapturesAndNeverAPictureFile)
-{
-    delivery->rememberSuccess(2, editor);
-    delivery->rememberSuccess(1, terminal);
-    EXPECT_EQ(delivery->lastSource()->id, editor.id) << "an older capture finishing late";
-    CaptureSource file;
-    file.id = QStringLiteral("file-2");
-    file.kind = CaptureSource::Kind::file;
-    delivery->rememberSuccess(3, file);
-    EXPECT_EQ(delivery->lastSource()->id, editor.id);
-    EXPECT_EQ(delivery->lastSuccess(), 2);
-    delivery->rememberSuccess(2, browser);
-    EXPECT_EQ(delivery->lastSource()->id, browser.id) << "the same number replaces";
 }
 
 TEST_F(DeliveryTest, OpeningAPictureFile)

@@ -228,7 +228,7 @@ TEST_F(SessionTest, ADeclinedCatalogueAsksForScreenAccessAndTryAgainReadsAnyway)
     engine.listError = CaptureError(fakes::userDeclined);
     openListed();
     EXPECT_TRUE(session->needsScreenAccess());
-    EXPECT_EQ(session->catalogueError(), CaptureSession::accessRequiredMessage);
+    EXPECT_EQ(session->catalogueError(), capture::PickerCatalogue::accessRequiredMessage);
     EXPECT_TRUE(session->sources().empty());
     EXPECT_FALSE(session->loading());
     EXPECT_EQ(permission.catalogResult(), false);
@@ -253,7 +253,7 @@ TEST_F(SessionTest, ADeclinedCatalogueAsksForScreenAccessAndTryAgainReadsAnyway)
     permission.request();
     openListed();
     EXPECT_TRUE(session->needsScreenAccess());
-    EXPECT_EQ(session->catalogueError(), CaptureSession::waitingForGrantMessage);
+    EXPECT_EQ(session->catalogueError(), capture::PickerCatalogue::waitingForGrantMessage);
 }
 
 TEST_F(SessionTest, OtherCatalogueErrorsShowTheirText)
@@ -369,8 +369,8 @@ TEST_F(SessionTest, ReturnWhileLoadingDeliversWhenThePreviewArrives)
     EXPECT_FALSE(session->isOpen());
     EXPECT_FALSE(delivery->commit());
     EXPECT_EQ(dismissals, 1);
-    EXPECT_EQ(delivery->lastSuccess(), 1);
-    EXPECT_EQ(delivery->lastSource()->id, editor.id);
+    EXPECT_EQ(delivery->record().lastSuccess(), 1);
+    EXPECT_EQ(delivery->record().lastSource()->id, editor.id);
     const auto marks = trace.marks();
     EXPECT_EQ(markNames({marks.begin() + static_cast<long>(before), marks.end()}),
               (std::vector<QString>{"Enter accepted!", "Single screenshot{", "Single screenshot}", "Prepare clipboard{",

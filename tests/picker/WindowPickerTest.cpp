@@ -88,11 +88,11 @@ TEST_F(WindowPickerTest, ALongDestinationGivesWayInItsMiddleBesideTheHints)
         return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{QStringLiteral("/home/ada/") + folder}};
     };
     openPicker();
-    const QString shown = picker->destination()->text();
+    const QString shown = picker->widgets().destination()->text();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Clip"))) << qPrintable(shown);
     EXPECT_TRUE(shown.endsWith(QStringLiteral("final"))) << qPrintable(shown);
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << qPrintable(shown);
-    EXPECT_GE(picker->destination()->geometry().left(), picker->keys()->geometry().right());
+    EXPECT_GE(picker->widgets().destination()->geometry().left(), picker->widgets().keys()->geometry().right());
 }
 
 TEST_F(WindowPickerTest, ShowsTheCatalogueInAPanelFittedToTheScreen)
@@ -102,11 +102,11 @@ TEST_F(WindowPickerTest, ShowsTheCatalogueInAPanelFittedToTheScreen)
     ASSERT_TRUE(panel->isVisible());
     const QRectF visible = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(panel->geometry(), picker::fitPanel(visible, session->filteredSources()).frame.toRect());
-    EXPECT_EQ(picker->model().rows().size(), 6u) << "two headings and four sources";
+    EXPECT_EQ(picker->widgets().model().rows().size(), 6u) << "two headings and four sources";
     EXPECT_EQ(picker->count()->text(), QStringLiteral("3 windows"));
-    EXPECT_FALSE(picker->message()->isVisible());
-    EXPECT_EQ(picker->destination()->text(), QStringLiteral("Clipboard + Shots"));
-    EXPECT_EQ(picker->keys()->layout()->count(), 5) << "the list's five hints";
+    EXPECT_FALSE(picker->widgets().message()->isVisible());
+    EXPECT_EQ(picker->widgets().destination()->text(), QStringLiteral("Clipboard + Shots"));
+    EXPECT_EQ(picker->widgets().keys()->layout()->count(), 5) << "the list's five hints";
     EXPECT_TRUE(picker->above());
     EXPECT_EQ(windows.activations, std::vector<quint32>{1234}) << "activated with the hot key's time";
     EXPECT_EQ(picker->returnTo, 4242);
@@ -170,7 +170,7 @@ TEST_F(WindowPickerTest, AFooterRedrawnOnScreenShowsEveryHint)
         openPicker();
         ASSERT_TRUE(picker->panel()->isVisible());
         c.act();
-        QWidget* row = picker->keys();
+        QWidget* row = picker->widgets().keys();
         QStringList shown;
         for (QWidget* hint : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             const QRect at = hint->geometry();
@@ -215,14 +215,14 @@ TEST_F(WindowPickerTest, TheRecoveryTextShowsAtMostThreeLines)
         longText += QStringLiteral("The window list could not be read this time. ");
     engine.listError = capture::CaptureError(platform::ScreenError{platform::ScreenError::streamDomain, 1, longText});
     openPicker();
-    ASSERT_FALSE(picker->recovery()->isHidden());
-    auto* text = picker->recovery()->findChild<look::TextBlock*>();
+    ASSERT_FALSE(picker->widgets().recovery()->isHidden());
+    auto* text = picker->widgets().recovery()->findChild<look::TextBlock*>();
     ASSERT_TRUE(text);
     const qreal line = QFontMetricsF(text->textFont()).height();
     EXPECT_GT(text->height(), 2 * line);
     EXPECT_LT(text->height(), 3.5 * line);
     EXPECT_GE(picker->accessButton()->parentWidget()->geometry().top(), 0);
-    EXPECT_LE(picker->recovery()->geometry().bottom(), picker->table()->geometry().bottom())
+    EXPECT_LE(picker->widgets().recovery()->geometry().bottom(), picker->widgets().table()->geometry().bottom())
         << "the buttons stay over the list's place";
 }
 
@@ -253,13 +253,13 @@ TEST_F(WindowPickerTest, TheCountsDigitsTakeEqualWidths)
 TEST_F(WindowPickerTest, ReloadsTheListOnlyWhenItsRowsChange)
 {
     openPicker();
-    QSignalSpy resets(&picker->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy resets(&picker->widgets().model(), &QAbstractItemModel::modelReset);
     session->select(editor);
     clock.advance(150ms);
     settle();
     EXPECT_EQ(resets.count(), 0) << "a new selection and preview recolour the rows in place";
-    const QModelIndex row = picker->model().index(2);
-    EXPECT_TRUE(picker->table()->selectionModel()->isSelected(row));
+    const QModelIndex row = picker->widgets().model().index(2);
+    EXPECT_TRUE(picker->widgets().table()->selectionModel()->isSelected(row));
 
     engine.sources[0].hint = capture::sources::offScreenHint;
     session->refreshCatalogue(capture::CatalogueReason::retry);
@@ -303,8 +303,8 @@ TEST_F(WindowPickerTest, APointerRestingWhereThePanelOpenedSelectsNothingUntilIt
     openPicker();
     session->select(std::nullopt);
     settle();
-    auto* table = picker->table();
-    const QPoint inRow = table->visualRect(picker->model().index(1)).center();
+    auto* table = picker->widgets().table();
+    const QPoint inRow = table->visualRect(picker->widgets().model().index(1)).center();
     const QPointF resting = table->initialPointer;
     // A synthetic move where the pointer already was.
     QMouseEvent synthetic(QEvent::MouseMove, QPointF(inRow), resting, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -322,17 +322,17 @@ TEST_F(WindowPickerTest, ACatalogueFailureShowsTheRecoveryAndTryAgainRetries)
     engine.listError = capture::CaptureError(capture::CaptureFailure::missingSource);
     openPicker();
     ASSERT_TRUE(session->catalogueError());
-    EXPECT_FALSE(picker->recovery()->isHidden());
+    EXPECT_FALSE(picker->widgets().recovery()->isHidden());
     EXPECT_TRUE(picker->count()->text().isEmpty());
-    EXPECT_EQ(picker->keys()->layout()->count(), 1) << "only Close";
+    EXPECT_EQ(picker->widgets().keys()->layout()->count(), 1) << "only Close";
     EXPECT_FALSE(press(keys::down, {}, false, Qt::Key_Down)) << "keys but Escape go to the field";
 
     engine.listError.reset();
     const int listings = engine.listCalls;
-    picker->retryButton()->click();
+    picker->widgets().retryButton()->click();
     settle();
     EXPECT_EQ(engine.listCalls, listings + 1);
-    EXPECT_TRUE(picker->recovery()->isHidden());
+    EXPECT_TRUE(picker->widgets().recovery()->isHidden());
 }
 
 TEST_F(WindowPickerTest, OpeningFromItselfHandsActivationToNobody)
@@ -352,8 +352,8 @@ TEST_F(WindowPickerTest, SpaceShowsThePeekOverThePanelAndSpaceAgainTakesItAway)
     ASSERT_TRUE(peek.isOpen());
     EXPECT_TRUE(peek.window()->isVisible());
     EXPECT_TRUE(picker->search()->text().isEmpty()) << "the space was not typed";
-    const QRect row = picker->table()->visualRect(picker->model().index(1));
-    const QPoint rowOrigin = picker->table()->viewport()->mapToGlobal(row.topLeft());
+    const QRect row = picker->widgets().table()->visualRect(picker->widgets().model().index(1));
+    const QPoint rowOrigin = picker->widgets().table()->viewport()->mapToGlobal(row.topLeft());
     EXPECT_EQ(peek.home(), QRectF(rowOrigin.x() + 6, rowOrigin.y() + 1, row.width() - 12, row.height() - 2)
                                .translated(-QPointF(peek.window()->geometry().topLeft())))
         << "the picture grows out of the selected row";

@@ -109,13 +109,13 @@ TEST_F(DeliveryFollowUpsTest, CopyAgainAndChooseFolderRecoverTheHalfThatFailed)
     fake.clipboard.refuseWrites = true;
     c().deliveries().copyAgain(encoded, "a.png", 4);
     EXPECT_EQ(noteTexts(), (QStringList{"Saved, but not copied", "a.png"}));
-    EXPECT_FALSE(c().parts().delivery.numberTrail().has_value());
+    EXPECT_FALSE(c().parts().delivery.record().numberTrail().has_value());
     fake.clipboard.refuseWrites = false;
     c().deliveries().copyAgain(encoded, "a.png", 4);
     EXPECT_EQ(noteTexts(), (QStringList{"Copied", "a.png"}));
     EXPECT_TRUE(c().parts().notices.isTransient());
-    ASSERT_TRUE(c().parts().delivery.numberTrail().has_value());
-    EXPECT_EQ(c().parts().delivery.numberTrail()->last, 4);
+    ASSERT_TRUE(c().parts().delivery.record().numberTrail().has_value());
+    EXPECT_EQ(c().parts().delivery.record().numberTrail()->last, 4);
     EXPECT_TRUE(fake.pasteTargets.pastes.empty());
 
     // Cancelled, the chooser changes nothing; confirmed, the picture lands there.

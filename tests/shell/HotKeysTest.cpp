@@ -36,10 +36,12 @@ struct HotKeysFixture : ::testing::Test {
                 {Action::captureArea, ctrlAltA}};
     }
     // What is stored and registered right now, to show that a failed operation changed nothing.
-    std::tuple<std::map<Action, Shortcut>, QJsonObject, std::map<Shortcut, HotKeys::Registration>::size_type, size_t>
+    std::tuple<std::map<Action, Shortcut>, QJsonObject,
+               std::map<Shortcut, shell::HotKeyRegistrations::Registration>::size_type, size_t>
     snapshot() const
     {
-        return {hotKeys.bindings(), defaults.storedValues(), hotKeys.registered().size(), system.grabs.size()};
+        return {hotKeys.bindings(), defaults.storedValues(), hotKeys.registrations().registered().size(),
+                system.grabs.size()};
     }
 };
 
@@ -71,7 +73,7 @@ TEST_P(HotKeysStart, StoredSettingsBecomeBindings)
     EXPECT_EQ(hotKeys.bindings(), c.bindings);
     EXPECT_EQ(defaults.storedValues(), c.storedAfter);
     // Every binding is registered with the system under its own combination.
-    EXPECT_EQ(hotKeys.registered().size(), c.bindings.size());
+    EXPECT_EQ(hotKeys.registrations().registered().size(), c.bindings.size());
     for (const auto& [action, shortcut] : c.bindings)
         EXPECT_TRUE(system.isGrabbed(shortcut.code, shortcut.flags)) << int(action);
 }
@@ -135,9 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HotKeysFixture, StartGivesIdsFromOneWithOurSignature)
 {
     ASSERT_TRUE(hotKeys.start());
-    EXPECT_EQ(hotKeys.nextID(), 4u);
-    EXPECT_EQ(hotKeys.registered().at(ctrlAltW).id, 1u);
-    EXPECT_EQ(hotKeys.registered().at(ctrlAltA).id, 4u);
+    EXPECT_EQ(hotKeys.registrations().nextID(), 4u);
+    EXPECT_EQ(hotKeys.registrations().registered().at(ctrlAltW).id, 1u);
+    EXPECT_EQ(hotKeys.registrations().registered().at(ctrlAltA).id, 4u);
     for (const auto& [ref, grab] : system.grabs)
         EXPECT_EQ(grab.id.signature, 0x51424854u);
 }
@@ -219,18 +221,18 @@ TEST_F(HotKeysFixture, ResetReusesSwappedDefaultsAndDropsTheRest)
     ASSERT_TRUE(hotKeys.setShortcut({13, Shortcut::superBit}, Action::chooser));
     ASSERT_TRUE(hotKeys.setShortcut(ctrlAltW, Action::repeatCapture));
     ASSERT_TRUE(hotKeys.setShortcut(ctrlAltR, Action::chooser));
-    const auto idW = hotKeys.registered().at(ctrlAltW).id;
-    const auto idR = hotKeys.registered().at(ctrlAltR).id;
+    const auto idW = hotKeys.registrations().registered().at(ctrlAltW).id;
+    const auto idR = hotKeys.registrations().registered().at(ctrlAltR).id;
     ASSERT_TRUE(hotKeys.setShortcut({1, Shortcut::superBit}, Action::captureFront));
     const int calls = system.registerCalls;
     QSignalSpy spy(&hotKeys, &HotKeys::changed);
 
     ASSERT_TRUE(hotKeys.resetToDefaults());
     EXPECT_EQ(hotKeys.bindings(), defaultBindings());
-    EXPECT_EQ(hotKeys.registered().at(ctrlAltW).id, idW);
-    EXPECT_EQ(hotKeys.registered().at(ctrlAltR).id, idR);
+    EXPECT_EQ(hotKeys.registrations().registered().at(ctrlAltW).id, idW);
+    EXPECT_EQ(hotKeys.registrations().registered().at(ctrlAltR).id, idR);
     EXPECT_EQ(system.registerCalls, calls + 1) << "only Ctrl+Super+S is registered anew";
-    EXPECT_EQ(hotKeys.registered().size(), 4u);
+    EXPECT_EQ(hotKeys.registrations().registered().size(), 4u);
     EXPECT_EQ(system.grabs.size(), 4u);
     EXPECT_TRUE(defaults.storedValues().isEmpty());
     EXPECT_EQ(spy.count(), 1);
@@ -254,11 +256,11 @@ TEST_F(HotKeysFixture, PressesRunTheirActionWithTheEventTime)
 TEST_F(HotKeysFixture, RecordingPausesEveryShortcutUntilTheSameRecorderEnds)
 {
     ASSERT_TRUE(hotKeys.start());
-    const auto idR = hotKeys.registered().at(ctrlAltR).id;
+    const auto idR = hotKeys.registrations().registered().at(ctrlAltR).id;
     const auto chooserRow = HotKeys::Recorder::settings(Action::chooser);
     hotKeys.beginRecording(chooserRow);
     EXPECT_TRUE(system.grabs.empty());
-    EXPECT_TRUE(hotKeys.registered().empty());
+    EXPECT_TRUE(hotKeys.registrations().registered().empty());
     EXPECT_EQ(hotKeys.bindings(), defaultBindings());
     for (Action action : HotKeys::allActions)
         EXPECT_TRUE(hotKeys.differsFromDefault(action));

@@ -362,7 +362,8 @@ TEST_F(FrontWindow, ThumbnailIsFortyEightByThirtyTwoGreyRowsTopDown)
     screen.addWindow(w);
 
     const auto bytes = await<QByteArray>([&](auto done) {
-        engine.captureThumbnail(screen.windowFilter(screen.shareable(w)), true, QRectF(0, 0, 100, 100), token, done);
+        engine.frontWindow().captureThumbnail(screen.windowFilter(screen.shareable(w)), true, QRectF(0, 0, 100, 100),
+                                              token, done);
     });
     ASSERT_TRUE(bytes);
     ASSERT_EQ(bytes->size(), 1536);
@@ -376,7 +377,8 @@ TEST_F(FrontWindow, ThumbnailIsFortyEightByThirtyTwoGreyRowsTopDown)
 
     token.cancel();
     const auto cancelled = await<QByteArray>([&](auto done) {
-        engine.captureThumbnail(screen.windowFilter(screen.shareable(w)), false, QRectF(0, 0, 100, 100), token, done);
+        engine.frontWindow().captureThumbnail(screen.windowFilter(screen.shareable(w)), false, QRectF(0, 0, 100, 100),
+                                              token, done);
     });
     ASSERT_FALSE(cancelled);
     EXPECT_TRUE(cancelled.error().isCancelled());
@@ -409,9 +411,9 @@ TEST_F(FrontWindow, DialogOverItsWindowIsAttachedOnlyWhenTheWindowDrawsIt)
             fresh.failScreenshots(FakeScreen::declinedError());
         CaptureEngine freshEngine(fresh);
         const bool attached = awaitValue<bool>([&](auto done) {
-            freshEngine.isAttachedChildWindow(fresh.shareable(dialog), fresh.shareable(main),
-                                              fresh.shareable(FakeScreen::Display{1, QRectF(0, 0, 1440, 900)}), token,
-                                              done);
+            freshEngine.frontWindow().isAttachedChildWindow(
+                fresh.shareable(dialog), fresh.shareable(main),
+                fresh.shareable(FakeScreen::Display{1, QRectF(0, 0, 1440, 900)}), token, done);
         });
         EXPECT_EQ(attached, c.attached) << c.name;
     }
@@ -425,8 +427,9 @@ TEST_F(FrontWindow, OverlapTooSmallToSampleIsNotAttached)
     screen.addWindow(main);
     screen.addWindow(edge);
     const bool attached = awaitValue<bool>([&](auto done) {
-        engine.isAttachedChildWindow(screen.shareable(edge), screen.shareable(main),
-                                     screen.shareable(FakeScreen::Display{1, QRectF(0, 0, 1440, 900)}), token, done);
+        engine.frontWindow().isAttachedChildWindow(screen.shareable(edge), screen.shareable(main),
+                                                   screen.shareable(FakeScreen::Display{1, QRectF(0, 0, 1440, 900)}),
+                                                   token, done);
     });
     EXPECT_FALSE(attached);
     EXPECT_EQ(screen.screenshotsMade(), 0);
@@ -444,7 +447,7 @@ TEST(FrontWindowHelpers, CountDifferingBytesAboveTheTolerance)
         {QByteArray(1536, '\x80'), QByteArray(1536, '\x80'), 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CaptureEngine::countDifferingBytes(c.a, c.b), c.differing);
+        EXPECT_EQ(FrontWindowCapture::countDifferingBytes(c.a, c.b), c.differing);
 }
 
 TEST(FrontWindowHelpers, StackingComparesRanksWithMissingOnesLast)
@@ -454,11 +457,11 @@ TEST(FrontWindowHelpers, StackingComparesRanksWithMissingOnesLast)
     a.windowID = 1;
     b.windowID = 2;
     unranked.windowID = 3;
-    EXPECT_TRUE(CaptureEngine::compareStacking(a, b, ranks));
-    EXPECT_FALSE(CaptureEngine::compareStacking(b, a, ranks));
-    EXPECT_TRUE(CaptureEngine::compareStacking(b, unranked, ranks));
-    EXPECT_FALSE(CaptureEngine::compareStacking(unranked, a, ranks));
-    EXPECT_FALSE(CaptureEngine::compareStacking(a, a, ranks));
+    EXPECT_TRUE(FrontWindowCapture::compareStacking(a, b, ranks));
+    EXPECT_FALSE(FrontWindowCapture::compareStacking(b, a, ranks));
+    EXPECT_TRUE(FrontWindowCapture::compareStacking(b, unranked, ranks));
+    EXPECT_FALSE(FrontWindowCapture::compareStacking(unranked, a, ranks));
+    EXPECT_FALSE(FrontWindowCapture::compareStacking(a, a, ranks));
 }
 
 } // namespace

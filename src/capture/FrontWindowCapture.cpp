@@ -1,3 +1,5 @@
+#include "capture/FrontWindowCapture.h"
+
 #include "capture/CaptureEngine.h"
 #include "capture/QueuedAnswer.h"
 
@@ -51,7 +53,7 @@ QString frontApplicationName(const RunningApplication& front, const ShareableWin
 } // namespace
 
 // One front-window capture between its waits.
-struct CaptureEngine::FrontCapture {
+struct FrontWindowCapture::Run {
     std::optional<quint32> leaveOut;
     platform::CancelToken token;
     CaptureCompletion<CapturedFrame> done;
@@ -64,31 +66,38 @@ struct CaptureEngine::FrontCapture {
     ShareableWindow main;
 };
 
-void CaptureEngine::captureFrontWindow(std::optional<quint32> leaveOut, const platform::CancelToken& token,
-                                       CaptureCompletion<CapturedFrame> done)
+FrontWindowCapture::FrontWindowCapture(platform::Screen& screen, CaptureEngine& engine)
+    : screen_(screen), engine_(engine)
+{
+}
+
+FrontWindowCapture::~FrontWindowCapture() = default;
+
+void FrontWindowCapture::captureFrontWindow(std::optional<quint32> leaveOut, const platform::CancelToken& token,
+                                            CaptureCompletion<CapturedFrame> done)
 {
     auto front = screen_.frontmostApplication();
     if (!front)
         return failQueued(this, std::move(done), CaptureFailure::nothingInFront);
-    auto capture = std::make_shared<FrontCapture>();
+    auto capture = std::make_shared<Run>();
     capture->leaveOut = leaveOut;
     capture->token = token;
     capture->done = std::move(done);
     capture->front = std::move(*front);
-    onScreenContent(token, [this, capture](CaptureResult<ShareableContent> content) {
+    engine_.onScreenContent(token, [this, capture](CaptureResult<ShareableContent> content) {
         if (!content)
             return failQueued(this, std::move(capture->done), content.error());
         capture->content = std::move(content.value());
-        catalogue_.windowStackingRanks([this, capture](StackingRanks ranks) {
+        engine_.catalogue().windowStackingRanks([this, capture](StackingRanks ranks) {
             if (capture->token.isCancelled())
                 return failQueued(this, std::move(capture->done), platform::Cancelled{});
             capture->ranks = std::move(ranks);
-            frontWindowCandidates(capture);
+            candidates(capture);
         });
     });
 }
 
-void CaptureEngine::frontWindowCandidates(const std::shared_ptr<FrontCapture>& capture)
+void FrontWindowCapture::candidates(const std::shared_ptr<Run>& capture)
 {
     const qint64 pid = capture->front.processID;
     for (const ShareableWindow& window : capture->content.windows) {
@@ -125,17 +134,17 @@ void CaptureEngine::frontWindowCandidates(const std::shared_ptr<FrontCapture>& c
 
     capture->main = capture->frontWindow;
     if (normal.size() < 2 || !containsPoint(normal[1]->frame, centre))
-        return frontWindowCompose(capture);
+        return compose(capture);
     const ShareableWindow behind = *normal[1];
     isAttachedChildWindow(capture->frontWindow, behind, capture->display, capture->token,
                           [this, capture, behind](bool attached) {
                               if (attached)
                                   capture->main = behind;
-                              frontWindowCompose(capture);
+                              compose(capture);
                           });
 }
 
-void CaptureEngine::frontWindowCompose(const std::shared_ptr<FrontCapture>& capture)
+void FrontWindowCapture::compose(const std::shared_ptr<Run>& capture)
 {
     if (capture->token.isCancelled())
         return failQueued(this, std::move(capture->done), platform::Cancelled{});
@@ -193,7 +202,7 @@ void CaptureEngine::frontWindowCompose(const std::shared_ptr<FrontCapture>& capt
         }
         filter = screen_.displayFilterExcludingWindows(capture->display, leftOut);
     } else {
-        filter = screen_.displayFilter(capture->display, catalogue_.ownApplications(capture->content), {});
+        filter = screen_.displayFilter(capture->display, engine_.catalogue().ownApplications(capture->content), {});
     }
 
     const QString name = frontApplicationName(capture->front, capture->main);
@@ -207,11 +216,11 @@ void CaptureEngine::frontWindowCompose(const std::shared_ptr<FrontCapture>& capt
     source.applicationID = name;
     source.systemSelected = true;
 
-    captureRect(filter, clipRects, source, bounds.translated(-displayFrame.topLeft()), 0, capture->token,
-                std::move(capture->done));
+    engine_.captureRect(filter, clipRects, source, bounds.translated(-displayFrame.topLeft()), 0, capture->token,
+                        std::move(capture->done));
 }
 
-bool CaptureEngine::compareStacking(const ShareableWindow& a, const ShareableWindow& b, const StackingRanks& ranks)
+bool FrontWindowCapture::compareStacking(const ShareableWindow& a, const ShareableWindow& b, const StackingRanks& ranks)
 {
     auto rank = [&](const ShareableWindow& window) {
         const auto it = ranks.find(window.windowID);
@@ -220,9 +229,9 @@ bool CaptureEngine::compareStacking(const ShareableWindow& a, const ShareableWin
     return rank(a) < rank(b);
 }
 
-void CaptureEngine::isAttachedChildWindow(const ShareableWindow& window, const ShareableWindow& behind,
-                                          const ShareableDisplay& display, const platform::CancelToken& token,
-                                          std::function<void(bool)> done)
+void FrontWindowCapture::isAttachedChildWindow(const ShareableWindow& window, const ShareableWindow& behind,
+                                               const ShareableDisplay& display, const platform::CancelToken& token,
+                                               std::function<void(bool)> done)
 {
     auto answer = [this](std::function<void(bool)> reply, bool attached) {
         platform::postQueued(this, [reply = std::move(reply), attached] { reply(attached); });
@@ -246,9 +255,9 @@ void CaptureEngine::isAttachedChildWindow(const ShareableWindow& window, const S
 
 // Whether the window behind, drawn with its child windows, looks like the window while drawn without
 // them it does not: then the window is one of its children.
-void CaptureEngine::thumbnailsCompared(const ContentFilter& filterBehind, const ContentFilter& filterWindow,
-                                       const QRectF& sample, const platform::CancelToken& token,
-                                       std::function<void(bool)> done)
+void FrontWindowCapture::thumbnailsCompared(const ContentFilter& filterBehind, const ContentFilter& filterWindow,
+                                            const QRectF& sample, const platform::CancelToken& token,
+                                            std::function<void(bool)> done)
 {
     captureThumbnail(filterBehind, true, sample, token, [=, this](CaptureResult<QByteArray> withChildren) {
         if (!withChildren)
@@ -269,8 +278,8 @@ void CaptureEngine::thumbnailsCompared(const ContentFilter& filterBehind, const 
     });
 }
 
-void CaptureEngine::captureThumbnail(const ContentFilter& filter, bool includeChildWindows, const QRectF& rect,
-                                     const platform::CancelToken& token, CaptureCompletion<QByteArray> done)
+void FrontWindowCapture::captureThumbnail(const ContentFilter& filter, bool includeChildWindows, const QRectF& rect,
+                                          const platform::CancelToken& token, CaptureCompletion<QByteArray> done)
 {
     if (token.isCancelled())
         return failQueued(this, std::move(done), platform::Cancelled{});
@@ -303,7 +312,7 @@ void CaptureEngine::captureThumbnail(const ContentFilter& filter, bool includeCh
                        });
 }
 
-int CaptureEngine::countDifferingBytes(const QByteArray& a, const QByteArray& b)
+int FrontWindowCapture::countDifferingBytes(const QByteArray& a, const QByteArray& b)
 {
     const qsizetype length = std::min(a.size(), b.size());
     int differing = 0;

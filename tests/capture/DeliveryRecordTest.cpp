@@ -1,0 +1,26 @@
+#include "capture/DeliveryRecord.h"
+#include "fakes/FakeCaptureProvider.h"
+
+#include <gtest/gtest.h>
+
+using capture::CaptureSource;
+using capture::DeliveryRecord;
+
+TEST(DeliveryRecord, TheLastSourceIsTheNewestCapturesAndNeverAPictureFile)
+{
+    const CaptureSource terminal = fakes::windowSource("w-1", "~/src", "Terminal");
+    const CaptureSource editor = fakes::windowSource("w-2", "notes.txt", "Editor");
+    const CaptureSource browser = fakes::windowSource("w-3", "Release notes", "Browser");
+    DeliveryRecord record;
+    record.rememberSuccess(2, editor);
+    record.rememberSuccess(1, terminal);
+    EXPECT_EQ(record.lastSource()->id, editor.id) << "an older capture finishing late";
+    CaptureSource file;
+    file.id = QStringLiteral("file-2");
+    file.kind = CaptureSource::Kind::file;
+    record.rememberSuccess(3, file);
+    EXPECT_EQ(record.lastSource()->id, editor.id);
+    EXPECT_EQ(record.lastSuccess(), 2);
+    record.rememberSuccess(2, browser);
+    EXPECT_EQ(record.lastSource()->id, browser.id) << "the same number replaces";
+}
