@@ -2,7 +2,7 @@
 
 // The desktop the benchmarks run over: 50 client windows of the test client, titled like documents.
 
-#include "support/TestClient.h"
+#include "x11support/TestClient.h"
 
 #include <vector>
 

@@ -7,7 +7,7 @@
 #include "area/AreaCanvas.h"
 #include "area/AreaScene.h"
 #include "area/AreaSelector.h"
-#include "support/XServer.h"
+#include "x11support/XServer.h"
 
 #include <QApplication>
 #include <QMouseEvent>

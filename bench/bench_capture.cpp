@@ -9,8 +9,8 @@
 #include "capture/CaptureEngine.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/x11/X11Screen.h"
-#include "support/TestClient.h"
-#include "support/XServer.h"
+#include "x11support/TestClient.h"
+#include "x11support/XServer.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -5,7 +5,7 @@
 #include "platform/x11/X11PasteTargetSystem.h"
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XkbKeyboardLayout.h"
-#include "support/XServer.h"
+#include "x11support/XServer.h"
 
 #include <QCoreApplication>
 

@@ -4,17 +4,17 @@
 //
 // The program's controller wires the shortcut to the list; this puts the same pieces together the
 // same way (the real platform from SystemServices, shell::HotKeys over its global hot keys, the capture
-// session opened with a present callback that shows the WindowPicker: tests/support/PickerStack.h).
+// session opened with a present callback that shows the WindowPicker: tests/x11support/PickerStack.h).
 
 #include "ClientWindows.h"
 #include "picker/PickerViews.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XkbKeyboardLayout.h"
-#include "support/PickerStack.h"
-#include "support/TestClient.h"
-#include "support/X11Helpers.h"
-#include "support/XServer.h"
+#include "x11support/PickerStack.h"
+#include "x11support/TestClient.h"
+#include "x11support/X11Helpers.h"
+#include "x11support/XServer.h"
 
 #include "picker/PeekOverlay.h"
 

@@ -21,8 +21,8 @@
 #include "ClientWindows.h"
 #include "LatencyProbe.h"
 #include "SyntheticScreenshot.h"
-#include "support/TestClient.h"
-#include "support/XServer.h"
+#include "x11support/TestClient.h"
+#include "x11support/XServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 // to the saved file.
 
 #include "SyntheticScreenshot.h"
-#include "support/CaptureStack.h"
-#include "support/TestClient.h"
-#include "support/XServer.h"
+#include "x11support/CaptureStack.h"
+#include "x11support/TestClient.h"
+#include "x11support/XServer.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "e2e/RunningProgram.h"
-#include "support/TestClient.h"
-#include "support/X11Helpers.h"
+#include "x11support/TestClient.h"
+#include "x11support/X11Helpers.h"
 
 #include <QDirIterator>
 #include <QImage>

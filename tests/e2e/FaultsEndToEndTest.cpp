@@ -1,6 +1,6 @@
 #include "e2e/ForeignClients.h"
 #include "e2e/RunningProgram.h"
-#include "support/TestClient.h"
+#include "x11support/TestClient.h"
 
 #include <QElapsedTimer>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "e2e/RunningProgram.h"
 #include "support/LoopbackService.h"
-#include "support/TestClient.h"
+#include "x11support/TestClient.h"
 
 #include <QDir>
 #include <QImage>

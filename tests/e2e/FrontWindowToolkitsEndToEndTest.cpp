@@ -1,7 +1,7 @@
 #include "e2e/ForeignClients.h"
 #include "e2e/RunningProgram.h"
 #include "platform/x11/XConnection.h"
-#include "support/Compositors.h"
+#include "x11support/Compositors.h"
 
 #include <QDirIterator>
 

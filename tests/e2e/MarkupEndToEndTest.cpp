@@ -1,5 +1,5 @@
 #include "e2e/RunningProgram.h"
-#include "support/TestClient.h"
+#include "x11support/TestClient.h"
 
 #include <QDirIterator>
 #include <QImage>

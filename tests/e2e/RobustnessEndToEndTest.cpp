@@ -2,8 +2,8 @@
 // goes on; a start that cannot do what it was asked says why and fails.
 
 #include "e2e/RunningProgram.h"
-#include "support/TestClient.h"
-#include "support/XServer.h"
+#include "x11support/TestClient.h"
+#include "x11support/XServer.h"
 
 #include <QFile>
 #include <QProcess>

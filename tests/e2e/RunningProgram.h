@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/SharedXServer.h"
-#include "support/TestClient.h"
+#include "x11support/SharedXServer.h"
+#include "x11support/TestClient.h"
 
 #include <QColor>
 #include <QDir>

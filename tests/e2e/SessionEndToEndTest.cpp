@@ -1,7 +1,7 @@
-#include "support/CaptureStack.h"
-#include "support/SharedXServer.h"
-#include "support/TestClient.h"
 #include "support/TestFiles.h"
+#include "x11support/CaptureStack.h"
+#include "x11support/SharedXServer.h"
+#include "x11support/TestClient.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "platform/StatusItem.h"
 #include "platform/system/SystemServices.h"
 #include "shell/AppController.h"
-#include "support/SharedXServer.h"
+#include "x11support/SharedXServer.h"
 
 #include <QApplication>
 #include <QMenu>

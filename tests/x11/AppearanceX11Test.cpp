@@ -1,6 +1,6 @@
 #include "platform/x11/DesktopAppearance.h"
 #include "platform/x11/XConnection.h"
-#include "support/Compositors.h"
+#include "x11support/Compositors.h"
 
 #include <QApplication>
 #include <QDBusConnection>

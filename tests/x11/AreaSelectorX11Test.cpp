@@ -8,9 +8,9 @@
 #include "platform/system/SystemServices.h"
 #include "platform/x11/X11WorkArea.h"
 #include "platform/x11/XConnection.h"
-#include "support/SharedXServer.h"
-#include "support/TestClient.h"
-#include "support/X11Helpers.h"
+#include "x11support/SharedXServer.h"
+#include "x11support/TestClient.h"
+#include "x11support/X11Helpers.h"
 
 #include <QGuiApplication>
 #include <QProcess>

@@ -6,7 +6,7 @@
 #include "markup/CanvasFixtures.h"
 #include "markup/render/MarkRendering.h"
 #include "platform/ocr/TesseractTextLineFinder.h"
-#include "support/SharedXServer.h"
+#include "x11support/SharedXServer.h"
 
 #include <QBuffer>
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
 #include "capture/CaptureEngine.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/x11/X11Screen.h"
-#include "support/SharedXServer.h"
-#include "support/TestClient.h"
-#include "support/TwoMonitors.h"
+#include "x11support/SharedXServer.h"
+#include "x11support/TestClient.h"
+#include "x11support/TwoMonitors.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -13,7 +13,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
-#include "support/X11Helpers.h"
+#include "x11support/X11Helpers.h"
 
 #include <algorithm>
 #include <memory>

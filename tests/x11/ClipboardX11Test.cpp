@@ -2,7 +2,7 @@
 #include "capture/EncodedCapture.h"
 #include "fakes/FakeClock.h"
 #include "platform/x11/X11Clipboard.h"
-#include "support/SharedXServer.h"
+#include "x11support/SharedXServer.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

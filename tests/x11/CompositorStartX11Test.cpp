@@ -2,9 +2,9 @@
 #include "e2e/ForeignClients.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/x11/X11Screen.h"
-#include "support/Compositors.h"
-#include "support/SharedXServer.h"
-#include "support/X11Helpers.h"
+#include "x11support/Compositors.h"
+#include "x11support/SharedXServer.h"
+#include "x11support/X11Helpers.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/x11/X11DesktopWatch.h"
 #include "platform/x11/XConnection.h"
-#include "support/SharedXServer.h"
+#include "x11support/SharedXServer.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "platform/x11/X11KeyboardGrab.h"
 #include "platform/x11/XConnection.h"
-#include "support/X11Helpers.h"
+#include "x11support/X11Helpers.h"
 
 #include <QSignalSpy>
 #include <QTest>

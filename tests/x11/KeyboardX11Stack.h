@@ -3,7 +3,7 @@
 #include "platform/linux/SystemClock.h"
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XkbKeyboardLayout.h"
-#include "support/SharedXServer.h"
+#include "x11support/SharedXServer.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

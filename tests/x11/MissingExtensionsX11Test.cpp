@@ -4,7 +4,7 @@
 #include "platform/x11/X11PasteTargetSystem.h"
 #include "platform/x11/X11Screen.h"
 #include "platform/x11/XkbKeyboardLayout.h"
-#include "support/XServer.h"
+#include "x11support/XServer.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

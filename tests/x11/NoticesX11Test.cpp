@@ -6,8 +6,8 @@
 #include "platform/x11/XConnection.h"
 #include "shell/NoticeWidgets.h"
 #include "shell/Notices.h"
-#include "support/SharedXServer.h"
-#include "support/TestClient.h"
+#include "x11support/SharedXServer.h"
+#include "x11support/TestClient.h"
 
 #include <QDir>
 #include <QGuiApplication>

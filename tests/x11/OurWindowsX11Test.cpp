@@ -16,9 +16,9 @@
 #include "shell/NoticeWidgets.h"
 #include "shell/Notices.h"
 #include "shell/WindowPresenter.h"
-#include "support/Compositors.h"
-#include "support/SharedXServer.h"
-#include "support/TwoMonitors.h"
+#include "x11support/Compositors.h"
+#include "x11support/SharedXServer.h"
+#include "x11support/TwoMonitors.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>

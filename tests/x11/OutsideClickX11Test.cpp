@@ -2,8 +2,8 @@
 #include "look/InfoControl.h"
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XInputPointerWatch.h"
-#include "support/SharedXServer.h"
-#include "support/X11Helpers.h"
+#include "x11support/SharedXServer.h"
+#include "x11support/X11Helpers.h"
 
 #include <QTest>
 #include <QWidget>

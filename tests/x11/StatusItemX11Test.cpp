@@ -1,7 +1,7 @@
 #include "platform/linux/SystemTrayStatusItem.h"
 #include "platform/x11/XConnection.h"
 #include "shell/StatusIcon.h"
-#include "support/SharedXServer.h"
+#include "x11support/SharedXServer.h"
 
 #include <QApplication>
 #include <QCursor>

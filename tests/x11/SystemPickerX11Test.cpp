@@ -2,9 +2,9 @@
 #include "platform/system/SystemServices.h"
 #include "platform/x11/XConnection.h"
 #include "screenaccess/SystemCapturePicker.h"
-#include "support/SharedXServer.h"
-#include "support/TestClient.h"
-#include "support/X11Helpers.h"
+#include "x11support/SharedXServer.h"
+#include "x11support/TestClient.h"
+#include "x11support/X11Helpers.h"
 
 #include <QTemporaryDir>
 #include <QTest>

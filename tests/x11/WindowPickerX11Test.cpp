@@ -2,11 +2,11 @@
 #include "look/LineLabel.h"
 #include "picker/PeekOverlay.h"
 #include "picker/PickerViews.h"
-#include "support/Compositors.h"
-#include "support/PickerStack.h"
-#include "support/SharedXServer.h"
-#include "support/TestClient.h"
-#include "support/X11Helpers.h"
+#include "x11support/Compositors.h"
+#include "x11support/PickerStack.h"
+#include "x11support/SharedXServer.h"
+#include "x11support/TestClient.h"
+#include "x11support/X11Helpers.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "platform/linux/SystemClock.h"
 #include "platform/x11/X11Screen.h"
-#include "support/SharedXServer.h"
+#include "x11support/SharedXServer.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

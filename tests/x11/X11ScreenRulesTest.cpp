@@ -1,5 +1,5 @@
 #include "platform/x11/X11Screen.h"
-#include "support/SharedXServer.h"
+#include "x11support/SharedXServer.h"
 
 #include <gtest/gtest.h>
 

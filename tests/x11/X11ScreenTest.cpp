@@ -1,9 +1,9 @@
 #include "platform/x11/X11Screen.h"
 #include "platform/linux/SystemClock.h"
-#include "support/Compositors.h"
-#include "support/SharedXServer.h"
-#include "support/TestClient.h"
-#include "support/TwoMonitors.h"
+#include "x11support/Compositors.h"
+#include "x11support/SharedXServer.h"
+#include "x11support/TestClient.h"
+#include "x11support/TwoMonitors.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -15,7 +15,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include "support/X11Helpers.h"
+#include "x11support/X11Helpers.h"
 
 #include <memory>
 

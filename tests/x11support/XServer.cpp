@@ -1,4 +1,4 @@
-#include "support/XServer.h"
+#include "x11support/XServer.h"
 
 #include <QEventLoop>
 #include <QProcess>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/XServer.h"
+#include "x11support/XServer.h"
 
 #include <QGuiApplication>
 #include <QScreen>

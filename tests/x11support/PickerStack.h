@@ -10,7 +10,7 @@
 #include "picker/WindowPicker.h"
 #include "platform/PasteTargetSystem.h"
 #include "shell/HotKeys.h"
-#include "support/CaptureStack.h"
+#include "x11support/CaptureStack.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "support/TestClient.h"
+#include "x11support/TestClient.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

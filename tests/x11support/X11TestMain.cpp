@@ -3,7 +3,7 @@
 // server its suite shares (started by `--x-server-start=STATE`, stopped by `--x-server-stop=STATE`,
 // named to each case by QUILLBOX_TEST_X_STATE), with a fresh window manager state for each case; run
 // by hand, the process starts one of its own.
-#include "support/XServer.h"
+#include "x11support/XServer.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/XServer.h"
+#include "x11support/XServer.h"
 
 namespace testsupport {
 // The private X server that X11TestMain started for this process.
