@@ -9,6 +9,7 @@
 #include "capture/CaptureEngine.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/x11/X11Screen.h"
+#include "support/BuildPaths.h"
 #include "x11support/TestClient.h"
 #include "x11support/XServer.h"
 
@@ -99,7 +100,7 @@ int main(int argc, char** argv)
     int windows = 0;
     for (int i = 0; i < 20; ++i) {
         auto client = std::make_unique<testsupport::TestClient>();
-        if (!client->start(QStringLiteral(QUILLBOX_TEST_CLIENT), server.display())) {
+        if (!client->start(testsupport::testClientProgram(), server.display())) {
             std::fprintf(stderr, "cannot start the test client\n");
             return 1;
         }

@@ -11,6 +11,7 @@
 #include "platform/linux/SystemClock.h"
 #include "platform/x11/XConnection.h"
 #include "platform/x11/XkbKeyboardLayout.h"
+#include "support/BuildPaths.h"
 #include "x11support/PickerStack.h"
 #include "x11support/TestClient.h"
 #include "x11support/X11Helpers.h"
@@ -83,7 +84,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
 
     testsupport::TestClient client;
-    if (!client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), server.display()))
+    if (!client.start(testsupport::testClientProgram(), server.display()))
         return fail("the test client did not start");
     const std::vector<quint32> windows = bench::openDocumentWindows(client);
     if (windows.empty())

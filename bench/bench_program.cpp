@@ -21,6 +21,7 @@
 #include "ClientWindows.h"
 #include "LatencyProbe.h"
 #include "SyntheticScreenshot.h"
+#include "support/BuildPaths.h"
 #include "x11support/TestClient.h"
 #include "x11support/XServer.h"
 
@@ -46,7 +47,7 @@ namespace {
 QString binary()
 {
     const QString named = qEnvironmentVariable("QUILLBOX_BENCH_BINARY");
-    return named.isEmpty() ? QStringLiteral(QUILLBOX_BINARY) : named;
+    return named.isEmpty() ? testsupport::quillboxProgram() : named;
 }
 
 int fail(const char* why)
@@ -372,7 +373,7 @@ int main(int argc, char** argv)
         return fail("the screenshot picture could not be written");
 
     testsupport::TestClient client;
-    if (!client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), server.display()))
+    if (!client.start(testsupport::testClientProgram(), server.display()))
         return fail("the test client did not start");
     if (bench::openDocumentWindows(client).empty())
         return fail("a client window did not open");

@@ -3,6 +3,7 @@
 // to the saved file.
 
 #include "SyntheticScreenshot.h"
+#include "support/BuildPaths.h"
 #include "x11support/CaptureStack.h"
 #include "x11support/TestClient.h"
 #include "x11support/XServer.h"
@@ -48,7 +49,7 @@ int main(int argc, char** argv)
     QDir().mkpath(folder);
 
     testsupport::TestClient client;
-    if (!client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), x.display()))
+    if (!client.start(testsupport::testClientProgram(), x.display()))
         return fail("the test client did not start");
     const quint32 window = client.open(QStringLiteral("open big 0 0 2880 1800 #3b6ea5 title=Big window"));
     if (!window)

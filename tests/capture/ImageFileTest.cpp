@@ -1,6 +1,7 @@
 // Opening picture files, over files the tests generate in every format.
 
 #include "capture/ImageFile.h"
+#include "support/BuildPaths.h"
 
 #include "platform/PngWriter.h"
 
@@ -380,7 +381,7 @@ TEST(ImageFile, DamagedFilesAreRefusedNeverOpenedHalfDecoded)
 // refused before a decoder, which would allocate what they claim, sees them.
 TEST(ImageFile, FuzzFindingsAreRefusedQuickly)
 {
-    const QString corpus = QStringLiteral(QUILLBOX_SOURCE_DIR "/tests/fuzz/corpus/");
+    const QString corpus = testsupport::sourcePath(u"/tests/fuzz/corpus/");
     for (const char* name : {"heic-declares-8x16-codes-27000x25000.heic", "tEXt-claims-2-gb.png",
                              "zTXt-claims-2-gb.png", "iTXt-claims-2-gb.png"}) {
         QFile f(corpus + name);

@@ -1,4 +1,5 @@
 #include "e2e/RunningProgram.h"
+#include "support/BuildPaths.h"
 #include "x11support/TestClient.h"
 #include "x11support/X11Helpers.h"
 
@@ -79,7 +80,7 @@ TEST_F(CommandsEndToEnd, TheFrontWindowComesFromItsShortcutAndFromTheTrayMenuAnd
 
 TEST_F(CommandsEndToEnd, AnAreaIsSavedWithTheClientsPixelsRepeatedAsASecondFileAndEscapeFreesTheKeyboard)
 {
-    ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+    ASSERT_TRUE(client.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()));
     const quint32 window = client.open(QStringLiteral("open under 40 40 560 440 #2e8b57 title=Under"));
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
@@ -123,7 +124,7 @@ TEST_F(CommandsEndToEnd, AnAreaIsSavedWithTheClientsPixelsRepeatedAsASecondFileA
 
 TEST_F(CommandsEndToEnd, TheWindowListFindsTheClientByItsTitleAndReturnSavesItsPixels)
 {
-    ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+    ASSERT_TRUE(client.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()));
     const quint32 window = client.open(QStringLiteral("open ledger 200 200 300 180 #8b1a1a title=Ledger"));
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));

@@ -1,4 +1,5 @@
 #include "e2e/RunningProgram.h"
+#include "support/BuildPaths.h"
 #include "support/LoopbackService.h"
 
 #include <QDir>
@@ -76,7 +77,7 @@ protected:
 QString programBuildId()
 {
     QProcess readelf;
-    readelf.start(QStringLiteral("readelf"), {QStringLiteral("-n"), QStringLiteral(QUILLBOX_BINARY)});
+    readelf.start(QStringLiteral("readelf"), {QStringLiteral("-n"), testsupport::quillboxProgram()});
     readelf.waitForFinished();
     return QRegularExpression(QStringLiteral("Build ID: ([0-9a-f]+)"))
         .match(QString::fromLatin1(readelf.readAllStandardOutput()))
@@ -91,7 +92,7 @@ TEST_F(CrashReportEndToEndTest, ACrashedRunIsOfferedAtTheNextStartAndDiscardingI
         ASSERT_TRUE(first.waitForFinished(10000));
         EXPECT_EQ(first.exitStatus(), QProcess::CrashExit) << name;
 
-        first.start(QStringLiteral(QUILLBOX_BINARY), {});
+        first.start(testsupport::quillboxProgram(), {});
         ASSERT_TRUE(first.waitForStarted());
         ASSERT_TRUE(windowNamed(QStringLiteral("^Quillbox Crash Report$"))) << name;
         const QStringList files = QDir(pendingFolder()).entryList({QStringLiteral("*.json")}, QDir::Files);

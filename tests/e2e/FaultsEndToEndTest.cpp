@@ -1,5 +1,6 @@
 #include "e2e/ForeignClients.h"
 #include "e2e/RunningProgram.h"
+#include "support/BuildPaths.h"
 #include "x11support/TestClient.h"
 
 #include <QElapsedTimer>
@@ -71,7 +72,7 @@ protected:
     {
         const QString picture = home.filePath(QStringLiteral("noise.png"));
         if (!noise(size, 7).save(picture)
-            || !client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()))
+            || !client.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()))
             return 0;
         const quint32 window = client.open(
             QStringLiteral("open noisy 100 100 %1 %2 #000000 title=Noisy").arg(size.width()).arg(size.height()));

@@ -1,4 +1,5 @@
 #include "e2e/RunningProgram.h"
+#include "support/BuildPaths.h"
 #include "support/RawService.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@ protected:
         TearDown();
         environment.insert(QStringLiteral("QUILLBOX_SERVICE_URL"), service.base().toString());
         first.setProcessEnvironment(environment);
-        first.start(QStringLiteral(QUILLBOX_BINARY), {});
+        first.start(testsupport::quillboxProgram(), {});
         ASSERT_TRUE(first.waitForStarted());
     }
 };

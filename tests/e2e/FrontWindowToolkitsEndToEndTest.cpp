@@ -1,6 +1,7 @@
 #include "e2e/ForeignClients.h"
 #include "e2e/RunningProgram.h"
 #include "platform/x11/XConnection.h"
+#include "support/BuildPaths.h"
 #include "x11support/Compositors.h"
 
 #include <QDirIterator>
@@ -20,7 +21,7 @@ class FrontWindowToolkits : public testsupport::RunningProgram {
 protected:
     void beforeStart() override { storeDefaults(pastFirstLaunch()); }
 
-    static QString script() { return QStringLiteral(QUILLBOX_SOURCE_DIR "/tests/e2e/toolkit_window.py"); }
+    static QString script() { return testsupport::sourcePath(u"/tests/e2e/toolkit_window.py"); }
     static bool installed(const char* toolkit)
     {
         QProcess check;

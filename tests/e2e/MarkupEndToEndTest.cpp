@@ -1,4 +1,5 @@
 #include "e2e/RunningProgram.h"
+#include "support/BuildPaths.h"
 #include "x11support/TestClient.h"
 
 #include <QDirIterator>
@@ -118,7 +119,7 @@ bool orangeNear(const QImage& picture, QPoint p, int radius)
 
 TEST_F(MarkupEndToEnd, CtrlReturnInTheWindowListOpensTheEditorWhoseMarksReachTheClipboardAndFolderAndNumberingContinues)
 {
-    ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+    ASSERT_TRUE(client.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()));
     const quint32 window = client.open(QStringLiteral("open ledger 100 120 400 300 #2a7ae2 title=Ledger"));
     ASSERT_NE(window, 0u);
     std::optional<QPoint> at;
@@ -197,7 +198,7 @@ TEST_F(MarkupEndToEnd, CtrlReturnInTheWindowListOpensTheEditorWhoseMarksReachThe
 
 TEST_F(MarkupEndToEnd, TheNotesMarkUpButtonOpensTheEditorOnTheCapture)
 {
-    ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+    ASSERT_TRUE(client.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()));
     const quint32 window = client.open(QStringLiteral("open ledger 100 120 400 300 #2a7ae2 title=Ledger"));
     ASSERT_NE(window, 0u);
     // Past the first launch: no setup guide waits for a practice capture, so the note offers Mark Up.

@@ -1,5 +1,6 @@
 #include "e2e/ForeignClients.h"
 #include "e2e/RunningProgram.h"
+#include "support/BuildPaths.h"
 #include "x11support/TestClient.h"
 
 #include <QDirIterator>
@@ -93,7 +94,7 @@ private:
 TEST_F(PicturesEndToEnd, TheDisplayTakenFromTheWindowListHoldsNoPixelOfThePanel)
 {
     testsupport::TestClient client;
-    ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+    ASSERT_TRUE(client.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()));
     const quint32 window = client.open(QStringLiteral("open wall 0 0 1920 1080 #2a7ae2 title=Wall"));
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));

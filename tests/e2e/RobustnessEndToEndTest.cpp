@@ -2,6 +2,7 @@
 // goes on; a start that cannot do what it was asked says why and fails.
 
 #include "e2e/RunningProgram.h"
+#include "support/BuildPaths.h"
 #include "x11support/TestClient.h"
 #include "x11support/XServer.h"
 
@@ -172,7 +173,7 @@ TEST_F(Robustness, AStartOnAnotherDisplayRunsItsOwnCopy)
     env.insert(QStringLiteral("DISPLAY"), other.display());
     second.setProcessEnvironment(env);
     second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(QStringLiteral(QUILLBOX_BINARY), {});
+    second.start(testsupport::quillboxProgram(), {});
     ASSERT_TRUE(second.waitForStarted());
     const QString otherSocket = runtime() + QStringLiteral("/com.quillbox.mac._%1.socket").arg(other.display().mid(1));
     EXPECT_TRUE(

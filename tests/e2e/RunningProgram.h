@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/BuildPaths.h"
 #include "x11support/SharedXServer.h"
 #include "x11support/TestClient.h"
 
@@ -46,7 +47,7 @@ protected:
         output.clear();
         first.setProcessEnvironment(environment);
         first.setProcessChannelMode(QProcess::MergedChannels);
-        first.start(QStringLiteral(QUILLBOX_BINARY), args);
+        first.start(testsupport::quillboxProgram(), args);
         ASSERT_TRUE(first.waitForStarted());
         // Ready once later starts can reach it.
         const QString socket =
@@ -110,7 +111,7 @@ protected:
         second.setProcessEnvironment(environment);
         second.setWorkingDirectory(home.path());
         second.setProcessChannelMode(QProcess::MergedChannels);
-        second.start(QStringLiteral(QUILLBOX_BINARY), args);
+        second.start(testsupport::quillboxProgram(), args);
         if (!second.waitForFinished(10000)) {
             second.kill();
             second.waitForFinished();
@@ -202,7 +203,7 @@ protected:
     // the front-window shortcut. Its id; 0 when a step fails.
     quint32 captureFrontClientWindow(testsupport::TestClient& client)
     {
-        if (!client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()))
+        if (!client.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()))
             return 0;
         const quint32 window = client.open(QStringLiteral("open front 300 200 320 200 #3366cc title=Front"));
         if (!window || !xdotool({"windowactivate", "--sync", QString::number(window)})

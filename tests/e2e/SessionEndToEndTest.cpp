@@ -1,3 +1,4 @@
+#include "support/BuildPaths.h"
 #include "support/TestFiles.h"
 #include "x11support/CaptureStack.h"
 #include "x11support/SharedXServer.h"
@@ -142,7 +143,7 @@ TEST(SessionEndToEnd, PickedWindowLandsOnTheClipboardAndInTheFolderUnderUniqueNa
     ASSERT_TRUE(QDir().mkpath(folder));
 
     testsupport::TestClient client;
-    ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), x.display()));
+    ASSERT_TRUE(client.start(testsupport::testClientProgram(), x.display()));
     const quint32 window = client.open(QStringLiteral("open editor 100 120 400 300 #2a7ae2 title=Quarterly notes"));
     ASSERT_NE(window, 0u);
 

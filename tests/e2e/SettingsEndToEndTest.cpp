@@ -1,4 +1,5 @@
 #include "e2e/RunningProgram.h"
+#include "support/BuildPaths.h"
 #include "x11support/TestClient.h"
 
 #include <QDirIterator>
@@ -96,7 +97,7 @@ TEST_F(SettingsEndToEnd, OpenAtLoginWritesTheAutostartEntryAndHidesItAgain)
     const QStringList on = entryLines();
     EXPECT_EQ(on.value(0), QStringLiteral("[Desktop Entry]"));
     EXPECT_TRUE(
-        on.contains(QStringLiteral("Exec=\"%1\"").arg(QFileInfo(QStringLiteral(QUILLBOX_BINARY)).canonicalFilePath())))
+        on.contains(QStringLiteral("Exec=\"%1\"").arg(QFileInfo(testsupport::quillboxProgram()).canonicalFilePath())))
         << on.join(QLatin1Char('|')).toStdString();
 
     ASSERT_TRUE(clickAt(window + loginSwitch));

@@ -1,4 +1,5 @@
 #include "e2e/RunningProgram.h"
+#include "support/BuildPaths.h"
 #include "x11support/TestClient.h"
 
 #include <QDir>
@@ -109,7 +110,7 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
     // The practice capture: the user's own shortcut opens the list (which leaves the program's own
     // windows out), the search finds another program's window and Return takes it.
     testsupport::TestClient client;
-    ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+    ASSERT_TRUE(client.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()));
     const quint32 practice = client.open(QStringLiteral("open pine 80 80 300 180 #2e5d4b title=Pine"));
     ASSERT_NE(practice, 0u);
     // Pressed "in any app": the other program's window is in front.

@@ -7,6 +7,7 @@
 #include "look/QBButtonStyle.h"
 #include "look/QuietSwitch.h"
 #include "look/Symbol.h"
+#include "support/BuildPaths.h"
 
 #include <QAccessible>
 #include <QDirIterator>
@@ -364,8 +365,8 @@ QStringList symbolsNamedInTheSources()
 {
     static const QRegularExpression call(QStringLiteral("symbol\\w*\\(QStringLiteral\\(\"([a-z0-9.]+)\"\\)"));
     QStringList names;
-    QDirIterator it(QStringLiteral(QUILLBOX_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                    QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(testsupport::sourcePath(u"/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         if (!file.open(QIODevice::ReadOnly))

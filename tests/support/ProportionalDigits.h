@@ -4,6 +4,8 @@
 // for as long as the object lives: a test of equal-width digits then fails where they are not made
 // equal. Build the views under test after it.
 
+#include "support/BuildPaths.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -13,8 +15,7 @@ namespace testsupport {
 class ProportionalDigits {
 public:
     ProportionalDigits()
-        : id_(QFontDatabase::addApplicationFont(
-            QStringLiteral(QUILLBOX_SOURCE_DIR "/src/markup/fonts/Inter-SemiBold.otf"))),
+        : id_(QFontDatabase::addApplicationFont(testsupport::sourcePath(u"/src/markup/fonts/Inter-SemiBold.otf"))),
           before_(QApplication::font())
     {
         if (id_ >= 0)

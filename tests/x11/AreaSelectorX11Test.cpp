@@ -8,6 +8,7 @@
 #include "platform/system/SystemServices.h"
 #include "platform/x11/X11WorkArea.h"
 #include "platform/x11/XConnection.h"
+#include "support/BuildPaths.h"
 #include "x11support/SharedXServer.h"
 #include "x11support/TestClient.h"
 #include "x11support/X11Helpers.h"
@@ -82,7 +83,7 @@ protected:
     {
         ASSERT_TRUE(x) << "no X connection";
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+        ASSERT_TRUE(client.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()));
         front = client.open(QStringLiteral("open front 120 110 400 300 #336699 title=Front"));
         ASSERT_NE(front, 0u);
         const QString picture = dir.filePath(QStringLiteral("front.png"));

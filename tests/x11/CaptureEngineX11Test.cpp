@@ -1,6 +1,7 @@
 #include "capture/CaptureEngine.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/x11/X11Screen.h"
+#include "support/BuildPaths.h"
 #include "x11support/SharedXServer.h"
 #include "x11support/TestClient.h"
 #include "x11support/TwoMonitors.h"
@@ -55,7 +56,7 @@ protected:
         ASSERT_TRUE(events_ && requests_);
         screen_ = std::make_unique<X11Screen>(*events_, *requests_, clock_);
         engine_ = std::make_unique<CaptureEngine>(*screen_);
-        ASSERT_TRUE(client_.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+        ASSERT_TRUE(client_.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()));
     }
 
     template <class T, class Start>
@@ -272,7 +273,7 @@ TEST_F(EngineOnX11, FrontWindowPictureIsTheScreenInsideItsPiecesWithoutOurWindow
     // Another program's always-on-top window over the window's right part, opened first so that the
     // window can then be brought to the front under it.
     testsupport::TestClient other;
-    ASSERT_TRUE(other.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+    ASSERT_TRUE(other.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()));
     ASSERT_NE(other.open(QStringLiteral("open top 500 260 200 100 #20a040 above title=On top")), 0u);
     ASSERT_NE(client_.open(QStringLiteral("open doc 200 200 400 300 #3060c0 title=Report")), 0u);
     ASSERT_EQ(client_.command(QStringLiteral("raise doc")), QStringLiteral("ok"));
@@ -329,7 +330,7 @@ TEST_F(EngineOnX11, AWindowWithOnlyAHintsIconIsListedWithIt)
     };
     for (const auto& c : cases) {
         testsupport::TestClient app;
-        ASSERT_TRUE(app.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+        ASSERT_TRUE(app.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()));
         const quint32 id = app.open(
             QStringLiteral("raw hinted 60 60 160 100 #808080 normal hints=%1 title=Hinted").arg(QLatin1String(c.hints)));
         ASSERT_NE(id, 0u) << c.hints;

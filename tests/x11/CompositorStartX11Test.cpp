@@ -2,6 +2,7 @@
 #include "e2e/ForeignClients.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/x11/X11Screen.h"
+#include "support/BuildPaths.h"
 #include "x11support/Compositors.h"
 #include "x11support/SharedXServer.h"
 #include "x11support/X11Helpers.h"
@@ -122,8 +123,8 @@ TEST_F(CompositorStart, PicturesTakenWhilePicomStartsAreTheScreen)
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
 
     testsupport::ForeignClient gtk(environment, QStringLiteral("/usr/bin/python3"),
-                                   {QStringLiteral(QUILLBOX_SOURCE_DIR "/tests/e2e/toolkit_window.py"),
-                                    QStringLiteral("gtk3"), QStringLiteral("GTK window")});
+                                   {testsupport::sourcePath(u"/tests/e2e/toolkit_window.py"), QStringLiteral("gtk3"),
+                                    QStringLiteral("GTK window")});
     testsupport::ForeignClient viewer(environment, QStringLiteral("display"),
                                       {QStringLiteral("-geometry"), QStringLiteral("+1300+100"), image});
     // Its title changes once its text has been written: from then on it stays as it is.

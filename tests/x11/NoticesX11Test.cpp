@@ -6,6 +6,7 @@
 #include "platform/x11/XConnection.h"
 #include "shell/NoticeWidgets.h"
 #include "shell/Notices.h"
+#include "support/BuildPaths.h"
 #include "x11support/SharedXServer.h"
 #include "x11support/TestClient.h"
 
@@ -55,7 +56,7 @@ protected:
 TEST_F(NoticesX11Test, ANoteLeavesTheUsersWindowActiveAndStandsAboveOnEveryDesktop)
 {
     testsupport::TestClient client;
-    ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+    ASSERT_TRUE(client.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()));
     const quint32 work = client.open(QStringLiteral("open work 200 200 500 300 #336699 title=Work"));
     ASSERT_NE(work, 0u);
     ASSERT_EQ(client.command(QStringLiteral("raise work")), QStringLiteral("ok"));

@@ -2,6 +2,7 @@
 #include "platform/system/SystemServices.h"
 #include "platform/x11/XConnection.h"
 #include "screenaccess/SystemCapturePicker.h"
+#include "support/BuildPaths.h"
 #include "x11support/SharedXServer.h"
 #include "x11support/TestClient.h"
 #include "x11support/X11Helpers.h"
@@ -54,7 +55,7 @@ protected:
         engine = std::make_unique<capture::CaptureEngine>(system->services().screen);
         picker = std::make_unique<SystemCapturePicker>(system->services(), *engine);
         probe = platform::x11::Connection::open();
-        ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+        ASSERT_TRUE(client.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()));
         window = client.open(QStringLiteral("open target 300 200 320 240 #ff3366 title=Pick me"));
         ASSERT_NE(window, 0u);
     }

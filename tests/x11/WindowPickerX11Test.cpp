@@ -2,6 +2,7 @@
 #include "look/LineLabel.h"
 #include "picker/PeekOverlay.h"
 #include "picker/PickerViews.h"
+#include "support/BuildPaths.h"
 #include "x11support/Compositors.h"
 #include "x11support/PickerStack.h"
 #include "x11support/SharedXServer.h"
@@ -84,7 +85,7 @@ class WindowPickerX11 : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(client.start(QStringLiteral(QUILLBOX_TEST_CLIENT), testsupport::sharedXServer->display()));
+        ASSERT_TRUE(client.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()));
         other = client.open(QStringLiteral("open other 900 120 400 300 #a53b3b title=Other notes"));
         front = client.open(QStringLiteral("open front 120 120 600 400 #3b6ea5 title=Ledger of March"));
         ASSERT_TRUE(other && front);

@@ -1,5 +1,6 @@
 #include "platform/x11/X11Screen.h"
 #include "platform/linux/SystemClock.h"
+#include "support/BuildPaths.h"
 #include "x11support/Compositors.h"
 #include "x11support/SharedXServer.h"
 #include "x11support/TestClient.h"
@@ -50,7 +51,7 @@ protected:
     testsupport::TestClient& client()
     {
         auto c = std::make_unique<testsupport::TestClient>();
-        EXPECT_TRUE(c->start(QStringLiteral(QUILLBOX_TEST_CLIENT), display_));
+        EXPECT_TRUE(c->start(testsupport::testClientProgram(), display_));
         clients_.push_back(std::move(c));
         return *clients_.back();
     }
