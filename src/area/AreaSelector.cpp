@@ -343,7 +343,7 @@ constexpr qint64 sharedCropDivisor = 4;
 
 // Memory for the copied crops, kept from one to the next: a fresh block of a crop's size is touched
 // page by page as the copy fills it, which costs several times the copy. A crop holds its block until
-// its last copy goes (a capture kept for a later mark-up holds one), so two are kept free.
+// its last copy goes: while the last capture holds one, the next crop takes the other, so one is kept free.
 class CropMemory {
 public:
     static CropMemory& shared()
@@ -381,7 +381,7 @@ private:
         CropMemory* memory;
         Block block;
     };
-    static constexpr size_t keptBlocks = 2;
+    static constexpr size_t keptBlocks = 1;
 
     // The smallest free block that holds `bytes`, or a new one.
     Block take(size_t bytes)
