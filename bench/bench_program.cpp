@@ -9,9 +9,11 @@
 //   over an xterm to its file, an area released with Ctrl to the focused mark-up editor, and a start to
 //   the tray icon docked and to the shortcuts taken.
 // Prints `list_focus_ms=<n> area_file_ms=<n> front_file_ms=<n> markup_open_ms=<n> tray_ms=<n>
-// hotkeys_ms=<n> idle_rss_mb=<n> idle_anon_mb=<n> growth_mb=<n> paste_ratio_vs_xclip=<median>` last.
+// hotkeys_ms=<n> idle_rss_mb=<n> idle_anon_mb=<n> growth_mb=<n> paste_ratio_vs_xclip=<median>
+// small_area_file_ms=<n>` last; the last is an area of 1200x800 pixels, under a quarter of the screen,
+// released to its file.
 //
-// With --only=list,area,front,markup,paste,start (any of them) only those are measured, and the rest are
+// With --only=list,area,smallarea,front,markup,paste,start (any of them) only those are measured, and the rest are
 // printed as -1 (the memory figures always are measured: idle_rss_mb after start, growth_mb with paste).
 //
 // With --soak instead: 1,000 captures of a window through the repeat shortcut, every file checked to
@@ -434,7 +436,7 @@ int main(int argc, char** argv)
     constexpr int kRuns = 15;
     constexpr int kWait = 5000;
     const long pid = long(bench.pid());
-    std::vector<double> listFocus, frontFile, areaFile, markupOpen, tray, hotkeys;
+    std::vector<double> listFocus, frontFile, areaFile, smallAreaFile, markupOpen, tray, hotkeys;
     const auto settle = [] { QThread::msleep(150); };
     for (int run = 0; run < kRuns && measures("list"); ++run) {
         const double pressed = probe.chord({XK_Control_L, XK_Alt_L}, XK_w);
@@ -456,16 +458,18 @@ int main(int argc, char** argv)
         frontFile.push_back(*saved - pressed);
         settle();
     }
-    // The whole screen dragged from corner to corner; with Ctrl held at the release, into mark-up.
-    const auto dragArea = [&](bool markup) -> std::optional<double> {
+    // The whole screen dragged from corner to corner (or `to`, a smaller area from the top left); with
+    // Ctrl held at the release, into mark-up.
+    const auto dragArea = [&](bool markup,
+                              QPoint to = QPoint(bench::kWidth - 1, bench::kHeight - 1)) -> std::optional<double> {
         probe.chord({XK_Control_L, XK_Alt_L}, XK_a);
         if (!probe.waitMapped(pid, kWait))
             return std::nullopt;
         QThread::msleep(100);
         probe.moveTo(0, 0);
         probe.button(true);
-        probe.moveTo(bench::kWidth / 2, bench::kHeight / 2);
-        probe.moveTo(bench::kWidth - 1, bench::kHeight - 1);
+        probe.moveTo(to.x() / 2, to.y() / 2);
+        probe.moveTo(to.x(), to.y());
         QThread::msleep(50);
         if (markup)
             probe.key(XK_Control_L, true);
@@ -481,6 +485,16 @@ int main(int argc, char** argv)
         if (!saved || !bench.waitCopied(before))
             return fail("the area's picture was not saved");
         areaFile.push_back(*saved - *released);
+        settle();
+    }
+    // An area under a quarter of the screen, whose pixels are copied out of the frozen frame.
+    for (int run = 0; run < kRuns && measures("smallarea"); ++run) {
+        const int before = bench.copied();
+        const std::optional<double> released = dragArea(false, QPoint(1200, 800));
+        const std::optional<double> saved = released ? probe.waitFile(kWait) : std::nullopt;
+        if (!saved || !bench.waitCopied(before))
+            return fail("the small area's picture was not saved");
+        smallAreaFile.push_back(*saved - *released);
         settle();
     }
     for (int run = 0; run < kRuns && measures("markup"); ++run) {
@@ -578,8 +592,8 @@ int main(int argc, char** argv)
                 afterLast->rssMb);
     std::printf(
         "list_focus_ms=%.1f area_file_ms=%.1f front_file_ms=%.1f markup_open_ms=%.1f tray_ms=%.1f hotkeys_ms=%.1f "
-        "idle_rss_mb=%.1f idle_anon_mb=%.1f growth_mb=%.1f paste_ratio_vs_xclip=%.2f\n",
+        "idle_rss_mb=%.1f idle_anon_mb=%.1f growth_mb=%.1f paste_ratio_vs_xclip=%.2f small_area_file_ms=%.1f\n",
         median(listFocus), median(areaFile), median(frontFile), median(markupOpen), median(tray), median(hotkeys),
-        idle->rssMb, idle->anonMb, afterLast->anonMb - afterFirst->anonMb, median(ratios));
+        idle->rssMb, idle->anonMb, afterLast->anonMb - afterFirst->anonMb, median(ratios), median(smallAreaFile));
     return 0;
 }

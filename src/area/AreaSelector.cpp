@@ -3,6 +3,7 @@
 #include "area/AreaCanvas.h"
 #include "capture/CaptureEngine.h"
 #include "look/KeyFace.h"
+#include "platform/FreeBlocks.h"
 #include "platform/KeyCodes.h"
 #include "platform/KeyboardGrab.h"
 #include "platform/KeyboardLayout.h"
@@ -14,8 +15,13 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <utility>
 
 namespace area {
@@ -335,6 +341,89 @@ namespace {
 // Below this share of the frame a crop is copied, so that the capture does not keep the whole frame.
 constexpr qint64 sharedCropDivisor = 4;
 
+// Memory for the copied crops, kept from one to the next: a fresh block of a crop's size is touched
+// page by page as the copy fills it, which costs several times the copy. A crop holds its block until
+// its last copy goes: while the last capture holds one, the next crop takes the other, so one is kept free.
+class CropMemory {
+public:
+    static CropMemory& shared()
+    {
+        // Never destroyed: a crop may outlive every static, and give its block back then.
+        static auto* memory = new CropMemory;
+        return *memory;
+    }
+
+    // An opaque image of `size` over a kept block, or a null image when there is no memory.
+    QImage image(QSize size)
+    {
+        const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+        const size_t bytes = size_t(bytesPerLine) * size_t(size.height());
+        Block block = take(bytes);
+        if (!block.data)
+            return {};
+        auto* held = new Held{this, std::move(block)};
+        return QImage(
+            held->block.data.get(), size.width(), size.height(), bytesPerLine, QImage::Format_RGB32,
+            [](void* info) {
+                auto* h = static_cast<Held*>(info);
+                h->memory->giveBack(std::move(h->block));
+                delete h;
+            },
+            held);
+    }
+
+private:
+    struct Block {
+        std::unique_ptr<uchar[]> data;
+        size_t size = 0;
+    };
+    struct Held {
+        CropMemory* memory;
+        Block block;
+    };
+    static constexpr size_t keptBlocks = 1;
+
+    // The smallest free block that holds `bytes`, or a new one.
+    Block take(size_t bytes)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (auto block = platform::takeSmallestFitting(free_, bytes))
+                return std::move(*block);
+        }
+        Block block{std::unique_ptr<uchar[]>(new (std::nothrow) uchar[bytes]), bytes};
+        if (!block.data)
+            block.size = 0;
+        return block;
+    }
+
+    // From whichever thread dropped the crop's last copy; the smallest goes when too many are free.
+    void giveBack(Block block)
+    {
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(block));
+        if (free_.size() > keptBlocks)
+            free_.erase(std::min_element(free_.begin(), free_.end(),
+                                         [](const Block& a, const Block& b) { return a.size < b.size; }));
+    }
+
+    std::mutex mutex_;
+    std::vector<Block> free_;
+};
+
+// The pixels of `r` copied into kept memory.
+std::optional<QImage> copiedPart(const QImage& image, const QRect& r)
+{
+    QImage part = CropMemory::shared().image(r.size());
+    if (part.isNull())
+        return std::nullopt;
+    const size_t rowBytes = size_t(r.width()) * 4;
+    for (int y = 0; y < r.height(); ++y)
+        std::memcpy(part.scanLine(y), image.constScanLine(r.y() + y) + size_t(r.x()) * 4, rowBytes);
+    part.setColorSpace(image.colorSpace());
+    return part;
+}
+
 // The part `r` of `image` over the image's own pixels, read-only: writing to it copies it first. The
 // frame stays while the part does.
 QImage sharedPart(const QImage& image, const QRect& r)
@@ -363,6 +452,7 @@ std::optional<QImage> cropFrozenImage(const QImage& image, const QRectF& rect)
             return image;
         if (qint64(r.width()) * r.height() * sharedCropDivisor >= qint64(image.width()) * image.height())
             return sharedPart(image, r);
+        return copiedPart(image, r);
     }
     QImage sub = image.copy(r);
     if (sub.isNull())

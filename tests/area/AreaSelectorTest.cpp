@@ -166,6 +166,33 @@ TEST(CropFrozenImage, SharesTheFrozenPixelsOfLargeCropsAndCopiesSmallOnes)
     EXPECT_EQ(*kept, copy);
 }
 
+// A small crop's memory serves the next crop once the first has gone, and never while it is held.
+TEST(CropFrozenImage, SmallCropsUseTheMemoryOfCropsThatHaveGone)
+{
+    QImage frame = picture({1280, 960});
+    frame.setColorSpace(QColorSpace::SRgb);
+    const QRectF small(2 * 100, 2 * 50, 2 * 60, 2 * 40);
+    const QRectF smaller(2 * 30, 2 * 20, 2 * 50, 2 * 30);
+    auto first = cropFrozenImage(frame, small);
+    ASSERT_TRUE(first);
+    auto held = cropFrozenImage(frame, small);
+    ASSERT_TRUE(held);
+    const uchar* firstBits = first->constBits();
+    EXPECT_NE(held->constBits(), firstBits) << "both are held";
+    first.reset();
+    auto next = cropFrozenImage(frame, smaller);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->constBits(), firstBits);
+    EXPECT_EQ(*next, copiedCrop(frame, smaller));
+    EXPECT_EQ(*held, copiedCrop(frame, small));
+    // A free block too small is left for a new one.
+    next.reset();
+    const auto larger = cropFrozenImage(frame, QRectF(0, 0, 2 * 150, 2 * 100));
+    ASSERT_TRUE(larger);
+    EXPECT_NE(larger->constBits(), firstBits);
+    EXPECT_EQ(*larger, copiedCrop(frame, QRectF(0, 0, 2 * 150, 2 * 100)));
+}
+
 TEST(AreaSelector, CoversEachDisplayThatHasAScreenAndGrabsTheKeyboardForThePanelUnderTheMouse)
 {
     Selection s;

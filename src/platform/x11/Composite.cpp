@@ -1,5 +1,7 @@
 #include "platform/x11/Composite.h"
 
+#include "platform/FreeBlocks.h"
+
 #include <QPainter>
 
 #include <xcb/composite.h>
@@ -123,15 +125,8 @@ public:
     {
         {
             std::lock_guard lock(mutex_);
-            auto best = free_.end();
-            for (auto it = free_.begin(); it != free_.end(); ++it)
-                if (it->size >= bytes && (best == free_.end() || it->size < best->size))
-                    best = it;
-            if (best != free_.end()) {
-                Buffer b = *best;
-                free_.erase(best);
+            if (auto b = takeSmallestFitting(free_, bytes))
                 return b;
-            }
         }
         const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
         if (id < 0)
