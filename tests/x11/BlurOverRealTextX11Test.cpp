@@ -195,7 +195,7 @@ TEST(BlurOverRealText, NoWordInsideTheBlurCanBeReadInTheCopy)
         frame.scale = 1;
         frame.source.kind = capture::CaptureSource::Kind::window;
         CanvasRig rig(frame, picture.size() + QSize(200, 200), finder.findLines(picture, 1));
-        rig.editor->setTool(MarkTool::blur);
+        rig.editor->choices().setTool(MarkTool::blur);
         rig.drag(QPointF(drag.topLeft()), QPointF(drag.bottomRight() + QPoint(1, 1)));
         ASSERT_EQ(rig.doc().marks.size(), 1);
         const auto copied = flattenMarkup(rig.doc(), picture);

@@ -164,7 +164,7 @@ TEST(OurWindowsX11Test, WithoutACompositingManagerTheMarkupWindowsCornersShowThe
         EXPECT_EQ(QColor(shot.pixel(1, shot.height() / 2)), plate);
 
         // Grown for the backdrop panel, it is cut to its new size.
-        window.editor().setShowingBackdrop(true);
+        window.editor().choices().setShowingBackdrop(true);
         EXPECT_TRUE(QTest::qWaitFor([&] { return corners(shot) && shot.width() > 920; }, 5000))
             << "corner " << qPrintable(QColor(shot.pixel(1, 1)).name()) << " at " << shot.width();
     }
