@@ -6,9 +6,11 @@
 
 #include <QDirIterator>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <sstream>
 
 namespace {
 
@@ -135,6 +137,78 @@ protected:
             }
         return std::nullopt;
     }
+    // Why `picture` lies nowhere on `screen`: at the offset near `near` with the fewest pixels out
+    // of `tolerance`, how many differ, where, and by how much.
+    static std::string mismatch(const QImage& picture, const QImage& screen, QPoint near, int tolerance)
+    {
+        const QImage p = picture.convertToFormat(QImage::Format_ARGB32);
+        const auto worst = [](QRgb a, QRgb b) {
+            return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                             std::abs(qBlue(a) - qBlue(b))});
+        };
+        QPoint best;
+        long fewest = -1;
+        // Counted at `near` first, so that elsewhere a count can stop once it is no better.
+        const auto count = [&](QPoint at) {
+            if (!screen.rect().contains(QRect(at, p.size())))
+                return;
+            long off = 0;
+            for (int y = 0; y < p.height() && (fewest < 0 || off < fewest); ++y)
+                for (int x = 0; x < p.width(); ++x)
+                    if (qAlpha(p.pixel(x, y)) == 255
+                        && worst(p.pixel(x, y), screen.pixel(at.x() + x, at.y() + y)) > tolerance)
+                        ++off;
+            if (fewest < 0 || off < fewest) {
+                fewest = off;
+                best = at;
+            }
+        };
+        count(near);
+        for (int dy = -48; dy <= 48; ++dy)
+            for (int dx = -48; dx <= 48; ++dx)
+                count(near + QPoint(dx, dy));
+        if (fewest < 0)
+            return "the picture does not fit on the screen near there";
+        QRect where;
+        int most = 0;
+        QPoint mostAt;
+        QRgb mine = 0, theirs = 0;
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width(); ++x) {
+                if (qAlpha(p.pixel(x, y)) != 255)
+                    continue;
+                const int d = worst(p.pixel(x, y), screen.pixel(best.x() + x, best.y() + y));
+                if (d <= tolerance)
+                    continue;
+                where |= QRect(x, y, 1, 1);
+                if (d > most) {
+                    most = d;
+                    mostAt = QPoint(x, y);
+                    mine = p.pixel(x, y);
+                    theirs = screen.pixel(best.x() + x, best.y() + y);
+                }
+            }
+        std::ostringstream out;
+        out << "closest at " << best.x() << "," << best.y() << ": " << fewest << " pixels off by more than "
+            << tolerance << ", within " << where.width() << "x" << where.height() << "+" << where.x() << "+"
+            << where.y() << " of the picture; most by " << most << " at " << mostAt.x() << "," << mostAt.y()
+            << " (picture #" << std::hex << (mine & 0xffffff) << ", screen #" << (theirs & 0xffffff) << ")";
+        return out.str();
+    }
+    // Keeps the two images where QUILLBOX_TEST_ARTIFACTS names a folder, to be looked at after a failure.
+    static void keep(const std::string& name, const QImage& picture, const QImage& screen)
+    {
+        const QString folder = qEnvironmentVariable("QUILLBOX_TEST_ARTIFACTS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        QString stem = QString::fromStdString(name).replace(QLatin1Char(' '), QLatin1Char('-'));
+        stem += QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
+        picture.save(folder + QLatin1Char('/') + stem + QStringLiteral("-picture.png"));
+        screen.save(folder + QLatin1Char('/') + stem + QStringLiteral("-screen-before.png"));
+        std::cout << "kept " << stem.toStdString() << "-{picture,screen-before}.png in " << folder.toStdString()
+                  << "\n";
+    }
 
     std::unique_ptr<platform::x11::Connection> x = platform::x11::Connection::open(
         testsupport::sharedXServer->display().toLocal8Bit());
@@ -212,9 +286,18 @@ TEST_F(FrontWindowToolkits, ThePictureIsTheScreenBeforeThePressWithTheOpenMenuAn
 
         // Where a menu's translucent edge and shadow lie over the window, our blending and the
         // compositor's may round apart by a few levels.
-        const std::optional<QPoint> at = placeOn(picture, before, window.topLeft(), test.composited ? 12 : 0);
+        const int tolerance = test.composited ? 12 : 0;
+        const std::optional<QPoint> at = placeOn(picture, before, window.topLeft(), tolerance);
+        if (!at)
+            keep(name, picture, before);
         ASSERT_TRUE(at.has_value()) << "the picture is not the screen before the press, " << picture.width() << "x"
-                                    << picture.height() << " for a window at " << window.x() << "," << window.y();
+                                    << picture.height() << " for a window at " << window.x() << "," << window.y()
+                                    << "; " << mismatch(picture, before, window.topLeft(), tolerance)
+                                    << "; the window on the screen now is "
+                                    << (screen().copy(window) == before.copy(window) ? "as before" : "not as before")
+                                    << " and the picture "
+                                    << (placeOn(picture, screen(), window.topLeft(), tolerance) ? "matches it"
+                                                                                                  : "does not match it");
         const QRect placed(*at, picture.size());
         EXPECT_TRUE(placed.intersects(window));
         for (const QRect& menu : menus) {
