@@ -139,9 +139,15 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
 
     ASSERT_TRUE(pressInSetup("Return"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return setupWindow().isEmpty(); }, 10000));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return storedDefaults().value(QStringLiteral("shownIntroduction")).toBool(); }, 5000));
-    EXPECT_FALSE(storedDefaults().contains(QStringLiteral("setupStarted")));
+    // Marked as shown and no longer as started: two writes of the defaults, read here as they land.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QJsonObject stored = storedDefaults();
+            return stored.value(QStringLiteral("shownIntroduction")).toBool()
+                   && !stored.contains(QStringLiteral("setupStarted"));
+        },
+        5000))
+        << QJsonDocument(storedDefaults()).toJson().constData();
 
     // The next launch goes straight to the tray.
     first.terminate();
