@@ -36,14 +36,13 @@ WindowPicker::WindowPicker(capture::CaptureSession& session, Platform platform, 
             self->peek_->hide(animated);
     };
     hooks.showPeek = [self](const capture::CapturedFrame& frame) { return self && self->showPeek(frame); };
-    hooks.markedText = [self] { return self && self->widgets_.search()->hasMarkedText(); };
-    hooks.searchText = [self] { return self ? self->widgets_.search()->text() : QString(); };
+    hooks.markedText = [self] { return self && self->widgets().search()->hasMarkedText(); };
+    hooks.searchText = [self] { return self ? self->widgets().search()->text() : QString(); };
     hooks.capturePanel = [self] {
         if (self)
             self->onCapturePanel();
     };
     behavior_ = std::make_unique<PickerBehavior>(session_, std::move(hooks));
-    connectWidgets();
     if (platform_.engine)
         peek_->takeStill = [self](QScreen* screen, std::function<void(QImage)> done) {
             if (self)
@@ -55,18 +54,32 @@ WindowPicker::WindowPicker(capture::CaptureSession& session, Platform platform, 
     };
     fade_ = std::make_unique<Motion>(platform_.clock, this, [self] {
         if (self)
-            self->widgets_.panel()->setWindowOpacity(self->fade_->progress());
+            self->widgets().panel()->setWindowOpacity(self->fade_->progress());
     });
 }
 
 WindowPicker::~WindowPicker() = default;
 
+PickerWidgets& WindowPicker::widgets()
+{
+    if (!widgets_) {
+        widgets_ = std::make_unique<PickerWidgets>();
+        connectWidgets();
+    }
+    return *widgets_;
+}
+
+bool WindowPicker::panelVisible() const
+{
+    return widgets_ && widgets_->panel()->isVisible();
+}
+
 void WindowPicker::connectWidgets()
 {
-    SearchPanel* panel = widgets_.panel();
-    PickerSearchField* search = widgets_.search();
-    SourceTable* table = widgets_.table();
-    widgets_.content()->installEventFilter(this);
+    SearchPanel* panel = widgets_->panel();
+    PickerSearchField* search = widgets_->search();
+    SourceTable* table = widgets_->table();
+    widgets_->content()->installEventFilter(this);
     panel->installEventFilter(this);
 
     const QPointer<WindowPicker> self(this);
@@ -86,15 +99,15 @@ void WindowPicker::connectWidgets()
     });
     table->onHover = [self](int row) {
         if (self)
-            self->behavior_->chooseRow(self->widgets_.model().rows(), row, false, false);
+            self->behavior_->chooseRow(self->widgets_->model().rows(), row, false, false);
     };
     table->onClick = [self](int row) {
         if (self)
-            self->behavior_->chooseRow(self->widgets_.model().rows(), row, true,
+            self->behavior_->chooseRow(self->widgets_->model().rows(), row, true,
                                        QApplication::keyboardModifiers() & Qt::ControlModifier);
     };
-    connect(widgets_.accessButton(), &QPushButton::clicked, this, [this] { onScreenAccess(); });
-    connect(widgets_.retryButton(), &QPushButton::clicked, this,
+    connect(widgets_->accessButton(), &QPushButton::clicked, this, [this] { onScreenAccess(); });
+    connect(widgets_->retryButton(), &QPushButton::clicked, this,
             [this] { session_.refreshCatalogue(capture::CatalogueReason::retry); });
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -107,9 +120,9 @@ void WindowPicker::connectWidgets()
 
 bool WindowPicker::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == widgets_.content() && event->type() == QEvent::Resize)
-        widgets_.layOut();
-    if (watched == widgets_.panel() && event->type() == QEvent::WindowActivate)
+    if (watched == widgets_->content() && event->type() == QEvent::Resize)
+        widgets_->layOut();
+    if (watched == widgets_->panel() && event->type() == QEvent::WindowActivate)
         activeSinceShow_ = true;
     return QObject::eventFilter(watched, event);
 }
@@ -127,7 +140,7 @@ QString WindowPicker::destinationText() const
 
 void WindowPicker::show(std::optional<qint64> app, quint32 timestamp)
 {
-    if (widgets_.panel()->isVisible())
+    if (panelVisible())
         return;
     returnTo = app == platform_.ownProcessID ? std::nullopt : app;
     screen_.reset();
@@ -139,11 +152,11 @@ void WindowPicker::show(std::optional<qint64> app, quint32 timestamp)
         }
     if (!screen_ && QGuiApplication::primaryScreen())
         screen_ = QRectF(QGuiApplication::primaryScreen()->availableGeometry());
-    widgets_.table()->initialPointer = pointer;
-    widgets_.search()->clear();
-    widgets_.search()->clearMarkedText();
-    widgets_.model().clear();
-    widgets_.forgetFooter();
+    widgets().table()->initialPointer = pointer;
+    widgets().search()->clear();
+    widgets().search()->clearMarkedText();
+    widgets().model().clear();
+    widgets().forgetFooter();
     behavior_->reset();
     // The window manager forgets the level of a window that was hidden.
     levelSet_ = false;
@@ -151,8 +164,8 @@ void WindowPicker::show(std::optional<qint64> app, quint32 timestamp)
     refresh();
     const bool motion = !look::reduceMotion();
     fade_->stop();
-    widgets_.panel()->setWindowOpacity(motion ? 0 : 1);
-    widgets_.panel()->show();
+    widgets().panel()->setWindowOpacity(motion ? 0 : 1);
+    widgets().panel()->show();
     updateLevel();
     focusSearch(timestamp);
     if (motion)
@@ -164,22 +177,22 @@ void WindowPicker::refresh()
     if (!session_.isOpen())
         return;
     updateLevel();
-    widgets_.showRecovery(session_.catalogueError(), session_.needsScreenAccess());
+    widgets().showRecovery(session_.catalogueError(), session_.needsScreenAccess());
 
     const std::vector<capture::CaptureSource> filtered = session_.filteredSources();
     fit(filtered);
-    widgets_.model().setRows(buildRows(filtered), rowHeight_);
+    widgets().model().setRows(buildRows(filtered), rowHeight_);
     const auto& selected = session_.selected();
-    widgets_.selectRow(selected ? std::optional(selected->id) : std::nullopt);
+    widgets().selectRow(selected ? std::optional(selected->id) : std::nullopt);
 
-    widgets_.count()->setText(countText(session_, filtered));
+    widgets().count()->setText(countText(session_, filtered));
     const QString empty = emptyMessage(session_, filtered);
-    widgets_.message()->setText(empty);
-    widgets_.message()->setVisible(!empty.isEmpty());
+    widgets().message()->setText(empty);
+    widgets().message()->setVisible(!empty.isEmpty());
     behavior_->followPreview();
-    if (const PickerFooter footer = footerState(session_); widgets_.footer() != footer)
-        widgets_.drawFooter(footer, footer.kind == PickerFooter::Kind::failed ? QString() : destinationText());
-    widgets_.layOut();
+    if (const PickerFooter footer = footerState(session_); widgets().footer() != footer)
+        widgets().drawFooter(footer, footer.kind == PickerFooter::Kind::failed ? QString() : destinationText());
+    widgets().layOut();
 }
 
 void WindowPicker::fit(const std::vector<capture::CaptureSource>& filtered)
@@ -189,8 +202,8 @@ void WindowPicker::fit(const std::vector<capture::CaptureSource>& filtered)
     const PanelFit fit = fitPanel(*screen_, filtered);
     rowHeight_ = fit.rowHeight;
     const QRect frame = fit.frame.toRect();
-    if (widgets_.panel()->geometry() != frame)
-        widgets_.panel()->setGeometry(frame);
+    if (widgets().panel()->geometry() != frame)
+        widgets().panel()->setGeometry(frame);
 }
 
 void WindowPicker::updateLevel()
@@ -200,7 +213,7 @@ void WindowPicker::updateLevel()
         return;
     above_ = above;
     levelSet_ = true;
-    platform_.windows.setAbove(widgets_.panel(), above);
+    platform_.windows.setAbove(widgets().panel(), above);
     // The window manager may restack the panel: the peek stays over it.
     if (peek_->window()->isVisible())
         peek_->window()->raise();
@@ -208,14 +221,14 @@ void WindowPicker::updateLevel()
 
 void WindowPicker::focusSearch(quint32 timestamp)
 {
-    widgets_.panel()->raise();
-    platform_.windows.activate(widgets_.panel(), timestamp, [self = QPointer<WindowPicker>(this)] {
-        if (self && self->widgets_.panel()->isVisible())
+    widgets().panel()->raise();
+    platform_.windows.activate(widgets().panel(), timestamp, [self = QPointer<WindowPicker>(this)] {
+        if (self && self->panelVisible())
             self->didGetFocus();
     });
-    widgets_.panel()->activateWindow();
-    widgets_.search()->setFocus(Qt::ActiveWindowFocusReason);
-    widgets_.search()->setCaretColor(Palette::accentText().resolve(widgets_.search()));
+    widgets().panel()->activateWindow();
+    widgets().search()->setFocus(Qt::ActiveWindowFocusReason);
+    widgets().search()->setCaretColor(Palette::accentText().resolve(widgets().search()));
 }
 
 void WindowPicker::didGetFocus()
@@ -224,10 +237,10 @@ void WindowPicker::didGetFocus()
     // A panel shown again soon after it was hidden is still Qt's focus window (Qt waits a moment for
     // the focus to come back before it lets go, see dismiss), so Qt takes the window manager's focus
     // for no change and never makes the panel its active window again: it is made so here.
-    if (QGuiApplication::focusWindow() == widgets_.panel()->windowHandle()
-        && QApplication::activeWindow() != widgets_.panel()) {
-        QApplication::setActiveWindow(widgets_.panel());
-        widgets_.search()->setFocus(Qt::ActiveWindowFocusReason);
+    if (QGuiApplication::focusWindow() == widgets().panel()->windowHandle()
+        && QApplication::activeWindow() != widgets().panel()) {
+        QApplication::setActiveWindow(widgets().panel());
+        widgets().search()->setFocus(Qt::ActiveWindowFocusReason);
     }
 }
 
@@ -237,24 +250,26 @@ void WindowPicker::dismiss()
     fade_->stop();
     const std::optional<qint64> app = std::exchange(returnTo, std::nullopt);
     const bool wasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
-    const bool visible = widgets_.panel()->isVisible();
+    const bool visible = panelVisible();
     // The native window stays, and with it the surface the panel paints into. Qt keeps a hidden
     // window as its focus window for a while, in case the focus comes back, and only then tells
     // that the program went inactive: a panel shown again meanwhile ignores that late news until
     // it has been active, as the window manager tells (didGetFocus).
-    widgets_.panel()->hide();
+    if (widgets_)
+        widgets_->panel()->hide();
     if (visible && wasActive && app)
         platform_.windows.handBack(*app);
-    widgets_.model().clear();
+    if (widgets_)
+        widgets_->model().clear();
 }
 
 bool WindowPicker::showPeek(const capture::CapturedFrame& frame)
 {
-    QScreen* screen = widgets_.panel()->screen() ? widgets_.panel()->screen() : QGuiApplication::primaryScreen();
+    QScreen* screen = widgets().panel()->screen() ? widgets().panel()->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return false;
     peek_->show(screen, frame.image, frame.scale, peekCaption(frame, session_.delivery().options().first),
-                widgets_.selectedRowRect());
+                widgets().selectedRowRect());
     return true;
 }
 
@@ -271,14 +286,14 @@ std::optional<quint32> WindowPicker::displayOf(QScreen* screen) const
 
 std::optional<WindowPicker::PanelArea> WindowPicker::panelArea() const
 {
-    QScreen* screen = widgets_.panel()->screen();
-    if (!widgets_.panel()->isVisible() || widgets_.panel()->windowOpacity() != 1.0 || peek_->isOpen()
+    if (!panelVisible() || widgets_->panel()->windowOpacity() != 1.0 || peek_->isOpen()
         || peek_->window()->isVisible())
         return std::nullopt;
+    QScreen* screen = widgets_->panel()->screen();
     const std::optional<quint32> display = displayOf(screen);
     if (!display)
         return std::nullopt;
-    const QRect frame = widgets_.panel()->geometry();
+    const QRect frame = widgets_->panel()->geometry();
     const QPoint origin = screen->geometry().topLeft();
     return PanelArea{*display, QRectF(frame.translated(-origin))};
 }
@@ -302,7 +317,7 @@ void WindowPicker::takeStill(QScreen* screen, std::function<void(QImage)> done)
 
 void WindowPicker::didActivate()
 {
-    if (session_.isOpen() && widgets_.panel()->isVisible()) {
+    if (session_.isOpen() && panelVisible()) {
         updateLevel();
         focusSearch();
     }
@@ -310,11 +325,11 @@ void WindowPicker::didActivate()
 
 void WindowPicker::didDeactivate()
 {
-    if (!session_.isOpen() || !widgets_.panel()->isVisible() || !activeSinceShow_)
+    if (!session_.isOpen() || !panelVisible() || !activeSinceShow_)
         return;
     if ((session_.loading() && session_.sources().empty()) || session_.needsScreenAccess()) {
         if (above_)
-            platform_.windows.setAbove(widgets_.panel(), false);
+            platform_.windows.setAbove(widgets().panel(), false);
         above_ = false;
         return;
     }

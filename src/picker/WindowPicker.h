@@ -42,8 +42,9 @@ class SearchPanel;
 
 // The window list: a frameless panel over the capture session, with the search row, the rows (or
 // the recovery view when the catalogue failed) and the footer of key hints and the destination. It
-// never captures: it shows the session and turns keys, hovers and clicks into its operations. Built
-// once and reused for every opening.
+// never captures: it shows the session and turns keys, hovers and clicks into its operations. Its
+// widgets are built at the first opening (a program that is only started lays out no text and loads
+// no fonts for them) and reused for every later one.
 class WindowPicker final : public QObject {
     Q_OBJECT
 public:
@@ -86,12 +87,14 @@ public:
     // The shell takes it when a commit opens the markup editor.
     std::optional<qint64> returnTo;
 
-    // Views and state, for the owner and for tests.
-    const PickerWidgets& widgets() const { return widgets_; }
-    SearchPanel* panel() const { return widgets_.panel(); }
-    PickerSearchField* search() const { return widgets_.search(); }
-    look::LineLabel* count() const { return widgets_.count(); }
-    QPushButton* accessButton() const { return widgets_.accessButton(); }
+    // Views and state, for the owner and for tests; the views are built when first asked for.
+    PickerWidgets& widgets();
+    SearchPanel* panel() { return widgets().panel(); }
+    PickerSearchField* search() { return widgets().search(); }
+    look::LineLabel* count() { return widgets().count(); }
+    QPushButton* accessButton() { return widgets().accessButton(); }
+    // Whether the panel is on screen; false until it is first built.
+    bool panelVisible() const;
     const PickerBehavior& behavior() const { return *behavior_; }
     PeekOverlay& peek() const { return *peek_; }
     bool above() const { return above_; }
@@ -116,7 +119,7 @@ private:
 
     capture::CaptureSession& session_;
     Platform platform_;
-    PickerWidgets widgets_;
+    std::unique_ptr<PickerWidgets> widgets_;
     std::unique_ptr<PeekOverlay> peek_;
     std::unique_ptr<Motion> fade_;
     std::unique_ptr<PickerBehavior> behavior_;

@@ -95,14 +95,23 @@ void FeedbackOutbox::remove(const QUuid& id)
 
 void FeedbackOutbox::start(platform::NetworkWatch* network)
 {
-    if (network)
-        network->watch(this, [guard = QPointer(this)] {
-            platform::postQueued(guard, [guard] {
-                if (guard)
-                    guard->flush();
-            });
-        });
+    network_ = network;
+    if (retryWaiting())
+        watchNetwork();
     platform::postQueued(this, [this] { flush(); });
+}
+
+void FeedbackOutbox::watchNetwork()
+{
+    if (watching_ || !network_)
+        return;
+    watching_ = true;
+    network_->watch(this, [guard = QPointer(this)] {
+        platform::postQueued(guard, [guard] {
+            if (guard)
+                guard->flush();
+        });
+    });
 }
 
 void FeedbackOutbox::flush(std::function<void()> done)
@@ -202,6 +211,7 @@ void FeedbackOutbox::submit(const FeedbackMessage& message,
 
 void FeedbackOutbox::scheduleRetry()
 {
+    watchNetwork();
     if (retry_)
         return;
     retry_ = clock_.after(retryAfter_, platform::Clock::Kind::boot, this, [this] {

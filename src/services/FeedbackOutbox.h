@@ -46,7 +46,8 @@ public:
     // Told when a pass has finished a message for good; never for what submit() answers.
     std::function<void(const FeedbackMessage&, FeedbackOutcome)> onFinished;
 
-    // Watches the network (none: retries only) and runs one pass soon.
+    // Runs one pass soon. The network (none: retries only) is watched from the first time a message
+    // waits, not before: hearing of it costs a backend that an empty outbox has no use for.
     void start(platform::NetworkWatch* network);
 
     // One pass over the queued messages; a request while one runs is dropped. done (if any) runs when
@@ -76,11 +77,14 @@ private:
     bool isQueued(const QUuid& id) const;
     void deliverNext(std::shared_ptr<std::vector<FeedbackMessage>> list, size_t index, std::function<void()> done);
     void endPass(std::function<void()> done);
+    void watchNetwork();
 
     QString folder_;
     platform::Clock::Duration retryAfter_;
     Deliver deliver_;
     platform::Clock& clock_;
+    platform::NetworkWatch* network_ = nullptr;
+    bool watching_ = false;
     bool flushing_ = false;
     QSet<QUuid> submitting_;
     std::unique_ptr<platform::Timer> retry_;

@@ -81,6 +81,40 @@ protected:
     std::unique_ptr<picker::WindowPicker> picker;
 };
 
+// The panels that exist, shown or not.
+std::vector<picker::SearchPanel*> searchPanels()
+{
+    std::vector<picker::SearchPanel*> panels;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* panel = qobject_cast<picker::SearchPanel*>(widget))
+            panels.push_back(panel);
+    return panels;
+}
+
+TEST_F(WindowPickerTest, ThePanelIsBuiltAtTheFirstOpeningAndKeptForTheNext)
+{
+    // What an idle program asks of a list it has not opened builds nothing.
+    picker->dismiss();
+    EXPECT_EQ(picker->panelArea(), std::nullopt);
+    EXPECT_FALSE(picker->panelVisible());
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(searchPanels().empty());
+
+    openPicker();
+    const std::vector<picker::SearchPanel*> first = searchPanels();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0], picker->panel());
+    EXPECT_TRUE(picker->panelVisible());
+    EXPECT_EQ(picker->count()->text(), QStringLiteral("3 windows"));
+
+    session->close();
+    EXPECT_FALSE(picker->panelVisible());
+    openPicker();
+    EXPECT_EQ(searchPanels(), first);
+    EXPECT_TRUE(picker->panelVisible());
+}
+
 TEST_F(WindowPickerTest, ALongDestinationGivesWayInItsMiddleBesideTheHints)
 {
     const QString folder = QStringLiteral("Screenshots for the quarterly report of the northern region, final");

@@ -160,6 +160,43 @@ TEST_F(FeedbackOutboxTest, StartingWithoutAFolderFindsNothingAndWaitsForNothing)
     EXPECT_TRUE(deliveries.calls.empty());
     EXPECT_FALSE(outbox->retryWaiting());
     EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(network.watchers(), 0) << "nothing waits, so nothing needs to hear of the network";
+}
+
+TEST_F(FeedbackOutboxTest, TheNetworkIsWatchedOnceFromTheFirstMessageThatWaits)
+{
+    fakes::FakeNetworkWatch network;
+    outbox->start(&network);
+    settle();
+    ASSERT_EQ(network.watchers(), 0);
+
+    std::optional<FeedbackOutcome> answered;
+    outbox->submit(message("first"), [&](auto result) { answered = result.value(); });
+    EXPECT_EQ(network.watchers(), 1) << "a stored message waits until it is delivered";
+    ASSERT_EQ(deliveries.calls.size(), 1u);
+    deliveries.answer(0, FeedbackOutcome::offline);
+    EXPECT_EQ(answered, FeedbackOutcome::offline);
+    queue({"second"});
+    clock.advance(600s);
+    ASSERT_EQ(deliveries.calls.size(), 2u);
+    deliveries.answer(1, FeedbackOutcome::offline);
+    EXPECT_EQ(network.watchers(), 1) << "one watch serves every later message";
+
+    network.comeBack();
+    settle();
+    ASSERT_EQ(deliveries.calls.size(), 3u);
+    EXPECT_EQ(outbox->pending().size(), 2u);
+}
+
+TEST_F(FeedbackOutboxTest, MessagesLeftFromAnEarlierRunAreWatchedForFromTheStart)
+{
+    fakes::FakeNetworkWatch network;
+    queue({"left over"});
+    outbox->start(&network);
+    EXPECT_EQ(network.watchers(), 1);
+    settle();
+    ASSERT_EQ(deliveries.calls.size(), 1u);
+    deliveries.answer(0, FeedbackOutcome::offline);
     EXPECT_EQ(network.watchers(), 1);
 }
 
