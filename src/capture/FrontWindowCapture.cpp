@@ -91,24 +91,34 @@ void FrontWindowCapture::captureFrontWindow(std::optional<quint32> leaveOut, con
 
 void FrontWindowCapture::listFrontWindow(const platform::CancelToken& token, CaptureCompletion<ListingResult> done)
 {
-    auto front = screen_.frontmostApplication();
-    if (!front)
-        return failQueued(this, std::move(done), CaptureFailure::nothingInFront);
-    auto listing = std::make_shared<Listing>();
-    listing->front = std::move(*front);
     auto reply = std::make_shared<CaptureCompletion<ListingResult>>(std::move(done));
-    engine_.onScreenContent(token, [this, listing, token, reply](CaptureResult<ShareableContent> content) {
-        if (!content)
-            return failQueued(this, std::move(*reply), content.error());
-        listing->content = std::move(content.value());
-        engine_.catalogue().windowStackingRanks([this, listing, token, reply](StackingRanks ranks) {
-            if (token.isCancelled())
-                return failQueued(this, std::move(*reply), platform::Cancelled{});
-            listing->ranks = std::move(ranks);
-            listing->icon = screen_.applicationIcon(listing->front.processID);
-            answerQueued(this, std::move(*reply), CaptureResult<ListingResult>(ListingResult(listing)));
+    // Read off the main thread, which meanwhile may have to see the window draw.
+    platform::runOffMain(
+        this,
+        [&screen = screen_](const platform::CancelToken&) {
+            auto front = screen.frontmostApplication();
+            if (!front)
+                return std::shared_ptr<Listing>();
+            auto listing = std::make_shared<Listing>();
+            listing->icon = screen.applicationIcon(front->processID);
+            listing->front = std::move(*front);
+            return listing;
+        },
+        [this, token, reply](std::shared_ptr<Listing> listing) {
+            if (!listing)
+                return failQueued(this, std::move(*reply), CaptureFailure::nothingInFront);
+            engine_.onScreenContent(token, [this, listing, token, reply](CaptureResult<ShareableContent> content) {
+                if (!content)
+                    return failQueued(this, std::move(*reply), content.error());
+                listing->content = std::move(content.value());
+                engine_.catalogue().windowStackingRanks([this, listing, token, reply](StackingRanks ranks) {
+                    if (token.isCancelled())
+                        return failQueued(this, std::move(*reply), platform::Cancelled{});
+                    listing->ranks = std::move(ranks);
+                    answerQueued(this, std::move(*reply), CaptureResult<ListingResult>(ListingResult(listing)));
+                });
+            });
         });
-    });
 }
 
 void FrontWindowCapture::captureListedFrontWindow(const ListingResult& listing, std::optional<quint32> leaveOut,
