@@ -157,8 +157,8 @@ void CaptureCommands::captureFrontFromShortcut()
     if (!mayCaptureFront())
         return;
     // Not while our key grab holds the keyboard: the picture waits until the application in front
-    // has it back and has drawn itself with it. What is on the screen is listed meanwhile, from
-    // the moment the key is let go (a held key moves no window).
+    // has it back and has drawn itself with it. Meanwhile the windows are listed as they stand when
+    // the key is let go.
     platform::CancelToken token;
     frontShot_ = platform::TaskHandle(token);
     struct Pending {
