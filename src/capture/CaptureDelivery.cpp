@@ -174,16 +174,20 @@ void CaptureDelivery::encoded(Job job, platform::Expected<EncodedCapture, Encode
         record_.rememberSuccess(job.commit.number, source);
         captureEvent(trace_, platform::signposts::clipboardReady);
         close();
-        finish(true);
-        onDelivered(Report{Report::Copied{job.revision, job.frame, written.value()}});
     }
 
+    // The file is written off the main thread while the copy's note is shown; its answer comes
+    // queued, so the copy is always reported first.
     auto interval = beginCaptureInterval(trace_, platform::signposts::saveFile);
     const bool copied = written.hasValue();
     save_(capture, job.commit.folder, this, [self = QPointer(this), job, capture, copied, interval](SaveResult saved) {
         if (self)
             self->saved(job, capture, copied, saved, interval);
     });
+    if (written) {
+        finish(true);
+        onDelivered(Report{Report::Copied{job.revision, job.frame, written.value()}});
+    }
 }
 
 void CaptureDelivery::saved(const Job& job, const EncodedCapture& encoded, bool copied, const SaveResult& result,

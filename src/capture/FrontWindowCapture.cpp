@@ -52,14 +52,19 @@ QString frontApplicationName(const RunningApplication& front, const ShareableWin
 
 } // namespace
 
+struct FrontWindowCapture::Listing {
+    RunningApplication front;
+    ShareableContent content;
+    StackingRanks ranks;
+    std::optional<QIcon> icon;
+};
+
 // One front-window capture between its waits.
 struct FrontWindowCapture::Run {
     std::optional<quint32> leaveOut;
     platform::CancelToken token;
     CaptureCompletion<CapturedFrame> done;
-    RunningApplication front;
-    ShareableContent content;
-    StackingRanks ranks;
+    ListingResult listing;
     std::vector<ShareableWindow> candidates; // front to back
     ShareableWindow frontWindow;
     ShareableDisplay display;
@@ -76,38 +81,72 @@ FrontWindowCapture::~FrontWindowCapture() = default;
 void FrontWindowCapture::captureFrontWindow(std::optional<quint32> leaveOut, const platform::CancelToken& token,
                                             CaptureCompletion<CapturedFrame> done)
 {
-    auto front = screen_.frontmostApplication();
-    if (!front)
-        return failQueued(this, std::move(done), CaptureFailure::nothingInFront);
+    listFrontWindow(token,
+                    [this, leaveOut, token, done = std::move(done)](CaptureResult<ListingResult> listing) mutable {
+                        if (!listing)
+                            return failQueued(this, std::move(done), listing.error());
+                        captureListedFrontWindow(*listing, leaveOut, token, std::move(done));
+                    });
+}
+
+void FrontWindowCapture::listFrontWindow(const platform::CancelToken& token, CaptureCompletion<ListingResult> done)
+{
+    auto reply = std::make_shared<CaptureCompletion<ListingResult>>(std::move(done));
+    // Read off the main thread, which meanwhile may have to see the window draw.
+    platform::runOffMain(
+        this,
+        [&screen = screen_](const platform::CancelToken&) {
+            auto front = screen.frontmostApplication();
+            if (!front)
+                return std::shared_ptr<Listing>();
+            auto listing = std::make_shared<Listing>();
+            listing->icon = screen.applicationIcon(front->processID);
+            listing->front = std::move(*front);
+            return listing;
+        },
+        [this, token, reply](std::shared_ptr<Listing> listing) {
+            if (!listing)
+                return failQueued(this, std::move(*reply), CaptureFailure::nothingInFront);
+            engine_.onScreenContent(token, [this, listing, token, reply](CaptureResult<ShareableContent> content) {
+                if (!content)
+                    return failQueued(this, std::move(*reply), content.error());
+                listing->content = std::move(content.value());
+                engine_.catalogue().windowStackingRanks([this, listing, token, reply](StackingRanks ranks) {
+                    if (token.isCancelled())
+                        return failQueued(this, std::move(*reply), platform::Cancelled{});
+                    listing->ranks = std::move(ranks);
+                    answerQueued(this, std::move(*reply), CaptureResult<ListingResult>(ListingResult(listing)));
+                });
+            });
+        });
+}
+
+void FrontWindowCapture::captureListedFrontWindow(const ListingResult& listing, std::optional<quint32> leaveOut,
+                                                  const platform::CancelToken& token,
+                                                  CaptureCompletion<CapturedFrame> done)
+{
+    if (token.isCancelled())
+        return failQueued(this, std::move(done), platform::Cancelled{});
     auto capture = std::make_shared<Run>();
     capture->leaveOut = leaveOut;
     capture->token = token;
     capture->done = std::move(done);
-    capture->front = std::move(*front);
-    engine_.onScreenContent(token, [this, capture](CaptureResult<ShareableContent> content) {
-        if (!content)
-            return failQueued(this, std::move(capture->done), content.error());
-        capture->content = std::move(content.value());
-        engine_.catalogue().windowStackingRanks([this, capture](StackingRanks ranks) {
-            if (capture->token.isCancelled())
-                return failQueued(this, std::move(capture->done), platform::Cancelled{});
-            capture->ranks = std::move(ranks);
-            candidates(capture);
-        });
-    });
+    capture->listing = listing;
+    candidates(capture);
 }
 
 void FrontWindowCapture::candidates(const std::shared_ptr<Run>& capture)
 {
-    const qint64 pid = capture->front.processID;
-    for (const ShareableWindow& window : capture->content.windows) {
+    const Listing& listing = *capture->listing;
+    const qint64 pid = listing.front.processID;
+    for (const ShareableWindow& window : listing.content.windows) {
         if (window.owningApplication && window.owningApplication->processID == pid
             && window.windowID != capture->leaveOut && !window.frame.isEmpty()
-            && capture->ranks.contains(window.windowID))
+            && listing.ranks.contains(window.windowID))
             capture->candidates.push_back(window);
     }
     std::stable_sort(capture->candidates.begin(), capture->candidates.end(),
-                     [&ranks = capture->ranks](const ShareableWindow& a, const ShareableWindow& b) {
+                     [&ranks = listing.ranks](const ShareableWindow& a, const ShareableWindow& b) {
                          return compareStacking(a, b, ranks);
                      });
 
@@ -121,7 +160,7 @@ void FrontWindowCapture::candidates(const std::shared_ptr<Run>& capture)
     capture->frontWindow = *normal.front();
     const QPointF centre = capture->frontWindow.frame.center();
 
-    const auto& displays = capture->content.displays;
+    const auto& displays = listing.content.displays;
     auto display = std::find_if(displays.begin(), displays.end(),
                                 [&](const ShareableDisplay& d) { return containsPoint(d.frame, centre); });
     if (display == displays.end())
@@ -193,26 +232,27 @@ void FrontWindowCapture::compose(const std::shared_ptr<Run>& capture)
 
     // The display as the user sees it inside the kept pieces, another program's window over them
     // included; of ours, only the window to leave out when we are in front, else none at all.
+    const Listing& listing = *capture->listing;
     ContentFilter filter;
-    if (capture->front.processID == screen_.currentProcessID()) {
+    if (listing.front.processID == screen_.currentProcessID()) {
         std::vector<ShareableWindow> leftOut;
-        for (const ShareableWindow& window : capture->content.windows) {
+        for (const ShareableWindow& window : listing.content.windows) {
             if (capture->leaveOut && window.windowID == *capture->leaveOut)
                 leftOut.push_back(window);
         }
         filter = screen_.displayFilterExcludingWindows(capture->display, leftOut);
     } else {
-        filter = screen_.displayFilter(capture->display, engine_.catalogue().ownApplications(capture->content), {});
+        filter = screen_.displayFilter(capture->display, engine_.catalogue().ownApplications(listing.content), {});
     }
 
-    const QString name = frontApplicationName(capture->front, capture->main);
+    const QString name = frontApplicationName(listing.front, capture->main);
     CaptureSource source;
-    source.id = QStringLiteral("front-%1-%2").arg(capture->front.processID).arg(capture->main.windowID);
+    source.id = QStringLiteral("front-%1-%2").arg(listing.front.processID).arg(capture->main.windowID);
     const QString title = capture->main.title.trimmed();
     source.title = title.isEmpty() ? name : title;
     source.detail = name;
     source.kind = CaptureSource::Kind::window;
-    source.appIcon = screen_.applicationIcon(capture->front.processID);
+    source.appIcon = listing.icon;
     source.applicationID = name;
     source.systemSelected = true;
 

@@ -28,9 +28,19 @@ public:
     FrontWindowCapture(platform::Screen& screen, CaptureEngine& engine);
     ~FrontWindowCapture() override;
 
+    // What the capture reads of the screen before its picture: the application in front, the windows
+    // on screen with their stacking, and the application's icon.
+    struct Listing;
+    using ListingResult = std::shared_ptr<const Listing>;
+
     // `leaveOut` is a window of ours that must not show (the visible note).
     void captureFrontWindow(std::optional<quint32> leaveOut, const platform::CancelToken& token,
                             CaptureCompletion<CapturedFrame> done);
+    // The same in two steps, so that the listing can be read while the picture still has to wait:
+    // which windows make the picture comes from the listing, their pixels from the moment of the capture.
+    void listFrontWindow(const platform::CancelToken& token, CaptureCompletion<ListingResult> done);
+    void captureListedFrontWindow(const ListingResult& listing, std::optional<quint32> leaveOut,
+                                  const platform::CancelToken& token, CaptureCompletion<CapturedFrame> done);
     // Whether `window` is drawn by `behind` as part of its picture. A failed thumbnail counts as no.
     void isAttachedChildWindow(const platform::ShareableWindow& window, const platform::ShareableWindow& behind,
                                const platform::ShareableDisplay& display, const platform::CancelToken& token,

@@ -136,8 +136,9 @@ public:
     virtual int popUpMenuLevel() const = 0;
 
     virtual qint64 currentProcessID() const = 0;
+    // Safe to call from any thread.
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
-    // The application's icon; none when it has none.
+    // The application's icon; none when it has none. Safe to call from any thread.
     virtual std::optional<QIcon> applicationIcon(qint64 processID) = 0;
 
     // Screens in the desktop's order.

@@ -157,22 +157,51 @@ void CaptureCommands::captureFrontFromShortcut()
     if (!mayCaptureFront())
         return;
     // Not while our key grab holds the keyboard: the picture waits until the application in front
-    // has it back and has drawn itself with it.
+    // has it back and has drawn itself with it. Meanwhile the windows are listed as they stand when
+    // the key is let go.
     platform::CancelToken token;
     frontShot_ = platform::TaskHandle(token);
+    struct Pending {
+        bool waited = false;
+        bool listing = false;
+        std::optional<capture::CaptureResult<capture::FrontWindowCapture::ListingResult>> listed;
+    };
+    auto pending = std::make_shared<Pending>();
     const QPointer<CaptureCommands> self(this);
-    frontWait_ = std::make_unique<FrontRedrawWait>(parts_.hotkeys, parts_.services.clock, [self, token] {
-        if (!self)
+    const auto takeWhenBoth = [self, token, pending] {
+        if (!self || !pending->waited || !pending->listed)
             return;
         if (token.isCancelled()) {
             self->frontShot_.reset();
             return;
         }
-        self->takeFrontWindow(token);
-    });
+        self->takeFrontWindow(token, std::move(*pending->listed));
+    };
+    const auto list = [self, token, pending, takeWhenBoth] {
+        if (!self || pending->listing || token.isCancelled())
+            return;
+        pending->listing = true;
+        self->parts_.engine.frontWindow().listFrontWindow(
+            token, [pending, takeWhenBoth](capture::CaptureResult<capture::FrontWindowCapture::ListingResult> listed) {
+                pending->listed = std::move(listed);
+                takeWhenBoth();
+            });
+    };
+    frontWait_ = std::make_unique<FrontRedrawWait>(parts_.hotkeys, parts_.services.clock,
+                                                   [self, pending, list, takeWhenBoth] {
+                                                       pending->waited = true;
+                                                       // Held past the wait's limit: the listing starts now.
+                                                       list();
+                                                       if (self && !pending->listing)
+                                                           self->frontShot_.reset();
+                                                       takeWhenBoth();
+                                                   });
+    parts_.hotkeys.whenReleased([list](bool) { list(); });
 }
 
-void CaptureCommands::takeFrontWindow(const platform::CancelToken& token)
+void CaptureCommands::takeFrontWindow(
+    const platform::CancelToken& token,
+    std::optional<capture::CaptureResult<capture::FrontWindowCapture::ListingResult>> listing)
 {
     parts_.origin.begin(parts_.origin.front(), false);
     Notices& notices = parts_.notices;
@@ -183,21 +212,31 @@ void CaptureCommands::takeFrontWindow(const platform::CancelToken& token)
     if (notices.panel() && notices.panel()->isVisible())
         leaveOut = quint32(notices.panel()->winId());
     const QPointer<CaptureCommands> self(this);
-    parts_.engine.captureFrontWindow(
-        leaveOut, token, [self, token](capture::CaptureResult<capture::CapturedFrame> result) {
-            if (!self)
-                return;
-            ShellParts& parts = self->parts_;
-            if (result) {
-                if (!token.isCancelled() && !parts.session.isOpen() && !parts.delivery.busy())
-                    parts.delivery.deliverFrame(*result);
-            } else if (!token.isCancelled()) {
-                parts.showNote(QStringLiteral("Couldn’t capture the front window"), result.error().description(), false,
-                               self->chooseWindowButton());
-            }
-            self->frontShot_.reset();
-            parts.notices.showUsageNote();
-        });
+    auto taken = [self, token](capture::CaptureResult<capture::CapturedFrame> result) {
+        if (self)
+            self->frontWindowTaken(token, result);
+    };
+    capture::FrontWindowCapture& front = parts_.engine.frontWindow();
+    if (!listing)
+        front.captureFrontWindow(leaveOut, token, std::move(taken));
+    else if (!*listing)
+        taken(platform::unexpected(listing->error()));
+    else
+        front.captureListedFrontWindow(**listing, leaveOut, token, std::move(taken));
+}
+
+void CaptureCommands::frontWindowTaken(const platform::CancelToken& token,
+                                       const capture::CaptureResult<capture::CapturedFrame>& result)
+{
+    if (result) {
+        if (!token.isCancelled() && !parts_.session.isOpen() && !parts_.delivery.busy())
+            parts_.delivery.deliverFrame(*result);
+    } else if (!token.isCancelled()) {
+        parts_.showNote(QStringLiteral("Couldn’t capture the front window"), result.error().description(), false,
+                        chooseWindowButton());
+    }
+    frontShot_.reset();
+    parts_.notices.showUsageNote();
 }
 
 void CaptureCommands::captureAreaCommand()

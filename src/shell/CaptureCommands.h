@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CaptureDelivery.h"
+#include "capture/FrontWindowCapture.h"
 #include "platform/Task.h"
 #include "shell/HotKeys.h"
 #include "shell/NoticeButton.h"
@@ -63,7 +64,12 @@ private:
     // What keeps the front-window and area commands from starting.
     bool busyForScreenCapture() const;
     bool mayCaptureFront();
-    void takeFrontWindow(const platform::CancelToken& token);
+    // With a listing read meanwhile, only the picture is left to take; without one, the whole capture.
+    void takeFrontWindow(
+        const platform::CancelToken& token,
+        std::optional<capture::CaptureResult<capture::FrontWindowCapture::ListingResult>> listing = std::nullopt);
+    void frontWindowTaken(const platform::CancelToken& token,
+                          const capture::CaptureResult<capture::CapturedFrame>& result);
     void beginAreaSelection(std::vector<capture::FrozenDisplay> frozen, std::optional<qint64> front,
                             const capture::CaptureDelivery::ArmPaste& arm);
     void areaFinished(const std::optional<capture::CapturedFrame>& frame, bool markUp, std::optional<qint64> front,

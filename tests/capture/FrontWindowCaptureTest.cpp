@@ -465,3 +465,37 @@ TEST(FrontWindowHelpers, StackingComparesRanksWithMissingOnesLast)
 }
 
 } // namespace
+
+namespace {
+
+// Listed first and taken later: which windows make the picture comes from the listing, their pixels
+// from the moment of the capture, and a listing cancelled meanwhile takes nothing.
+TEST_F(FrontWindow, AListedFrontWindowIsDrawnAsItIsWhenTaken)
+{
+    screen.addWindow(window(1, editorPID, QRectF(100, 100, 400, 300), QStringLiteral("Doc"), grey));
+    screen.setIcon(editorPID, QIcon(QPixmap(16, 16)));
+    const auto listing = await<FrontWindowCapture::ListingResult>(
+        [&](auto done) { engine.frontWindow().listFrontWindow(token, done); });
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(screen.screenshotsMade(), 0) << "a listing takes no picture";
+
+    screen.window(1).colour = Qt::white;
+    screen.setFrontmost(browserPID); // the listing holds who was in front
+    const auto frame = await<CapturedFrame>(
+        [&](auto done) { engine.frontWindow().captureListedFrontWindow(*listing, std::nullopt, token, done); });
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->source.id, QStringLiteral("front-200-1"));
+    EXPECT_TRUE(frame->source.appIcon);
+    EXPECT_EQ(frame->image.size(), QSize(400, 300));
+    EXPECT_EQ(frame->image.pixelColor(200, 150), QColor(Qt::white)) << "drawn as it is when taken";
+
+    platform::CancelToken cancelled;
+    cancelled.cancel();
+    const auto late = await<CapturedFrame>(
+        [&](auto done) { engine.frontWindow().captureListedFrontWindow(*listing, std::nullopt, cancelled, done); });
+    ASSERT_FALSE(late);
+    EXPECT_TRUE(late.error().isCancelled());
+    EXPECT_EQ(screen.screenshotsMade(), 1);
+}
+
+} // namespace

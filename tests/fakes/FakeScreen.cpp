@@ -50,11 +50,13 @@ void FakeScreen::setScreens(std::vector<ScreenInfo> screens)
 
 void FakeScreen::addApplication(const Application& application)
 {
+    QMutexLocker lock(&mutex_);
     applications_.push_back(application);
 }
 
 void FakeScreen::setIcon(qint64 processID, std::optional<QIcon> icon)
 {
+    QMutexLocker lock(&mutex_);
     for (Application& app : applications_)
         if (app.running.processID == processID)
             app.icon = icon;
@@ -130,6 +132,7 @@ int FakeScreen::windowListReads() const
 
 int FakeScreen::iconReads(qint64 pid) const
 {
+    QMutexLocker lock(&mutex_);
     const auto it = iconReads_.find(pid);
     return it == iconReads_.end() ? 0 : it->second;
 }
@@ -252,8 +255,15 @@ std::vector<quint32> FakeScreen::onScreenWindowList()
     return order;
 }
 
+void FakeScreen::setFrontmost(std::optional<qint64> processID)
+{
+    QMutexLocker lock(&mutex_);
+    frontmost_ = processID;
+}
+
 std::optional<platform::RunningApplication> FakeScreen::frontmostApplication()
 {
+    QMutexLocker lock(&mutex_);
     if (!frontmost_)
         return std::nullopt;
     for (const Application& app : applications_) {
@@ -265,6 +275,7 @@ std::optional<platform::RunningApplication> FakeScreen::frontmostApplication()
 
 std::optional<QIcon> FakeScreen::applicationIcon(qint64 processID)
 {
+    QMutexLocker lock(&mutex_);
     ++iconReads_[processID];
     for (const Application& app : applications_) {
         if (app.running.processID == processID)

@@ -74,7 +74,7 @@ public:
     Window& window(quint32 id);
     // On-screen window ids front to back, replacing the order of addition.
     void setStacking(std::vector<quint32> frontToBack);
-    void setFrontmost(std::optional<qint64> processID) { frontmost_ = processID; }
+    void setFrontmost(std::optional<qint64> processID);
     void setCurrentProcessID(qint64 pid) { ownPID_ = pid; }
     void setPopUpMenuLevel(int level) { popUpMenuLevel_ = level; }
 
@@ -172,7 +172,7 @@ private:
     std::vector<Shot> shots_;
     std::map<qint64, int> iconReads_;
 
-    mutable QMutex mutex_; // windows_ and stacking_ against the reading thread
+    mutable QMutex mutex_; // windows_, stacking_, the applications and the front one against the reading thread
     std::function<void()> windowListHook_;
     int windowListReads_ = 0;
 };

@@ -132,16 +132,23 @@ TEST_F(CaptureCommandsTest, TheFrontWindowShortcutTakesItsPictureOnceTheApplicat
         fake.hotKeys.drawingSeen = test.drawingSeen;
         ASSERT_TRUE(fake.hotKeys.press(front.code, front.flags)) << test.name;
         EXPECT_TRUE(c().captures().frontShotRunning()) << test.name;
+        // The screen is listed from the release on; the picture waits.
+        const int shotsBefore = fake.screen.screenshotsMade();
+        bool letGo = !test.held;
         for (size_t i = 0; i < test.steps.size(); ++i) {
             settle();
-            EXPECT_EQ(fake.screen.listingsMade(), before) << test.name << ", step " << i;
+            EXPECT_EQ(fake.screen.screenshotsMade(), shotsBefore) << test.name << ", step " << i;
+            EXPECT_EQ(fake.screen.listingsMade() > before, letGo) << test.name << ", step " << i;
             fake.clock.advance(test.steps[i].wait);
-            if (test.steps[i].then == Then::letGo)
+            if (test.steps[i].then == Then::letGo) {
                 fake.hotKeys.releaseKeys();
-            else if (test.steps[i].then == Then::draw)
+                letGo = true;
+            } else if (test.steps[i].then == Then::draw) {
                 fake.hotKeys.draw();
+            }
         }
         settle();
+        EXPECT_GT(fake.screen.screenshotsMade(), shotsBefore) << test.name;
         EXPECT_GT(fake.screen.listingsMade(), before) << test.name;
         EXPECT_FALSE(c().captures().frontShotRunning()) << test.name;
         EXPECT_FALSE(fake.hotKeys.watchingDrawing()) << test.name << ": the watch ends with the wait";
