@@ -1,4 +1,6 @@
 #include "capture/CaptureEngine.h"
+#include "fakes/FakeClock.h"
+#include "platform/SpareMemory.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/x11/X11Screen.h"
 #include "support/BuildPaths.h"
@@ -6,6 +8,7 @@
 #include "x11support/TestClient.h"
 #include "x11support/TwoMonitors.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -32,6 +35,25 @@ using testsupport::eventually;
 struct SolidOnTop : testsupport::SolidWidget {
     explicit SolidOnTop(QColor c) : SolidWidget(c, true) {}
 };
+
+// The System V shared segments this process has mapped (each MIT-SHM picture's memory).
+int sharedSegments()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) ? int(maps.readAll().count("/SYSV")) : -1;
+}
+
+bool allOf(const QImage& image, QColor colour)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            if (row[x] != colour.rgb())
+                return false;
+    }
+    return true;
+}
 
 bool containsColour(const QImage& image, QColor colour)
 {
@@ -137,6 +159,45 @@ TEST_F(EngineOnX11, MinimisedWindowIsListedOffScreenAndRefusesCapture)
     EXPECT_TRUE(shot.error().is(CaptureFailure::emptyFrame));
     EXPECT_EQ(shot.error().description(),
               QStringLiteral("No image is available. Try restoring the window or opening its desktop."));
+}
+
+TEST_F(EngineOnX11, SharedSegmentsKeptForTheNextPictureGoAfterARestAndThePictureAfterIsRight)
+{
+    fakes::FakeClock restClock;
+    platform::SpareMemory spare(restClock);
+    engine_.reset();
+    screen_ = std::make_unique<X11Screen>(*events_, *requests_, clock_, false, X11Screen::RedirectStart::atOnce, &spare);
+    engine_ = std::make_unique<CaptureEngine>(*screen_);
+    const int before = sharedSegments();
+    ASSERT_GE(before, 0);
+
+    // 640x480 pixels: well over the size that travels through a shared segment.
+    const struct {
+        const char* name;
+        QColor colour;
+    } windows[] = {{"first", QColor(0xc0, 0x30, 0x30)}, {"second", QColor(0x30, 0x60, 0xc0)}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.name);
+        const quint32 window = client_.open(
+            QStringLiteral("open %1 100 100 640 480 %2 title=%1").arg(QLatin1String(w.name), w.colour.name()));
+        ASSERT_NE(window, 0u);
+        std::optional<CaptureSource> source;
+        ASSERT_TRUE(eventually([&] { return (source = windowSource(window)).has_value(); }));
+        {
+            auto shot = await<CapturedFrame>([&](auto done) { engine_->captureSource(*source, {}, done); });
+            ASSERT_TRUE(shot.hasValue()) << shot.error().description().toStdString();
+            EXPECT_EQ(shot->image.size(), QSize(640, 480));
+            EXPECT_TRUE(allOf(shot->image, w.colour));
+        }
+        // The picture has gone: its segment stays for the next one until the program rests.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sharedSegments(), before + 1);
+        restClock.advance(platform::SpareMemory::keepTime - std::chrono::milliseconds(1));
+        EXPECT_EQ(sharedSegments(), before + 1);
+        restClock.advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(sharedSegments(), before);
+        ASSERT_EQ(client_.command(QStringLiteral("close %1").arg(QLatin1String(w.name))), QStringLiteral("ok"));
+    }
 }
 
 TEST_F(EngineOnX11, TwoMonitorsAreListedInScreenOrderWithTheirNumbers)

@@ -1,6 +1,7 @@
 #include "platform/x11/Composite.h"
 
 #include "platform/FreeBlocks.h"
+#include "platform/SpareMemory.h"
 
 #include <QPainter>
 
@@ -110,7 +111,8 @@ void cutToShape(QImage& image, QRect area, const xcb_shape_get_rectangles_reply_
 } // namespace
 
 // Shared segments that large pictures are read into and then handed out as the QImage's own memory:
-// no copy, and a segment dropped with its image comes back here with its pages already in place.
+// no copy, and a segment dropped with its image comes back here with its pages already in place, until
+// the program rests (SpareMemory).
 class ShmPool {
 public:
     struct Buffer {
@@ -121,8 +123,21 @@ public:
 
     explicit ShmPool(xcb_connection_t* c) : c_(c) {}
 
+    static std::shared_ptr<ShmPool> make(xcb_connection_t* c, SpareMemory* spare)
+    {
+        auto pool = std::make_shared<ShmPool>(c);
+        if (spare)
+            pool->keeper_ = spare->keeper([weak = std::weak_ptr<ShmPool>(pool)] {
+                if (auto p = weak.lock())
+                    p->dropSpare();
+            });
+        return pool;
+    }
+
     std::optional<Buffer> take(size_t bytes)
     {
+        if (keeper_)
+            keeper_->used();
         {
             std::lock_guard lock(mutex_);
             if (auto b = takeSmallestFitting(free_, bytes))
@@ -149,12 +164,25 @@ public:
 
     void give(const Buffer& b)
     {
+        if (keeper_)
+            keeper_->used();
         std::lock_guard lock(mutex_);
         if (closed_ || free_.size() >= maxKept) {
             release(b);
             return;
         }
         free_.push_back(b);
+    }
+
+    // The segments not in use, after a rest.
+    void dropSpare()
+    {
+        std::lock_guard lock(mutex_);
+        for (const Buffer& b : free_)
+            release(b);
+        free_.clear();
+        if (!closed_)
+            xcb_flush(c_);
     }
 
     // The connection's owner is going: later returns are only unmapped here.
@@ -199,6 +227,7 @@ private:
     }
 
     xcb_connection_t* c_;
+    std::shared_ptr<SpareMemory::Keeper> keeper_;
     std::mutex mutex_;
     std::vector<Buffer> free_;
     bool closed_ = false;
@@ -362,7 +391,7 @@ ScreenError screenError(ScreenErrorCode code)
     return ScreenError{screenErrorDomain, long(code), text};
 }
 
-Composite::Composite(Connection& requests, const WindowAtoms& atoms) : c_(requests), atoms_(atoms)
+Composite::Composite(Connection& requests, const WindowAtoms& atoms, SpareMemory* spare) : c_(requests), atoms_(atoms)
 {
     xcb_connection_t* c = c_.get();
     // NameWindowPixmap needs the version asked for on this connection; without the extension any of its
@@ -374,7 +403,7 @@ Composite::Composite(Connection& requests, const WindowAtoms& atoms) : c_(reques
     hasShape_ = shapeExt && shapeExt->present;
     const xcb_query_extension_reply_t* shmExt = xcb_get_extension_data(c, &xcb_shm_id);
     if (shmExt && shmExt->present && takeReply<xcb_shm_query_version_reply>(c, xcb_shm_query_version(c)))
-        shm_ = std::make_shared<ShmPool>(c);
+        shm_ = ShmPool::make(c, spare);
 
     // A bottom-most window whose background is the root's: what the server paints into it is the
     // desktop background, whatever the server or a desktop tool set.

@@ -15,6 +15,10 @@
 #include <optional>
 #include <set>
 
+namespace platform {
+class SpareMemory;
+}
+
 namespace platform::x11 {
 
 inline const QString screenErrorDomain = QStringLiteral("QuillboxX11ScreenErrorDomain");
@@ -25,7 +29,9 @@ using ImageResult = Expected<QImage, ScreenError>;
 
 class Composite {
 public:
-    Composite(Connection& requests, const WindowAtoms& atoms);
+    // Shared segments kept for the next picture go when `spare` says the program rests; without it they
+    // stay until the end.
+    Composite(Connection& requests, const WindowAtoms& atoms, SpareMemory* spare = nullptr);
     ~Composite();
     Composite(const Composite&) = delete;
     Composite& operator=(const Composite&) = delete;

@@ -170,9 +170,9 @@ DisplayMode modeOf(const Monitor& m)
 } // namespace
 
 X11Screen::X11Screen(EventConnection& events, Connection& requests, Clock& clock, bool declinesFullList,
-                     RedirectStart redirect)
+                     RedirectStart redirect, SpareMemory* spare)
     : events_(events), requests_(requests), declinesFullList_(declinesFullList), atoms_(requests),
-      composite_(requests, atoms_), themes_(QIcon::themeName()),
+      composite_(requests, atoms_, spare), themes_(QIcon::themeName()),
       redirect_(std::make_unique<CompositeRedirect>(events, clock))
 {
     compositing_ = std::make_unique<CompositingWatch>(events_,
