@@ -41,9 +41,11 @@ struct SpareMemory::State {
             return;
         }
         wait.reset();
-        // Under the lock, so that a keeper that goes meanwhile on another thread waits for its drop.
+        // Under the lock, so that a keeper that goes meanwhile on another thread waits for its drop; over
+        // a copy, so that one that goes inside a drop leaves the list whole.
         std::lock_guard lock(mutex);
-        for (const auto& [id, drop] : keepers)
+        const auto drops = keepers;
+        for (const auto& [id, drop] : drops)
             drop();
     }
 };

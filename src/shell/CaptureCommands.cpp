@@ -160,6 +160,8 @@ void CaptureCommands::captureFrontFromShortcut()
     // has it back and has drawn itself with it.
     platform::CancelToken token;
     frontShot_ = platform::TaskHandle(token);
+    // The picture's memory is made ready while the wait runs.
+    parts_.services.screen.prepareForScreenshot();
     const QPointer<CaptureCommands> self(this);
     frontWait_ = std::make_unique<FrontRedrawWait>(parts_.hotkeys, parts_.services.clock, [self, token] {
         if (!self)

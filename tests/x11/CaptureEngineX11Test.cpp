@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include "x11support/X11Helpers.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -120,6 +122,35 @@ protected:
         return shot;
     }
 
+    // The screen again, its kept memory given back on a clock of the test's own.
+    void restOnFakeClock()
+    {
+        engine_.reset();
+        screen_ = std::make_unique<X11Screen>(*events_, *requests_, clock_, false, X11Screen::RedirectStart::atOnce,
+                                              &spare_);
+        engine_ = std::make_unique<CaptureEngine>(*screen_);
+    }
+
+    // A window of 640x480 pixels (well over the size that travels through a shared segment) opened
+    // once, and its picture: all `colour`. `whileHeld` runs while the picture is still held.
+    bool largeWindowShot(const char* name, QColor colour, const std::function<void()>& whileHeld = {})
+    {
+        if (!windows_.contains(QLatin1String(name)))
+            windows_[QLatin1String(name)] = client_.open(
+                QStringLiteral("open %1 100 100 640 480 %2 title=%1").arg(QLatin1String(name), colour.name()));
+        const quint32 window = windows_[QLatin1String(name)];
+        std::optional<CaptureSource> source;
+        if (!window || !eventually([&] { return (source = windowSource(window)).has_value(); }))
+            return false;
+        auto shot = await<CapturedFrame>([&](auto done) { engine_->captureSource(*source, {}, done); });
+        if (!shot)
+            return false;
+        if (whileHeld)
+            whileHeld();
+        EXPECT_EQ(shot->image.size(), QSize(640, 480));
+        return allOf(shot->image, colour);
+    }
+
     std::vector<CaptureSource> displays()
     {
         std::vector<CaptureSource> out;
@@ -130,11 +161,14 @@ protected:
     }
 
     platform::linuxos::SystemClock clock_;
+    fakes::FakeClock restClock_;
+    platform::SpareMemory spare_{restClock_};
     std::unique_ptr<EventConnection> events_;
     std::unique_ptr<Connection> requests_;
     std::unique_ptr<X11Screen> screen_;
     std::unique_ptr<CaptureEngine> engine_;
     testsupport::TestClient client_;
+    QHash<QString, quint32> windows_;
 };
 
 } // namespace
@@ -163,41 +197,50 @@ TEST_F(EngineOnX11, MinimisedWindowIsListedOffScreenAndRefusesCapture)
 
 TEST_F(EngineOnX11, SharedSegmentsKeptForTheNextPictureGoAfterARestAndThePictureAfterIsRight)
 {
-    fakes::FakeClock restClock;
-    platform::SpareMemory spare(restClock);
-    engine_.reset();
-    screen_ = std::make_unique<X11Screen>(*events_, *requests_, clock_, false, X11Screen::RedirectStart::atOnce, &spare);
-    engine_ = std::make_unique<CaptureEngine>(*screen_);
+    restOnFakeClock();
     const int before = sharedSegments();
     ASSERT_GE(before, 0);
-
-    // 640x480 pixels: well over the size that travels through a shared segment.
     const struct {
         const char* name;
         QColor colour;
     } windows[] = {{"first", QColor(0xc0, 0x30, 0x30)}, {"second", QColor(0x30, 0x60, 0xc0)}};
     for (const auto& w : windows) {
         SCOPED_TRACE(w.name);
-        const quint32 window = client_.open(
-            QStringLiteral("open %1 100 100 640 480 %2 title=%1").arg(QLatin1String(w.name), w.colour.name()));
-        ASSERT_NE(window, 0u);
-        std::optional<CaptureSource> source;
-        ASSERT_TRUE(eventually([&] { return (source = windowSource(window)).has_value(); }));
-        {
-            auto shot = await<CapturedFrame>([&](auto done) { engine_->captureSource(*source, {}, done); });
-            ASSERT_TRUE(shot.hasValue()) << shot.error().description().toStdString();
-            EXPECT_EQ(shot->image.size(), QSize(640, 480));
-            EXPECT_TRUE(allOf(shot->image, w.colour));
-        }
+        ASSERT_TRUE(largeWindowShot(w.name, w.colour));
         // The picture has gone: its segment stays for the next one until the program rests.
         QCoreApplication::processEvents();
         EXPECT_EQ(sharedSegments(), before + 1);
-        restClock.advance(platform::SpareMemory::keepTime - std::chrono::milliseconds(1));
+        restClock_.advance(platform::SpareMemory::keepTime - std::chrono::milliseconds(1));
         EXPECT_EQ(sharedSegments(), before + 1);
-        restClock.advance(std::chrono::milliseconds(1));
+        restClock_.advance(std::chrono::milliseconds(1));
         EXPECT_EQ(sharedSegments(), before);
         ASSERT_EQ(client_.command(QStringLiteral("close %1").arg(QLatin1String(w.name))), QStringLiteral("ok"));
     }
+}
+
+TEST_F(EngineOnX11, ASegmentMadeReadyBeforeAPictureIsTheOneThePictureIsReadInto)
+{
+    restOnFakeClock();
+    const int before = sharedSegments();
+    // Nothing taken yet: nothing to make ready.
+    screen_->prepareForScreenshot();
+    EXPECT_FALSE(eventually([&] { return sharedSegments() != before; }, 300));
+    const QColor red(0xc0, 0x30, 0x30);
+    ASSERT_TRUE(largeWindowShot("first", red));
+    QCoreApplication::processEvents();
+    restClock_.advance(platform::SpareMemory::keepTime);
+    ASSERT_EQ(sharedSegments(), before);
+
+    screen_->prepareForScreenshot();
+    ASSERT_TRUE(eventually([&] { return sharedSegments() == before + 1; }));
+    // One kept already: no second.
+    screen_->prepareForScreenshot();
+    EXPECT_FALSE(eventually([&] { return sharedSegments() != before + 1; }, 300));
+    ASSERT_TRUE(largeWindowShot("first", red, [&] { EXPECT_EQ(sharedSegments(), before + 1); }));
+    // Made ready is used: it goes after a rest as well.
+    QCoreApplication::processEvents();
+    restClock_.advance(platform::SpareMemory::keepTime);
+    EXPECT_EQ(sharedSegments(), before);
 }
 
 TEST_F(EngineOnX11, TwoMonitorsAreListedInScreenOrderWithTheirNumbers)

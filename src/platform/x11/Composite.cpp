@@ -138,28 +138,32 @@ public:
     {
         if (keeper_)
             keeper_->used();
+        std::lock_guard preparing(preparing_);
+        return takeOrMake(bytes);
+    }
+
+    // A segment of the size last taken, its pages in place: a fresh mapping's first writes cost
+    // several times the copy into it, on these machines mostly outside the process.
+    void prepare()
+    {
+        std::lock_guard preparing(preparing_);
+        size_t bytes = 0;
         {
             std::lock_guard lock(mutex_);
-            if (auto b = takeSmallestFitting(free_, bytes))
-                return b;
+            bytes = lastTaken_;
+            if (closed_ || bytes == 0
+                || std::any_of(free_.begin(), free_.end(), [&](const Buffer& b) { return b.size >= bytes; }))
+                return;
         }
-        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (id < 0)
-            return std::nullopt;
-        void* address = shmat(id, nullptr, 0);
-        if (address == reinterpret_cast<void*>(-1)) {
-            shmctl(id, IPC_RMID, nullptr);
-            return std::nullopt;
-        }
-        const uint32_t segment = xcb_generate_id(c_);
-        Reply<xcb_generic_error_t> error(xcb_request_check(c_, xcb_shm_attach_checked(c_, segment, uint32_t(id), 0)));
-        // Marked for removal at once: it goes when the last user detaches, even after a crash.
-        shmctl(id, IPC_RMID, nullptr);
-        if (error) {
-            shmdt(address);
-            return std::nullopt;
-        }
-        return Buffer{segment, address, bytes};
+        if (keeper_)
+            keeper_->used();
+        std::optional<Buffer> b = takeOrMake(bytes);
+        if (!b)
+            return;
+        auto* bytesOf = static_cast<volatile uchar*>(b->address);
+        for (size_t at = 0; at < b->size; at += 4096)
+            bytesOf[at] = 0;
+        give(*b);
     }
 
     void give(const Buffer& b)
@@ -226,10 +230,40 @@ private:
         shmdt(b.address);
     }
 
+    // The smallest kept segment that holds `bytes`, or a new one.
+    std::optional<Buffer> takeOrMake(size_t bytes)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            lastTaken_ = bytes;
+            if (auto b = takeSmallestFitting(free_, bytes))
+                return b;
+        }
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0)
+            return std::nullopt;
+        void* address = shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            return std::nullopt;
+        }
+        const uint32_t segment = xcb_generate_id(c_);
+        Reply<xcb_generic_error_t> error(xcb_request_check(c_, xcb_shm_attach_checked(c_, segment, uint32_t(id), 0)));
+        // Marked for removal at once: it goes when the last user detaches, even after a crash.
+        shmctl(id, IPC_RMID, nullptr);
+        if (error) {
+            shmdt(address);
+            return std::nullopt;
+        }
+        return Buffer{segment, address, bytes};
+    }
+
     xcb_connection_t* c_;
     std::shared_ptr<SpareMemory::Keeper> keeper_;
+    std::mutex preparing_; // held while a segment is made ready, before mutex_
     std::mutex mutex_;
     std::vector<Buffer> free_;
+    size_t lastTaken_ = 0;
     bool closed_ = false;
 };
 
@@ -421,6 +455,12 @@ Composite::~Composite()
     if (shm_)
         shm_->close();
     xcb_flush(c);
+}
+
+void Composite::prepare()
+{
+    if (shm_)
+        shm_->prepare();
 }
 
 ImageResult Composite::grab(xcb_drawable_t drawable, QRect area, uint8_t depth)

@@ -482,6 +482,11 @@ X11Screen::Result<QImage> X11Screen::take(const ContentFilter& filter, const Scr
     return scaledTo(std::move(*image), configuration.width, configuration.height);
 }
 
+void X11Screen::prepareForScreenshot()
+{
+    pool_.start([this] { composite_.prepare(); });
+}
+
 void X11Screen::screenshot(const ContentFilter& filter, const ScreenshotConfiguration& configuration, QObject* context,
                            Completion<QImage> done)
 {
