@@ -1,19 +1,24 @@
 // The built program as a user runs it: a 2880x1800 screen with 50 client windows and a tray.
 // - its resident memory once idle, 8 s after start (VmRSS, and RssAnon: most of a Qt program's resident
 //   pages are its libraries, mapped from files and shared);
-// - the growth of the anonymous part from the first front-window capture to the 200th in a row;
+// - the growth of the anonymous part from the first front-window capture to the 200th in a row, each
+//   measured as idle memory is after the start: once the program has rested after the capture (eight
+//   seconds, longer than it keeps memory for the next capture), then settled. `after_200_anon_mb` and
+//   `after_200_rss_mb` (on the second-to-last line) are what it holds then, after every phase before;
 // - each paste of a 2880x1800 capture as another program reads it (xclip), timed alternately against
 //   the same bytes served by xclip itself as the owner of another selection.
 // - where a user waits, each the median of 15 runs timed from outside (LatencyProbe.h): a shortcut to
 //   the window list focused, an area's release (the whole screen) to its file, the front-window shortcut
 //   over an xterm to its file, an area released with Ctrl to the focused mark-up editor, and a start to
-//   the tray icon docked and to the shortcuts taken.
+//   the tray icon docked and to the shortcuts taken; and the front-window shortcut to its file as a user
+//   meets it after a rest, the program idle longer than it keeps memory for the next capture before each
+//   of 5 runs (median).
 // Prints `list_focus_ms=<n> area_file_ms=<n> front_file_ms=<n> markup_open_ms=<n> tray_ms=<n>
 // hotkeys_ms=<n> idle_rss_mb=<n> idle_anon_mb=<n> growth_mb=<n> paste_ratio_vs_xclip=<median>
-// small_area_file_ms=<n>` last; the last is an area of 1200x800 pixels, under a quarter of the screen,
-// released to its file.
+// small_area_file_ms=<n> front_after_rest_ms=<n>` last; small_area_file_ms is an area of 1200x800 pixels,
+// under a quarter of the screen, released to its file.
 //
-// With --only=list,area,smallarea,front,markup,paste,start (any of them) only those are measured, and the rest are
+// With --only=list,area,smallarea,front,rest,markup,paste,start (any of them) only those are measured, and the rest are
 // printed as -1 (the memory figures always are measured: idle_rss_mb after start, growth_mb with paste).
 //
 // With --soak instead: 1,000 captures of a window through the repeat shortcut, every file checked to
@@ -102,6 +107,10 @@ bool waitFor(Done done, int timeoutMs)
     return true;
 }
 
+// The wait before idle memory is read, after the start or after a capture: longer than the program
+// keeps memory for the next capture (five seconds).
+constexpr int kIdleMs = 8000;
+
 class Bench {
 public:
     explicit Bench(const testsupport::XServer& server) : server_(server)
@@ -152,7 +161,14 @@ public:
     // anonymous size over a second.
     std::optional<Memory> idleMemory()
     {
-        QThread::msleep(std::max<qint64>(0, 8000 - started_.elapsed()));
+        QThread::msleep(std::max<qint64>(0, kIdleMs - started_.elapsed()));
+        return settledMemory();
+    }
+
+    // Memory once idle after a capture, measured the same way: the same wait after it, then settled.
+    std::optional<Memory> restedMemory()
+    {
+        QThread::msleep(kIdleMs);
         return settledMemory();
     }
 
@@ -436,7 +452,7 @@ int main(int argc, char** argv)
     constexpr int kRuns = 15;
     constexpr int kWait = 5000;
     const long pid = long(bench.pid());
-    std::vector<double> listFocus, frontFile, areaFile, smallAreaFile, markupOpen, tray, hotkeys;
+    std::vector<double> listFocus, frontFile, frontAfterRest, areaFile, smallAreaFile, markupOpen, tray, hotkeys;
     const auto settle = [] { QThread::msleep(150); };
     for (int run = 0; run < kRuns && measures("list"); ++run) {
         const double pressed = probe.chord({XK_Control_L, XK_Alt_L}, XK_w);
@@ -449,14 +465,29 @@ int main(int argc, char** argv)
             return fail("the window list kept the focus");
         settle();
     }
-    for (int run = 0; run < kRuns && measures("front"); ++run) {
+    // The front-window shortcut to its file.
+    const auto frontToFile = [&]() -> std::optional<double> {
         const int before = bench.copied();
         const double pressed = probe.chord({XK_Control_L, XK_Super_L}, XK_s);
         const std::optional<double> saved = probe.waitFile(kWait);
         if (!saved || !bench.waitCopied(before))
+            return std::nullopt;
+        return *saved - pressed;
+    };
+    for (int run = 0; run < kRuns && measures("front"); ++run) {
+        const std::optional<double> ms = frontToFile();
+        if (!ms)
             return fail("the front window's picture was not saved");
-        frontFile.push_back(*saved - pressed);
+        frontFile.push_back(*ms);
         settle();
+    }
+    // After a rest longer than the program keeps memory for the next capture.
+    for (int run = 0; run < 5 && measures("rest"); ++run) {
+        QThread::msleep(kIdleMs - 1500);
+        const std::optional<double> ms = frontToFile();
+        if (!ms)
+            return fail("the front window's picture was not saved after a rest");
+        frontAfterRest.push_back(*ms);
     }
     // The whole screen dragged from corner to corner (or `to`, a smaller area from the top left); with
     // Ctrl held at the release, into mark-up.
@@ -519,11 +550,11 @@ int main(int argc, char** argv)
             return fail("the working window did not open");
         if (!bench.captureFront())
             return fail("the first capture was not delivered");
-        afterFirst = bench.settledMemory();
+        afterFirst = bench.restedMemory();
         for (int capture = 2; capture <= 200; ++capture)
             if (!bench.captureFront())
                 return fail("a capture in the row was not delivered");
-        afterLast = bench.settledMemory();
+        afterLast = bench.restedMemory();
         if (!afterFirst || !afterLast)
             return fail("the program's memory could not be read");
 
@@ -592,8 +623,10 @@ int main(int argc, char** argv)
                 afterLast->rssMb);
     std::printf(
         "list_focus_ms=%.1f area_file_ms=%.1f front_file_ms=%.1f markup_open_ms=%.1f tray_ms=%.1f hotkeys_ms=%.1f "
-        "idle_rss_mb=%.1f idle_anon_mb=%.1f growth_mb=%.1f paste_ratio_vs_xclip=%.2f small_area_file_ms=%.1f\n",
+        "idle_rss_mb=%.1f idle_anon_mb=%.1f growth_mb=%.1f paste_ratio_vs_xclip=%.2f small_area_file_ms=%.1f "
+        "front_after_rest_ms=%.1f\n",
         median(listFocus), median(areaFile), median(frontFile), median(markupOpen), median(tray), median(hotkeys),
-        idle->rssMb, idle->anonMb, afterLast->anonMb - afterFirst->anonMb, median(ratios), median(smallAreaFile));
+        idle->rssMb, idle->anonMb, afterLast->anonMb - afterFirst->anonMb, median(ratios), median(smallAreaFile),
+        median(frontAfterRest));
     return 0;
 }

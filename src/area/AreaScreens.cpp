@@ -47,7 +47,7 @@ std::unique_ptr<AreaSelector> makeAreaSelector(std::vector<capture::FrozenDispla
     return std::make_unique<AreaSelector>(std::move(frozen), currentAreaScreens(services),
                                           AreaSelector::Services{services.defaults, services.keyboardLayout,
                                                                  services.keyboardGrab, engine,
-                                                                 [] { return QCursor::pos(); }},
+                                                                 [] { return QCursor::pos(); }, services.spareMemory},
                                           std::move(finish));
 }
 

@@ -7,6 +7,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/KeyboardGrab.h"
 #include "platform/KeyboardLayout.h"
+#include "platform/SpareMemory.h"
 #include "platform/StoredKeys.h"
 
 #include <QApplication>
@@ -30,22 +31,24 @@ namespace keys = platform::keys;
 
 namespace {
 
-// The panels of the last selection stay a while, hidden: a new panel's first picture fills a fresh
-// backing store of the screen's size page by page, which costs more than the drawing itself.
-constexpr std::chrono::seconds keptPanelsTime{30};
-
+// The panels of the last selection stay hidden until the program rests: a new panel's first picture
+// fills a fresh backing store of the screen's size page by page, which costs more than the drawing itself.
 std::vector<QPointer<AreaPanel>>& keptPanels()
 {
     static std::vector<QPointer<AreaPanel>> kept;
     return kept;
 }
 
-int keptGeneration = 0;
-
 void dropKeptPanels()
 {
     for (const QPointer<AreaPanel>& panel : std::exchange(keptPanels(), {}))
         delete panel.data();
+}
+
+std::shared_ptr<platform::SpareMemory::Keeper>& panelsKeeper()
+{
+    static std::shared_ptr<platform::SpareMemory::Keeper> keeper;
+    return keeper;
 }
 
 AreaPanel* takePanel(const QRect& frame)
@@ -64,19 +67,18 @@ AreaPanel* takePanel(const QRect& frame)
 }
 
 // Hidden panels, whose canvases go later.
-void keepPanels(const std::vector<AreaPanel*>& panels)
+void keepPanels(const std::vector<AreaPanel*>& panels, platform::SpareMemory& spare)
 {
     dropKeptPanels();
     for (AreaPanel* panel : panels) {
         panel->onKey = nullptr;
         keptPanels().emplace_back(panel);
     }
-    const int generation = ++keptGeneration;
-    QTimer::singleShot(keptPanelsTime, qApp, [generation] {
-        if (generation == keptGeneration)
-            dropKeptPanels();
-    });
+    panelsKeeper() = spare.keeper(dropKeptPanels);
+    panelsKeeper()->used();
 }
+
+void keepCropsWith(platform::SpareMemory& spare);
 
 } // namespace
 
@@ -121,6 +123,7 @@ AreaSelector::AreaSelector(std::vector<capture::FrozenDisplay> frozen, std::vect
     : QObject(parent), services_(std::move(services)), finish_(std::move(finish)), frozen_(std::move(frozen))
 {
     services_.defaults.registerDefault(platform::stored::areaLoupe);
+    keepCropsWith(services_.spareMemory);
     connect(&services_.grab, &platform::KeyboardGrab::lost, this, &AreaSelector::panelResigned);
     for (const capture::FrozenDisplay& display : frozen_) {
         // The first screen showing the display wins; a display whose screen is gone gets no panel.
@@ -327,7 +330,7 @@ void AreaSelector::conclude(Outcome outcome)
         for (QWidget* canvas : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             canvas->deleteLater();
     }
-    keepPanels(panels_);
+    keepPanels(panels_, services_.spareMemory);
     panels_.clear();
     canvases_.clear();
     active_ = nullptr;
@@ -351,6 +354,14 @@ public:
         // Never destroyed: a crop may outlive every static, and give its block back then.
         static auto* memory = new CropMemory;
         return *memory;
+    }
+
+    // Spare blocks go when `spare` says the program rests.
+    void keepWith(platform::SpareMemory& spare)
+    {
+        auto keeper = spare.keeper([this] { dropSpare(); });
+        std::lock_guard lock(mutex_);
+        keeper_ = std::move(keeper);
     }
 
     // An opaque image of `size` over a kept block, or a null image when there is no memory.
@@ -388,6 +399,8 @@ private:
     {
         {
             std::lock_guard lock(mutex_);
+            if (keeper_)
+                keeper_->used();
             if (auto block = platform::takeSmallestFitting(free_, bytes))
                 return std::move(*block);
         }
@@ -401,15 +414,30 @@ private:
     void giveBack(Block block)
     {
         std::lock_guard lock(mutex_);
+        if (keeper_)
+            keeper_->used();
         free_.push_back(std::move(block));
         if (free_.size() > keptBlocks)
             free_.erase(std::min_element(free_.begin(), free_.end(),
                                          [](const Block& a, const Block& b) { return a.size < b.size; }));
     }
 
+    void dropSpare()
+    {
+        std::vector<Block> dropped;
+        std::lock_guard lock(mutex_);
+        free_.swap(dropped);
+    }
+
     std::mutex mutex_;
+    std::shared_ptr<platform::SpareMemory::Keeper> keeper_;
     std::vector<Block> free_;
 };
+
+void keepCropsWith(platform::SpareMemory& spare)
+{
+    CropMemory::shared().keepWith(spare);
+}
 
 // The pixels of `r` copied into kept memory.
 std::optional<QImage> copiedPart(const QImage& image, const QRect& r)

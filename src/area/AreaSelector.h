@@ -20,6 +20,7 @@ namespace platform {
 class Defaults;
 class KeyboardGrab;
 class KeyboardLayout;
+class SpareMemory;
 } // namespace platform
 
 namespace area {
@@ -73,6 +74,7 @@ public:
         platform::KeyboardGrab& grab;
         const capture::CaptureEngine& engine;
         std::function<QPoint()> pointerLocation; // global points
+        platform::SpareMemory& spareMemory;      // hidden panels and crop blocks go when it says
     };
 
     AreaSelector(std::vector<capture::FrozenDisplay> frozen, std::vector<AreaScreen> screens, Services services,

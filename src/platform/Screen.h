@@ -161,6 +161,10 @@ public:
     // One screenshot. The completion runs queued on `context`'s thread.
     virtual void screenshot(const ContentFilter& filter, const ScreenshotConfiguration& configuration, QObject* context,
                             Completion<QImage> done) = 0;
+
+    // A screenshot is coming soon: the memory it will be read into is made ready meanwhile, off the
+    // calling thread, so that the screenshot itself does not wait for fresh pages.
+    virtual void prepareForScreenshot() {}
 };
 
 } // namespace platform

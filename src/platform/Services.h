@@ -28,6 +28,7 @@ class PointerWatch;
 class Screen;
 class SessionEvents;
 class ScreenAccess;
+class SpareMemory;
 class StatusItem;
 class TextLineFinder;
 class Trace;
@@ -62,6 +63,7 @@ struct Services {
     Beeper& beeper;
     NetworkWatch& networkWatch;
     WebPages& webPages;
+    SpareMemory& spareMemory;
 };
 
 } // namespace platform

@@ -161,6 +161,8 @@ void CaptureCommands::captureFrontFromShortcut()
     // the key is let go.
     platform::CancelToken token;
     frontShot_ = platform::TaskHandle(token);
+    // The picture's memory is made ready while the wait runs.
+    parts_.services.screen.prepareForScreenshot();
     struct Pending {
         bool waited = false;
         bool listing = false;

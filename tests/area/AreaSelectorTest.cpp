@@ -2,11 +2,13 @@
 #include "area/AreaCanvas.h"
 #include "area/AreaScreens.h"
 #include "capture/CaptureEngine.h"
+#include "fakes/FakeClock.h"
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeKeyboardGrab.h"
 #include "fakes/FakeKeyboardLayout.h"
 #include "fakes/FakeScreen.h"
 #include "fakes/FakeServices.h"
+#include "platform/SpareMemory.h"
 #include "platform/StoredKeys.h"
 
 #include <QApplication>
@@ -62,7 +64,7 @@ struct Selection {
     AreaSelector& make()
     {
         selector = std::make_unique<AreaSelector>(
-            frozen, screens, AreaSelector::Services{defaults, layout, grab, engine, [this] { return pointer; }},
+            frozen, screens, AreaSelector::Services{defaults, layout, grab, engine, [this] { return pointer; }, spare},
             [this](AreaSelector::Outcome o) { outcomes.push_back(std::move(o)); });
         return *selector;
     }
@@ -85,6 +87,8 @@ struct Selection {
     fakes::FakeKeyboardGrab grab;
     fakes::FakeScreen screen;
     capture::CaptureEngine engine{screen};
+    fakes::FakeClock clock;
+    platform::SpareMemory spare{clock};
     QPoint pointer{100, 100};
     std::vector<capture::FrozenDisplay> frozen;
     std::vector<AreaScreen> screens;
@@ -463,7 +467,7 @@ TEST(AreaSelector, TheOwnerMayDropItFromInsideTheOutcome)
         int reports = 0;
         s.selector = std::make_unique<AreaSelector>(
             s.frozen, s.screens,
-            AreaSelector::Services{s.defaults, s.layout, s.grab, s.engine, [&] { return s.pointer; }},
+            AreaSelector::Services{s.defaults, s.layout, s.grab, s.engine, [&] { return s.pointer; }, s.spare},
             [&](AreaSelector::Outcome) {
                 ++reports;
                 s.selector.reset();

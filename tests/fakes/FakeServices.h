@@ -31,6 +31,7 @@
 #include "fakes/FakeWorkArea.h"
 #include "fakes/RecordingTrace.h"
 #include "platform/Services.h"
+#include "platform/SpareMemory.h"
 
 namespace fakes {
 
@@ -62,13 +63,14 @@ struct FakeServices {
     FakeBeeper beeper;
     FakeNetworkWatch networkWatch;
     FakeWebPages webPages;
+    platform::SpareMemory spareMemory{clock};
 
     platform::Services services()
     {
         return {screen,         screenAccess,  clipboard,    clock,         fileSystem,   defaults, hotKeys,
                 keyboardLayout, pasteTargets,  pointerWatch, appearance,    loginItem,    trace,    statusItem,
                 fileReveal,     noteWindows,   instances,    sessionEvents, keyboardGrab, workArea, textLines,
-                desktopWatch,   contentPicker, panelWindows, beeper,        networkWatch, webPages};
+                desktopWatch,   contentPicker, panelWindows, beeper,        networkWatch, webPages, spareMemory};
     }
 };
 

@@ -1,4 +1,6 @@
 #include "capture/CaptureEngine.h"
+#include "fakes/FakeClock.h"
+#include "platform/SpareMemory.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/x11/X11Screen.h"
 #include "support/BuildPaths.h"
@@ -6,7 +8,9 @@
 #include "x11support/TestClient.h"
 #include "x11support/TwoMonitors.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
@@ -17,6 +21,7 @@
 #include "x11support/X11Helpers.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +37,25 @@ using testsupport::eventually;
 struct SolidOnTop : testsupport::SolidWidget {
     explicit SolidOnTop(QColor c) : SolidWidget(c, true) {}
 };
+
+// The System V shared segments this process has mapped (each MIT-SHM picture's memory).
+int sharedSegments()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) ? int(maps.readAll().count("/SYSV")) : -1;
+}
+
+bool allOf(const QImage& image, QColor colour)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            if (row[x] != colour.rgb())
+                return false;
+    }
+    return true;
+}
 
 bool containsColour(const QImage& image, QColor colour)
 {
@@ -98,6 +122,35 @@ protected:
         return shot;
     }
 
+    // The screen again, its kept memory given back on a clock of the test's own.
+    void restOnFakeClock()
+    {
+        engine_.reset();
+        screen_ = std::make_unique<X11Screen>(*events_, *requests_, clock_, false, X11Screen::RedirectStart::atOnce,
+                                              &spare_);
+        engine_ = std::make_unique<CaptureEngine>(*screen_);
+    }
+
+    // A window of 640x480 pixels (well over the size that travels through a shared segment) opened
+    // once, and its picture: all `colour`. `whileHeld` runs while the picture is still held.
+    bool largeWindowShot(const char* name, QColor colour, const std::function<void()>& whileHeld = {})
+    {
+        if (!windows_.contains(QLatin1String(name)))
+            windows_[QLatin1String(name)] = client_.open(
+                QStringLiteral("open %1 100 100 640 480 %2 title=%1").arg(QLatin1String(name), colour.name()));
+        const quint32 window = windows_[QLatin1String(name)];
+        std::optional<CaptureSource> source;
+        if (!window || !eventually([&] { return (source = windowSource(window)).has_value(); }))
+            return false;
+        auto shot = await<CapturedFrame>([&](auto done) { engine_->captureSource(*source, {}, done); });
+        if (!shot)
+            return false;
+        if (whileHeld)
+            whileHeld();
+        EXPECT_EQ(shot->image.size(), QSize(640, 480));
+        return allOf(shot->image, colour);
+    }
+
     std::vector<CaptureSource> displays()
     {
         std::vector<CaptureSource> out;
@@ -108,11 +161,14 @@ protected:
     }
 
     platform::linuxos::SystemClock clock_;
+    fakes::FakeClock restClock_;
+    platform::SpareMemory spare_{restClock_};
     std::unique_ptr<EventConnection> events_;
     std::unique_ptr<Connection> requests_;
     std::unique_ptr<X11Screen> screen_;
     std::unique_ptr<CaptureEngine> engine_;
     testsupport::TestClient client_;
+    QHash<QString, quint32> windows_;
 };
 
 } // namespace
@@ -137,6 +193,54 @@ TEST_F(EngineOnX11, MinimisedWindowIsListedOffScreenAndRefusesCapture)
     EXPECT_TRUE(shot.error().is(CaptureFailure::emptyFrame));
     EXPECT_EQ(shot.error().description(),
               QStringLiteral("No image is available. Try restoring the window or opening its desktop."));
+}
+
+TEST_F(EngineOnX11, SharedSegmentsKeptForTheNextPictureGoAfterARestAndThePictureAfterIsRight)
+{
+    restOnFakeClock();
+    const int before = sharedSegments();
+    ASSERT_GE(before, 0);
+    const struct {
+        const char* name;
+        QColor colour;
+    } windows[] = {{"first", QColor(0xc0, 0x30, 0x30)}, {"second", QColor(0x30, 0x60, 0xc0)}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.name);
+        ASSERT_TRUE(largeWindowShot(w.name, w.colour));
+        // The picture has gone: its segment stays for the next one until the program rests.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sharedSegments(), before + 1);
+        restClock_.advance(platform::SpareMemory::keepTime - std::chrono::milliseconds(1));
+        EXPECT_EQ(sharedSegments(), before + 1);
+        restClock_.advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(sharedSegments(), before);
+        ASSERT_EQ(client_.command(QStringLiteral("close %1").arg(QLatin1String(w.name))), QStringLiteral("ok"));
+    }
+}
+
+TEST_F(EngineOnX11, ASegmentMadeReadyBeforeAPictureIsTheOneThePictureIsReadInto)
+{
+    restOnFakeClock();
+    const int before = sharedSegments();
+    // Nothing taken yet: nothing to make ready.
+    screen_->prepareForScreenshot();
+    EXPECT_FALSE(eventually([&] { return sharedSegments() != before; }, 300));
+    const QColor red(0xc0, 0x30, 0x30);
+    ASSERT_TRUE(largeWindowShot("first", red));
+    QCoreApplication::processEvents();
+    restClock_.advance(platform::SpareMemory::keepTime);
+    ASSERT_EQ(sharedSegments(), before);
+
+    screen_->prepareForScreenshot();
+    ASSERT_TRUE(eventually([&] { return sharedSegments() == before + 1; }));
+    // One kept already: no second.
+    screen_->prepareForScreenshot();
+    EXPECT_FALSE(eventually([&] { return sharedSegments() != before + 1; }, 300));
+    ASSERT_TRUE(largeWindowShot("first", red, [&] { EXPECT_EQ(sharedSegments(), before + 1); }));
+    // Made ready is used: it goes after a rest as well.
+    QCoreApplication::processEvents();
+    restClock_.advance(platform::SpareMemory::keepTime);
+    EXPECT_EQ(sharedSegments(), before);
 }
 
 TEST_F(EngineOnX11, TwoMonitorsAreListedInScreenOrderWithTheirNumbers)

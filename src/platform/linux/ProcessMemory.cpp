@@ -14,4 +14,9 @@ void returnLargeBuffersToTheSystem()
     mallopt(M_TRIM_THRESHOLD, 256 * 1024);
 }
 
+void giveBackFreeHeap()
+{
+    malloc_trim(0);
+}
+
 } // namespace platform::linuxos

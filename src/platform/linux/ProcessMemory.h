@@ -5,4 +5,8 @@ namespace platform::linuxos {
 // Frame-sized blocks go back to the system when they are freed. Once, before the first capture.
 void returnLargeBuffersToTheSystem();
 
+// The free pages of every heap (the main one and each worker thread's arena) go back to the system.
+// Once the program rests: what the workers freed stays resident in their arenas otherwise.
+void giveBackFreeHeap();
+
 } // namespace platform::linuxos

@@ -4,6 +4,7 @@
 #include "platform/linux/TerminationSignals.h"
 
 #include "platform/LoggingTrace.h"
+#include "platform/SpareMemory.h"
 #include "platform/linux/DesktopWebPages.h"
 #include "platform/linux/FreedesktopFileReveal.h"
 #include "platform/linux/JsonFileDefaults.h"
@@ -41,6 +42,9 @@ struct SystemServices::Parts {
     std::unique_ptr<x11::EventConnection> events;
     std::unique_ptr<x11::Connection> requests;
     linuxos::SystemClock clock;
+    SpareMemory spareMemory{clock};
+    // What the workers freed during the captures, given back with everything else kept for them.
+    std::shared_ptr<SpareMemory::Keeper> freeHeap = spareMemory.keeper(linuxos::giveBackFreeHeap);
     linuxos::LinuxFileSystem fileSystem;
     linuxos::LinuxScreenAccess screenAccess;
     std::unique_ptr<linuxos::JsonFileDefaults> defaults;
@@ -101,7 +105,7 @@ Expected<std::unique_ptr<SystemServices>, QString> SystemServices::open(const Sy
                                                  : std::make_unique<linuxos::JsonFileDefaults>(options.defaultsFile);
     p->trace = std::make_unique<LoggingTrace>(options.traceFile);
     p->screen = std::make_unique<x11::X11Screen>(*p->events, *p->requests, p->clock, !p->screenAccess.listsAllWindows(),
-                                                 x11::X11Screen::RedirectStart::fromEventLoop);
+                                                 x11::X11Screen::RedirectStart::fromEventLoop, &p->spareMemory);
     p->clipboard = x11::X11Clipboard::open(options.display);
     if (!p->clipboard)
         return unexpected(QStringLiteral("cannot connect to the X server"));
@@ -132,7 +136,8 @@ SystemServices::SystemServices(std::unique_ptr<Parts> parts)
                                           *parts_->noteWindows,  *parts_->instances,      parts_->sessionEvents,
                                           *parts_->keyboardGrab, *parts_->workArea,       *parts_->textLines,
                                           *parts_->desktopWatch, *parts_->contentPicker,  *parts_->panelWindows,
-                                          parts_->beeper,        parts_->networkWatch,    parts_->webPages}
+                                          parts_->beeper,        parts_->networkWatch,    parts_->webPages,
+                                          parts_->spareMemory}
 {
 }
 

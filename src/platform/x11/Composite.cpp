@@ -1,6 +1,7 @@
 #include "platform/x11/Composite.h"
 
 #include "platform/FreeBlocks.h"
+#include "platform/SpareMemory.h"
 
 #include <QPainter>
 
@@ -110,7 +111,8 @@ void cutToShape(QImage& image, QRect area, const xcb_shape_get_rectangles_reply_
 } // namespace
 
 // Shared segments that large pictures are read into and then handed out as the QImage's own memory:
-// no copy, and a segment dropped with its image comes back here with its pages already in place.
+// no copy, and a segment dropped with its image comes back here with its pages already in place, until
+// the program rests (SpareMemory).
 class ShmPool {
 public:
     struct Buffer {
@@ -121,40 +123,70 @@ public:
 
     explicit ShmPool(xcb_connection_t* c) : c_(c) {}
 
+    static std::shared_ptr<ShmPool> make(xcb_connection_t* c, SpareMemory* spare)
+    {
+        auto pool = std::make_shared<ShmPool>(c);
+        if (spare)
+            pool->keeper_ = spare->keeper([weak = std::weak_ptr<ShmPool>(pool)] {
+                if (auto p = weak.lock())
+                    p->dropSpare();
+            });
+        return pool;
+    }
+
     std::optional<Buffer> take(size_t bytes)
     {
+        if (keeper_)
+            keeper_->used();
+        std::lock_guard preparing(preparing_);
+        return takeOrMake(bytes);
+    }
+
+    // A segment of the size last taken, its pages in place: a fresh mapping's first writes cost
+    // several times the copy into it, on these machines mostly outside the process.
+    void prepare()
+    {
+        std::lock_guard preparing(preparing_);
+        size_t bytes = 0;
         {
             std::lock_guard lock(mutex_);
-            if (auto b = takeSmallestFitting(free_, bytes))
-                return b;
+            bytes = lastTaken_;
+            if (closed_ || bytes == 0
+                || std::any_of(free_.begin(), free_.end(), [&](const Buffer& b) { return b.size >= bytes; }))
+                return;
         }
-        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (id < 0)
-            return std::nullopt;
-        void* address = shmat(id, nullptr, 0);
-        if (address == reinterpret_cast<void*>(-1)) {
-            shmctl(id, IPC_RMID, nullptr);
-            return std::nullopt;
-        }
-        const uint32_t segment = xcb_generate_id(c_);
-        Reply<xcb_generic_error_t> error(xcb_request_check(c_, xcb_shm_attach_checked(c_, segment, uint32_t(id), 0)));
-        // Marked for removal at once: it goes when the last user detaches, even after a crash.
-        shmctl(id, IPC_RMID, nullptr);
-        if (error) {
-            shmdt(address);
-            return std::nullopt;
-        }
-        return Buffer{segment, address, bytes};
+        if (keeper_)
+            keeper_->used();
+        std::optional<Buffer> b = takeOrMake(bytes);
+        if (!b)
+            return;
+        auto* bytesOf = static_cast<volatile uchar*>(b->address);
+        for (size_t at = 0; at < b->size; at += 4096)
+            bytesOf[at] = 0;
+        give(*b);
     }
 
     void give(const Buffer& b)
     {
+        if (keeper_)
+            keeper_->used();
         std::lock_guard lock(mutex_);
         if (closed_ || free_.size() >= maxKept) {
             release(b);
             return;
         }
         free_.push_back(b);
+    }
+
+    // The segments not in use, after a rest.
+    void dropSpare()
+    {
+        std::lock_guard lock(mutex_);
+        for (const Buffer& b : free_)
+            release(b);
+        free_.clear();
+        if (!closed_)
+            xcb_flush(c_);
     }
 
     // The connection's owner is going: later returns are only unmapped here.
@@ -198,9 +230,40 @@ private:
         shmdt(b.address);
     }
 
+    // The smallest kept segment that holds `bytes`, or a new one.
+    std::optional<Buffer> takeOrMake(size_t bytes)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            lastTaken_ = bytes;
+            if (auto b = takeSmallestFitting(free_, bytes))
+                return b;
+        }
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0)
+            return std::nullopt;
+        void* address = shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            return std::nullopt;
+        }
+        const uint32_t segment = xcb_generate_id(c_);
+        Reply<xcb_generic_error_t> error(xcb_request_check(c_, xcb_shm_attach_checked(c_, segment, uint32_t(id), 0)));
+        // Marked for removal at once: it goes when the last user detaches, even after a crash.
+        shmctl(id, IPC_RMID, nullptr);
+        if (error) {
+            shmdt(address);
+            return std::nullopt;
+        }
+        return Buffer{segment, address, bytes};
+    }
+
     xcb_connection_t* c_;
+    std::shared_ptr<SpareMemory::Keeper> keeper_;
+    std::mutex preparing_; // held while a segment is made ready, before mutex_
     std::mutex mutex_;
     std::vector<Buffer> free_;
+    size_t lastTaken_ = 0;
     bool closed_ = false;
 };
 
@@ -362,7 +425,7 @@ ScreenError screenError(ScreenErrorCode code)
     return ScreenError{screenErrorDomain, long(code), text};
 }
 
-Composite::Composite(Connection& requests, const WindowAtoms& atoms) : c_(requests), atoms_(atoms)
+Composite::Composite(Connection& requests, const WindowAtoms& atoms, SpareMemory* spare) : c_(requests), atoms_(atoms)
 {
     xcb_connection_t* c = c_.get();
     // NameWindowPixmap needs the version asked for on this connection; without the extension any of its
@@ -374,7 +437,7 @@ Composite::Composite(Connection& requests, const WindowAtoms& atoms) : c_(reques
     hasShape_ = shapeExt && shapeExt->present;
     const xcb_query_extension_reply_t* shmExt = xcb_get_extension_data(c, &xcb_shm_id);
     if (shmExt && shmExt->present && takeReply<xcb_shm_query_version_reply>(c, xcb_shm_query_version(c)))
-        shm_ = std::make_shared<ShmPool>(c);
+        shm_ = ShmPool::make(c, spare);
 
     // A bottom-most window whose background is the root's: what the server paints into it is the
     // desktop background, whatever the server or a desktop tool set.
@@ -392,6 +455,12 @@ Composite::~Composite()
     if (shm_)
         shm_->close();
     xcb_flush(c);
+}
+
+void Composite::prepare()
+{
+    if (shm_)
+        shm_->prepare();
 }
 
 ImageResult Composite::grab(xcb_drawable_t drawable, QRect area, uint8_t depth)

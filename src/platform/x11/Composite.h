@@ -15,6 +15,10 @@
 #include <optional>
 #include <set>
 
+namespace platform {
+class SpareMemory;
+}
+
 namespace platform::x11 {
 
 inline const QString screenErrorDomain = QStringLiteral("QuillboxX11ScreenErrorDomain");
@@ -25,7 +29,9 @@ using ImageResult = Expected<QImage, ScreenError>;
 
 class Composite {
 public:
-    Composite(Connection& requests, const WindowAtoms& atoms);
+    // Shared segments kept for the next picture go when `spare` says the program rests; without it they
+    // stay until the end.
+    Composite(Connection& requests, const WindowAtoms& atoms, SpareMemory* spare = nullptr);
     ~Composite();
     Composite(const Composite&) = delete;
     Composite& operator=(const Composite&) = delete;
@@ -44,6 +50,10 @@ public:
     // Only the clients in `shown` as they stand in the stacking, on transparent. Those that have gone
     // are left out; one that is shown but gives no picture fails it.
     ImageResult windowsOnly(QRect area, const std::vector<xcb_window_t>& shown, const WindowSnapshot& s);
+
+    // Makes a shared segment of the last large picture's size ready, its pages touched, unless one is
+    // kept already; a picture asked for meanwhile waits for it rather than making another.
+    void prepare();
 
     // Our own helper window, to be left out of listings.
     xcb_window_t helperWindow() const { return helper_; }

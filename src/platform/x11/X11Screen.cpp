@@ -170,9 +170,9 @@ DisplayMode modeOf(const Monitor& m)
 } // namespace
 
 X11Screen::X11Screen(EventConnection& events, Connection& requests, Clock& clock, bool declinesFullList,
-                     RedirectStart redirect)
+                     RedirectStart redirect, SpareMemory* spare)
     : events_(events), requests_(requests), declinesFullList_(declinesFullList), atoms_(requests),
-      composite_(requests, atoms_), themes_(QIcon::themeName()),
+      composite_(requests, atoms_, spare), themes_(QIcon::themeName()),
       redirect_(std::make_unique<CompositeRedirect>(events, clock))
 {
     compositing_ = std::make_unique<CompositingWatch>(events_,
@@ -480,6 +480,11 @@ X11Screen::Result<QImage> X11Screen::take(const ContentFilter& filter, const Scr
     if (!image)
         return image;
     return scaledTo(std::move(*image), configuration.width, configuration.height);
+}
+
+void X11Screen::prepareForScreenshot()
+{
+    pool_.start([this] { composite_.prepare(); });
 }
 
 void X11Screen::screenshot(const ContentFilter& filter, const ScreenshotConfiguration& configuration, QObject* context,

@@ -69,9 +69,10 @@ public:
     // `redirect`: when the windows are first redirected. From the event loop's first turn, the server's
     // making of every window's pixmap comes after the program's start (its tray icon and shortcuts)
     // instead of in its middle.
+    // `spare`: when the memory kept for the next picture goes (see Composite); it must outlive the screen.
     enum class RedirectStart { atOnce, fromEventLoop };
     X11Screen(EventConnection& events, Connection& requests, Clock& clock, bool declinesFullList = false,
-              RedirectStart redirect = RedirectStart::atOnce);
+              RedirectStart redirect = RedirectStart::atOnce, SpareMemory* spare = nullptr);
     ~X11Screen() override;
 
     void shareableContent(bool onScreenOnly, QObject* context, Completion<ShareableContent> done) override;
@@ -96,6 +97,8 @@ public:
     ContentFilter displayFilterIncludingWindows(const ShareableDisplay& display,
                                                 const std::vector<ShareableWindow>& windows) override;
 
+    // A shared segment of the last large picture's size, touched page by page on the pool.
+    void prepareForScreenshot() override;
     void screenshot(const ContentFilter& filter, const ScreenshotConfiguration& configuration, QObject* context,
                     Completion<QImage> done) override;
 
