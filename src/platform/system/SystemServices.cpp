@@ -124,6 +124,9 @@ Expected<std::unique_ptr<SystemServices>, QString> SystemServices::open(const Sy
     p->desktopWatch = std::make_unique<x11::X11DesktopWatch>(*p->events);
     p->contentPicker = std::make_unique<x11::X11ContentPicker>(*p->events, *p->keyboardLayout);
     p->panelWindows = std::make_unique<x11::X11PanelWindows>(*p->requests, *p->pasteTargets);
+    // What the start itself allocates and frees (settings read, the tray's pictures drawn, the
+    // shortcuts' tables) goes back too, once the program first rests.
+    p->freeHeap->used();
     return std::unique_ptr<SystemServices>(new SystemServices(std::move(p)));
 }
 
