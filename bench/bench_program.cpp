@@ -12,14 +12,15 @@
 //   over an xterm to its file, an area released with Ctrl to the focused mark-up editor, and a start to
 //   the tray icon docked and to the shortcuts taken; and the front-window shortcut to its file as a user
 //   meets it after a rest, the program idle longer than it keeps memory for the next capture before each
-//   of 5 runs (median).
+//   of 5 runs (median), and the whole-screen area's release to its file after such a rest (5 runs).
 // Prints `list_focus_ms=<n> area_file_ms=<n> front_file_ms=<n> markup_open_ms=<n> tray_ms=<n>
 // hotkeys_ms=<n> idle_rss_mb=<n> idle_anon_mb=<n> growth_mb=<n> paste_ratio_vs_xclip=<median>
-// small_area_file_ms=<n> front_after_rest_ms=<n>` last; small_area_file_ms is an area of 1200x800 pixels,
-// under a quarter of the screen, released to its file.
+// small_area_file_ms=<n> front_after_rest_ms=<n> area_after_rest_ms=<n>` last; small_area_file_ms is an
+// area of 1200x800 pixels, under a quarter of the screen, released to its file.
 //
-// With --only=list,area,smallarea,front,rest,markup,paste,start (any of them) only those are measured, and the rest are
-// printed as -1 (the memory figures always are measured: idle_rss_mb after start, growth_mb with paste).
+// With --only=list,area,smallarea,front,rest,markup,paste,start (any of them) only those are measured, and
+// the rest are printed as -1 (the memory figures always are measured: idle_rss_mb after start, growth_mb
+// with paste).
 //
 // With --soak instead: 1,000 captures of a window through the repeat shortcut, every file checked to
 // be a whole PNG of the window's size, and what the program holds after the first 10 and after the
@@ -452,7 +453,8 @@ int main(int argc, char** argv)
     constexpr int kRuns = 15;
     constexpr int kWait = 5000;
     const long pid = long(bench.pid());
-    std::vector<double> listFocus, frontFile, frontAfterRest, areaFile, smallAreaFile, markupOpen, tray, hotkeys;
+    std::vector<double> listFocus, frontFile, frontAfterRest, areaFile, smallAreaFile, areaAfterRest, markupOpen, tray,
+        hotkeys;
     const auto settle = [] { QThread::msleep(150); };
     for (int run = 0; run < kRuns && measures("list"); ++run) {
         const double pressed = probe.chord({XK_Control_L, XK_Alt_L}, XK_w);
@@ -509,14 +511,28 @@ int main(int argc, char** argv)
             probe.key(XK_Control_L, false);
         return released;
     };
-    for (int run = 0; run < kRuns && measures("area"); ++run) {
+    const auto areaToFile = [&]() -> std::optional<double> {
         const int before = bench.copied();
         const std::optional<double> released = dragArea(false);
         const std::optional<double> saved = released ? probe.waitFile(kWait) : std::nullopt;
         if (!saved || !bench.waitCopied(before))
+            return std::nullopt;
+        return *saved - *released;
+    };
+    for (int run = 0; run < kRuns && measures("area"); ++run) {
+        const std::optional<double> ms = areaToFile();
+        if (!ms)
             return fail("the area's picture was not saved");
-        areaFile.push_back(*saved - *released);
+        areaFile.push_back(*ms);
         settle();
+    }
+    // The same after a rest: the hidden panels and the frame's memory have been given back.
+    for (int run = 0; run < 5 && measures("rest"); ++run) {
+        QThread::msleep(kIdleMs - 1500);
+        const std::optional<double> ms = areaToFile();
+        if (!ms)
+            return fail("the area's picture was not saved after a rest");
+        areaAfterRest.push_back(*ms);
     }
     // An area under a quarter of the screen, whose pixels are copied out of the frozen frame.
     for (int run = 0; run < kRuns && measures("smallarea"); ++run) {
@@ -624,9 +640,9 @@ int main(int argc, char** argv)
     std::printf(
         "list_focus_ms=%.1f area_file_ms=%.1f front_file_ms=%.1f markup_open_ms=%.1f tray_ms=%.1f hotkeys_ms=%.1f "
         "idle_rss_mb=%.1f idle_anon_mb=%.1f growth_mb=%.1f paste_ratio_vs_xclip=%.2f small_area_file_ms=%.1f "
-        "front_after_rest_ms=%.1f\n",
+        "front_after_rest_ms=%.1f area_after_rest_ms=%.1f\n",
         median(listFocus), median(areaFile), median(frontFile), median(markupOpen), median(tray), median(hotkeys),
         idle->rssMb, idle->anonMb, afterLast->anonMb - afterFirst->anonMb, median(ratios), median(smallAreaFile),
-        median(frontAfterRest));
+        median(frontAfterRest), median(areaAfterRest));
     return 0;
 }
