@@ -286,8 +286,7 @@ std::optional<quint32> WindowPicker::displayOf(QScreen* screen) const
 
 std::optional<WindowPicker::PanelArea> WindowPicker::panelArea() const
 {
-    if (!panelVisible() || widgets_->panel()->windowOpacity() != 1.0 || peek_->isOpen()
-        || peek_->window()->isVisible())
+    if (!panelVisible() || widgets_->panel()->windowOpacity() != 1.0 || peek_->isOpen() || peek_->window()->isVisible())
         return std::nullopt;
     QScreen* screen = widgets_->panel()->screen();
     const std::optional<quint32> display = displayOf(screen);
