@@ -182,9 +182,7 @@ public:
     void dropSpare()
     {
         std::lock_guard lock(mutex_);
-        for (const Buffer& b : free_)
-            release(b);
-        free_.clear();
+        releaseFree();
         if (!closed_)
             xcb_flush(c_);
     }
@@ -193,9 +191,7 @@ public:
     void close()
     {
         std::lock_guard lock(mutex_);
-        for (const Buffer& b : free_)
-            release(b);
-        free_.clear();
+        releaseFree();
         closed_ = true;
     }
 
@@ -228,6 +224,14 @@ private:
         if (!closed_)
             xcb_shm_detach(c_, b.segment);
         shmdt(b.address);
+    }
+
+    // Every kept segment, under mutex_.
+    void releaseFree()
+    {
+        for (const Buffer& b : free_)
+            release(b);
+        free_.clear();
     }
 
     // The smallest kept segment that holds `bytes`, or a new one.
