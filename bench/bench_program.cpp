@@ -483,14 +483,20 @@ int main(int argc, char** argv)
         frontFile.push_back(*ms);
         settle();
     }
-    // After a rest longer than the program keeps memory for the next capture.
-    for (int run = 0; run < 5 && measures("rest"); ++run) {
-        QThread::msleep(kIdleMs - 1500);
-        const std::optional<double> ms = frontToFile();
-        if (!ms)
-            return fail("the front window's picture was not saved after a rest");
-        frontAfterRest.push_back(*ms);
-    }
+    // Five runs of `measure`, each after a rest longer than the program keeps memory for the next
+    // capture; false when one gave no figure.
+    const auto afterRests = [&](const auto& measure, std::vector<double>& into) {
+        for (int run = 0; run < 5 && measures("rest"); ++run) {
+            QThread::msleep(kIdleMs - 1500);
+            const std::optional<double> ms = measure();
+            if (!ms)
+                return false;
+            into.push_back(*ms);
+        }
+        return true;
+    };
+    if (!afterRests(frontToFile, frontAfterRest))
+        return fail("the front window's picture was not saved after a rest");
     // The whole screen dragged from corner to corner (or `to`, a smaller area from the top left); with
     // Ctrl held at the release, into mark-up.
     const auto dragArea = [&](bool markup,
@@ -526,14 +532,9 @@ int main(int argc, char** argv)
         areaFile.push_back(*ms);
         settle();
     }
-    // The same after a rest: the hidden panels and the frame's memory have been given back.
-    for (int run = 0; run < 5 && measures("rest"); ++run) {
-        QThread::msleep(kIdleMs - 1500);
-        const std::optional<double> ms = areaToFile();
-        if (!ms)
-            return fail("the area's picture was not saved after a rest");
-        areaAfterRest.push_back(*ms);
-    }
+    // The same after rests: the hidden panels and the frame's memory have been given back.
+    if (!afterRests(areaToFile, areaAfterRest))
+        return fail("the area's picture was not saved after a rest");
     // An area under a quarter of the screen, whose pixels are copied out of the frozen frame.
     for (int run = 0; run < kRuns && measures("smallarea"); ++run) {
         const int before = bench.copied();
