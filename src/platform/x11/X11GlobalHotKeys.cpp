@@ -259,10 +259,10 @@ void X11GlobalHotKeys::damaged(uint32_t damage)
     const auto found = drawings_->watchers.find(damage);
     if (found == drawings_->watchers.end())
         return;
-    // Emptied, the next drawing is told again: one notice for all that came in the meantime.
-    xcb_connection_t* c = events_.get();
-    xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
-    xcb_flush(c);
+    // Emptied, the next drawing is told again: one notice for all that came in the meantime. The
+    // round trip makes the emptying happen before the watcher is told, so that a drawing the watcher
+    // waits on from now on cannot be folded into the region being emptied.
+    events_.checkFailed(xcb_damage_subtract_checked(events_.get(), damage, XCB_NONE, XCB_NONE));
     const std::function<void()> drawn = found->second;
     drawn();
 }
