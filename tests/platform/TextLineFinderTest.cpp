@@ -1,15 +1,21 @@
-// Text lines through the real engine on generated pictures: light and dark grounds, columns, and a
-// HiDPI picture; with the ink picture and the cutting of lines at layout gaps it is built on.
+// Text lines through the real engine on generated pictures, in this process and through the helper
+// program: light and dark grounds, columns, and a HiDPI picture; with the ink picture and the cutting
+// of lines at layout gaps it is built on, and a helper that fails in each way it can.
 
 #include "platform/ocr/LineWords.h"
+#include "platform/ocr/ProcessTextLineFinder.h"
 #include "platform/ocr/TesseractTextLineFinder.h"
 #include "platform/ocr/TextInk.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -84,30 +90,75 @@ TEST(SplitAtLayoutGaps, CutsWhereTheGapIsWiderThanTwoLineHeights)
     EXPECT_TRUE(splitAtLayoutGaps({}, 12).isEmpty());
 }
 
+// The engine in this process, and the same through the helper program.
+std::vector<std::pair<const char*, std::unique_ptr<platform::TextLineFinder>>> bothFinders()
+{
+    std::vector<std::pair<const char*, std::unique_ptr<platform::TextLineFinder>>> finders;
+    finders.emplace_back("in process", std::make_unique<TesseractTextLineFinder>());
+    finders.emplace_back("helper", std::make_unique<ProcessTextLineFinder>(testsupport::textLinesHelperProgram()));
+    return finders;
+}
+
 TEST(TesseractTextLineFinder, FindsEachLineOfBothColumnsAndOfTheDarkPanel)
 {
-    const TesseractTextLineFinder finder;
-    for (const int scale : {1, 2}) {
-        const Picture picture = twoColumnsAndAPanel(scale);
-        const QList<QRect> found = finder.findLines(picture.image, scale);
-        for (const QRect& known : picture.lines) {
-            double best = 0;
-            for (const QRect& box : found)
-                best = std::max(best, overlap(known, box));
-            EXPECT_GE(best, 0.6) << "scale " << scale << ": line at " << known.x() << "," << known.y();
+    for (const auto& [where, finder] : bothFinders())
+        for (const int scale : {1, 2}) {
+            const Picture picture = twoColumnsAndAPanel(scale);
+            const QList<QRect> found = finder->findLines(picture.image, scale);
+            for (const QRect& known : picture.lines) {
+                double best = 0;
+                for (const QRect& box : found)
+                    best = std::max(best, overlap(known, box));
+                EXPECT_GE(best, 0.6) << where << ", scale " << scale << ": line at " << known.x() << "," << known.y();
+            }
+            EXPECT_EQ(found.size(), picture.lines.size()) << where << ", scale " << scale;
         }
-        EXPECT_EQ(found.size(), picture.lines.size()) << "scale " << scale;
-    }
 }
 
 TEST(TesseractTextLineFinder, APictureWithoutTextOrTooSmallHasNoLines)
 {
-    const TesseractTextLineFinder finder;
-    QImage blank(400, 300, QImage::Format_ARGB32_Premultiplied);
-    blank.fill(Qt::transparent);
-    EXPECT_TRUE(finder.findLines(blank, 1).isEmpty());
-    EXPECT_TRUE(finder.findLines(QImage(), 1).isEmpty());
-    EXPECT_TRUE(finder.findLines(QImage(1, 1, QImage::Format_RGB32), 2).isEmpty());
+    for (const auto& [where, finder] : bothFinders()) {
+        QImage blank(400, 300, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::transparent);
+        EXPECT_TRUE(finder->findLines(blank, 1).isEmpty()) << where;
+        EXPECT_TRUE(finder->findLines(QImage(), 1).isEmpty()) << where;
+        EXPECT_TRUE(finder->findLines(QImage(1, 1, QImage::Format_RGB32), 2).isEmpty()) << where;
+    }
+}
+
+// A helper that is missing, dies before it reads, answers nonsense, answers half, or never answers:
+// no lines, in about the time allowed, and this process neither dies of the closed socket nor waits on.
+TEST(ProcessTextLineFinder, AHelperThatFailsGivesNoLines)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto script = [&](const QString& name, const QByteArray& body) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + body + "\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return file.fileName();
+    };
+    const Picture picture = twoColumnsAndAPanel(1);
+    const struct {
+        QString helper;
+        const char* what;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("absent")), "missing"},
+        {script(QStringLiteral("dies"), "exit 1"), "dies before reading"},
+        {script(QStringLiteral("nonsense"), "cat >/dev/null; echo nonsense"), "nonsense"},
+        // The right first word of an answer of one line, and nothing more.
+        {script(QStringLiteral("half"), "cat >/dev/null; printf 'QBL1\\001\\000\\000\\000'"), "half an answer"},
+        {script(QStringLiteral("hangs"), "exec sleep 30"), "never answers"},
+    };
+    for (const auto& c : cases) {
+        const ProcessTextLineFinder finder(c.helper, std::chrono::milliseconds(500));
+        QElapsedTimer taken;
+        taken.start();
+        EXPECT_TRUE(finder.findLines(picture.image, 1).isEmpty()) << c.what;
+        EXPECT_LT(taken.elapsed(), 10'000) << c.what;
+    }
 }
 
 } // namespace

@@ -31,6 +31,12 @@ inline QString testClientProgram()
     return besideThisProgram(QUILLBOX_TEST_CLIENT_FROM_HERE);
 }
 #endif
+#ifdef QUILLBOX_TEXTLINES_FROM_HERE
+inline QString textLinesHelperProgram()
+{
+    return besideThisProgram(QUILLBOX_TEXTLINES_FROM_HERE);
+}
+#endif
 #ifdef QUILLBOX_BINARY_FROM_HERE
 inline QString quillboxProgram()
 {

@@ -17,7 +17,7 @@
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/SystemTrayStatusItem.h"
 #include "platform/linux/XdgAutostart.h"
-#include "platform/ocr/TesseractTextLineFinder.h"
+#include "platform/ocr/ProcessTextLineFinder.h"
 #include "platform/x11/DesktopAppearance.h"
 #include "platform/x11/X11Clipboard.h"
 #include "platform/x11/X11ContentPicker.h"
@@ -34,8 +34,24 @@
 #include "platform/x11/XkbKeyboardLayout.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 namespace platform {
+
+namespace {
+
+// The text-lines helper: beside the program in the build, in libexec once installed.
+QString textLinesHelper()
+{
+    const QString here = QCoreApplication::applicationDirPath();
+    const QString beside = here + QStringLiteral("/quillbox-textlines");
+    const QString installed = here + QStringLiteral("/../libexec/quillbox/quillbox-textlines");
+    return QFileInfo(beside).isExecutable() || !QFileInfo(installed).isExecutable() ? beside
+                                                                                    : QDir::cleanPath(installed);
+}
+
+} // namespace
 
 // Members in the order they depend on each other: the connections first, gone last.
 struct SystemServices::Parts {
@@ -64,7 +80,7 @@ struct SystemServices::Parts {
     LogindSessionEvents sessionEvents;
     std::unique_ptr<x11::X11KeyboardGrab> keyboardGrab;
     std::unique_ptr<x11::X11WorkArea> workArea;
-    std::unique_ptr<ocr::TesseractTextLineFinder> textLines;
+    std::unique_ptr<ocr::ProcessTextLineFinder> textLines;
     std::unique_ptr<x11::X11DesktopWatch> desktopWatch;
     std::unique_ptr<x11::X11ContentPicker> contentPicker;
     std::unique_ptr<x11::X11PanelWindows> panelWindows;
@@ -120,7 +136,7 @@ Expected<std::unique_ptr<SystemServices>, QString> SystemServices::open(const Sy
     p->instances = instances ? std::move(instances) : openInstances();
     p->keyboardGrab = std::make_unique<x11::X11KeyboardGrab>();
     p->workArea = std::make_unique<x11::X11WorkArea>(*p->requests);
-    p->textLines = std::make_unique<ocr::TesseractTextLineFinder>();
+    p->textLines = std::make_unique<ocr::ProcessTextLineFinder>(textLinesHelper());
     p->desktopWatch = std::make_unique<x11::X11DesktopWatch>(*p->events);
     p->contentPicker = std::make_unique<x11::X11ContentPicker>(*p->events, *p->keyboardLayout);
     p->panelWindows = std::make_unique<x11::X11PanelWindows>(*p->requests, *p->pasteTargets);
