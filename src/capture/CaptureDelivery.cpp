@@ -186,7 +186,7 @@ void CaptureDelivery::encoded(Job job, platform::Expected<EncodedCapture, Encode
     });
     if (written) {
         finish(true);
-        onDelivered(Report{Report::Copied{job.revision, job.frame, written.value()}});
+        onDelivered(Report{Report::Copied{job.revision, job.frame, written.value(), capture}});
     }
 }
 

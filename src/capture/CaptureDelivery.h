@@ -79,7 +79,8 @@ public:
         struct Copied {
             CaptureRevision revision;
             CapturedFrame frame;
-            qint64 clipboard = 0; // the change count of this clipboard write
+            qint64 clipboard = 0;   // the change count of this clipboard write
+            EncodedCapture encoded; // the bytes the clipboard was given
         };
         struct Published {
             CaptureRevision revision;

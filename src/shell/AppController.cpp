@@ -291,10 +291,9 @@ void AppController::rebuildStatusMenu()
     assertMainThread();
     const capture::CaptureDelivery& d = parts_.delivery;
     const bool idle = !d.busy();
-    const std::optional<LastCapture>& last = deliveries_.lastCapture();
     StatusMenuState state;
     state.hasLastSource = d.record().lastSource().has_value();
-    state.canMarkUpLast = last.has_value() && !markups_.window() && idle && !d.repeating();
+    state.canMarkUpLast = deliveries_.hasLastCapture() && !markups_.window() && idle && !d.repeating();
     state.canMarkUpImage = idle && !markups_.window();
     state.hasUpdate = parts_.updates.hasUpdate();
     state.updateImage = updateMenuImage(parts_.services.appearance.scheme());
@@ -315,8 +314,10 @@ void AppController::rebuildStatusMenu()
     actions.repeatCapture = run(&captures_, &CaptureCommands::repeatCaptureCommand);
     actions.captureFront = run(&captures_, &CaptureCommands::captureFrontCommand);
     actions.markUpLast = [self = QPointer(this)] {
-        if (self && self->deliveries_.lastCapture())
-            self->markups_.markUpLastCapture(*self->deliveries_.lastCapture());
+        if (!self)
+            return;
+        if (const std::optional<LastCapture>& last = self->deliveries_.lastCapture())
+            self->markups_.markUpLastCapture(*last);
     };
     actions.markUpImage = run(&markups_, &MarkupCommands::markUpImageCommand);
     actions.showSettings = run(&windowCommands_, &WindowCommands::showSettingsWindow);

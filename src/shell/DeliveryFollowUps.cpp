@@ -5,6 +5,7 @@
 
 #include "capture/SavedCaptureFile.h"
 #include "platform/Clock.h"
+#include "platform/Log.h"
 #include "shell/CaptureCommands.h"
 #include "shell/MarkupCommands.h"
 #include "shell/SetupModel.h"
@@ -51,7 +52,7 @@ QString capturedDetail(const capture::CapturedFrame& frame)
 DeliveryFollowUps::DeliveryFollowUps(ShellParts& parts, CaptureCommands& captures, MarkupCommands& markups,
                                      WindowCommands& windows, ChooseFolder chooseFolder, QObject* parent)
     : QObject(parent), parts_(parts), captures_(captures), markups_(markups), windows_(windows),
-      chooseFolder_(std::move(chooseFolder))
+      chooseFolder_(std::move(chooseFolder)), lastPixels_(parts.services.spareMemory.keeper([this] { letPixelsGo(); }))
 {
 }
 
@@ -71,7 +72,9 @@ void DeliveryFollowUps::showDeliveryNote(const Delivery& delivery)
             } else if constexpr (std::is_same_v<T, Delivery::SavedOnly>) {
                 fileDelivered(outcome.revision.number, outcome.revision.files, outcome.file);
                 if (outcome.frame.source.kind != capture::CaptureSource::Kind::file
-                    && !rememberLastCapture({outcome.frame, outcome.revision, parts_.services.clock.now()}))
+                    && !rememberLastCapture(
+                        {outcome.frame, outcome.revision, parts_.services.clock.now(),
+                         outcome.encoded.format == capture::CaptureFormat::png ? outcome.encoded.data : QByteArray()}))
                     return;
                 counted();
                 showSavedNotCopiedNote(outcome.encoded, fileName(outcome.file.url), outcome.frame.lastNumber);
@@ -92,7 +95,8 @@ void DeliveryFollowUps::copied(const Delivery::Copied& copied)
 {
     const capture::CapturedFrame& frame = copied.frame;
     const bool isFile = frame.source.kind == capture::CaptureSource::Kind::file;
-    const LastCapture last{frame, copied.revision, parts_.services.clock.now()};
+    const LastCapture last{frame, copied.revision, parts_.services.clock.now(),
+                           copied.encoded.format == capture::CaptureFormat::png ? copied.encoded.data : QByteArray()};
     if (!isFile && !rememberLastCapture(last))
         return;
     Paster& paster = parts_.paster;
@@ -154,7 +158,30 @@ bool DeliveryFollowUps::rememberLastCapture(const LastCapture& last)
     if (lastCapture_ && last.revision.number < lastCapture_->revision.number)
         return false;
     lastCapture_ = last;
+    lastFormat_ = last.frame.image.format();
+    lastPixels_->used();
     return true;
+}
+
+void DeliveryFollowUps::letPixelsGo()
+{
+    if (lastCapture_ && !lastCapture_->png.isEmpty())
+        lastCapture_->frame.image = QImage();
+}
+
+const std::optional<LastCapture>& DeliveryFollowUps::lastCapture()
+{
+    if (lastCapture_ && lastCapture_->frame.image.isNull() && !lastCapture_->png.isEmpty()) {
+        QImage read = QImage::fromData(lastCapture_->png, "PNG");
+        if (read.isNull()) {
+            qCWarning(lcLaunch) << "the last capture's picture could not be read back";
+            lastCapture_.reset();
+            return lastCapture_;
+        }
+        lastCapture_->frame.image = read.format() == lastFormat_ ? std::move(read) : read.convertToFormat(lastFormat_);
+        lastPixels_->used();
+    }
+    return lastCapture_;
 }
 
 void DeliveryFollowUps::fileDelivered(int number, const std::shared_ptr<capture::CaptureFiles>& files,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CaptureDelivery.h"
+#include "platform/SpareMemory.h"
 #include "shell/LastCapture.h"
 
 #include <QObject>
@@ -32,7 +33,10 @@ public:
     void copyAgain(const capture::EncodedCapture& encoded, const QString& name, std::optional<int> lastNumber);
     void saveCopyOnly(const capture::CaptureRevision& revision, const capture::EncodedCapture& encoded);
 
-    const std::optional<LastCapture>& lastCapture() const { return lastCapture_; }
+    // The last capture, its pixels read back first if they were let go at a rest (none when they
+    // cannot be read back).
+    const std::optional<LastCapture>& lastCapture();
+    bool hasLastCapture() const { return lastCapture_.has_value(); }
     // Delivered captures of this run, for the check-in.
     qint64 capturesThisRun() const { return capturesThisRun_; }
 
@@ -41,6 +45,8 @@ private:
     std::shared_ptr<NoticeButton> finishSetupButton(bool isFile);
     void counted();
     bool rememberLastCapture(const LastCapture& last);
+    // At a rest: the last capture's pixels go when its PNG can give them back.
+    void letPixelsGo();
     void fileDelivered(int number, const std::shared_ptr<capture::CaptureFiles>& files,
                        const capture::SavedCaptureFile& file);
     void trashSuperseded(const capture::SavedCaptureFile& file);
@@ -55,6 +61,9 @@ private:
     WindowCommands& windows_;
     ChooseFolder chooseFolder_;
     std::optional<LastCapture> lastCapture_;
+    // The last capture's pixels are its format once read back.
+    QImage::Format lastFormat_ = QImage::Format_Invalid;
+    std::shared_ptr<platform::SpareMemory::Keeper> lastPixels_;
     qint64 capturesThisRun_ = 0;
 };
 

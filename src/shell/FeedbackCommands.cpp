@@ -36,7 +36,7 @@ QString systemVersionText()
 
 } // namespace
 
-FeedbackCommands::FeedbackCommands(ShellParts& parts, const DeliveryFollowUps& deliveries, QObject* parent)
+FeedbackCommands::FeedbackCommands(ShellParts& parts, DeliveryFollowUps& deliveries, QObject* parent)
     : QObject(parent), parts_(parts), deliveries_(deliveries)
 {
 }

@@ -20,7 +20,7 @@ struct ShellParts;
 // Main thread only.
 class FeedbackCommands final : public QObject {
 public:
-    FeedbackCommands(ShellParts& parts, const DeliveryFollowUps& deliveries, QObject* parent = nullptr);
+    FeedbackCommands(ShellParts& parts, DeliveryFollowUps& deliveries, QObject* parent = nullptr);
     ~FeedbackCommands() override;
 
     // Builds the outbox over its folder and starts it: one pass now, more when the network comes
@@ -37,7 +37,7 @@ private:
     static bool sendByEmail(const services::FeedbackMessage& message);
 
     ShellParts& parts_;
-    const DeliveryFollowUps& deliveries_;
+    DeliveryFollowUps& deliveries_;
     std::unique_ptr<services::FeedbackOutbox> outbox_;
     // After the outbox, which it uses until it is gone.
     std::unique_ptr<services::FeedbackDraft> draft_;

@@ -12,6 +12,9 @@ struct LastCapture {
     capture::CapturedFrame frame;
     capture::CaptureRevision revision;
     QDateTime taken;
+    // The same picture as the PNG it was delivered as, when it was: the frame's pixels can be let go
+    // while the program rests and read back from these bytes, which the clipboard holds anyway.
+    QByteArray png;
 };
 
 } // namespace shell

@@ -77,6 +77,29 @@ TEST_F(DeliveryFollowUpsTest, OutcomesShowTheirNotes)
     EXPECT_EQ(noteTexts().value(0), "Capture failed");
 }
 
+// Resting, the program lets the last capture's pixels go when its PNG can give them back: asked for
+// again, the same pixels in the same format. A JPEG is no copy of the pixels: those stay.
+TEST_F(DeliveryFollowUpsTest, AtRestTheLastCaptureIsKeptAsItsPngAndReadBackTheSame)
+{
+    for (const capture::CaptureFormat format : {capture::CaptureFormat::png, capture::CaptureFormat::jpeg}) {
+        c().parts().preferences.setFormat(format);
+        c().captures().captureFrontCommand();
+        settle();
+        ASSERT_TRUE(c().deliveries().lastCapture().has_value());
+        const QImage delivered = c().deliveries().lastCapture()->frame.image;
+        ASSERT_FALSE(delivered.isNull());
+        fake.clock.advance(platform::SpareMemory::keepTime + std::chrono::seconds(1));
+        settle();
+        const std::optional<LastCapture>& back = c().deliveries().lastCapture();
+        ASSERT_TRUE(back.has_value());
+        const bool png = format == capture::CaptureFormat::png;
+        EXPECT_EQ(back->frame.image.cacheKey() != delivered.cacheKey(), png) << "read back from its PNG";
+        EXPECT_EQ(back->frame.image.format(), delivered.format());
+        EXPECT_EQ(back->frame.image, delivered);
+        c().parts().notices.hide();
+    }
+}
+
 TEST_F(DeliveryFollowUpsTest, AnOlderCaptureArrivingLateChangesNothing)
 {
     c().deliveries().showDeliveryNote(copiedOf(5));
