@@ -129,8 +129,18 @@ void CaptureDelivery::startDelivery(const CapturedFrame& frame, std::shared_ptr<
         pngEncoder_);
 }
 
+void CaptureDelivery::keepSpareMemoryWith(platform::SpareMemory& spare)
+{
+    encoderKeeper_ = spare.keeper([png = std::weak_ptr(pngEncoder_)] {
+        if (const auto encoder = png.lock())
+            encoder->dropSpare();
+    });
+}
+
 void CaptureDelivery::encoded(Job job, platform::Expected<EncodedCapture, EncodedCapture::EncodeError> result)
 {
+    if (encoderKeeper_)
+        encoderKeeper_->used();
     const auto finish = [&job](bool ok) {
         if (job.completion)
             job.completion(ok);

@@ -13,6 +13,7 @@
 #include "capture/ImageFile.h"
 #include "capture/SavedCaptureFile.h"
 #include "platform/Clock.h"
+#include "platform/SpareMemory.h"
 #include "platform/Task.h"
 #include "platform/Trace.h"
 
@@ -130,6 +131,9 @@ public:
                     platform::Clipboard& clipboard, platform::Clock& clock, platform::Trace& trace,
                     QObject* parent = nullptr);
 
+    // The encoder's memory, kept between captures, is given back when the program rests.
+    void keepSpareMemoryWith(platform::SpareMemory& spare);
+
     // Installed by the owner once; each does nothing (or answers PNG and the default folder) until then.
     std::function<void(const Report&)> onDelivered = [](const Report&) {};
     Options options = [] { return std::pair{CaptureFormat::png, CaptureFolder{}}; };
@@ -198,6 +202,7 @@ private:
     platform::Trace& trace_;
     // Every capture's PNG encode needs the same memory again: kept here between captures.
     std::shared_ptr<platform::PngEncoder> pngEncoder_ = std::make_shared<platform::PngEncoder>();
+    std::shared_ptr<platform::SpareMemory::Keeper> encoderKeeper_;
     Picker* picker_ = nullptr;
     std::optional<Commit> commit_;
     QUuid version_ = QUuid::createUuid();

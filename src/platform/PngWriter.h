@@ -30,6 +30,10 @@ public:
 
     QByteArray encode(const QImage& image, double dotsPerInch);
 
+    // Gives back what is kept for the next encode (its streams, its buffers); nothing while an
+    // encode runs. The next encode takes it again.
+    void dropSpare();
+
     // For tests and benchmarks: the compression path forced whatever the picture's size. bands below 2
     // give one stream of the whole filtered picture; otherwise the rows are cut into that many bands
     // of equal height (the last may be lower, and there are fewer when the picture has fewer rows).

@@ -55,6 +55,7 @@ ShellParts::ShellParts(const platform::Services& services, services::UsageReport
           [this]() -> services::UsageReporter& { return usage; }, updates)
 {
     look::installAppearance(&services.appearance);
+    delivery.keepSpareMemoryWith(services.spareMemory);
     picker = std::make_unique<picker::WindowPicker>(
         session, picker::WindowPicker::Platform{services.clock, services.keyboardLayout, services.panelWindows,
                                                 services.pasteTargets.ownProcessID(), &services.screen, &engine});

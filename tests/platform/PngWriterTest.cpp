@@ -402,7 +402,8 @@ QByteArray deepCopy(const QByteArray& bytes)
 
 // One encoder's kept memory holds whatever the picture before left in it: every picture must still
 // come out exactly as from a fresh encoder, in either order of sizes and kinds, and bytes already
-// handed out must stay as they were while later pictures are encoded.
+// handed out must stay as they were while later pictures are encoded, also when the kept memory was
+// given back in between.
 TEST(PngEncoder, KeptMemoryNeverShowsInTheBytesOrChangesEarlierOnes)
 {
     const std::vector<QImage> pictures = {
@@ -417,7 +418,9 @@ TEST(PngEncoder, KeptMemoryNeverShowsInTheBytesOrChangesEarlierOnes)
     };
     platform::PngEncoder encoder;
     std::vector<std::pair<QByteArray, QByteArray>> handedOut; // as returned, and a copy made then
-    for (size_t round = 0; round < 2; ++round) {
+    for (size_t round = 0; round < 3; ++round) {
+        if (round == 2)
+            encoder.dropSpare();
         for (size_t i = 0; i < pictures.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "round " << round << ", picture " << i);
             const QByteArray png = encoder.encode(pictures[i], 144);

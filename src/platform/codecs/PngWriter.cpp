@@ -707,6 +707,23 @@ QByteArray PngEncoder::encode(const QImage& image, double dotsPerInch)
     return run(image, dotsPerInch, 0);
 }
 
+void PngEncoder::dropSpare()
+{
+    std::unique_lock lock(state_->busy, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;
+    {
+        std::lock_guard idle(state_->idleLock);
+        state_->idle.clear();
+    }
+    state_->bands = Scratch();
+    state_->whole = Scratch();
+    state_->compressor.reset();
+    // An array that the clipboard still holds stays with it.
+    for (QByteArray& output : state_->outputs)
+        output = QByteArray();
+}
+
 QByteArray PngEncoder::encodeInBands(const QImage& image, double dotsPerInch, int bands)
 {
     return run(image, dotsPerInch, std::max(bands, 1));
