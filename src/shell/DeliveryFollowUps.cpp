@@ -118,9 +118,19 @@ void DeliveryFollowUps::copied(const Delivery::Copied& copied)
     view.thumbnail.emplace(frame.image, notices.pixelRatioUnderPointer());
     view.button = button;
     if (!finishSetup && frame.marks == 0)
-        view.markUp = [markups = QPointer<MarkupCommands>(&markups_), last] {
-            if (markups)
-                markups->markUpLastCapture(last);
+        // The note stays until it is dismissed or replaced. A capture's note names it by number
+        // and leaves its pixels to the last capture, which lets them go at a rest; a picture file
+        // is no last capture, and its note keeps it.
+        view.markUp = [self = QPointer(this), markups = QPointer<MarkupCommands>(&markups_),
+                       file = isFile ? std::optional<LastCapture>(last) : std::nullopt,
+                       number = copied.revision.number] {
+            if (!self || !markups)
+                return;
+            if (file)
+                markups->markUpLastCapture(*file);
+            else if (self->lastCapture_ && self->lastCapture_->revision.number == number)
+                if (const std::optional<LastCapture>& kept = self->lastCapture())
+                    markups->markUpLastCapture(*kept);
         };
     view.dismiss = notices.dismissAction();
     notices.show(view, false);

@@ -1,6 +1,9 @@
+#include "markup/window/MarkupWindow.h"
 #include "shell/CommandsFixture.h"
+#include "shell/NoticeWidgets.h"
 
 #include <QFileInfo>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 using namespace shelltest;
@@ -78,9 +81,11 @@ TEST_F(DeliveryFollowUpsTest, OutcomesShowTheirNotes)
 }
 
 // Resting, the program lets the last capture's pixels go when its PNG can give them back: asked for
-// again, the same pixels in the same format. A JPEG is no copy of the pixels: those stay.
+// again, the same pixels in the same format, also from the Mark Up of a note that stayed. A JPEG is
+// no copy of the pixels: those stay.
 TEST_F(DeliveryFollowUpsTest, AtRestTheLastCaptureIsKeptAsItsPngAndReadBackTheSame)
 {
+    fake.defaults.setValue(QStringLiteral("usageExplained"), true);
     for (const capture::CaptureFormat format : {capture::CaptureFormat::png, capture::CaptureFormat::jpeg}) {
         c().parts().preferences.setFormat(format);
         c().captures().captureFrontCommand();
@@ -88,14 +93,27 @@ TEST_F(DeliveryFollowUpsTest, AtRestTheLastCaptureIsKeptAsItsPngAndReadBackTheSa
         ASSERT_TRUE(c().deliveries().lastCapture().has_value());
         const QImage delivered = c().deliveries().lastCapture()->frame.image;
         ASSERT_FALSE(delivered.isNull());
+        // Under the pointer, the note stays.
+        auto* note = qobject_cast<NoticeWidget*>(c().parts().notices.content());
+        ASSERT_TRUE(note && note->markUpButton()) << qPrintable(noteTexts().join('|'));
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(note, &enter);
         fake.clock.advance(platform::SpareMemory::keepTime + std::chrono::seconds(1));
         settle();
         const std::optional<LastCapture>& back = c().deliveries().lastCapture();
         ASSERT_TRUE(back.has_value());
         const bool png = format == capture::CaptureFormat::png;
         EXPECT_EQ(back->frame.image.cacheKey() != delivered.cacheKey(), png) << "read back from its PNG";
+        EXPECT_EQ(delivered.isDetached(), png) << "the pixels delivered are held here alone";
         EXPECT_EQ(back->frame.image.format(), delivered.format());
         EXPECT_EQ(back->frame.image, delivered);
+        // Its Mark Up, after the rest, opens the capture.
+        ASSERT_EQ(c().parts().notices.content(), note);
+        note->markUpButton()->click();
+        settle();
+        ASSERT_NE(c().markups().window(), nullptr);
+        c().markups().window()->cancelButton()->click();
+        settle();
         c().parts().notices.hide();
     }
 }
