@@ -18,11 +18,13 @@ struct SpareMemory::State {
 
     // Only on the context's thread.
     Clock::Duration lastUse{};
+    quint64 uses = 0;
     std::unique_ptr<Timer> wait;
 
     void used()
     {
         lastUse = clock.monotonic();
+        ++uses;
         if (!wait)
             arm(keepTime);
     }
@@ -44,9 +46,18 @@ struct SpareMemory::State {
         // Under the lock, so that a keeper that goes meanwhile on another thread waits for its drop; over
         // a copy, so that one that goes inside a drop leaves the list whole.
         std::lock_guard lock(mutex);
-        const auto drops = keepers;
-        for (const auto& [id, drop] : drops)
-            drop();
+        // A drop may hand memory to another keeper (a picture let go returns its segment to the pool),
+        // which counts as a use: that is no capture, and is given back in this same rest. Uses from
+        // other threads arrive queued, never in between.
+        for (int pass = 0; pass < 3; ++pass) {
+            const quint64 before = uses;
+            const auto drops = keepers;
+            for (const auto& [id, drop] : drops)
+                drop();
+            if (uses == before)
+                return;
+            wait.reset();
+        }
     }
 };
 

@@ -66,6 +66,42 @@ TEST(SpareMemory, EveryKeeperGivesBackOnceTheProgramHasRestedAfterTheLastUse)
     }
 }
 
+// A keeper whose drop lets go of something that another keeper then keeps (a picture whose segment
+// goes back to the pool), in either order of the keepers: all of it is given back in the same rest.
+TEST(SpareMemory, WhatOneDropHandsToAnotherKeeperGoesInTheSameRest)
+{
+    for (const bool holderFirst : {true, false}) {
+        SCOPED_TRACE(holderFirst ? "holder first" : "pool first");
+        fakes::FakeClock clock;
+        SpareMemory spare{clock};
+        bool held = true;
+        int pooled = 0;
+        std::shared_ptr<SpareMemory::Keeper> pool, holder;
+        const auto makePool = [&] { pool = spare.keeper([&] { pooled = 0; }); };
+        const auto makeHolder = [&] {
+            holder = spare.keeper([&] {
+                if (!held)
+                    return;
+                held = false;
+                ++pooled;
+                pool->used();
+            });
+        };
+        if (holderFirst) {
+            makeHolder();
+            makePool();
+        } else {
+            makePool();
+            makeHolder();
+        }
+        spare.used();
+        clock.advance(SpareMemory::keepTime);
+        EXPECT_FALSE(held);
+        EXPECT_EQ(pooled, 0);
+        EXPECT_FALSE(spare.waiting());
+    }
+}
+
 TEST(SpareMemory, AUseOnAWorkerThreadRestartsTheWaitOnceItArrives)
 {
     Keepers k;
