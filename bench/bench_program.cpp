@@ -12,11 +12,13 @@
 //   over an xterm to its file, an area released with Ctrl to the focused mark-up editor, and a start to
 //   the tray icon docked and to the shortcuts taken; and the front-window shortcut to its file as a user
 //   meets it after a rest, the program idle longer than it keeps memory for the next capture before each
-//   of 5 runs (median), and the whole-screen area's release to its file after such a rest (5 runs).
+//   of 5 runs (median), and the window list's shortcut to its focus and the whole-screen area's
+//   release to its file after such rests (5 runs each).
 // Prints `list_focus_ms=<n> area_file_ms=<n> front_file_ms=<n> markup_open_ms=<n> tray_ms=<n>
 // hotkeys_ms=<n> idle_rss_mb=<n> idle_anon_mb=<n> growth_mb=<n> paste_ratio_vs_xclip=<median>
-// small_area_file_ms=<n> front_after_rest_ms=<n> area_after_rest_ms=<n>` last; small_area_file_ms is an
-// area of 1200x800 pixels, under a quarter of the screen, released to its file.
+// small_area_file_ms=<n> front_after_rest_ms=<n> area_after_rest_ms=<n> list_after_rest_ms=<n>` last;
+// small_area_file_ms is an area of 1200x800 pixels, under a quarter of the screen, released to its
+// file.
 //
 // With --only=list,area,smallarea,front,rest,markup,paste,start (any of them) only those are measured, and
 // the rest are printed as -1 (the memory figures always are measured: idle_rss_mb after start, growth_mb
@@ -453,18 +455,25 @@ int main(int argc, char** argv)
     constexpr int kRuns = 15;
     constexpr int kWait = 5000;
     const long pid = long(bench.pid());
-    std::vector<double> listFocus, frontFile, frontAfterRest, areaFile, smallAreaFile, areaAfterRest, markupOpen, tray,
-        hotkeys;
+    std::vector<double> listFocus, listAfterRest, frontFile, frontAfterRest, areaFile, smallAreaFile, areaAfterRest,
+        markupOpen, tray, hotkeys;
     const auto settle = [] { QThread::msleep(150); };
-    for (int run = 0; run < kRuns && measures("list"); ++run) {
+    // The window list's shortcut to its focus, and the list dismissed again.
+    const auto listToFocus = [&]() -> std::optional<double> {
         const double pressed = probe.chord({XK_Control_L, XK_Alt_L}, XK_w);
         const std::optional<double> focused = probe.waitFocus(pid, kWait);
         if (!focused)
-            return fail("the window list did not take the focus");
-        listFocus.push_back(*focused - pressed);
+            return std::nullopt;
         probe.chord({}, XK_Escape);
         if (!probe.waitFocusAway(pid, kWait))
-            return fail("the window list kept the focus");
+            return std::nullopt;
+        return *focused - pressed;
+    };
+    for (int run = 0; run < kRuns && measures("list"); ++run) {
+        const std::optional<double> ms = listToFocus();
+        if (!ms)
+            return fail("the window list did not take the focus, or kept it");
+        listFocus.push_back(*ms);
         settle();
     }
     // The front-window shortcut to its file.
@@ -497,6 +506,8 @@ int main(int argc, char** argv)
     };
     if (!afterRests(frontToFile, frontAfterRest))
         return fail("the front window's picture was not saved after a rest");
+    if (!afterRests(listToFocus, listAfterRest))
+        return fail("the window list did not take the focus after a rest");
     // The whole screen dragged from corner to corner (or `to`, a smaller area from the top left); with
     // Ctrl held at the release, into mark-up.
     const auto dragArea = [&](bool markup,
@@ -641,9 +652,9 @@ int main(int argc, char** argv)
     std::printf(
         "list_focus_ms=%.1f area_file_ms=%.1f front_file_ms=%.1f markup_open_ms=%.1f tray_ms=%.1f hotkeys_ms=%.1f "
         "idle_rss_mb=%.1f idle_anon_mb=%.1f growth_mb=%.1f paste_ratio_vs_xclip=%.2f small_area_file_ms=%.1f "
-        "front_after_rest_ms=%.1f area_after_rest_ms=%.1f\n",
+        "front_after_rest_ms=%.1f area_after_rest_ms=%.1f list_after_rest_ms=%.1f\n",
         median(listFocus), median(areaFile), median(frontFile), median(markupOpen), median(tray), median(hotkeys),
         idle->rssMb, idle->anonMb, afterLast->anonMb - afterFirst->anonMb, median(ratios), median(smallAreaFile),
-        median(frontAfterRest), median(areaAfterRest));
+        median(frontAfterRest), median(areaAfterRest), median(listAfterRest));
     return 0;
 }
