@@ -12,6 +12,10 @@ void returnLargeBuffersToTheSystem()
     // leaves with its free(); a fixed trim threshold gives back a freed top of the heap as well.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024);
+    // Each thread that allocates takes an arena of its own (up to eight per core), and each arena
+    // keeps a few hundred KB of small blocks resident even after a trim: the workers, which allocate
+    // little and rarely at once, share one instead of some twenty.
+    mallopt(M_ARENA_MAX, 2);
 }
 
 void giveBackFreeHeap()

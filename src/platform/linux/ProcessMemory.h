@@ -2,7 +2,8 @@
 
 namespace platform::linuxos {
 
-// Frame-sized blocks go back to the system when they are freed. Once, before the first capture.
+// Frame-sized blocks go back to the system when they are freed, and the worker threads share one
+// heap. Once, before any other thread starts.
 void returnLargeBuffersToTheSystem();
 
 // The free pages of every heap (the main one and each worker thread's arena) go back to the system.

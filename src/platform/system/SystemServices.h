@@ -31,7 +31,8 @@ public:
     static std::unique_ptr<CrashReporter> openCrashReporter(const CrashReporterSetup& setup);
     // A termination signal ends the event loop the ordinary way. Once, after the application exists.
     static void quitOnTerminationSignals();
-    // Large freed buffers leave the process at once, so that memory does not grow from capture to capture.
+    // Large freed buffers leave the process at once, so that memory does not grow from capture to
+    // capture, and the worker threads share one heap. Before any other thread starts.
     static void returnLargeBuffersToTheSystem();
     ~SystemServices();
     SystemServices(const SystemServices&) = delete;
