@@ -16,6 +16,12 @@ SearchPanel::SearchPanel(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Fra
     installEventFilter(this);
 }
 
+void SearchPanel::releaseSurface()
+{
+    if (!isVisible())
+        destroy();
+}
+
 void SearchPanel::routeKeysOf(QWidget* child)
 {
     child->installEventFilter(this);

@@ -24,6 +24,9 @@ public:
     // Routes the key events of `child` (the search field) through onKey and onKeyUp.
     void routeKeysOf(QWidget* child);
 
+    // Hidden: its native window and the surface it paints into go; the next show makes them again.
+    void releaseSurface();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

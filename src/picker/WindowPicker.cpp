@@ -56,6 +56,13 @@ WindowPicker::WindowPicker(capture::CaptureSession& session, Platform platform, 
         if (self)
             self->widgets().panel()->setWindowOpacity(self->fade_->progress());
     });
+    // A hidden panel keeps its native window and the surface it paints into, so that it opens again
+    // at once; after a rest both go, and the next opening makes them again.
+    if (platform_.spareMemory)
+        surface_ = platform_.spareMemory->keeper([self] {
+            if (self && self->widgets_)
+                self->widgets_->panel()->releaseSurface();
+        });
 }
 
 WindowPicker::~WindowPicker() = default;
@@ -166,6 +173,8 @@ void WindowPicker::show(std::optional<qint64> app, quint32 timestamp)
     fade_->stop();
     widgets().panel()->setWindowOpacity(motion ? 0 : 1);
     widgets().panel()->show();
+    if (surface_)
+        surface_->used();
     updateLevel();
     focusSearch(timestamp);
     if (motion)
@@ -257,6 +266,8 @@ void WindowPicker::dismiss()
     // it has been active, as the window manager tells (didGetFocus).
     if (widgets_)
         widgets_->panel()->hide();
+    if (surface_)
+        surface_->used();
     if (visible && wasActive && app)
         platform_.windows.handBack(*app);
     if (widgets_)

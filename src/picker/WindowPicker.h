@@ -3,6 +3,7 @@
 #include "picker/PickerBehavior.h"
 #include "picker/PickerRows.h"
 #include "picker/PickerWidgets.h"
+#include "platform/SpareMemory.h"
 
 #include <QObject>
 #include <QPointer>
@@ -57,6 +58,8 @@ public:
         platform::Screen* displays = nullptr;
         // Takes the still behind the peek; without it the peek has none.
         capture::CaptureEngine* engine = nullptr;
+        // Where the hidden panel's surface is given back at a rest; without it the surface stays.
+        platform::SpareMemory* spareMemory = nullptr;
     };
 
     // Where the panel stands: its display and its rectangle in points from that display's top-left.
@@ -120,6 +123,7 @@ private:
     capture::CaptureSession& session_;
     Platform platform_;
     std::unique_ptr<PickerWidgets> widgets_;
+    std::shared_ptr<platform::SpareMemory::Keeper> surface_;
     std::unique_ptr<PeekOverlay> peek_;
     std::unique_ptr<Motion> fade_;
     std::unique_ptr<PickerBehavior> behavior_;

@@ -58,7 +58,8 @@ ShellParts::ShellParts(const platform::Services& services, services::UsageReport
     delivery.keepSpareMemoryWith(services.spareMemory);
     picker = std::make_unique<picker::WindowPicker>(
         session, picker::WindowPicker::Platform{services.clock, services.keyboardLayout, services.panelWindows,
-                                                services.pasteTargets.ownProcessID(), &services.screen, &engine});
+                                                services.pasteTargets.ownProcessID(), &services.screen, &engine,
+                                                &services.spareMemory});
 }
 
 ShellParts::~ShellParts() = default;

@@ -34,7 +34,7 @@ protected:
         look::installAppearance(&appearance);
         displays.setScreens({platform::ScreenInfo{displayID, QStringLiteral("Screen")}});
         picker = std::make_unique<picker::WindowPicker>(
-            *session, picker::WindowPicker::Platform{clock, layout, windows, ownProcess, &displays});
+            *session, picker::WindowPicker::Platform{clock, layout, windows, ownProcess, &displays, nullptr, &spare});
         session->onChange = [this] { picker->refresh(); };
         session->onDismiss = [this] { picker->dismiss(); };
     }
@@ -78,6 +78,7 @@ protected:
     fakes::FakePanelWindows windows;
     qint64 ownProcess = 77;
     ulong time = 0;
+    platform::SpareMemory spare{clock};
     std::unique_ptr<picker::WindowPicker> picker;
 };
 
@@ -113,6 +114,23 @@ TEST_F(WindowPickerTest, ThePanelIsBuiltAtTheFirstOpeningAndKeptForTheNext)
     openPicker();
     EXPECT_EQ(searchPanels(), first);
     EXPECT_TRUE(picker->panelVisible());
+
+    // Hidden, it keeps its native window and surface until the program rests; shown, it keeps them on.
+    const QBackingStore* surface = picker->panel()->backingStore();
+    ASSERT_TRUE(picker->panel()->windowHandle() && surface);
+    clock.advance(platform::SpareMemory::keepTime);
+    EXPECT_EQ(picker->panel()->backingStore(), surface);
+    session->close();
+    clock.advance(platform::SpareMemory::keepTime - std::chrono::milliseconds(1));
+    EXPECT_EQ(picker->panel()->backingStore(), surface);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(picker->panel()->windowHandle(), nullptr);
+    EXPECT_EQ(picker->panel()->backingStore(), nullptr);
+    openPicker();
+    EXPECT_EQ(searchPanels(), first);
+    EXPECT_TRUE(picker->panelVisible());
+    EXPECT_NE(picker->panel()->windowHandle(), nullptr);
+    EXPECT_NE(picker->panel()->backingStore(), nullptr);
 }
 
 TEST_F(WindowPickerTest, ALongDestinationGivesWayInItsMiddleBesideTheHints)
