@@ -35,6 +35,12 @@ QString capturedTitle(int marks)
     return QStringLiteral("Copied with %1 marks").arg(marks);
 }
 
+// The picture's bytes when they give back its pixels as they were: a JPEG does not.
+QByteArray pngBytes(const capture::EncodedCapture& encoded)
+{
+    return encoded.format == capture::CaptureFormat::png ? encoded.data : QByteArray();
+}
+
 QString capturedDetail(const capture::CapturedFrame& frame)
 {
     const QString size = QStringLiteral("%1 × %2").arg(frame.image.width()).arg(frame.image.height());
@@ -73,8 +79,7 @@ void DeliveryFollowUps::showDeliveryNote(const Delivery& delivery)
                 fileDelivered(outcome.revision.number, outcome.revision.files, outcome.file);
                 if (outcome.frame.source.kind != capture::CaptureSource::Kind::file
                     && !rememberLastCapture(
-                        {outcome.frame, outcome.revision, parts_.services.clock.now(),
-                         outcome.encoded.format == capture::CaptureFormat::png ? outcome.encoded.data : QByteArray()}))
+                        {outcome.frame, outcome.revision, parts_.services.clock.now(), pngBytes(outcome.encoded)}))
                     return;
                 counted();
                 showSavedNotCopiedNote(outcome.encoded, fileName(outcome.file.url), outcome.frame.lastNumber);
@@ -95,8 +100,7 @@ void DeliveryFollowUps::copied(const Delivery::Copied& copied)
 {
     const capture::CapturedFrame& frame = copied.frame;
     const bool isFile = frame.source.kind == capture::CaptureSource::Kind::file;
-    const LastCapture last{frame, copied.revision, parts_.services.clock.now(),
-                           copied.encoded.format == capture::CaptureFormat::png ? copied.encoded.data : QByteArray()};
+    const LastCapture last{frame, copied.revision, parts_.services.clock.now(), pngBytes(copied.encoded)};
     if (!isFile && !rememberLastCapture(last))
         return;
     Paster& paster = parts_.paster;

@@ -25,7 +25,7 @@ namespace {
 // as events); killed if still running when it is dropped, and always reaped.
 class Helper {
 public:
-    Helper(const QByteArray& program)
+    explicit Helper(const QByteArray& program)
     {
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
