@@ -1,11 +1,13 @@
 // Blurs dragged over other programs' real text, read back as a reader would: full text recognition
 // over the copied picture finds none of the words that lay inside the blur. The lines the editor
-// covers come from the real line finder, so its cuts and misses are the ones a user meets.
+// covers come from the program's own line finder, its helper, so its cuts and misses are the ones a
+// user meets.
 
 #include "e2e/ForeignClients.h"
 #include "markup/CanvasFixtures.h"
 #include "markup/render/MarkRendering.h"
-#include "platform/ocr/TesseractTextLineFinder.h"
+#include "platform/ocr/ProcessTextLineFinder.h"
+#include "support/BuildPaths.h"
 #include "x11support/SharedXServer.h"
 
 #include <QBuffer>
@@ -168,7 +170,7 @@ TEST(BlurOverRealText, NoWordInsideTheBlurCanBeReadInTheCopy)
          {"quarterly", "review", "invoice", "monday", "deployment", "credentials", "friday"}},
     };
 
-    const platform::ocr::TesseractTextLineFinder finder;
+    const platform::ocr::ProcessTextLineFinder finder(testsupport::textLinesHelperProgram());
     for (const Scene& scene : scenes) {
         SCOPED_TRACE(scene.name);
         testsupport::ForeignClient client(displayEnvironment(), scene.program, scene.args);
