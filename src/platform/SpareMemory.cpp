@@ -49,14 +49,17 @@ struct SpareMemory::State {
         // A drop may hand memory to another keeper (a picture let go returns its segment to the pool),
         // which counts as a use: that is no capture, and is given back in this same rest. Uses from
         // other threads arrive queued, never in between.
-        for (int pass = 0; pass < 3; ++pass) {
+        // After the last pass, a keeper that still took something waits for the next rest.
+        constexpr int passes = 3;
+        for (int pass = 1; pass <= passes; ++pass) {
             const quint64 before = uses;
             const auto drops = keepers;
             for (const auto& [id, drop] : drops)
                 drop();
             if (uses == before)
                 return;
-            wait.reset();
+            if (pass < passes)
+                wait.reset();
         }
     }
 };

@@ -102,6 +102,28 @@ TEST(SpareMemory, WhatOneDropHandsToAnotherKeeperGoesInTheSameRest)
     }
 }
 
+// A keeper that takes something back at every give-back (it never settles) does not hold the rest
+// in a loop: what it took waits for the next rest.
+TEST(SpareMemory, AKeeperThatNeverSettlesWaitsForTheNextRest)
+{
+    fakes::FakeClock clock;
+    SpareMemory spare{clock};
+    int drops = 0;
+    std::shared_ptr<SpareMemory::Keeper> restless;
+    restless = spare.keeper([&] {
+        ++drops;
+        restless->used();
+    });
+    spare.used();
+    clock.advance(SpareMemory::keepTime);
+    const int firstRest = drops;
+    EXPECT_GE(firstRest, 1);
+    EXPECT_LE(firstRest, 3);
+    EXPECT_TRUE(spare.waiting());
+    clock.advance(SpareMemory::keepTime);
+    EXPECT_GT(drops, firstRest);
+}
+
 TEST(SpareMemory, AUseOnAWorkerThreadRestartsTheWaitOnceItArrives)
 {
     Keepers k;
