@@ -1,7 +1,5 @@
 #include "platform/x11/Composite.h"
-
-#include "platform/FreeBlocks.h"
-#include "platform/SpareMemory.h"
+#include "platform/x11/ShmPool.h"
 
 #include <QPainter>
 
@@ -11,8 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 
 namespace platform::x11 {
 
@@ -109,167 +105,6 @@ void cutToShape(QImage& image, QRect area, const xcb_shape_get_rectangles_reply_
 }
 
 } // namespace
-
-// Shared segments that large pictures are read into and then handed out as the QImage's own memory:
-// no copy, and a segment dropped with its image comes back here with its pages already in place, until
-// the program rests (SpareMemory).
-class ShmPool {
-public:
-    struct Buffer {
-        uint32_t segment = 0;
-        void* address = nullptr;
-        size_t size = 0;
-    };
-
-    explicit ShmPool(xcb_connection_t* c) : c_(c) {}
-
-    static std::shared_ptr<ShmPool> make(xcb_connection_t* c, SpareMemory* spare)
-    {
-        auto pool = std::make_shared<ShmPool>(c);
-        if (spare)
-            pool->keeper_ = spare->keeper([weak = std::weak_ptr<ShmPool>(pool)] {
-                if (auto p = weak.lock())
-                    p->dropSpare();
-            });
-        return pool;
-    }
-
-    std::optional<Buffer> take(size_t bytes)
-    {
-        if (keeper_)
-            keeper_->used();
-        std::lock_guard preparing(preparing_);
-        return takeOrMake(bytes);
-    }
-
-    // A segment of the size last taken, its pages in place: a fresh mapping's first writes cost
-    // several times the copy into it, on these machines mostly outside the process.
-    void prepare()
-    {
-        std::lock_guard preparing(preparing_);
-        size_t bytes = 0;
-        {
-            std::lock_guard lock(mutex_);
-            bytes = lastTaken_;
-            if (closed_ || bytes == 0
-                || std::any_of(free_.begin(), free_.end(), [&](const Buffer& b) { return b.size >= bytes; }))
-                return;
-        }
-        if (keeper_)
-            keeper_->used();
-        std::optional<Buffer> b = takeOrMake(bytes);
-        if (!b)
-            return;
-        auto* bytesOf = static_cast<volatile uchar*>(b->address);
-        for (size_t at = 0; at < b->size; at += 4096)
-            bytesOf[at] = 0;
-        give(*b);
-    }
-
-    void give(const Buffer& b)
-    {
-        if (keeper_)
-            keeper_->used();
-        std::lock_guard lock(mutex_);
-        if (closed_ || free_.size() >= maxKept) {
-            release(b);
-            return;
-        }
-        free_.push_back(b);
-    }
-
-    // The segments not in use, after a rest.
-    void dropSpare()
-    {
-        std::lock_guard lock(mutex_);
-        releaseFree();
-        if (!closed_)
-            xcb_flush(c_);
-    }
-
-    // The connection's owner is going: later returns are only unmapped here.
-    void close()
-    {
-        std::lock_guard lock(mutex_);
-        releaseFree();
-        closed_ = true;
-    }
-
-    // A QImage over the buffer that gives it back when the last copy of the image goes.
-    static QImage adopt(const std::shared_ptr<ShmPool>& pool, const Buffer& b, QSize size, QImage::Format format)
-    {
-        auto* holder = new Holder{pool, b};
-        return QImage(
-            static_cast<uchar*>(b.address), size.width(), size.height(), size.width() * 4, format,
-            [](void* info) {
-                auto* h = static_cast<Holder*>(info);
-                if (auto p = h->pool.lock())
-                    p->give(h->buffer);
-                else
-                    shmdt(h->buffer.address);
-                delete h;
-            },
-            holder);
-    }
-
-private:
-    static constexpr size_t maxKept = 4;
-    struct Holder {
-        std::weak_ptr<ShmPool> pool;
-        Buffer buffer;
-    };
-
-    void release(const Buffer& b)
-    {
-        if (!closed_)
-            xcb_shm_detach(c_, b.segment);
-        shmdt(b.address);
-    }
-
-    // Every kept segment, under mutex_.
-    void releaseFree()
-    {
-        for (const Buffer& b : free_)
-            release(b);
-        free_.clear();
-    }
-
-    // The smallest kept segment that holds `bytes`, or a new one.
-    std::optional<Buffer> takeOrMake(size_t bytes)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            lastTaken_ = bytes;
-            if (auto b = takeSmallestFitting(free_, bytes))
-                return b;
-        }
-        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (id < 0)
-            return std::nullopt;
-        void* address = shmat(id, nullptr, 0);
-        if (address == reinterpret_cast<void*>(-1)) {
-            shmctl(id, IPC_RMID, nullptr);
-            return std::nullopt;
-        }
-        const uint32_t segment = xcb_generate_id(c_);
-        Reply<xcb_generic_error_t> error(xcb_request_check(c_, xcb_shm_attach_checked(c_, segment, uint32_t(id), 0)));
-        // Marked for removal at once: it goes when the last user detaches, even after a crash.
-        shmctl(id, IPC_RMID, nullptr);
-        if (error) {
-            shmdt(address);
-            return std::nullopt;
-        }
-        return Buffer{segment, address, bytes};
-    }
-
-    xcb_connection_t* c_;
-    std::shared_ptr<SpareMemory::Keeper> keeper_;
-    std::mutex preparing_; // held while a segment is made ready, before mutex_
-    std::mutex mutex_;
-    std::vector<Buffer> free_;
-    size_t lastTaken_ = 0;
-    bool closed_ = false;
-};
 
 namespace {
 
