@@ -9,6 +9,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -258,6 +260,63 @@ QImage tiledNoise()
     return image;
 }
 
+// A photo's smooth light with fine grain over it, large enough for bands: residuals near zero with a
+// long tail, which runs barely shorten and Huffman codes must.
+QImage photoLike()
+{
+    std::mt19937 random(5);
+    std::normal_distribution<float> grain(0.f, 3.f);
+    QImage image(1200, 400, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const auto channel = [&](float light) { return std::clamp(int(light + grain(random)), 0, 255); };
+            line[x] = qRgb(channel(128 + 90 * std::sin(float(x) / 170.f + float(y) / 90.f)),
+                           channel(100 + 60 * std::cos(float(x + y) / 130.f)), channel(40 + float(y) / 3));
+        }
+    }
+    return image;
+}
+
+// Rows of one colour for stretches of every length from 1 to 300 pixels, so that runs of every
+// length meet (the longest a code says is 258 bytes).
+QImage runsOfEveryLength()
+{
+    std::mt19937 random(3);
+    QImage image(1500, 300, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        int length = 1 + y, left = 0;
+        QRgb colour = 0;
+        for (int x = 0; x < image.width(); ++x, --left) {
+            if (left == 0) {
+                left = length;
+                length = length % 300 + 1;
+                colour = qRgb(int(random() % 256), int(random() % 256), int(random() % 256));
+            }
+            line[x] = colour;
+        }
+    }
+    return image;
+}
+
+// Grey k in one pixel of 2^(k+1): residuals whose frequencies halve from value to value, so that
+// Huffman's own codes for the rarest would be longer than the 15 bits deflate allows.
+QImage skewedResiduals()
+{
+    std::mt19937 random(9);
+    QImage image(1000, 400, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const uint32_t r = random();
+            const int k = r == 0 ? 32 : std::countr_zero(r);
+            line[x] = qRgb(k, k, k);
+        }
+    }
+    return image;
+}
+
 QImage transparentLastPixel()
 {
     QImage image = pattern(23, 9, false);
@@ -334,6 +393,11 @@ const std::vector<FormatCase>& formatCases()
         {"VeryTallOneColumnOpaque", [] { return large(1, 400000, false).convertToFormat(QImage::Format_RGB32); }, 2},
         {"LargeNoiseAndStrokes", noiseAndStrokes, 2},
         {"LargeTiledNoise", tiledNoise, 6},
+        {"LargePhotoLike", photoLike, 2},
+        {"LargeRunsOfEveryLength", runsOfEveryLength, 2},
+        {"LargeSkewedResiduals", skewedResiduals, 2},
+        // Incompressible and banded: blocks that codes cannot shrink are stored as they are.
+        {"LargeNoise", [] { return noise(700, 500).convertToFormat(QImage::Format_RGB32); }, 2},
     };
     return cases;
 }

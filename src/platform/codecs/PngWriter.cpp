@@ -3,11 +3,14 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include "platform/codecs/DeflateRuns.h"
+
 #include <libdeflate.h>
 #define ZLIB_CONST
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -25,19 +28,20 @@ namespace {
 
 // The one-stream path, for small pictures: libdeflate is fastest there and needs the whole input.
 constexpr int kCompressionLevel = 4;
-// Larger pictures are cut into bands of rows, which zlib, unlike libdeflate, can prime with the data
-// before them and end byte-aligned without ending the stream. Each band is first compressed as runs
-// only: photos and wallpapers, whose noise defeats string matching, come out as small that way in a
-// fifth of the time. A band that runs shrink below a quarter of its size is mostly text and flat
-// shapes, where matches pay: it is compressed again with Z_FILTERED level 5 (2% above Qt's size on a
-// screenshot of windows; level 4 was 4% above, level 6 a quarter slower, runs alone 4.5% above), and
+// Larger pictures are cut into bands of rows, each compressed on its own thread into blocks that end
+// byte-aligned without ending the stream, so that they join into one. Each band is compressed as
+// literals and runs by our own coder (DeflateRuns.h): on a photo-like desktop that comes within 0.5%
+// of zlib's matches at level 5 and on a screenshot of windows within 4%, in a fraction of the time
+// (zlib's runs took twice as long, its matches four times).
+// Noise that repeats within the window, a tiled texture say, is the exception: where runs leave a
+// band above a quarter of its size and half of the samples spread over it repeat what came before
+// in them (photos with text beside them stay below), the band is compressed with zlib's matches too,
+// primed with the rows before it (a 64-pixel tile of noise came out 33 times Qt's size as runs), and
 // the smaller result is kept.
 constexpr double kNoisyRatio = 0.25;
-// Noise that repeats within the window, a tiled texture say, is the exception: where matches beat runs
-// by this much on a sample at the band's start, the whole band is compressed with them too (a 64-pixel
-// tile of noise came out 33 times Qt's size as runs).
-constexpr size_t kSampleBytes = 4 * 1024;
-constexpr double kSampleGain = 0.7;
+constexpr size_t kSamples = 4;
+constexpr size_t kSampleBytes = 1024;
+constexpr double kRepeatedShare = 0.5;
 constexpr int kMatchLevel = 5;
 // Enough bands to keep every thread busy when some bands compress slower, each large enough that
 // stream setup and priming stay small beside it.
@@ -346,6 +350,7 @@ struct Workspace {
     Scratch filtered;
     Scratch rows;
     Scratch kept;
+    std::vector<uint16_t> symbols;
     z_stream z{};
     bool zReady = false;
 
@@ -426,7 +431,8 @@ std::vector<Band> bandsOf(const Geometry& g, int bandRows, size_t& end)
     for (int first = 0; first < g.height; first += bandRows) {
         const int endRow = std::min(g.height, first + bandRows);
         const size_t size = size_t(endRow - first) * g.lineBytes;
-        const size_t capacity = compressBound(uLong(size)) + kSyncFlushBytes + 2 + 4; // header, trailer
+        const size_t capacity = std::max<size_t>(compressBound(uLong(size)) + kSyncFlushBytes, png::deflateRunsBound(size))
+                                + 2 + 4; // header, trailer
         bands.push_back({first, endRow, std::min(first, historyRows), end, capacity});
         end += capacity;
     }
@@ -504,6 +510,65 @@ private:
     QByteArray write(const Geometry& geometry, double dotsPerInch, const uint8_t* stream, std::vector<Band>& bands);
 };
 
+namespace {
+
+// The share of the bytes that repeat a string of 4 or more earlier in them, other than a run of
+// the byte before, as a small hash table finds them: what matches would gain over runs.
+double repeatedShare(const uint8_t* in, size_t size)
+{
+    constexpr int kHashBits = 12;
+    constexpr uint16_t kNone = 0xffff;
+    static_assert(kSampleBytes < kNone);
+    std::array<uint16_t, size_t(1) << kHashBits> seen;
+    seen.fill(kNone);
+    size_t repeated = 0;
+    for (size_t i = 0; i + 4 <= size;) {
+        uint32_t word;
+        std::memcpy(&word, in + i, 4);
+        const uint32_t hash = (word * 2654435761u) >> (32 - kHashBits);
+        const uint16_t at = seen[hash];
+        seen[hash] = uint16_t(i);
+        if (at != kNone && i - at > 1 && std::memcmp(in + at, in + i, 4) == 0) {
+            size_t length = 4;
+            while (i + length < size && in[at + length] == in[i + length])
+                ++length;
+            repeated += length;
+            i += length;
+        } else {
+            ++i;
+        }
+    }
+    return size ? double(repeated) / double(size) : 0;
+}
+
+// Compresses a band's bytes with zlib's matches, primed with the history bytes before input, into the
+// workspace's kept memory. The bytes written, 0 when they did not fit room; none when zlib failed.
+std::optional<size_t> compressMatches(Workspace& w, const uint8_t* input, size_t bytes, size_t history, bool last,
+                                      size_t room)
+{
+    z_stream& z = w.z;
+    if (!w.zReady) {
+        if (deflateInit2(&z, kMatchLevel, Z_DEFLATED, -kWindowBits, 8, Z_FILTERED) != Z_OK)
+            return std::nullopt;
+        w.zReady = true;
+    }
+    if (deflateReset(&z) != Z_OK)
+        return std::nullopt;
+    if (history > 0 && deflateSetDictionary(&z, input - history, uInt(history)) != Z_OK)
+        return std::nullopt;
+    uint8_t* into = w.kept.get(room);
+    z.next_in = input;
+    z.avail_in = uInt(bytes);
+    z.next_out = into;
+    z.avail_out = uInt(room);
+    const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    // A sync flush is complete only when it left output space unused.
+    const bool complete = last ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0 && z.avail_out > 0;
+    return complete ? room - z.avail_out : 0;
+}
+
+} // namespace
+
 bool PngEncoder::State::compressBand(const Source& source, const Geometry& g, uint8_t* stream, Band& band)
 {
     std::unique_ptr<Workspace> workspace = takeWorkspace();
@@ -517,58 +582,30 @@ bool PngEncoder::State::compressBand(const Source& source, const Geometry& g, ui
     // Here on the band's thread it comes nearly free; afterwards it cost 1-3 ms on the calling thread.
     band.adler = libdeflate_adler32(1, input, bandBytes);
 
-    if (!w.zReady) {
-        if (deflateInit2(&w.z, kMatchLevel, Z_DEFLATED, -kWindowBits, 8, Z_FILTERED) != Z_OK) {
-            giveBack(std::move(workspace));
-            return false;
-        }
-        w.zReady = true;
-    }
     const bool first = band.firstRow == 0;
     const bool last = band.endRow == g.height;
     uint8_t* out = stream + band.slot + (first ? 2 : 0);
     const size_t room = band.capacity - (first ? 2 : 0) - (last ? 4 : 0);
-    const size_t dictionary = std::min(kWindowBytes, historyBytes);
-    // The number of bytes written, 0 when the output did not fit.
-    // Compresses the band's first bytes into into and returns how many bytes it wrote, 0 when they
-    // did not fit.
-    auto compress = [&](int level, int strategy, size_t bytes, uint8_t* into, size_t room) -> size_t {
-        z_stream& z = w.z;
-        if (deflateReset(&z) != Z_OK || deflateParams(&z, level, strategy) != Z_OK)
-            return 0;
-        // Runs reach back one byte only; priming with more would only cost time.
-        const size_t history = strategy == Z_RLE ? std::min<size_t>(dictionary, 1) : dictionary;
-        if (history > 0 && deflateSetDictionary(&z, input - history, uInt(history)) != Z_OK)
-            return 0;
-        const bool finish = last && bytes == bandBytes;
-        z.next_in = input;
-        z.avail_in = uInt(bytes);
-        z.next_out = into;
-        z.avail_out = uInt(room);
-        const int status = deflate(&z, finish ? Z_FINISH : Z_SYNC_FLUSH);
-        // A sync flush is complete only when it left output space unused.
-        const bool complete = finish ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0 && z.avail_out > 0;
-        return complete ? room - z.avail_out : 0;
-    };
-    size_t written = compress(1, Z_RLE, bandBytes, out, room);
-    bool match = written == 0 || double(written) < kNoisyRatio * double(bandBytes);
-    if (!match) {
-        // Noise that repeats, a tiled texture say, still rewards matches: a sample tells.
-        const size_t sample = std::min(kSampleBytes, bandBytes);
-        const size_t sampleRoom = compressBound(uLong(sample)) + kSyncFlushBytes;
-        uint8_t* probe = w.kept.get(sampleRoom);
-        const size_t runs = compress(1, Z_RLE, sample, probe, sampleRoom);
-        const size_t sampled = compress(kMatchLevel, Z_FILTERED, sample, probe, sampleRoom);
-        match = runs == 0 || sampled == 0 || double(sampled) < kSampleGain * double(runs);
+    size_t written = png::deflateRuns(input, bandBytes, last, out, room, w.symbols);
+    // Noise defeats runs; where samples across the band show that it repeats, matches pay.
+    bool matchesPay = written == 0;
+    if (!matchesPay && double(written) > kNoisyRatio * double(bandBytes)) {
+        const size_t piece = std::min(kSampleBytes, bandBytes / kSamples);
+        double share = 0;
+        for (size_t i = 0; i < kSamples && piece > 0; ++i)
+            share += repeatedShare(input + i * (bandBytes / kSamples), piece) / kSamples;
+        matchesPay = share > kRepeatedShare;
     }
-    if (match) {
-        uint8_t* kept = w.kept.get(std::max<size_t>(written, 1));
-        std::memcpy(kept, out, written);
-        const size_t matched = compress(kMatchLevel, Z_FILTERED, bandBytes, out, room);
-        if (matched > 0 && (written == 0 || matched < written))
-            written = matched;
-        else if (written > 0)
-            std::memcpy(out, kept, written);
+    if (matchesPay) {
+        const std::optional<size_t> matched = compressMatches(w, input, bandBytes, std::min(kWindowBytes, historyBytes), last, room);
+        if (!matched) {
+            giveBack(std::move(workspace));
+            return false;
+        }
+        if (*matched > 0 && (written == 0 || *matched < written)) {
+            std::memcpy(out, w.kept.get(*matched), *matched);
+            written = *matched;
+        }
     }
     giveBack(std::move(workspace));
     if (written == 0)
