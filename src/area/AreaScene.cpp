@@ -127,12 +127,27 @@ void AreaScene::paintScene(QPainter& painter, const std::optional<QRegion>& area
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    // The outline is what a 1.5-point stroke with mitred corners covers: the ring between the
+    // selection grown and shrunk by half of it, filled (a stroke is worked out anew for each band
+    // painted), and only where the region being painted meets it.
+    const QRectF& s = *selection_;
+    const QRegion reach = QRegion(covering(s, edgeReach)) - QRegion(inside(s, edgeReach));
+    if (!area || reach.intersects(region)) {
+        QPainterPath ring;
+        ring.setFillRule(Qt::OddEvenFill);
+        ring.addRect(s.adjusted(-0.75, -0.75, 0.75, 0.75));
+        if (s.width() > 1.5 && s.height() > 1.5)
+            ring.addRect(s.adjusted(0.75, 0.75, -0.75, -0.75));
+        painter.fillPath(ring, Qt::white);
+    }
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    painter.drawRect(*selection_);
     painter.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    for (const Grip& grip : grips_)
-        painter.drawPolyline(grip.data(), int(grip.size()));
+    for (const Grip& grip : grips_) {
+        // The corner and the two arms' ends bound it.
+        const QRectF bounds = QRectF(grip[0], grip[2]).normalized().united(QRectF(grip[1], grip[1]));
+        if (!area || region.intersects(covering(bounds, edgeReach)))
+            painter.drawPolyline(grip.data(), int(grip.size()));
+    }
     painter.restore();
     painter.restore();
 }
