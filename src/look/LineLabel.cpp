@@ -57,6 +57,11 @@ qreal forEachPiece(const QString& text, const QFontMetricsF& m, Piece piece)
 
 } // namespace
 
+QString plainToolTip(const QString& text)
+{
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 LineLabel::LineLabel(const QString& text, const QFont& font, const DynamicColor& color, Qt::TextElideMode mode,
                      QWidget* parent)
     : QWidget(parent), text_(text), font_(font), color_(&color), mode_(mode)

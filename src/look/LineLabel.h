@@ -8,6 +8,10 @@
 
 namespace look {
 
+// A tooltip that shows `text` as it stands: Qt guesses whether a tooltip is rich text, and a name
+// such as "<b>notes</b>.txt" would be drawn as markup.
+QString plainToolTip(const QString& text);
+
 // One line of plain text in a palette colour, cut to the width it gets where `mode` says (or never, at
 // Qt::ElideNone, when it keeps its full width). Texts from other programs are painted, never read as
 // rich text.

@@ -1,5 +1,6 @@
 #include "services/FeedbackChips.h"
 
+#include "look/LineLabel.h"
 #include "look/Palette.h"
 #include "look/Symbol.h"
 #include "services/FeedbackPieces.h"
@@ -170,7 +171,7 @@ void FeedbackChips::addFileChip(const FeedbackDraft::Attached& file)
     const QFont nameFont = look::systemFont(12.5, QFont::Medium);
     auto* name = plainLabel(QFontMetrics(nameFont).elidedText(file.name, Qt::ElideMiddle, 160), nameFont,
                             Palette::textPrimary().resolve(this), chip);
-    name->setToolTip(file.name);
+    name->setToolTip(look::plainToolTip(file.name));
     row->addWidget(name);
     row->addWidget(plainLabel(formatByteCount(file.size), look::systemFont(12),
                               (danger ? Palette::danger() : Palette::textSecondary()).resolve(this), chip));

@@ -1,5 +1,6 @@
 #include "services/FeedbackPieces.h"
 
+#include "look/LineLabel.h"
 #include "look/Palette.h"
 #include "look/Symbol.h"
 #include "look/TextBlock.h"
@@ -125,7 +126,7 @@ PictureButton* PictureButton::removeMark(const QString& label, QWidget* parent)
         },
         parent);
     button->setAccessibleName(label);
-    button->setToolTip(label);
+    button->setToolTip(look::plainToolTip(label));
     return button;
 }
 

@@ -174,8 +174,9 @@ void MarkupCommands::fileOpened(const QUrl& url, const capture::CaptureDelivery:
     openMarkup(frame, origin, arm, std::nullopt);
     if (waiting >= 1 && window_)
         parts_.showNote(QStringLiteral("One picture at a time"),
-                        waiting == 1 ? QStringLiteral("%1 is open. Open the other one after it.").arg(name)
-                                     : QStringLiteral("%1 is open. Open the other %2 after it.").arg(name).arg(waiting),
+                        waiting == 1 ? name + QStringLiteral(" is open. Open the other one after it.")
+                                     : QStringLiteral("%1 is open. Open the other %2 after it.")
+                                           .arg(name, QString::number(waiting)),
                         true);
 }
 

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 namespace {
@@ -354,6 +355,28 @@ TEST_F(FeedbackViewTest, WarningsShowTheAttachmentLimitFirstThenTheLength)
     w.draft->setReplyTo(QStringLiteral("me@localhost"));
     EXPECT_TRUE(find(w, "replyWarning"));
     EXPECT_FALSE(find(w, "replyHint"));
+}
+
+TEST_F(FeedbackViewTest, AFileChipShowsItsNameAsTextInItsToolTips)
+{
+    Window w = open(draft());
+    // A file name holds no slash: the tags stay open.
+    const QString name = QStringLiteral("<b>notes &amp; <i>plans.txt");
+    w.draft->attachFiles({file(name, 1)});
+    // What the tooltip draws: Qt reads it as rich text when it guesses so.
+    const auto shown = [](const QString& tip) {
+        if (!Qt::mightBeRichText(tip))
+            return tip;
+        QTextDocument document;
+        document.setHtml(tip);
+        return document.toPlainText();
+    };
+    QStringList tips;
+    for (const QWidget* widget : w.view->findChildren<QWidget*>())
+        if (!widget->toolTip().isEmpty())
+            tips.append(shown(widget->toolTip()));
+    EXPECT_TRUE(tips.contains(name)) << tips.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(tips.contains(QStringLiteral("Remove ") + name)) << tips.join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(FeedbackViewTest, TheAttachLastCaptureChipIsDisabledWithFourFiles)

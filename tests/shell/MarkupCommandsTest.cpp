@@ -74,7 +74,7 @@ TEST_F(MarkupCommandsTest, OnePictureAtATime)
 {
     QTemporaryDir dir;
     QStringList files;
-    for (const char* name : {"one.png", "two.png", "three.png"}) {
+    for (const char* name : {"shot%1.png", "two.png", "three.png"}) {
         QImage picture(20, 10, QImage::Format_RGB32);
         picture.fill(Qt::blue);
         files.append(dir.filePath(name));
@@ -83,7 +83,7 @@ TEST_F(MarkupCommandsTest, OnePictureAtATime)
     fake.instances.listener({false, files});
     settle();
     ASSERT_NE(c().markups().window(), nullptr);
-    EXPECT_EQ(noteTexts(), (QStringList{"One picture at a time", "one.png is open. Open the other 2 after it."}));
+    EXPECT_EQ(noteTexts(), (QStringList{"One picture at a time", "shot%1.png is open. Open the other 2 after it."}));
     EXPECT_FALSE(c().parts().origin.askedFromOutside());
 
     fake.instances.listener({false, {files[1]}});

@@ -224,7 +224,7 @@ void FirstNumberMenu::refresh()
     if (offer)
         continue_->setTexts(
             QStringLiteral("Continue from %1").arg(offer->number),
-            QStringLiteral("Last numbered capture, %1, ended on %2").arg(offer->age).arg(offer->number - 1));
+            QStringLiteral("Last numbered capture, %1, ended on %2").arg(offer->age, QString::number(offer->number - 1)));
     continue_->setVisible(offer.has_value());
     back_->setVisible(first != 1);
     divider_->setVisible(offer.has_value() || first != 1);
