@@ -74,6 +74,14 @@ std::vector<KeyFace> KeyFace::modifierFaces(Qt::KeyboardModifiers modifiers)
     return out;
 }
 
+QString KeyFace::hint(Qt::KeyboardModifiers modifiers, const QString& key)
+{
+    QString out;
+    for (const KeyFace& face : modifierFaces(modifiers))
+        out += *face.symbol + QLatin1Char('+');
+    return out + key;
+}
+
 KeyFace KeyFace::forKeyCode(quint32 code, const platform::KeyboardLayout* layout)
 {
     const auto& named = Shortcut::namedKeys();

@@ -30,6 +30,8 @@ struct KeyFace {
                                                quint32 modifierState);
     // The lowest key code below 128 that types the character with Ctrl held.
     static std::optional<quint16> keyCodeForCharacter(const QString& character, const platform::KeyboardLayout* source);
+    // A combination written out as a hint says it, "Ctrl+Shift+Z": the modifiers in their order.
+    static QString hint(Qt::KeyboardModifiers modifiers, const QString& key);
     // The faces of a shortcut's modifiers followed by its key's.
     static std::vector<KeyFace> faces(const Shortcut& shortcut, const platform::KeyboardLayout* layout);
 };

@@ -71,6 +71,9 @@ TEST(KeyFace, ModifiersInLinuxOrder)
     EXPECT_EQ(faces[1], (KeyFace{QStringLiteral("Alt"), QStringLiteral("alt")}));
     EXPECT_EQ(faces[2], (KeyFace{QStringLiteral("Shift"), QStringLiteral("shift")}));
     EXPECT_EQ(faces[3], (KeyFace{QStringLiteral("Super"), QStringLiteral("super")}));
+    EXPECT_EQ(KeyFace::hint(Qt::ShiftModifier | Qt::MetaModifier | Qt::ControlModifier, QStringLiteral("Z")),
+              QStringLiteral("Ctrl+Shift+Super+Z"));
+    EXPECT_EQ(KeyFace::hint(Qt::NoModifier, QStringLiteral("Space")), QStringLiteral("Space"));
 
     EXPECT_EQ(Shortcut::eventModifiers(0x1800), Qt::MetaModifier | Qt::AltModifier);
     EXPECT_EQ(Shortcut::eventModifiers(ctrlAltMask), Qt::ControlModifier | Qt::AltModifier);

@@ -89,7 +89,7 @@ TEST(MarkupToolbar, AFreshEditorOffersTheNumberToolWithDimmedUndoAndAQuietFirstN
     EXPECT_EQ(t.firstNumberButton()->labelText(), "Start at 1");
     EXPECT_EQ(t.firstNumberButton()->toolTip(), "First number");
     EXPECT_EQ(t.undoButton()->toolTip(), "Undo (Ctrl+Z)");
-    EXPECT_EQ(t.redoButton()->toolTip(), "Redo (Shift+Ctrl+Z)");
+    EXPECT_EQ(t.redoButton()->toolTip(), "Redo (Ctrl+Shift+Z)");
 
     // A dimmed button ignores clicks.
     v.editor.addMark(someBox());

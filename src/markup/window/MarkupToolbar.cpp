@@ -1,5 +1,6 @@
 #include "markup/window/MarkupToolbar.h"
 
+#include "look/KeyFace.h"
 #include "look/LineLabel.h"
 #include "look/Palette.h"
 #include "look/Plate.h"
@@ -261,8 +262,10 @@ void MarkupToolbar::addHistoryButtons(QHBoxLayout* row)
     redo_ = new BarButton;
     undo_->setPieces({symbolPiece(QStringLiteral("arrow.uturn.backward"), 18, &Palette::textSecondary())});
     redo_->setPieces({symbolPiece(QStringLiteral("arrow.uturn.forward"), 18, &Palette::textSecondary())});
-    for (auto [button, help] :
-         {std::pair{undo_, QStringLiteral("Undo (Ctrl+Z)")}, std::pair{redo_, QStringLiteral("Redo (Shift+Ctrl+Z)")}}) {
+    const QString undoKeys = look::KeyFace::hint(Qt::ControlModifier, QStringLiteral("Z"));
+    const QString redoKeys = look::KeyFace::hint(Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("Z"));
+    for (auto [button, help] : {std::pair{undo_, QStringLiteral("Undo (") + undoKeys + QLatin1Char(')')},
+                                std::pair{redo_, QStringLiteral("Redo (") + redoKeys + QLatin1Char(')')}}) {
         button->setToolTip(help);
         button->setAccessibleName(help);
         row->addWidget(button);
