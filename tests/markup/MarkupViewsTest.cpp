@@ -27,6 +27,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QThreadPool>
+#include <QWheelEvent>
 
 #include <chrono>
 
@@ -483,6 +484,52 @@ TEST(BackdropPanel, ASliderDragIsOneUndoStepAndKeyStepsAreOneEach)
     corners->setValue(corners->value() + 100);
     EXPECT_EQ(b.steps(), 2);
     EXPECT_EQ(b.panel.cornersValue()->text(), "14 pt");
+}
+
+TEST(BackdropPanel, ATrackClickMovesVisiblyAHeldTrackIsOneStepAndTheWheelLeavesAnOffBackdropOff)
+{
+    Backdrops b;
+    QSlider* margin = b.panel.marginSlider();
+    const QPoint nearEnd(margin->width() - 4, margin->height() / 2);
+    const double start = b.doc().backdrop.margin;
+
+    // A click on the track, beyond the handle.
+    QTest::mouseClick(margin, Qt::LeftButton, {}, nearEnd);
+    EXPECT_GE(b.doc().backdrop.margin - start, 0.02) << "a click moves the margin visibly";
+    EXPECT_EQ(b.steps(), 1);
+    EXPECT_FALSE(b.editor.choices().sliding().has_value());
+    b.editor.undo();
+    EXPECT_NEAR(b.doc().backdrop.margin, start, 1e-9);
+
+    // Held on the track, the slider pages on and on: the whole press is one step.
+    QTest::mousePress(margin, Qt::LeftButton, {}, nearEnd);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return b.doc().backdrop.margin >= start + 3 * 0.03 - 1e-9; }, 5000));
+    QTest::mouseRelease(margin, Qt::LeftButton, {}, nearEnd);
+    EXPECT_GE(b.doc().backdrop.margin, start + 0.09 - 1e-9);
+    EXPECT_EQ(b.steps(), 1);
+    b.editor.undo();
+    EXPECT_NEAR(b.doc().backdrop.margin, start, 1e-9);
+    EXPECT_EQ(b.steps(), 0);
+
+    // A wheel notch over a slider while the backdrop is off changes nothing; with it on, one step.
+    const auto notch = [](QWidget* w) {
+        const QPointF at(w->width() / 2.0, w->height() / 2.0);
+        QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(w, &wheel);
+    };
+    for (QSlider* slider : {margin, b.panel.cornersSlider()}) {
+        const int value = slider->value();
+        notch(slider);
+        EXPECT_EQ(slider->value(), value);
+        EXPECT_FALSE(b.doc().backdropOn);
+        EXPECT_EQ(b.steps(), 0);
+    }
+    b.editor.backdrop().toggleBackdrop();
+    ASSERT_TRUE(b.doc().backdropOn);
+    notch(margin);
+    EXPECT_GT(b.doc().backdrop.margin, start);
+    EXPECT_EQ(b.steps(), 2);
 }
 
 TEST(BackdropPanel, ControlsEditOneSettingAndShowTheirNotes)

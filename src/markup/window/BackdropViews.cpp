@@ -16,11 +16,13 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSlider>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 namespace markup {
 
@@ -308,6 +310,39 @@ QHBoxLayout* valueRow(const QString& name, LineLabel*& value)
     return row;
 }
 
+// A slider whose whole press, on the handle or on the track, is one gesture, and which leaves the
+// wheel alone while `wheels` says no.
+class GestureSlider final : public QSlider {
+public:
+    GestureSlider(std::function<void(bool)> pressed, std::function<bool()> wheels)
+        : QSlider(Qt::Horizontal), pressed_(std::move(pressed)), wheels_(std::move(wheels))
+    {
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        pressed_(true);
+        QSlider::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QSlider::mouseReleaseEvent(event);
+        pressed_(false);
+    }
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (wheels_())
+            QSlider::wheelEvent(event);
+        else
+            event->ignore();
+    }
+
+private:
+    std::function<void(bool)> pressed_;
+    std::function<bool()> wheels_;
+};
+
 } // namespace
 
 BackdropPanel::BackdropPanel(MarkupEditor& editor, const BackdropThumbnail& thumbnail, platform::Clock& clock,
@@ -453,11 +488,17 @@ QLayout* BackdropPanel::buildShape()
     return shape;
 }
 
-// A slider whose drag is one undo step.
+// A slider whose drag, or held press on its track, is one undo step. A click on the track pages by a
+// tenth of the range and a wheel notch moves three hundredths; the wheel does not switch a backdrop
+// that is off on (the wheel passing over the panel is no choice of the user's).
 QSlider* BackdropPanel::newSlider(int steps)
 {
-    auto* s = new QSlider(Qt::Horizontal);
+    auto* s = new GestureSlider(
+        [this](bool down) { editor_.choices().setSliding(down ? std::optional(QUuid::createUuid()) : std::nullopt); },
+        [this] { return editor_.document().backdropOn; });
     s->setRange(0, steps);
+    s->setPageStep(steps / 10);
+    s->setSingleStep(steps / 100);
     s->setFocusPolicy(Qt::NoFocus);
     connect(s, &QSlider::sliderPressed, this, [this] { editor_.choices().setSliding(QUuid::createUuid()); });
     connect(s, &QSlider::sliderReleased, this, [this] { editor_.choices().setSliding(std::nullopt); });
