@@ -65,6 +65,22 @@ void MarkupDocument::removeMark(const QUuid& id)
     renumber();
 }
 
+int MarkupDocument::shownMarkCount() const
+{
+    const auto kept = geometry::intersection(geometry::integral(keptArea()), QRectF(QPointF(0, 0), size));
+    if (!kept)
+        return 0;
+    // A flat mark (a level arrow) still shows along its line; touching the edge from outside does not.
+    const auto reaches = [](double low, double high, double from, double to) {
+        return low == high ? from <= low && low < to : low < to && from < high;
+    };
+    return int(std::count_if(marks.begin(), marks.end(), [&](const Mark& mark) {
+        const QRectF b = geometry::standardized(mark.bounds(unit));
+        return reaches(b.left(), b.right(), kept->left(), kept->right())
+               && reaches(b.top(), b.bottom(), kept->top(), kept->bottom());
+    }));
+}
+
 int MarkupDocument::numberMarkCount() const
 {
     return static_cast<int>(std::count_if(marks.cbegin(), marks.cend(), [](const Mark& m) { return m.isNumber(); }));

@@ -41,6 +41,9 @@ struct MarkupDocument {
     // What Copy keeps of the picture: the crop, or the whole picture when there is none.
     QRectF keptArea() const { return crop.value_or(QRectF(QPointF(0, 0), size)); }
 
+    // The marks that Copy's picture shows: those that reach into the kept area.
+    int shownMarkCount() const;
+
     // The topmost mark within tolerance pixels of p.
     std::optional<Mark> hitTest(QPointF p, double tolerance) const;
 

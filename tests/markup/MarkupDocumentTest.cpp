@@ -109,6 +109,22 @@ TEST(MarkupDocument, FirstNumberLimit)
     }
 }
 
+TEST(MarkupDocument, TheShownMarksAreThoseThatReachIntoTheCrop)
+{
+    MarkupDocument d = document();
+    d.marks = {badge(QPointF(100, 100)),                              // cut away
+               box(QRectF(380, 150, 40, 40)),                          // cut by the crop's left edge
+               box(QRectF(360, 150, 40, 40)),                          // touches it from outside
+               Mark(ArrowShape{QPointF(500, 300), QPointF(700, 300)}), // level, inside
+               Mark(ArrowShape{QPointF(500, 900), QPointF(700, 900)}), // below the picture
+               box(QRectF(600, 500, 50, 50))};
+    EXPECT_EQ(d.shownMarkCount(), 5) << "no crop: every mark on the picture";
+    d.crop = QRectF(400, 120, 500, 600);
+    EXPECT_EQ(d.shownMarkCount(), 3);
+    d.crop = QRectF(0, 0, 50, 50);
+    EXPECT_EQ(d.shownMarkCount(), 0);
+}
+
 TEST(MarkupDocument, EqualityIsExact)
 {
     MarkupDocument a = document();

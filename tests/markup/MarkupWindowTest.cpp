@@ -184,6 +184,22 @@ TEST(MarkupWindow, TheThumbnailFollowsTheMarksOnlyWhileThePanelShows)
     EXPECT_EQ(renders, 1);
 }
 
+TEST(MarkupWindow, TheCopyCountsOnlyTheMarksItsPictureShows)
+{
+    Window w;
+    w.window.show();
+    w.editor().addMark(badge(QPointF(100, 100)));
+    w.editor().addMark(box(QRectF(600, 200, 200, 100)));
+    w.editor().addMark(box(QRectF(900, 600, 100, 100)));
+    w.editor().setCrop(QRectF(500, 150, 400, 300));
+    QTest::mouseClick(w.window.copyButton(), Qt::LeftButton);
+    ASSERT_EQ(w.results.size(), 1u);
+    ASSERT_TRUE(w.results[0].has_value());
+    EXPECT_EQ(w.results[0]->image.size(), QSize(400, 300));
+    EXPECT_EQ(w.results[0]->marks, 1) << "the badge and the lower box lie outside the crop";
+    EXPECT_EQ(w.results[0]->lastNumber, std::nullopt);
+}
+
 TEST(MarkupWindow, CopyHandsOverTheMarkedUpPictureOnceAndWaitsForTheAnswer)
 {
     Window w;

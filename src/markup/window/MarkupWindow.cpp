@@ -292,7 +292,7 @@ void MarkupWindow::copy()
     result.image = std::move(*flat);
     result.scale = editor_->frame().scale;
     result.source = editor_->frame().source;
-    result.marks = int(doc.marks.size());
+    result.marks = doc.shownMarkCount();
     result.lastNumber = doc.lastKeptNumber();
     finish_(std::move(result));
 }
