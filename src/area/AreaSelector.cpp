@@ -216,7 +216,8 @@ std::optional<AreaKey> AreaSelector::keyOf(const QKeyEvent* event) const
     const auto code = services_.layout.keyCodeForScanCode(event->nativeScanCode());
     if (!code)
         return std::nullopt;
-    return AreaKey{event->type() == QEvent::KeyPress, *code, event->modifiers(), event->isAutoRepeat()};
+    return AreaKey{event->type() == QEvent::KeyPress, *code, event->modifiers(),
+                   services_.layout.isRepeat(event->nativeScanCode(), event->timestamp(), event->isAutoRepeat())};
 }
 
 bool AreaSelector::isZ(const AreaKey& key) const

@@ -110,7 +110,7 @@ bool MarkupCanvas::handleKey(const QKeyEvent& event)
     key.keyCode = layout.keyCodeForScanCode(event.nativeScanCode());
     key.modifiers = event.modifiers();
     key.text = event.text();
-    key.autoRepeat = event.isAutoRepeat();
+    key.autoRepeat = layout.isRepeat(event.nativeScanCode(), event.timestamp(), event.isAutoRepeat());
     return handleKey(key);
 }
 

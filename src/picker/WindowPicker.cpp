@@ -136,8 +136,10 @@ bool WindowPicker::eventFilter(QObject* watched, QEvent* event)
 
 PickerKey WindowPicker::keyOf(const QKeyEvent* event) const
 {
-    return {platform_.keyboardLayout.keyCodeForScanCode(event->nativeScanCode()), event->modifiers(),
-            event->isAutoRepeat(), quint32(event->timestamp())};
+    const auto& layout = platform_.keyboardLayout;
+    return {layout.keyCodeForScanCode(event->nativeScanCode()), event->modifiers(),
+            layout.isRepeat(event->nativeScanCode(), event->timestamp(), event->isAutoRepeat()),
+            quint32(event->timestamp())};
 }
 
 QString WindowPicker::destinationText() const

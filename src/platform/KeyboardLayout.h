@@ -29,6 +29,16 @@ public:
     // The native scan code of the key at a model key code's position; none when the keyboard lacks it.
     virtual std::optional<quint32> scanCodeForKeyCode(quint32 keyCode) const = 0;
 
+    // Whether a key press (its native scan code and time) repeats a key held down. `flagged` is the
+    // toolkit's own answer (QKeyEvent::isAutoRepeat), which this default trusts; the X11 layout tells
+    // the server's repeats apart itself.
+    virtual bool isRepeat(quint32 nativeScanCode, quint64 timestamp, bool flagged) const
+    {
+        Q_UNUSED(nativeScanCode)
+        Q_UNUSED(timestamp)
+        return flagged;
+    }
+
 Q_SIGNALS:
     // The layout or the active group changed: what keys type may differ now.
     void changed();

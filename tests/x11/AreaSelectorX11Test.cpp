@@ -9,6 +9,7 @@
 #include "platform/x11/X11WorkArea.h"
 #include "platform/x11/XConnection.h"
 #include "support/BuildPaths.h"
+#include "x11support/HeldKeys.h"
 #include "x11support/SharedXServer.h"
 #include "x11support/TestClient.h"
 #include "x11support/X11Helpers.h"
@@ -239,6 +240,41 @@ TEST_F(AreaSelectorX11, KeysAreOursUntilEscapeAndThenReachTheApplicationAgain)
     EXPECT_TRUE(eventually([&] { return clientKeys().filter(QStringLiteral("key A ")).size() == 1; }));
     EXPECT_TRUE(clientKeys().filter(QStringLiteral("key X ")).isEmpty()) << "a key during the selection leaked";
     EXPECT_EQ(activeWindow(), front);
+}
+
+// Z held, with the X server repeating it under our keyboard grab: the loupe switches once per hold.
+TEST_F(AreaSelectorX11, AHeldZSwitchesTheLoupeOnce)
+{
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(testsupport::serverRepeatsKeys());
+    select();
+    int wrong = 0;
+    for (int hold = 0; hold < 20; ++hold) {
+        SCOPED_TRACE(hold);
+        const bool before = canvas().loupeOn;
+        int switches = 0;
+        bool last = before;
+        const auto count = [&] {
+            if (canvas().loupeOn != last) {
+                ++switches;
+                last = canvas().loupeOn;
+            }
+        };
+        ASSERT_TRUE(testsupport::holdKey(QStringLiteral("z"), 1500ms, count));
+        // The release, and anything the server still had to send, through our loop.
+        ASSERT_TRUE(run({QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("41")}));
+        ASSERT_TRUE(eventually([&] {
+            count();
+            return canvas().pointer() == QPointF(40, 41);
+        }));
+        ASSERT_TRUE(run({QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("40")}));
+        ASSERT_TRUE(eventually([&] { return canvas().pointer() == QPointF(40, 40); }));
+        count();
+        wrong += switches != 1;
+        EXPECT_EQ(switches, 1);
+    }
+    EXPECT_EQ(wrong, 0) << "holds that did not switch the loupe exactly once";
+    EXPECT_TRUE(outcomes.empty());
 }
 
 TEST_F(AreaSelectorX11, LosingTheKeyboardEndsTheSelection)

@@ -4,6 +4,7 @@
 #include "picker/PickerViews.h"
 #include "support/BuildPaths.h"
 #include "x11support/Compositors.h"
+#include "x11support/HeldKeys.h"
 #include "x11support/PickerStack.h"
 #include "x11support/SharedXServer.h"
 #include "x11support/TestClient.h"
@@ -258,6 +259,39 @@ TEST_F(WindowPickerX11, SpaceShowsThePeekAboveThePanelWithoutTakingTheKeyboardAn
         return a && a->map_state != XCB_MAP_STATE_VIEWABLE;
     }));
     EXPECT_TRUE(session().isOpen());
+}
+
+// Space held, with the X server repeating it: the peek is there for the whole hold and gone after the
+// release, every time.
+TEST_F(WindowPickerX11, AHeldSpaceShowsThePeekForTheWholeHoldAndItsReleaseHidesIt)
+{
+    ASSERT_TRUE(testsupport::serverRepeatsKeys());
+    ASSERT_NO_FATAL_FAILURE(openWithShortcut());
+    session().select(*stack->capture.windowSource(front));
+    using Frame = capture::CaptureSession::Preview::Frame;
+    ASSERT_TRUE(eventually([&] { return session().preview().is<Frame>(); }));
+    picker::PeekOverlay& peek = picker().peek();
+    int closedWhileHeld = 0, openAfterRelease = 0;
+    for (int hold = 0; hold < 20; ++hold) {
+        SCOPED_TRACE(hold);
+        bool opened = false, closed = false;
+        ASSERT_TRUE(testsupport::holdKey(QStringLiteral("space"), 1500ms, [&] {
+            opened = opened || peek.isOpen();
+            closed = closed || (opened && !peek.isOpen());
+        }));
+        EXPECT_TRUE(opened);
+        closedWhileHeld += closed;
+        const bool hidden = eventually([&] { return !peek.isOpen(); });
+        openAfterRelease += !hidden;
+        if (!hidden) { // Escape closes the peek alone
+            ASSERT_TRUE(xdotool({"key", "Escape"}));
+        }
+        ASSERT_TRUE(eventually([&] { return !peek.isOpen(); }));
+        pickerClock.advance(picker::PeekOverlay::removalDelay);
+        ASSERT_TRUE(picker().panel()->isVisible());
+    }
+    EXPECT_EQ(closedWhileHeld, 0) << "holds in which the peek closed while Space was down";
+    EXPECT_EQ(openAfterRelease, 0) << "holds after which the peek stayed open";
 }
 
 // With a compositing manager the desktop shows through the overlay: the still behind the peek is

@@ -1,7 +1,11 @@
 #include "platform/x11/XkbKeyboardLayout.h"
 
 #include "platform/Clock.h"
+#include "platform/x11/QtConnection.h"
 #include "platform/x11/XkbKeyNames.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 
 #define explicit explicit_
 #include <xcb/xkb.h>
@@ -9,7 +13,10 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <set>
 
 namespace platform::x11 {
@@ -42,9 +49,86 @@ uint32_t deadKeyCharacter(xkb_keysym_t sym)
 
 } // namespace
 
+// The keys held down on Qt's connection, from its key events before Qt reads them. Presses are kept
+// by key and time until their key events have been delivered: Qt delivers them after it has read a
+// batch.
+struct XkbKeyboardLayout::HeldKeys final : QAbstractNativeEventFilter {
+    struct Press {
+        xcb_keycode_t code = 0;
+        xcb_timestamp_t time = 0;
+        bool repeat = false;
+    };
+    bool detectable = false;
+    // A press of a key still down this long after its last one is taken for a new press: its release
+    // went to another program's window, which had the keyboard meanwhile.
+    xcb_timestamp_t longestRepeat = 2000;
+    std::array<bool, 256> down{};
+    std::array<xcb_timestamp_t, 256> lastPress{};
+    std::array<Press, 64> presses{};
+    size_t next = 0;
+
+    HeldKeys()
+    {
+        xcb_connection_t* c = qtConnection();
+        const xcb_query_extension_reply_t* xkb = c ? xcb_get_extension_data(c, &xcb_xkb_id) : nullptr;
+        if (!xkb || !xkb->present)
+            return;
+        const uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+        xcb_xkb_per_client_flags_reply_t* reply = xcb_xkb_per_client_flags_reply(
+            c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr);
+        detectable = reply && (reply->value & flag);
+        std::free(reply);
+        if (!detectable)
+            return;
+        xcb_xkb_get_controls_reply_t* controls =
+            xcb_xkb_get_controls_reply(c, xcb_xkb_get_controls(c, XCB_XKB_ID_USE_CORE_KBD), nullptr);
+        if (controls)
+            longestRepeat = std::max<xcb_timestamp_t>(longestRepeat, 2 * (controls->repeatDelay + controls->repeatInterval));
+        std::free(controls);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~HeldKeys() override
+    {
+        if (detectable && QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const uint8_t type = event->response_type & 0x7f;
+        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
+            return false;
+        const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+        if (type == XCB_KEY_RELEASE) {
+            down[key->detail] = false;
+            return false;
+        }
+        // The server's clock wraps; the difference does not care.
+        const bool repeat = down[key->detail] && xcb_timestamp_t(key->time - lastPress[key->detail]) <= longestRepeat;
+        down[key->detail] = true;
+        lastPress[key->detail] = key->time;
+        presses[next] = {key->detail, key->time, repeat};
+        next = (next + 1) % presses.size();
+        return false;
+    }
+
+    std::optional<bool> repeats(quint32 code, quint64 time) const
+    {
+        for (const Press& p : presses)
+            if (p.code == code && p.time == time && code != 0)
+                return p.repeat;
+        return std::nullopt;
+    }
+};
+
 XkbKeyboardLayout::XkbKeyboardLayout(EventConnection& events, Clock& clock, QObject* parent)
     : KeyboardLayout(parent), events_(events), clock_(clock)
 {
+    if (qtConnection())
+        held_ = std::make_unique<HeldKeys>();
     xcb_connection_t* c = events_.get();
     if (!xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                      XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkbEventBase_, nullptr))
@@ -86,6 +170,14 @@ XkbKeyboardLayout::XkbKeyboardLayout(EventConnection& events, Clock& clock, QObj
         }
     });
     reload();
+}
+
+bool XkbKeyboardLayout::isRepeat(quint32 nativeScanCode, quint64 timestamp, bool flagged) const
+{
+    if (!held_ || !held_->detectable)
+        return flagged;
+    // A release is never a repeat: the server sends none for a held key.
+    return held_->repeats(nativeScanCode, timestamp).value_or(false);
 }
 
 XkbKeyboardLayout::~XkbKeyboardLayout()

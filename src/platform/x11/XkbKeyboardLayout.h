@@ -34,6 +34,11 @@ public:
     // Under X11 a key event's native scan code is its X keycode.
     std::optional<quint32> keyCodeForScanCode(quint32 nativeScanCode) const override;
     std::optional<quint32> scanCodeForKeyCode(quint32 keyCode) const override;
+    // Qt tells a repeat by a release that a press of the same time follows in its queue; under load
+    // the press is often not there yet, and a held key acts again and again. The server is asked to
+    // repeat keys to our windows as presses alone (detectable auto-repeat), and a press of a key that
+    // is still down is a repeat.
+    bool isRepeat(quint32 nativeScanCode, quint64 timestamp, bool flagged) const override;
 
     // The X keycode at a model key code's position; 0 when the keyboard has no such key.
     xcb_keycode_t keycodeFor(quint32 keyCode) const;
@@ -67,6 +72,8 @@ private:
     std::unique_ptr<Timer> reloadTimer_;
     uint16_t ctrl_ = 0, shift_ = 0, alt_ = 0, super_ = 0, numLock_ = 0;
     MainThreadLink link_;
+    struct HeldKeys;
+    std::unique_ptr<HeldKeys> held_;
 };
 
 } // namespace platform::x11
