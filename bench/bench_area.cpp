@@ -3,6 +3,7 @@
 // Moves before a drag (crosshair and loupe) and during one (shade, outline, grips, size label and
 // loupe) are timed alike, in CPU time of this process, which a loaded machine does not stretch as it
 // stretches the wall clock. The last line, for scripts, is the median of all of them.
+#include "Stats.h"
 #include "SyntheticScreenshot.h"
 #include "area/AreaCanvas.h"
 #include "area/AreaScene.h"
@@ -82,8 +83,7 @@ double median(const std::vector<Cost>& costs, double Cost::*field)
     std::vector<double> v;
     for (const Cost& c : costs)
         v.push_back(c.*field);
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    return bench::median(std::move(v));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // and the call that starts the listing). The last line is
 // `list_ms=... window_ms=... freeze_ms=... catalogue_ms=... catalogue_main_ms=...`.
 
+#include "Stats.h"
 #include "capture/CaptureEngine.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/x11/X11Screen.h"
@@ -43,12 +44,6 @@ std::optional<X11Screen::Result<T>> await(std::function<void(QObject*, Screen::C
     while (!result && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return result;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // Adds up how long the main thread spends handling events while `timing` is set.
@@ -235,7 +230,8 @@ int main(int argc, char** argv)
         if (!sources || sources->size() != first->size())
             return 1;
     }
-    std::printf("list_ms=%.2f window_ms=%.2f freeze_ms=%.2f catalogue_ms=%.2f catalogue_main_ms=%.2f\n", median(listMs),
-                median(windowMs), median(freezeMs), median(catalogueMs), median(catalogueMainMs));
+    std::printf("list_ms=%.2f window_ms=%.2f freeze_ms=%.2f catalogue_ms=%.2f catalogue_main_ms=%.2f\n",
+                bench::median(listMs), bench::median(windowMs), bench::median(freezeMs), bench::median(catalogueMs),
+                bench::median(catalogueMainMs));
     return 0;
 }

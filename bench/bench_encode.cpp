@@ -7,6 +7,7 @@
 // as on the first capture. The last line, for scripts, compares us with Qt: the ratio of medians for
 // the flat picture, the median of the paired runs' ratios for the desktop-like one. With a path
 // argument the pictures are also saved there ("<path>" and "<path>-desktop.png"), to look at.
+#include "Stats.h"
 #include "SyntheticScreenshot.h"
 #include "platform/PngWriter.h"
 
@@ -57,12 +58,6 @@ struct Encoder {
     QByteArray png;
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Runs alternate between the encoders so that a busy moment on the machine hits both alike. Each
 // result is kept until the same encoder's next one is done, as the clipboard keeps a capture's bytes.
 void measure(const char* picture, const QImage& image, std::vector<Encoder>& encoders)
@@ -86,8 +81,9 @@ bool report(const char* picture, const QImage& image, const std::vector<Encoder>
     for (const Encoder& encoder : encoders) {
         const bool same = decodesTo(encoder.png, image);
         ok = ok && same;
-        std::printf("%s, %s median: %.1f ms, %lld bytes, decodes %s\n", picture, encoder.name, median(encoder.times),
-                    qlonglong(encoder.png.size()), same ? "to the same pixels" : "DIFFERENTLY");
+        std::printf("%s, %s median: %.1f ms, %lld bytes, decodes %s\n", picture, encoder.name,
+                    bench::median(encoder.times), qlonglong(encoder.png.size()),
+                    same ? "to the same pixels" : "DIFFERENTLY");
     }
     return ok;
 }
@@ -179,7 +175,8 @@ int main(int argc, char** argv)
         ratios.push_back(real[0].times[size_t(run)] / real[1].times[size_t(run)]);
     std::printf(
         "png_speedup_vs_qt=%.2f size_ratio_vs_qt=%.3f png_speedup_real=%.2f size_ratio_real=%.3f extra_mb=%.1f\n",
-        median(flat[0].times) / median(flat[1].times), double(flat[1].png.size()) / double(flat[0].png.size()),
-        median(ratios), double(real[1].png.size()) / double(real[0].png.size()), *extra);
+        bench::median(flat[0].times) / bench::median(flat[1].times),
+        double(flat[1].png.size()) / double(flat[0].png.size()), bench::median(ratios),
+        double(real[1].png.size()) / double(real[0].png.size()), *extra);
     return 0;
 }

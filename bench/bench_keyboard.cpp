@@ -1,6 +1,7 @@
 // Times one poll of the paster's wait loop against a real X server: the active window and its
 // process, the target's front window from the stacking list, and the held modifiers. A private Xvfb
 // with openbox holds a few dozen client windows. The last line, for scripts, is the median.
+#include "Stats.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/x11/X11PasteTargetSystem.h"
 #include "platform/x11/XConnection.h"
@@ -114,6 +115,6 @@ int main(int argc, char** argv)
     std::sort(micros.begin(), micros.end());
     std::printf("polls: %d, p10 %.0f us, p90 %.0f us, max %.0f us, answers %s\n", kPolls, micros[kPolls / 10],
                 micros[kPolls * 9 / 10], micros.back(), consistent ? "stable" : "CHANGED");
-    std::printf("paste_poll_us=%.0f\n", micros[kPolls / 2]);
+    std::printf("paste_poll_us=%.0f\n", bench::median(micros));
     return consistent ? 0 : 1;
 }

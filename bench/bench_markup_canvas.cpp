@@ -3,6 +3,7 @@
 // pixels a point. Each frame is one pointer move and the repaint it asks for, up to the window's
 // backing store. Also shown: the same with a blur dragged, whose patch is made afresh on every frame,
 // with the backdrop on, and one repaint of the whole canvas.
+#include "Stats.h"
 #include "SyntheticScreenshot.h"
 #include "fakes/FakeServices.h"
 
@@ -26,12 +27,6 @@ namespace {
 
 constexpr int kFrames = 61;
 const QSize kCanvas(1380, 820);
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 Mark markNumber(int i)
 {
@@ -105,7 +100,7 @@ double dragFrames(MarkupCanvas& canvas, const Mark& mark, QPointF grab)
     send(canvas, QEvent::MouseButtonRelease, at);
     QCoreApplication::processEvents();
     canvas.removeEventFilter(&paints);
-    return median(ms);
+    return bench::median(ms);
 }
 
 double fullRepaints(MarkupCanvas& canvas)
@@ -116,7 +111,7 @@ double fullRepaints(MarkupCanvas& canvas)
         canvas.repaint();
         ms.push_back(since(start));
     }
-    return median(ms);
+    return bench::median(ms);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The markup history's cost: 2,000 edits on a document of 200 marks, with the memory the history holds
 // (marks shared between snapshots) and the time of one edit.
+#include "Stats.h"
 #include "markup/MarkupHistory.h"
 
 #include <malloc.h>
@@ -94,6 +95,6 @@ int main()
                 documentBytes / 1024.0, kEdits + 1, unsharedMB);
     std::printf("edits: %d, p10 %.2f us, p90 %.2f us, max %.1f us\n", kEdits, micros[kEdits / 10],
                 micros[kEdits * 9 / 10], micros.back());
-    std::printf("history_mb=%.2f edit_us=%.2f\n", mb, micros[kEdits / 2]);
+    std::printf("history_mb=%.2f edit_us=%.2f\n", mb, bench::median(micros));
     return 0;
 }

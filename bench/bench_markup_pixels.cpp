@@ -1,6 +1,7 @@
 // The markup pixel engine: how many of the known lines of generated screenshots (columns, dark
 // panels, at 1x and 2x) the text-line search finds, how long it takes on a 2880 x 1800 picture, and
 // how long a copy takes to flatten a 2880 x 1800 picture with 20 marks and place it on the backdrop.
+#include "Stats.h"
 #include "TextScreenshot.h"
 
 #include "markup/render/MarkRendering.h"
@@ -25,12 +26,6 @@ constexpr int kFlattenRuns = 9;
 double millisecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // A known line is found when one found box overlaps it by at least half of their union: a box
@@ -128,7 +123,7 @@ int main(int argc, char** argv)
     std::printf("flattened %dx%d with %lld marks onto a %dx%d backdrop\n", picture.image.width(),
                 picture.image.height(), static_cast<long long>(document.marks.size()), composedSize.width(),
                 composedSize.height());
-    std::printf("line_recall=%.3f ocr_ms=%.0f flatten_ms=%.0f\n", known ? double(found) / known : 0.0, median(ocrMs),
-                median(flattenMs));
+    std::printf("line_recall=%.3f ocr_ms=%.0f flatten_ms=%.0f\n", known ? double(found) / known : 0.0,
+                bench::median(ocrMs), bench::median(flattenMs));
     return 0;
 }

@@ -7,6 +7,7 @@
 // session opened with a present callback that shows the WindowPicker: tests/x11support/PickerStack.h).
 
 #include "ClientWindows.h"
+#include "Stats.h"
 #include "picker/PickerViews.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/x11/XConnection.h"
@@ -35,12 +36,6 @@
 namespace {
 
 constexpr quint32 keyW = 13, keyCtrl = 59, keyAlt = 58;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 int fail(const char* why)
 {
@@ -180,7 +175,7 @@ int main(int argc, char** argv)
             return fail("the peek did not close");
     }
     session.close();
-    std::printf("peek_press_held_ms=%.2f peek_shown_ms=%.2f\n", median(held), median(shown));
-    std::printf("ready_ms=%.2f\n", median(times));
+    std::printf("peek_press_held_ms=%.2f peek_shown_ms=%.2f\n", bench::median(held), bench::median(shown));
+    std::printf("ready_ms=%.2f\n", bench::median(times));
     return 0;
 }

@@ -30,6 +30,7 @@
 
 #include "ClientWindows.h"
 #include "LatencyProbe.h"
+#include "Stats.h"
 #include "SyntheticScreenshot.h"
 #include "support/BuildPaths.h"
 #include "x11support/TestClient.h"
@@ -64,12 +65,6 @@ int fail(const char* why)
 {
     std::fprintf(stderr, "bench_program: %s\n", why);
     return 1;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
 }
 
 struct Memory {
@@ -647,14 +642,15 @@ int main(int argc, char** argv)
     std::printf("screen=%dx%d windows=50 captures=200 picture=%ux%u png_bytes=%lld paste_ms=%.1f xclip_ms=%.1f "
                 "after_first_anon_mb=%.1f after_200_anon_mb=%.1f after_200_rss_mb=%.1f\n",
                 bench::kWidth, bench::kHeight, be32(0), be32(4), static_cast<long long>(ours.size()),
-                median(oursSeconds) * 1000, median(theirsSeconds) * 1000, afterFirst->anonMb, afterLast->anonMb,
-                afterLast->rssMb);
+                bench::median(oursSeconds) * 1000, bench::median(theirsSeconds) * 1000, afterFirst->anonMb,
+                afterLast->anonMb, afterLast->rssMb);
     std::printf(
         "list_focus_ms=%.1f area_file_ms=%.1f front_file_ms=%.1f markup_open_ms=%.1f tray_ms=%.1f hotkeys_ms=%.1f "
         "idle_rss_mb=%.1f idle_anon_mb=%.1f growth_mb=%.1f paste_ratio_vs_xclip=%.2f small_area_file_ms=%.1f "
         "front_after_rest_ms=%.1f area_after_rest_ms=%.1f list_after_rest_ms=%.1f\n",
-        median(listFocus), median(areaFile), median(frontFile), median(markupOpen), median(tray), median(hotkeys),
-        idle->rssMb, idle->anonMb, afterLast->anonMb - afterFirst->anonMb, median(ratios), median(smallAreaFile),
-        median(frontAfterRest), median(areaAfterRest), median(listAfterRest));
+        bench::median(listFocus), bench::median(areaFile), bench::median(frontFile), bench::median(markupOpen),
+        bench::median(tray), bench::median(hotkeys), idle->rssMb, idle->anonMb, afterLast->anonMb - afterFirst->anonMb,
+        bench::median(ratios), bench::median(smallAreaFile), bench::median(frontAfterRest),
+        bench::median(areaAfterRest), bench::median(listAfterRest));
     return 0;
 }

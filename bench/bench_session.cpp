@@ -2,6 +2,7 @@
 // under a private X server and prints, as its last line, the medians from Return to the clipboard write and from Return
 // to the saved file.
 
+#include "Stats.h"
 #include "SyntheticScreenshot.h"
 #include "support/BuildPaths.h"
 #include "x11support/CaptureStack.h"
@@ -19,12 +20,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 int fail(const char* why)
 {
@@ -106,6 +101,6 @@ int main(int argc, char** argv)
     }
     std::printf("runs=%d copied_min=%.1f published_min=%.1f\n", runs, *std::min_element(copied.begin(), copied.end()),
                 *std::min_element(published.begin(), published.end()));
-    std::printf("copied_ms=%.1f published_ms=%.1f\n", median(copied), median(published));
+    std::printf("copied_ms=%.1f published_ms=%.1f\n", bench::median(copied), bench::median(published));
     return 0;
 }
