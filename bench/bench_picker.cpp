@@ -3,7 +3,7 @@
 // opening is not counted). Prints the median as its last line.
 //
 // The program's controller wires the shortcut to the list; this puts the same pieces together the
-// same way (the real platform from SystemServices, shell::HotKeys over its global hot keys, the capture
+// same way (the real platform from SystemServices, prefs::HotKeys over its global hot keys, the capture
 // session opened with a present callback that shows the WindowPicker: tests/x11support/PickerStack.h).
 
 #include "ClientWindows.h"

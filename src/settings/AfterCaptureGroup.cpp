@@ -3,6 +3,7 @@
 #include "look/Palette.h"
 #include "look/QuietSwitch.h"
 #include "platform/Clock.h"
+#include "prefs/PasteAccess.h"
 #include "settings/NotePositionGlyph.h"
 #include "settings/PasteInfo.h"
 #include "settings/SettingsPalette.h"
@@ -13,9 +14,9 @@
 
 namespace settings {
 
-AfterCaptureGroup::AfterCaptureGroup(AfterCaptureSettings& model, platform::Clock& clock,
+AfterCaptureGroup::AfterCaptureGroup(prefs::Preferences& prefs, prefs::PasteAccess& pasteAccess, platform::Clock& clock,
                                      platform::PointerWatch& clicks, QWidget* parent)
-    : QWidget(parent), model_(model), clock_(clock)
+    : QWidget(parent), prefs_(prefs), pasteAccess_(pasteAccess), clock_(clock)
 {
     auto* group = new SettingsGroup(QStringLiteral("After a capture"), this);
     paneColumn(this, 0)->addWidget(group);
@@ -23,7 +24,7 @@ AfterCaptureGroup::AfterCaptureGroup(AfterCaptureSettings& model, platform::Cloc
     group->addDivider();
 
     confirmationSwitch_ = makePaneSwitch(QStringLiteral("Show a confirmation"), clock_);
-    connect(confirmationSwitch_, &QAbstractButton::clicked, this, [this](bool on) { model_.setConfirmation(on); });
+    connect(confirmationSwitch_, &QAbstractButton::clicked, this, [this](bool on) { prefs_.setConfirmation(on); });
     group->addRow(new SettingsRow(QStringLiteral("Show a confirmation"),
                                   QStringLiteral("A small note with the picture after each capture"), nullptr,
                                   paneRowHeight, confirmationSwitch_));
@@ -32,7 +33,11 @@ AfterCaptureGroup::AfterCaptureGroup(AfterCaptureSettings& model, platform::Cloc
                                   QStringLiteral("Along the top, for every Quillbox note"), nullptr, paneRowHeight,
                                   makePositionTrack()));
 
-    connect(&model_, &AfterCaptureSettings::changed, this, &AfterCaptureGroup::refresh);
+    using prefs::Preferences;
+    for (auto changed : {&Preferences::confirmationChanged, &Preferences::pasteIntoOriginChanged})
+        connect(&prefs_, changed, this, &AfterCaptureGroup::refresh);
+    connect(&prefs_, &Preferences::notePositionChanged, this, &AfterCaptureGroup::refresh);
+    connect(&pasteAccess_, &prefs::PasteAccess::allowedChanged, this, &AfterCaptureGroup::refresh);
     refresh();
 }
 
@@ -44,7 +49,7 @@ QWidget* AfterCaptureGroup::makePasteRow(platform::PointerWatch& clicks)
     auto* line = settingsRowLine(paste, paneRowHeight);
     const QString pasteTitle = QStringLiteral("Paste into the app you came from");
     pasteText_ = new RowText(pasteTitle, QString(), nullptr, nullptr,
-                             new PasteInfoButton(clock_, clicks, [this] { return model_.pasteAllowedNow(); }), paste);
+                             new PasteInfoButton(clock_, clicks, [this] { return pasteAccess_.allowedNow(); }), paste);
     line->addWidget(pasteText_, 1, Qt::AlignVCenter);
     pasteSwitch_ = makePaneSwitch(pasteTitle, clock_);
     pasteSwitch_->setParent(paste);
@@ -59,9 +64,9 @@ QWidget* AfterCaptureGroup::makePositionTrack()
     auto* segments = new QHBoxLayout(track);
     segments->setContentsMargins(2, 2, 2, 2);
     segments->setSpacing(2);
-    for (NotePosition position : allNotePositions) {
+    for (prefs::NotePosition position : prefs::allNotePositions) {
         auto* button = new NotePositionButton(position, track);
-        connect(button, &QAbstractButton::clicked, this, [this, position] { model_.setNotePosition(position); });
+        connect(button, &QAbstractButton::clicked, this, [this, position] { prefs_.setNotePosition(position); });
         segments->addWidget(button, 0, Qt::AlignVCenter);
         positions_[position] = button;
     }
@@ -71,7 +76,7 @@ QWidget* AfterCaptureGroup::makePositionTrack()
 
 bool AfterCaptureGroup::waitingForAccess() const
 {
-    return model_.pasteIntoOrigin() && !model_.pasteAllowed();
+    return prefs_.pasteIntoOrigin() && !pasteAccess_.allowed();
 }
 
 bool AfterCaptureGroup::isWatchingAccess() const
@@ -82,17 +87,17 @@ bool AfterCaptureGroup::isWatchingAccess() const
 void AfterCaptureGroup::refresh()
 {
     const bool waiting = waitingForAccess();
-    if (!model_.pasteIntoOrigin())
+    if (!prefs_.pasteIntoOrigin())
         pasteText_->setDetail(QStringLiteral("Off. The capture waits on the clipboard for Ctrl+V."));
-    else if (model_.pasteAllowed())
+    else if (pasteAccess_.allowed())
         pasteText_->setDetail(QStringLiteral("On. Pastes with Ctrl+V, except in terminals."));
     else
         pasteText_->setDetail(waitingText);
     pasteText_->setDetailColor(waiting ? &SettingsPalette::caution() : nullptr);
-    pasteSwitch_->setOn(model_.pasteIntoOrigin());
-    confirmationSwitch_->setOn(model_.confirmation());
+    pasteSwitch_->setOn(prefs_.pasteIntoOrigin());
+    confirmationSwitch_->setOn(prefs_.confirmation());
     for (auto& [position, button] : positions_)
-        button->setSelected(position == model_.notePosition());
+        button->setSelected(position == prefs_.notePosition());
 
     if (waiting != watchedWaiting_) {
         watchedWaiting_ = waiting;
@@ -102,13 +107,13 @@ void AfterCaptureGroup::refresh()
 
 void AfterCaptureGroup::setPasteIntoOrigin(bool on)
 {
-    model_.setPasteIntoOrigin(on);
+    prefs_.setPasteIntoOrigin(on);
     if (!on)
         return;
     // Posting keys needs no grant on X11: the answer is whether the server can take synthetic keys.
-    const bool allowed = model_.pasteAllowedNow();
-    if (allowed != model_.pasteAllowed())
-        model_.setPasteAllowed(allowed);
+    const bool allowed = pasteAccess_.allowedNow();
+    if (allowed != pasteAccess_.allowed())
+        pasteAccess_.setAllowed(allowed);
 }
 
 void AfterCaptureGroup::restartAccessWatch()
@@ -122,10 +127,10 @@ void AfterCaptureGroup::restartAccessWatch()
 void AfterCaptureGroup::watchAccess()
 {
     accessWatch_.reset();
-    const bool allowed = model_.pasteAllowedNow();
+    const bool allowed = pasteAccess_.allowedNow();
     // Storing a change runs refresh, which starts the watch again only when the wait changed.
-    if (allowed != model_.pasteAllowed())
-        model_.setPasteAllowed(allowed);
+    if (allowed != pasteAccess_.allowed())
+        pasteAccess_.setAllowed(allowed);
     if (!accessWatch_)
         restartAccessWatch();
 }

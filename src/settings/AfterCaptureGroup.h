@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/AfterCaptureSettings.h"
+#include "prefs/Preferences.h"
 
 #include <QWidget>
 
@@ -18,6 +18,10 @@ class PointerWatch;
 class Timer;
 } // namespace platform
 
+namespace prefs {
+class PasteAccess;
+}
+
 namespace settings {
 
 class NotePositionButton;
@@ -30,8 +34,8 @@ class AfterCaptureGroup final : public QWidget {
     Q_OBJECT
 public:
     // The clock runs the switches and the wait; the paste information panel closes on clicks anywhere.
-    AfterCaptureGroup(AfterCaptureSettings& model, platform::Clock& clock, platform::PointerWatch& clicks,
-                      QWidget* parent = nullptr);
+    AfterCaptureGroup(prefs::Preferences& prefs, prefs::PasteAccess& pasteAccess, platform::Clock& clock,
+                      platform::PointerWatch& clicks, QWidget* parent = nullptr);
     ~AfterCaptureGroup() override;
 
     static constexpr std::chrono::seconds accessWatchInterval{1};
@@ -46,7 +50,7 @@ public:
     RowText* pasteRow() const { return pasteText_; }
     look::QuietSwitch* pasteSwitch() const { return pasteSwitch_; }
     look::QuietSwitch* confirmationSwitch() const { return confirmationSwitch_; }
-    NotePositionButton* positionButton(NotePosition position) const { return positions_.at(position); }
+    NotePositionButton* positionButton(prefs::NotePosition position) const { return positions_.at(position); }
 
     // The switch's write side: stores the flag and, when it is turned on, reads the permission again.
     void setPasteIntoOrigin(bool on);
@@ -62,12 +66,13 @@ private:
     void restartAccessWatch();
     void watchAccess();
 
-    AfterCaptureSettings& model_;
+    prefs::Preferences& prefs_;
+    prefs::PasteAccess& pasteAccess_;
     platform::Clock& clock_;
     RowText* pasteText_ = nullptr;
     look::QuietSwitch* pasteSwitch_ = nullptr;
     look::QuietSwitch* confirmationSwitch_ = nullptr;
-    std::map<NotePosition, NotePositionButton*> positions_;
+    std::map<prefs::NotePosition, NotePositionButton*> positions_;
     bool watchedWaiting_ = false;
     std::unique_ptr<platform::Timer> accessWatch_;
 };

@@ -4,6 +4,7 @@
 #include "look/Symbol.h"
 #include "settings/AfterCaptureGroup.h"
 #include "settings/ButtonFaces.h"
+#include "settings/SettingsModel.h"
 #include "settings/SettingsPalette.h"
 #include "settings/SettingsRows.h"
 #include "settings/ShortcutsGroup.h"
@@ -34,16 +35,15 @@ protected:
 
 } // namespace
 
-CapturePane::CapturePane(ShortcutSettings& shortcuts, AfterCaptureSettings& afterCapture, platform::Clock& clock,
-                         platform::PointerWatch& clicks, capture::ScreenRecordingPermission& screenPermission,
+CapturePane::CapturePane(const SettingsModel& model, capture::ScreenRecordingPermission& screenPermission,
                          std::function<void(const QString&)> warn, std::function<void()> screenAccess, QWidget* parent)
     : QWidget(parent), screenPermission_(screenPermission), screenAccess_(std::move(screenAccess))
 {
     auto* column = paneColumn(this, 16);
     column->addWidget(makeScreenAccessWarning());
-    shortcuts_ = new ShortcutsGroup(shortcuts, clock, std::move(warn), this);
+    shortcuts_ = new ShortcutsGroup(model.hotkeys, model.clock, std::move(warn), this);
     column->addWidget(shortcuts_);
-    afterCapture_ = new AfterCaptureGroup(afterCapture, clock, clicks, this);
+    afterCapture_ = new AfterCaptureGroup(model.prefs, model.pasteAccess, model.clock, model.pointerWatch, this);
     column->addWidget(afterCapture_);
 
     connect(&screenPermission_, &capture::ScreenRecordingPermission::fullAccessChanged, this, &CapturePane::refresh);

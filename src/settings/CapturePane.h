@@ -18,9 +18,8 @@ class PointerWatch;
 namespace settings {
 
 class AfterCaptureGroup;
-class AfterCaptureSettings;
-class ShortcutSettings;
 class ShortcutsGroup;
+struct SettingsModel;
 
 // The shortcuts and what happens after a capture: a warning while the window list lacks screen
 // access, the Shortcuts group and the "After a capture" group.
@@ -29,8 +28,7 @@ class CapturePane final : public QWidget {
 public:
     // `warn` puts a failed action's reason in the window's warning line (the empty text clears it);
     // `screenAccess` opens the screen-access window.
-    CapturePane(ShortcutSettings& shortcuts, AfterCaptureSettings& afterCapture, platform::Clock& clock,
-                platform::PointerWatch& clicks, capture::ScreenRecordingPermission& screenPermission,
+    CapturePane(const SettingsModel& model, capture::ScreenRecordingPermission& screenPermission,
                 std::function<void(const QString&)> warn, std::function<void()> screenAccess,
                 QWidget* parent = nullptr);
 

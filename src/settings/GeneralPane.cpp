@@ -1,8 +1,11 @@
 #include "settings/GeneralPane.h"
 
 #include "look/QuietSwitch.h"
+#include "prefs/Preferences.h"
+#include "services/UpdateService.h"
+#include "services/UsageReporter.h"
 #include "settings/FeedbackRow.h"
-#include "settings/GeneralSettings.h"
+#include "settings/SettingsModel.h"
 #include "settings/SettingsRows.h"
 
 #include <QPushButton>
@@ -10,10 +13,10 @@
 
 namespace settings {
 
-GeneralPane::GeneralPane(GeneralSettings& model, platform::Clock& clock, platform::PointerWatch& clicks,
-                         const QString& versionText, Actions actions, QWidget* parent)
-    : QWidget(parent), model_(model), actions_(std::move(actions))
+GeneralPane::GeneralPane(const SettingsModel& model, const QString& versionText, Actions actions, QWidget* parent)
+    : QWidget(parent), prefs_(model.prefs), actions_(std::move(actions))
 {
+    platform::Clock& clock = model.clock;
     auto* groups = paneColumn(this, 16);
 
     const QString loginTitle = QStringLiteral("Open Quillbox at login");
@@ -24,15 +27,15 @@ GeneralPane::GeneralPane(GeneralSettings& model, platform::Clock& clock, platfor
 
     auto* privacy = new QWidget(this);
     auto* privacyColumn = paneColumn(privacy, 0);
-    usage_ = new UsageRow(model_, clock, clicks, paneRowHeight);
+    usage_ = new UsageRow(model.usage, clock, model.pointerWatch, paneRowHeight);
     addGroup(QStringLiteral("Privacy"), privacy)->addRow(usage_);
     privacyNote_ = new GroupNote(
         privacyNoteText, QString(), [] {}, privacy);
     privacyColumn->addWidget(privacyNote_);
     groups->addWidget(privacy);
 
-    updates_ = UpdateRows::addTo(*addGroup(QStringLiteral("Updates"), this), model_, clock, versionText, paneRowHeight,
-                                 this);
+    updates_ = UpdateRows::addTo(*addGroup(QStringLiteral("Updates"), this), model.updates, clock, versionText,
+                                 paneRowHeight, this);
 
     restart_ = plateButton(
         QStringLiteral("Restart…"), [this] { actions_.restartSetup(); }, this);
@@ -44,7 +47,10 @@ GeneralPane::GeneralPane(GeneralSettings& model, platform::Clock& clock, platfor
     addGroup(QStringLiteral("Feedback"), this)->addRow(feedback_);
     groups->addStretch(1);
 
-    connect(&model_, &GeneralSettings::changed, this, &GeneralPane::refresh);
+    connect(&prefs_, &prefs::Preferences::atLoginChanged, this, &GeneralPane::refresh);
+    connect(&model.usage, &services::UsageReporter::enabledChanged, this, &GeneralPane::refresh);
+    connect(&model.updates, &services::UpdateService::automaticallyChecksChanged, this, &GeneralPane::refresh);
+    connect(&model.updates, &services::UpdateService::automaticallyDownloadsChanged, this, &GeneralPane::refresh);
     refresh();
 }
 
@@ -73,18 +79,18 @@ SettingsGroup* GeneralPane::addGroup(const QString& title, QWidget* into)
 
 void GeneralPane::setAtLogin(bool on)
 {
-    const auto refused = model_.setAtLogin(on);
-    if (refused)
-        actions_.warn(*refused);
+    const auto done = prefs_.setAtLogin(on);
+    if (!done)
+        actions_.warn(done.error().description());
     // A refusal announces nothing: the switch goes back to what the system says.
     refresh();
 }
 
 void GeneralPane::refresh()
 {
-    login_->setOn(model_.atLogin());
+    login_->setOn(prefs_.atLogin());
     usage_->refresh();
-    updates_.refresh(model_);
+    updates_.refresh();
 }
 
 } // namespace settings

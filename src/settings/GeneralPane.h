@@ -16,22 +16,21 @@ class QuietSwitch;
 class UsageInfoButton;
 } // namespace look
 
-namespace platform {
-class Clock;
-class PointerWatch;
-} // namespace platform
+namespace prefs {
+class Preferences;
+}
 
 namespace settings {
 
 class FeedbackRow;
-class GeneralSettings;
+struct SettingsModel;
 class GroupNote;
 class RowText;
 class SettingsGroup;
 
 // What concerns the program as a whole: starting at login, the usage statistics, updates, the setup
-// guide and writing to the maker. It keeps nothing of its own: every control writes through the model
-// or calls the window's actions.
+// guide and writing to the maker. It keeps nothing of its own: every control writes to the program's
+// models or calls the window's actions.
 class GeneralPane final : public QWidget {
     Q_OBJECT
 public:
@@ -42,10 +41,9 @@ public:
         std::function<void()> writeToOzry;
     };
 
-    // `versionText` follows "Version " on the version row; empty leaves the word alone. The clock
-    // runs the switches and the information panel, which closes on clicks anywhere.
-    GeneralPane(GeneralSettings& model, platform::Clock& clock, platform::PointerWatch& clicks,
-                const QString& versionText, Actions actions, QWidget* parent = nullptr);
+    // `versionText` follows "Version " on the version row; empty leaves the word alone. The model's
+    // clock runs the switches and the information panel, which closes on its clicks anywhere.
+    GeneralPane(const SettingsModel& model, const QString& versionText, Actions actions, QWidget* parent = nullptr);
 
     static inline const QString& usageOffText = UsageRow::offText;
     static inline const QString& usageOnText = UsageRow::onText;
@@ -74,7 +72,7 @@ private:
     void setAtLogin(bool on);
     void refresh();
 
-    GeneralSettings& model_;
+    prefs::Preferences& prefs_;
     Actions actions_;
     std::vector<SettingsGroup*> groups_;
     GroupNote* privacyNote_ = nullptr;

@@ -21,19 +21,19 @@ constexpr double glyphSpacing = 6;
 
 } // namespace
 
-QRectF notePositionBar(NotePosition position)
+QRectF notePositionBar(prefs::NotePosition position)
 {
     constexpr double width = 5.5;
     constexpr double inset = 2.5;
     double x = inset;
-    if (position == NotePosition::center)
+    if (position == prefs::NotePosition::center)
         x = (glyphSize.width() - width) / 2;
-    else if (position == NotePosition::right)
+    else if (position == prefs::NotePosition::right)
         x = glyphSize.width() - inset - width;
     return {x, inset, width, 2};
 }
 
-void paintNotePositionGlyph(QPainter& p, const QPointF& topLeft, NotePosition position, const QColor& colour)
+void paintNotePositionGlyph(QPainter& p, const QPointF& topLeft, prefs::NotePosition position, const QColor& colour)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -47,17 +47,17 @@ void paintNotePositionGlyph(QPainter& p, const QPointF& topLeft, NotePosition po
     p.restore();
 }
 
-QString NotePositionButton::title(NotePosition position)
+QString NotePositionButton::title(prefs::NotePosition position)
 {
     switch (position) {
-    case NotePosition::left: return QStringLiteral("Left");
-    case NotePosition::center: return QStringLiteral("Center");
-    case NotePosition::right: return QStringLiteral("Right");
+    case prefs::NotePosition::left: return QStringLiteral("Left");
+    case prefs::NotePosition::center: return QStringLiteral("Center");
+    case prefs::NotePosition::right: return QStringLiteral("Right");
     }
     return {};
 }
 
-NotePositionButton::NotePositionButton(NotePosition position, QWidget* parent)
+NotePositionButton::NotePositionButton(prefs::NotePosition position, QWidget* parent)
     : QPushButton(title(position), parent), position_(position)
 {
     // Checked is what assistive technology reads as the selected choice.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/AfterCaptureSettings.h"
+#include "prefs/Preferences.h"
 
 #include <QPushButton>
 
@@ -11,21 +11,22 @@ namespace settings {
 class SegmentStyle;
 
 // A small screen with the note on it, along the top at the position: 18 by 13 points.
-void paintNotePositionGlyph(QPainter& painter, const QPointF& topLeft, NotePosition position, const QColor& colour);
+void paintNotePositionGlyph(QPainter& painter, const QPointF& topLeft, prefs::NotePosition position,
+                            const QColor& colour);
 // Where the note's bar is in a glyph whose top-left corner is at the origin.
-QRectF notePositionBar(NotePosition position);
+QRectF notePositionBar(prefs::NotePosition position);
 
 // One choice of the note's position: the glyph and the position's name on a segment.
 class NotePositionButton final : public QPushButton {
     Q_OBJECT
 public:
-    NotePositionButton(NotePosition position, QWidget* parent = nullptr);
+    NotePositionButton(prefs::NotePosition position, QWidget* parent = nullptr);
 
-    NotePosition position() const { return position_; }
+    prefs::NotePosition position() const { return position_; }
     bool isSelected() const;
     void setSelected(bool selected);
 
-    static QString title(NotePosition position);
+    static QString title(prefs::NotePosition position);
 
     QSize sizeHint() const override;
 
@@ -33,7 +34,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    NotePosition position_;
+    prefs::NotePosition position_;
     SegmentStyle* style_;
 };
 

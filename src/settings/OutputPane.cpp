@@ -1,15 +1,14 @@
 #include "settings/OutputPane.h"
 
 #include "look/Palette.h"
+#include "prefs/Preferences.h"
 #include "settings/ButtonFaces.h"
-#include "settings/OutputSettings.h"
 #include "settings/SettingsRows.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -33,8 +32,7 @@ QString folderText(const capture::CaptureFolder& folder)
     return QDir::cleanPath(info.absoluteFilePath());
 }
 
-OutputPane::OutputPane(OutputSettings& model, std::function<void(const QString&)> warn, QWidget* parent)
-    : QWidget(parent), model_(model), warn_(std::move(warn))
+OutputPane::OutputPane(prefs::Preferences& prefs, QWidget* parent) : QWidget(parent), prefs_(prefs)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -44,7 +42,7 @@ OutputPane::OutputPane(OutputSettings& model, std::function<void(const QString&)
     choose_ = new QPushButton(QStringLiteral("Choose…"));
     PlateButtonStyle::apply(choose_);
     connect(choose_, &QAbstractButton::clicked, this, &OutputPane::chooseSaveFolder);
-    auto* folder = new SettingsRow(QStringLiteral("Save folder"), folderText(model_.folder()), nullptr, rowHeight,
+    auto* folder = new SettingsRow(QStringLiteral("Save folder"), folderText(prefs_.folder()), nullptr, rowHeight,
                                    choose_);
     folderRow_ = folder->text();
     group->addRow(folder);
@@ -61,7 +59,7 @@ OutputPane::OutputPane(OutputSettings& model, std::function<void(const QString&)
         button->setCheckable(true);
         SegmentStyle* style = SegmentStyle::apply(button, false, 14);
         connect(button, &QAbstractButton::clicked, this, [this, format] {
-            model_.setFormat(format);
+            prefs_.setFormat(format);
             refresh();
         });
         segments->addWidget(button, 0, Qt::AlignVCenter);
@@ -74,7 +72,8 @@ OutputPane::OutputPane(OutputSettings& model, std::function<void(const QString&)
     column->addWidget(new GroupNote(
         QStringLiteral("Every capture goes to the clipboard and into this folder."), QString(), [] {}, this));
 
-    connect(&model_, &OutputSettings::changed, this, &OutputPane::refresh);
+    connect(&prefs_, &prefs::Preferences::formatChanged, this, &OutputPane::refresh);
+    connect(&prefs_, &prefs::Preferences::folderChanged, this, &OutputPane::refresh);
     // The folder may have gone while the user was in another program.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -90,8 +89,8 @@ bool OutputPane::formatSelected(CaptureFormat format) const
 
 void OutputPane::refresh()
 {
-    folderRow_->setDetail(folderText(model_.folder()));
-    const CaptureFormat current = model_.format();
+    folderRow_->setDetail(folderText(prefs_.folder()));
+    const CaptureFormat current = prefs_.format();
     for (auto& [format, segment] : formats_) {
         segment.style->setSelected(format == current);
         segment.button->setChecked(format == current);
@@ -100,12 +99,9 @@ void OutputPane::refresh()
 
 void OutputPane::chooseSaveFolder()
 {
-    // A kept choice shows through the model's change; a cancelled one changes nothing. The window
-    // may have been closed while the chooser ran.
-    const QPointer<OutputPane> self(this);
-    const auto error = model_.chooseFolder(window());
-    if (self && error)
-        warn_(*error);
+    // A kept choice shows through the preferences' change; a cancelled one changes nothing. A folder
+    // is kept as its path, which cannot fail to be made.
+    prefs_.chooseFolder(window());
 }
 
 } // namespace settings

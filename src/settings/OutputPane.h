@@ -5,16 +5,18 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <map>
 
 class QAbstractButton;
+
+namespace prefs {
+class Preferences;
+}
 
 namespace settings {
 
 class RowText;
 class SegmentStyle;
-class OutputSettings;
 
 // What the save-folder row reads: the default folder by its short name, a usable folder by its full
 // path, and a request to choose when the stored folder is not an absolute path to an existing folder.
@@ -24,8 +26,7 @@ QString folderText(const capture::CaptureFolder& folder);
 class OutputPane final : public QWidget {
     Q_OBJECT
 public:
-    // `warn` puts a failed choice's reason in the window's warning line.
-    OutputPane(OutputSettings& model, std::function<void(const QString&)> warn, QWidget* parent = nullptr);
+    explicit OutputPane(prefs::Preferences& prefs, QWidget* parent = nullptr);
 
     RowText* folderRow() const { return folderRow_; }
     QAbstractButton* chooseButton() const { return choose_; }
@@ -41,8 +42,7 @@ private:
         SegmentStyle* style;
     };
 
-    OutputSettings& model_;
-    std::function<void(const QString&)> warn_;
+    prefs::Preferences& prefs_;
     RowText* folderRow_;
     QAbstractButton* choose_;
     std::map<capture::CaptureFormat, Segment> formats_;

@@ -4,6 +4,11 @@
 #include "look/Palette.h"
 #include "look/Symbol.h"
 #include "look/TextBlock.h"
+#include "prefs/HotKeys.h"
+#include "prefs/PasteAccess.h"
+#include "prefs/Preferences.h"
+#include "services/UpdateService.h"
+#include "services/UsageReporter.h"
 #include "settings/CapturePane.h"
 #include "settings/GeneralPane.h"
 #include "settings/OutputPane.h"
@@ -113,7 +118,7 @@ private:
 // background ends that recording.
 class DetailColumn final : public QWidget {
 public:
-    DetailColumn(ShortcutSettings& model, QWidget* parent) : QWidget(parent), model_(model) {}
+    DetailColumn(prefs::HotKeys& model, QWidget* parent) : QWidget(parent), model_(model) {}
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -122,8 +127,8 @@ protected:
     }
     void mousePressEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::LeftButton && model_.settingsRecording()) {
-            model_.endSettingsRecording();
+        if (event->button() == Qt::LeftButton && model_.recordingRow()) {
+            model_.endRecording(*model_.recording());
             event->accept();
             return;
         }
@@ -131,7 +136,7 @@ protected:
     }
 
 private:
-    ShortcutSettings& model_;
+    prefs::HotKeys& model_;
 };
 
 } // namespace
@@ -163,7 +168,7 @@ PreferencesView::PreferencesView(const SettingsModel& model, capture::ScreenReco
     root->setSpacing(0);
     root->addWidget(makeSidebar(icon));
 
-    detail_ = new DetailColumn(model_.shortcuts, this);
+    detail_ = new DetailColumn(model_.hotkeys, this);
     auto* column = new QVBoxLayout(detail_);
     detailBox_ = column;
     column->setContentsMargins(28, 24, 28, 20);
@@ -193,10 +198,18 @@ PreferencesView::PreferencesView(const SettingsModel& model, capture::ScreenReco
     recolour();
 
     const auto repaint = [this] { update(); };
-    connect(&model_.output, &OutputSettings::changed, this, repaint);
-    connect(&model_.afterCapture, &AfterCaptureSettings::changed, this, repaint);
-    connect(&model_.shortcuts, &ShortcutSettings::changed, this, repaint);
-    connect(&model_.general, &GeneralSettings::changed, this, repaint);
+    using prefs::Preferences;
+    connect(&model_.prefs, &Preferences::formatChanged, this, repaint);
+    connect(&model_.prefs, &Preferences::folderChanged, this, repaint);
+    for (auto changed :
+         {&Preferences::confirmationChanged, &Preferences::pasteIntoOriginChanged, &Preferences::atLoginChanged})
+        connect(&model_.prefs, changed, this, repaint);
+    connect(&model_.prefs, &Preferences::notePositionChanged, this, repaint);
+    connect(&model_.pasteAccess, &prefs::PasteAccess::allowedChanged, this, repaint);
+    connect(&model_.hotkeys, &prefs::HotKeys::changed, this, repaint);
+    connect(&model_.usage, &services::UsageReporter::enabledChanged, this, repaint);
+    connect(&model_.updates, &services::UpdateService::automaticallyChecksChanged, this, repaint);
+    connect(&model_.updates, &services::UpdateService::automaticallyDownloadsChanged, this, repaint);
     if (const auto* appearance = look::installedAppearance())
         connect(appearance, &platform::Appearance::changed, this, &PreferencesView::recolour);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -258,8 +271,8 @@ void PreferencesView::selectPane(SettingsPane pane)
 
 void PreferencesView::markUsageExplained()
 {
-    if (!model_.general.usageExplained())
-        model_.general.explainUsage();
+    if (!model_.usage.explained())
+        model_.usage.markExplained();
 }
 
 void PreferencesView::setWarning(const QString& text)
@@ -276,14 +289,14 @@ void PreferencesView::buildPane()
     generalPane_ = nullptr;
     const auto warn = [this](const QString& text) { setWarning(text); };
     switch (pane_) {
-    case SettingsPane::output: content_ = new OutputPane(model_.output, warn); break;
+    case SettingsPane::output: content_ = new OutputPane(model_.prefs); break;
     case SettingsPane::general: {
         auto* scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
-        auto* pane = new GeneralPane(model_.general, model_.clock, model_.pointerWatch, versionText_,
+        auto* pane = new GeneralPane(model_, versionText_,
                                      {warn, [this] { restartSetup(); }, [this] { writeToOzry(); }});
         pane->setAutoFillBackground(false);
         scroll->setWidget(pane);
@@ -292,8 +305,7 @@ void PreferencesView::buildPane()
         break;
     }
     case SettingsPane::capture:
-        content_ = new CapturePane(model_.shortcuts, model_.afterCapture, model_.clock, model_.pointerWatch,
-                                   screenPermission_, warn, [this] { screenAccess(); });
+        content_ = new CapturePane(model_, screenPermission_, warn, [this] { screenAccess(); });
         break;
     }
     contentBox_->addWidget(content_);
@@ -309,9 +321,9 @@ void PreferencesView::refreshPermissions()
 {
     screenPermission_.refresh();
     // Writing an equal value would announce a change that did not happen.
-    const bool allowed = model_.afterCapture.pasteAllowedNow();
-    if (allowed != model_.afterCapture.pasteAllowed())
-        model_.afterCapture.setPasteAllowed(allowed);
+    const bool allowed = model_.pasteAccess.allowedNow();
+    if (allowed != model_.pasteAccess.allowed())
+        model_.pasteAccess.setAllowed(allowed);
 }
 
 void PreferencesView::showEvent(QShowEvent* event)

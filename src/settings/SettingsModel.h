@@ -1,26 +1,30 @@
 #pragma once
 
-#include "settings/AfterCaptureSettings.h"
-#include "settings/GeneralSettings.h"
-#include "settings/OutputSettings.h"
-#include "settings/ShortcutSettings.h"
-
 namespace platform {
 class Clock;
 class PointerWatch;
 } // namespace platform
 
+namespace prefs {
+class HotKeys;
+class PasteAccess;
+class Preferences;
+} // namespace prefs
+
+namespace services {
+class UpdateService;
+class UsageReporter;
+} // namespace services
+
 namespace settings {
 
-// What the settings window edits and reads of the program's own models (preferences, paste access,
-// hot keys, usage statistics, updates), one part per concern so that each pane gets only the parts
-// it shows. The program implements the parts over those models and keeps them alive while the
-// window is open.
+// The program's own models that the settings window edits; they must outlive it.
 struct SettingsModel {
-    OutputSettings& output;
-    AfterCaptureSettings& afterCapture;
-    ShortcutSettings& shortcuts;
-    GeneralSettings& general;
+    prefs::Preferences& prefs;
+    prefs::PasteAccess& pasteAccess;
+    prefs::HotKeys& hotkeys;
+    services::UsageReporter& usage;
+    services::UpdateService& updates;
     // Time for the panes' waits and animations, and clicks anywhere for their information panels.
     platform::Clock& clock;
     platform::PointerWatch& pointerWatch;

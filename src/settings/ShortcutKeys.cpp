@@ -51,14 +51,14 @@ QString fitting(const QString& full, const QString& brief, double room, const Ke
 
 } // namespace
 
-ShortcutKeys::ShortcutKeys(ShortcutSettings& model, ShortcutAction action, const KeyLook& look, bool accent,
+ShortcutKeys::ShortcutKeys(prefs::HotKeys& model, prefs::HotKeys::Action action, const KeyLook& look, bool accent,
                            std::optional<double> width, QWidget* parent)
     : QWidget(parent), model_(model), action_(action), look_(look), accent_(accent), width_(width)
 {
     heldModifiers = [] { return QGuiApplication::queryKeyboardModifiers(); };
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&model_, &ShortcutSettings::changed, this, &ShortcutKeys::refresh);
+    connect(&model_, &prefs::HotKeys::changed, this, &ShortcutKeys::refresh);
     // Going to another program ends the recording, so the shortcuts work there again.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive && isRecording()) {
@@ -85,7 +85,7 @@ void ShortcutKeys::endRecording()
     if (editor_)
         editor_->endRecording();
     else
-        model_.endRecording(action_);
+        model_.endRecording(prefs::HotKeys::Recorder::settings(action_));
 }
 
 void ShortcutKeys::refresh()
@@ -106,7 +106,7 @@ void ShortcutKeys::refresh()
     if (recording) {
         setAccessibleName(recorderLabel);
     } else if (const auto shortcut = model_.shortcut(action_)) {
-        setAccessibleName(Shortcut::readableName(*shortcut, model_.keyboardLayout()));
+        setAccessibleName(Shortcut::readableName(*shortcut, model_.layout()));
     } else {
         setAccessibleName(QStringLiteral("Not set"));
     }
@@ -123,15 +123,15 @@ void ShortcutKeys::handleKey(quint32 code, Qt::KeyboardModifiers modifiers)
     }
     const quint32 flags = Shortcut::carbonModifiers(modifiers);
     if (flags & commandBits) {
-        if (const auto refused = model_.setShortcut(action_, Shortcut{code, flags})) {
-            setProblem(*refused);
+        if (const auto bound = model_.setShortcut(Shortcut{code, flags}, action_); !bound) {
+            setProblem(prefs::HotKeys::description(bound.error()));
             return;
         }
         endRecording();
         setProblem(QString());
         return;
     }
-    stray_ = KeyFace::forKeyCode(code, model_.keyboardLayout());
+    stray_ = KeyFace::forKeyCode(code, model_.layout());
     setProblem(strayProblem);
     updateGeometry();
     update();
@@ -205,7 +205,7 @@ ShortcutKeys::Layout ShortcutKeys::layout() const
         return out;
     }
     if (const auto shortcut = model_.shortcut(action_)) {
-        const std::vector<KeyFace> faces = KeyFace::faces(*shortcut, model_.keyboardLayout());
+        const std::vector<KeyFace> faces = KeyFace::faces(*shortcut, model_.layout());
         out.metrics = look_.metricsFor(int(faces.size()));
         for (size_t i = 0; i < faces.size(); ++i) {
             if (i > 0)
@@ -242,7 +242,7 @@ bool ShortcutKeys::event(QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (isModifierKey(key->key())) {
             handleModifiers(heldModifiers());
-        } else if (const auto* layout = model_.keyboardLayout()) {
+        } else if (const auto* layout = model_.layout()) {
             if (const auto code = layout->keyCodeForScanCode(key->nativeScanCode()))
                 handleKey(*code, key->modifiers());
         }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "prefs/HotKeys.h"
 #include "settings/KeyLook.h"
-#include "settings/ShortcutSettings.h"
 
 #include <QWidget>
 
@@ -18,7 +18,7 @@ class ShortcutKeys final : public QWidget {
     Q_OBJECT
 public:
     // `width`: the least width of the recorder and the exact width of "Not set"; none for natural widths.
-    ShortcutKeys(ShortcutSettings& model, ShortcutAction action, const KeyLook& look, bool accent,
+    ShortcutKeys(prefs::HotKeys& model, prefs::HotKeys::Action action, const KeyLook& look, bool accent,
                  std::optional<double> width = std::nullopt, QWidget* parent = nullptr);
 
     // Where the recorder's problem text goes; the container shows it. Empty: no problem.
@@ -77,8 +77,8 @@ private:
     void setProblem(const QString& text) { onProblem(text); }
     void endRecording();
 
-    ShortcutSettings& model_;
-    ShortcutAction action_;
+    prefs::HotKeys& model_;
+    prefs::HotKeys::Action action_;
     const KeyLook& look_;
     bool accent_;
     std::optional<double> width_;

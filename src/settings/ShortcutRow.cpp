@@ -141,12 +141,12 @@ private:
     ShortcutRow& row_;
 };
 
-ShortcutRow::ShortcutRow(ShortcutSettings& model, platform::Clock& clock, ShortcutAction action, const QString& name,
-                         const QString& detail, QWidget* parent)
+ShortcutRow::ShortcutRow(prefs::HotKeys& model, platform::Clock& clock, prefs::HotKeys::Action action,
+                         const QString& name, const QString& detail, QWidget* parent)
     : QWidget(parent), model_(model), action_(action), name_(name), detail_(detail)
 {
     // The window list's row is the main one: taller, with larger caps and its key accented.
-    const bool main = action == ShortcutAction::chooser;
+    const bool main = action == prefs::HotKeys::Action::chooser;
     area_ = new QWidget;
     auto* line = new QHBoxLayout(area_);
     line->setContentsMargins(0, 0, 0, 0);
@@ -174,14 +174,14 @@ ShortcutRow::ShortcutRow(ShortcutSettings& model, platform::Clock& clock, Shortc
     area_->installEventFilter(this);
     keys_->installEventFilter(this);
 
-    connect(&model_, &ShortcutSettings::changed, this, &ShortcutRow::refresh);
+    connect(&model_, &prefs::HotKeys::changed, this, &ShortcutRow::refresh);
     refresh();
 }
 
 ShortcutRow::~ShortcutRow()
 {
     disconnect(&model_, nullptr, this, nullptr);
-    model_.endRecording(action_);
+    model_.endRecording(prefs::HotKeys::Recorder::settings(action_));
 }
 
 bool ShortcutRow::isRecordingHere() const
@@ -191,14 +191,14 @@ bool ShortcutRow::isRecordingHere() const
 
 double ShortcutRow::opacity() const
 {
-    return !model_.recordingAny() || isRecordingHere() ? 1.0 : dimmedOpacity;
+    return !model_.recording() || isRecordingHere() ? 1.0 : dimmedOpacity;
 }
 
 void ShortcutRow::startRecording()
 {
     problem_.clear();
     setHovering(false);
-    model_.beginRecording(action_);
+    model_.beginRecording(prefs::HotKeys::Recorder::settings(action_));
 }
 
 void ShortcutRow::setHovering(bool hovering)
@@ -222,7 +222,7 @@ void ShortcutRow::refresh()
     button_->setVisible(!here);
     if (!here) {
         const auto shortcut = model_.shortcut(action_);
-        button_->setAccessibleName(shortcut ? look::Shortcut::readableName(*shortcut, model_.keyboardLayout())
+        button_->setAccessibleName(shortcut ? look::Shortcut::readableName(*shortcut, model_.layout())
                                             : QStringLiteral("Not set"));
     }
     static_cast<QGraphicsOpacityEffect*>(row_->graphicsEffect())->setOpacity(opacity());
@@ -254,7 +254,7 @@ bool ShortcutRow::eventFilter(QObject* watched, QEvent* event)
 void ShortcutRow::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    model_.endRecording(action_);
+    model_.endRecording(prefs::HotKeys::Recorder::settings(action_));
 }
 
 } // namespace settings

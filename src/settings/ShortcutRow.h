@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/ShortcutSettings.h"
+#include "prefs/HotKeys.h"
 
 #include <QWidget>
 
@@ -56,14 +56,14 @@ private:
 class ShortcutRow final : public QWidget {
     Q_OBJECT
 public:
-    ShortcutRow(ShortcutSettings& model, platform::Clock& clock, ShortcutAction action, const QString& name,
+    ShortcutRow(prefs::HotKeys& model, platform::Clock& clock, prefs::HotKeys::Action action, const QString& name,
                 const QString& detail, QWidget* parent = nullptr);
     ~ShortcutRow() override;
 
     static inline const QString recordingHint = QStringLiteral("Press the new shortcut. Esc cancels.");
     static constexpr double dimmedOpacity = 0.4;
 
-    ShortcutAction action() const { return action_; }
+    prefs::HotKeys::Action action() const { return action_; }
     bool isRecordingHere() const;
     const QString& problem() const { return problem_; }
     double opacity() const;
@@ -87,8 +87,8 @@ private:
     void startRecording();
     void setHovering(bool hovering);
 
-    ShortcutSettings& model_;
-    ShortcutAction action_;
+    prefs::HotKeys& model_;
+    prefs::HotKeys::Action action_;
     QString name_;
     QString detail_;
     QString problem_;

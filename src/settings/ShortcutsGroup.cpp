@@ -10,22 +10,22 @@ namespace settings {
 namespace {
 
 struct ShortcutRowText {
-    ShortcutAction action;
+    prefs::HotKeys::Action action;
     const char* name;
     const char* detail;
 };
 
 constexpr ShortcutRowText shortcutRows[] = {
-    {ShortcutAction::chooser, "Capture window", "Opens the window list from any app"},
-    {ShortcutAction::captureArea, "Capture area", "Drag a frame over any part of the screen"},
-    {ShortcutAction::repeatCapture, "Repeat last capture", "Same window again, without the list"},
-    {ShortcutAction::captureFront, "Capture front window", "As it looks right now, with open menus"},
+    {prefs::HotKeys::Action::chooser, "Capture window", "Opens the window list from any app"},
+    {prefs::HotKeys::Action::captureArea, "Capture area", "Drag a frame over any part of the screen"},
+    {prefs::HotKeys::Action::repeatCapture, "Repeat last capture", "Same window again, without the list"},
+    {prefs::HotKeys::Action::captureFront, "Capture front window", "As it looks right now, with open menus"},
 };
 
 } // namespace
 
-ShortcutsGroup::ShortcutsGroup(ShortcutSettings& model, platform::Clock& clock,
-                               std::function<void(const QString&)> warn, QWidget* parent)
+ShortcutsGroup::ShortcutsGroup(prefs::HotKeys& model, platform::Clock& clock, std::function<void(const QString&)> warn,
+                               QWidget* parent)
     : QWidget(parent), model_(model), warn_(std::move(warn))
 {
     auto* column = paneColumn(this, 0);
@@ -50,7 +50,7 @@ ShortcutsGroup::ShortcutsGroup(ShortcutSettings& model, platform::Clock& clock,
     for (GroupNote* note : {resetNote_, hintNote_, recordingNote_})
         column->addWidget(note);
 
-    connect(&model_, &ShortcutSettings::changed, this, &ShortcutsGroup::refresh);
+    connect(&model_, &prefs::HotKeys::changed, this, &ShortcutsGroup::refresh);
     refresh();
 }
 
@@ -81,8 +81,8 @@ void ShortcutsGroup::refresh()
 
 void ShortcutsGroup::resetShortcuts()
 {
-    const auto refused = model_.resetShortcuts();
-    warn_(refused.value_or(QString()));
+    const auto reset = model_.resetToDefaults();
+    warn_(reset ? QString() : prefs::HotKeys::description(reset.error()));
 }
 
 } // namespace settings

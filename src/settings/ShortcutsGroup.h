@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/ShortcutSettings.h"
+#include "prefs/HotKeys.h"
 
 #include <QWidget>
 
@@ -22,14 +22,14 @@ class ShortcutsGroup final : public QWidget {
     Q_OBJECT
 public:
     // `warn` puts a refused reset's reason in the window's warning line (the empty text clears it).
-    ShortcutsGroup(ShortcutSettings& model, platform::Clock& clock, std::function<void(const QString&)> warn,
+    ShortcutsGroup(prefs::HotKeys& model, platform::Clock& clock, std::function<void(const QString&)> warn,
                    QWidget* parent = nullptr);
     ~ShortcutsGroup() override;
 
     static inline const QString hintText = QStringLiteral("Click a shortcut to change it. They work in every app.");
     static inline const QString recordingText = QStringLiteral("Hold Ctrl, Alt or Super, then press a key.");
 
-    ShortcutRow* row(ShortcutAction action) const { return rows_.at(action); }
+    ShortcutRow* row(prefs::HotKeys::Action action) const { return rows_.at(action); }
     // The note shown under the shortcuts.
     GroupNote* note() const;
     // The note's link.
@@ -38,9 +38,9 @@ public:
 private:
     void refresh();
 
-    ShortcutSettings& model_;
+    prefs::HotKeys& model_;
     std::function<void(const QString&)> warn_;
-    std::map<ShortcutAction, ShortcutRow*> rows_;
+    std::map<prefs::HotKeys::Action, ShortcutRow*> rows_;
     // The note's three forms, one shown at a time: with the reset link, without it, while recording.
     GroupNote* resetNote_ = nullptr;
     GroupNote* hintNote_ = nullptr;

@@ -13,25 +13,29 @@ namespace platform {
 class Clock;
 }
 
+namespace services {
+class UpdateService;
+}
+
 namespace settings {
 
-class GeneralSettings;
 class RowText;
 class SettingsGroup;
 
 // The Updates group's rows: checking automatically, showing new versions at once (which needs the
 // first), and the version with its Check now button.
 struct UpdateRows {
+    services::UpdateService* updates = nullptr;
     look::QuietSwitch* checks = nullptr;
     look::QuietSwitch* downloads = nullptr;
     RowText* version = nullptr;
     QAbstractButton* checkNow = nullptr;
 
-    // Adds the rows to group; the controls write through model while context lives. `versionText`
-    // follows "Version ".
-    static UpdateRows addTo(SettingsGroup& group, GeneralSettings& model, platform::Clock& clock,
+    // Adds the rows to group; the controls write to the update service while context lives.
+    // `versionText` follows "Version ".
+    static UpdateRows addTo(SettingsGroup& group, services::UpdateService& updates, platform::Clock& clock,
                             const QString& versionText, int rowHeight, QObject* context);
-    void refresh(const GeneralSettings& model);
+    void refresh();
 };
 
 } // namespace settings

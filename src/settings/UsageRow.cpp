@@ -3,16 +3,16 @@
 #include "look/Palette.h"
 #include "look/QuietSwitch.h"
 #include "look/UsageInfoButton.h"
-#include "settings/GeneralSettings.h"
+#include "services/UsageReporter.h"
 #include "settings/SettingsRows.h"
 
 #include <QHBoxLayout>
 
 namespace settings {
 
-UsageRow::UsageRow(GeneralSettings& model, platform::Clock& clock, platform::PointerWatch& clicks, int height,
+UsageRow::UsageRow(services::UsageReporter& usage, platform::Clock& clock, platform::PointerWatch& clicks, int height,
                    QWidget* parent)
-    : QWidget(parent), model_(model)
+    : QWidget(parent), usage_(usage)
 {
     auto* line = settingsRowLine(this, height);
     info_ = new look::UsageInfoButton(clock, clicks);
@@ -26,13 +26,13 @@ UsageRow::UsageRow(GeneralSettings& model, platform::Clock& clock, platform::Poi
     line->addWidget(text_, 1, Qt::AlignVCenter);
     switch_ = makePaneSwitch(title, clock);
     switch_->setParent(this);
-    connect(switch_, &QAbstractButton::clicked, this, [this](bool on) { model_.setUsageEnabled(on); });
+    connect(switch_, &QAbstractButton::clicked, this, [this](bool on) { usage_.setEnabled(on); });
     line->addWidget(switch_, 0, Qt::AlignVCenter);
 }
 
 void UsageRow::refresh()
 {
-    const bool sharing = model_.usageEnabled();
+    const bool sharing = usage_.enabled();
     switch_->setOn(sharing);
     text_->setDetail(sharing ? onText : offText);
 }

@@ -13,9 +13,12 @@ class Clock;
 class PointerWatch;
 } // namespace platform
 
+namespace services {
+class UsageReporter;
+}
+
 namespace settings {
 
-class GeneralSettings;
 class RowText;
 
 // The Privacy group's row: the usage-statistics switch, the line saying what it sends, and the
@@ -23,7 +26,7 @@ class RowText;
 class UsageRow final : public QWidget {
     Q_OBJECT
 public:
-    UsageRow(GeneralSettings& model, platform::Clock& clock, platform::PointerWatch& clicks, int height,
+    UsageRow(services::UsageReporter& usage, platform::Clock& clock, platform::PointerWatch& clicks, int height,
              QWidget* parent = nullptr);
 
     static inline const QString offText = QStringLiteral("Off. Quillbox sends nothing.");
@@ -36,7 +39,7 @@ public:
     void refresh();
 
 private:
-    GeneralSettings& model_;
+    services::UsageReporter& usage_;
     look::QuietSwitch* switch_ = nullptr;
     RowText* text_ = nullptr;
     look::UsageInfoButton* info_ = nullptr;

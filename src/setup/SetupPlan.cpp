@@ -4,13 +4,13 @@
 
 namespace setup {
 
-SetupScreen currentScreen(bool captured, bool started, SetupStep next)
+SetupScreen currentScreen(bool captured, bool started, prefs::SetupStep next)
 {
     if (captured)
         return SetupScreen::finale;
     if (!started)
         return SetupScreen::welcome;
-    return next == SetupStep::access ? SetupScreen::access : SetupScreen::shortcut;
+    return next == prefs::SetupStep::access ? SetupScreen::access : SetupScreen::shortcut;
 }
 
 std::vector<SetupScreen> makePlan(bool replay, bool fullAccess)

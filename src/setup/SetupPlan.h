@@ -1,6 +1,6 @@
 #pragma once
 
-#include "setup/SetupContext.h"
+#include "prefs/SetupModel.h"
 
 #include <QString>
 
@@ -13,7 +13,7 @@ enum class SetupScreen { welcome, access, shortcut, finale };
 
 // The screen to show: the finale once the practice capture is made, the welcome until "Get
 // started", then the step the walkthrough's state answers.
-SetupScreen currentScreen(bool captured, bool started, SetupStep next);
+SetupScreen currentScreen(bool captured, bool started, prefs::SetupStep next);
 
 // The screens of this run, for the progress dots: the access screen only in a replay or while the
 // full window list is missing.

@@ -5,6 +5,8 @@
 #include "look/QuietSwitch.h"
 #include "look/TextBlock.h"
 #include "look/UsageInfoButton.h"
+#include "prefs/HotKeys.h"
+#include "prefs/Preferences.h"
 #include "services/UsageReporter.h"
 #include "settings/KeyLook.h"
 #include "settings/ShortcutKeys.h"
@@ -185,7 +187,7 @@ class WelcomeScreen final : public SetupScreenView {
 public:
     explicit WelcomeScreen(SetupView& view) : SetupScreenView(SetupScreen::welcome, view)
     {
-        SetupContext& context = view.context();
+        const SetupContext& context = view.context();
         stack_->addWidget(new AppIcon(68, this));
         stack_->addWidget(titleText(QStringLiteral("Capture a window.\nKeep your place."), this));
         stack_->addWidget(bodyText(QStringLiteral("Pick any open window from a list. It lands on your clipboard while "
@@ -207,9 +209,9 @@ public:
             look::QuietSwitchStyle{ScenePalette::fixed(QColor::fromRgbF(0.957f, 0.965f, 0.969f, 0.92f)),
                                    ScenePalette::fixed(QColor::fromRgbF(0.165f, 0.196f, 0.22f)),
                                    ScenePalette::white(0.2), ScenePalette::text()},
-            context.clock(), usage);
-        switch_->setOn(context.usage().enabled());
-        connect(switch_, &QAbstractButton::clicked, this, [&context](bool on) { context.usage().setEnabled(on); });
+            context.clock, usage);
+        switch_->setOn(context.usage.enabled());
+        connect(switch_, &QAbstractButton::clicked, this, [&context](bool on) { context.usage.setEnabled(on); });
         auto* switchBox = spacedAbove(switch_, 1, usage);
         line->addWidget(switchBox, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
@@ -217,7 +219,7 @@ public:
         auto* heading = row(6);
         heading->addWidget(
             plainText(QStringLiteral("Share usage statistics"), 13, QFont::Medium, ScenePalette::text(), usage));
-        auto* info = new look::UsageInfoButton(context.clock(), context.pointerWatch(), usage);
+        auto* info = new look::UsageInfoButton(context.clock, context.pointerWatch, usage);
         info->setArrowEdge(look::Edge::trailing);
         info->setTint(ScenePalette::text());
         info->setShowsWhereToChange(true);
@@ -229,13 +231,13 @@ public:
         line->addLayout(texts, 1);
         column->addLayout(line);
         stack_->addWidget(usage);
-        connect(&context.usage(), &services::UsageReporter::enabledChanged, this, [this] { refresh(); });
+        connect(&context.usage, &services::UsageReporter::enabledChanged, this, [this] { refresh(); });
         refresh();
     }
 
     void refresh() override
     {
-        const bool on = view_.context().usage().enabled();
+        const bool on = view_.context().usage.enabled();
         if (switch_->isOn() != on)
             switch_->setOn(on);
         state_->setText(on ? usageOnText : QStringLiteral("Off. Quillbox sends nothing."));
@@ -262,14 +264,14 @@ class AccessScreen final : public SetupScreenView {
 public:
     explicit AccessScreen(SetupView& view) : SetupScreenView(SetupScreen::access, view)
     {
-        SetupContext& context = view.context();
-        capture::ScreenRecordingPermission& permission = context.permission();
+        const SetupContext& context = view.context();
+        capture::ScreenRecordingPermission& permission = context.permission;
         if (permission.fullAccess()) {
             stack_->addWidget(titleText(QStringLiteral("Screen access\nis on."), this));
             stack_->addWidget(
                 bodyText(QStringLiteral("Quillbox can list your windows and capture the one you pick."), this));
             auto* proceed = new SetupButton(QStringLiteral("Continue"), {true, false}, this);
-            connect(proceed, &QAbstractButton::clicked, this, [&context] { context.continuePastAccess(); });
+            connect(proceed, &QAbstractButton::clicked, this, [&view] { view.continuePastAccess(); });
             stack_->addWidget(spacedAbove(proceed, 6, this));
             return;
         }
@@ -294,7 +296,7 @@ public:
         auto* buttons = buttons_;
         allow_ = new SetupButton(QString(), {true, true}, this);
         connect(allow_, &QAbstractButton::clicked, this, [this, &context] {
-            capture::ScreenRecordingPermission& p = context.permission();
+            capture::ScreenRecordingPermission& p = context.permission;
             if (p.previouslyHandled()) {
                 // Where nothing could be opened, the note says where the setting lives instead.
                 where_ = context.systemSettings();
@@ -320,7 +322,7 @@ public:
     {
         if (!allow_)
             return;
-        const capture::ScreenRecordingPermission& p = view_.context().permission();
+        const capture::ScreenRecordingPermission& p = view_.context().permission;
         retitle(allow_, p.previouslyHandled() ? QStringLiteral("Open System Settings\u2026")
                                               : QStringLiteral("Allow screen access\u2026"));
         retitle(check_, p.checking() ? QStringLiteral("Checking\u2026") : QStringLiteral("Check again"));
@@ -381,15 +383,16 @@ class ShortcutScreen final : public SetupScreenView {
 public:
     explicit ShortcutScreen(SetupView& view) : SetupScreenView(SetupScreen::shortcut, view)
     {
-        SetupContext& context = view.context();
+        const SetupContext& context = view.context();
         title_ = titleText(QString(), this);
         stack_->addWidget(title_);
         sentence_ = bodyText(QString(), this);
         stack_->addWidget(sentence_);
 
-        keys_ = new settings::ShortcutKeys(context.shortcuts(), settings::ShortcutAction::chooser,
-                                           settings::KeyLook::setup(), true, 288.0, this);
-        keys_->setEditor({[&context] { return context.setupRecording(); }, [&context] { context.endSetupRecording(); }});
+        keys_ = new settings::ShortcutKeys(context.hotkeys, prefs::HotKeys::Action::chooser, settings::KeyLook::setup(),
+                                           true, 288.0, this);
+        keys_->setEditor({[&context] { return context.hotkeys.setupRecording(); },
+                          [&context] { context.hotkeys.endRecording(prefs::HotKeys::Recorder::setup()); }});
         keys_->onProblem = [&view](const QString& text) { view.setKeyProblem(text); };
         auto* keysBox = new QWidget(this);
         auto* keysLayout = new QVBoxLayout(keysBox);
@@ -409,7 +412,7 @@ public:
         recordingRow_->setLayout(recording);
         keep_ = new SetupButton(QString(), {false, true}, recordingRow_);
         connect(keep_, &QAbstractButton::clicked, this, [&context, &view] {
-            context.endSetupRecording();
+            context.hotkeys.endRecording(prefs::HotKeys::Recorder::setup());
             view.setKeyProblem(QString());
         });
         recording->addWidget(keep_, 0, Qt::AlignVCenter);
@@ -425,7 +428,7 @@ public:
         auto* change = new SetupButton(QStringLiteral("Change shortcut\u2026"), {false, true}, idleRow_);
         connect(change, &QAbstractButton::clicked, this, [&context, &view] {
             view.setKeyProblem(QString());
-            context.beginSetupRecording();
+            context.hotkeys.beginRecording(prefs::HotKeys::Recorder::setup());
         });
         auto* list = new SetupButton(QStringLiteral("Open the list"), {false, true}, idleRow_);
         connect(list, &QAbstractButton::clicked, this, [&context] { context.openList(); });
@@ -438,10 +441,10 @@ public:
 
     void refresh() override
     {
-        SetupContext& context = view_.context();
-        const bool recording = context.setupRecording();
-        const auto chooser = context.shortcut(settings::ShortcutAction::chooser);
-        const platform::KeyboardLayout* layout = context.keyboardLayout();
+        const SetupContext& context = view_.context();
+        const bool recording = context.hotkeys.setupRecording();
+        const auto chooser = context.hotkeys.shortcut(prefs::HotKeys::Action::chooser);
+        const platform::KeyboardLayout* layout = context.hotkeys.layout();
         title_->setText(withBreaks(recording ? QStringLiteral("Choose your\nown shortcut.")
                                              : QStringLiteral("Now press\nyour shortcut.")));
         sentence_->setText(shortcutSentence(chooser, recording, layout));
@@ -479,7 +482,7 @@ public:
               return c;
           })
     {
-        SetupContext& context = view.context();
+        const SetupContext& context = view.context();
         stack_->addWidget(titleText(QStringLiteral("Got it.\nPaste it anywhere."), this));
         stack_->addWidget(bodyText(QStringLiteral("Your first window is on the clipboard."), this));
         story_ = new TextBlock(storyText, look::systemFont(15), storyColour_, 3, this);
@@ -501,13 +504,13 @@ public:
         login_ = new look::QuietSwitch(QStringLiteral("Open Quillbox at login"),
                                        look::QuietSwitchStyle{ScenePalette::accent(), ScenePalette::ink(),
                                                               ScenePalette::white(0.2), ScenePalette::text()},
-                                       context.clock(), this);
-        login_->setOn(context.atLogin());
+                                       context.clock, this);
+        login_->setOn(context.prefs.atLogin());
         connect(login_, &QAbstractButton::clicked, this, [this, &context, &view](bool on) {
-            const std::optional<QString> refused = context.setAtLogin(on);
-            view.setWarning(refused.value_or(QString()));
+            const auto done = context.prefs.setAtLogin(on);
+            view.setWarning(done ? QString() : done.error().description());
             // A refusal springs back to what the system reports.
-            login_->setOn(context.atLogin());
+            login_->setOn(context.prefs.atLogin());
         });
         login->addWidget(login_, 0, Qt::AlignVCenter);
         stack_->addLayout(login);
@@ -523,12 +526,12 @@ public:
 
     void refresh() override
     {
-        SetupContext& context = view_.context();
-        sentence_->setText(traySentence(context.shortcut(settings::ShortcutAction::chooser),
-                                        context.shortcut(settings::ShortcutAction::repeatCapture),
-                                        context.keyboardLayout()));
-        if (login_->isOn() != context.atLogin())
-            login_->setOn(context.atLogin());
+        const SetupContext& context = view_.context();
+        sentence_->setText(traySentence(context.hotkeys.shortcut(prefs::HotKeys::Action::chooser),
+                                        context.hotkeys.shortcut(prefs::HotKeys::Action::repeatCapture),
+                                        context.hotkeys.layout()));
+        if (login_->isOn() != context.prefs.atLogin())
+            login_->setOn(context.prefs.atLogin());
     }
 
 private:

@@ -3,6 +3,8 @@
 #include "capture/ScreenRecordingPermission.h"
 #include "look/TextBlock.h"
 #include "platform/Clock.h"
+#include "prefs/HotKeys.h"
+#include "prefs/Preferences.h"
 #include "services/UsageReporter.h"
 #include "setup/ScenePalette.h"
 #include "setup/SceneTuck.h"
@@ -21,15 +23,21 @@
 
 namespace setup {
 
-SetupView::SetupView(SetupContext& context, bool replay, QWidget* parent)
-    : QWidget(parent), context_(context), replay_(replay)
+SetupView::SetupView(SetupContext context, bool replay, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)), replay_(replay)
 {
     setFixedSize(fixedSize);
     addScene();
     column_ = new SetupColumn(columnPadding, this);
     column_->setGeometry(columnFrame);
-    connect(&context_, &SetupContext::changed, this, &SetupView::refresh);
-    capture::ScreenRecordingPermission& permission = context_.permission();
+    if (prefs::SetupModel* model = context_.model) {
+        connect(model, &prefs::SetupModel::capturedChanged, this, &SetupView::refresh);
+        connect(model, &prefs::SetupModel::replayStepChanged, this, &SetupView::refresh);
+        connect(model, &prefs::SetupModel::startedChanged, this, &SetupView::refresh);
+    }
+    connect(&context_.hotkeys, &prefs::HotKeys::changed, this, &SetupView::refresh);
+    connect(&context_.prefs, &prefs::Preferences::atLoginChanged, this, &SetupView::refresh);
+    capture::ScreenRecordingPermission& permission = context_.permission;
     connect(&permission, &capture::ScreenRecordingPermission::fullAccessChanged, this, &SetupView::refresh);
     connect(&permission, &capture::ScreenRecordingPermission::previouslyHandledChanged, this, &SetupView::refresh);
     connect(&permission, &capture::ScreenRecordingPermission::checkingChanged, this, &SetupView::refresh);
@@ -37,7 +45,7 @@ SetupView::SetupView(SetupContext& context, bool replay, QWidget* parent)
     // A grant made elsewhere shows as soon as the user comes back.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
-            context_.permission().refresh();
+            context_.permission.refresh();
     });
     rebuildScreen();
     followTuck();
@@ -47,9 +55,9 @@ SetupView::SetupView(SetupContext& context, bool replay, QWidget* parent)
 void SetupView::addScene()
 {
     const QScreen* shown = QWidget::screen() ? QWidget::screen() : QGuiApplication::primaryScreen();
-    scene_ = new ForestCamScene(context_.clock(), shown ? shown->devicePixelRatio() : 1.0, this);
+    scene_ = new ForestCamScene(context_.clock, shown ? shown->devicePixelRatio() : 1.0, this);
     scene_->move(0, 0);
-    tuck_ = std::make_unique<SceneTuck>(*scene_, context_.clock(), tuckDelay, this);
+    tuck_ = std::make_unique<SceneTuck>(*scene_, context_.clock, tuckDelay, this);
     auto* marks = new CaptureMarks(this);
     marks->move(marksOrigin);
     auto* badge = new LiveBadge(this);
@@ -69,7 +77,7 @@ SetupView::~SetupView()
 {
     rebuilding_ = true;
     if (screenView() && screenView()->kind() == SetupScreen::shortcut)
-        context_.endSetupRecording();
+        context_.hotkeys.endRecording(prefs::HotKeys::Recorder::setup());
 }
 
 SetupScreenView* SetupView::screenView() const
@@ -84,12 +92,28 @@ ProgressDots* SetupView::dots() const
 
 SetupScreen SetupView::currentScreen() const
 {
-    return setup::currentScreen(context_.captured(), started(), context_.nextStep(context_.permission().fullAccess()));
+    const bool fullAccess = context_.permission.fullAccess();
+    const prefs::SetupStep next = context_.model ? context_.model->nextStep(fullAccess)
+                                  : fullAccess   ? prefs::SetupStep::shortcut
+                                                 : prefs::SetupStep::access;
+    return setup::currentScreen(captured(), started(), next);
+}
+
+void SetupView::markStarted()
+{
+    if (context_.model)
+        context_.model->markStarted();
+}
+
+void SetupView::continuePastAccess()
+{
+    if (context_.model)
+        context_.model->continuePastAccess();
 }
 
 void SetupView::markUsageExplained()
 {
-    context_.usage().markExplained();
+    context_.usage.markExplained();
 }
 
 bool SetupView::tucked() const
@@ -135,8 +159,8 @@ void SetupView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // The plan is made each time the guide comes on screen, from the access found then.
-    context_.permission().refresh();
-    plan_ = makePlan(replay_, context_.permission().fullAccess());
+    context_.permission.refresh();
+    plan_ = makePlan(replay_, context_.permission.fullAccess());
     refresh();
     const bool active = isActiveWindow();
     QMetaObject::invokeMethod(
@@ -156,8 +180,7 @@ void SetupView::refresh()
     if (rebuilding_)
         return;
     const SetupScreen current = currentScreen();
-    const std::pair<SetupScreen, bool> key{current,
-                                           current == SetupScreen::access && context_.permission().fullAccess()};
+    const std::pair<SetupScreen, bool> key{current, current == SetupScreen::access && context_.permission.fullAccess()};
     if (!screenView() || key != shownKey_)
         rebuildScreen();
     else
@@ -171,10 +194,10 @@ void SetupView::rebuildScreen()
     rebuilding_ = true;
     // The recorder leaving the screen ends the guide's recording.
     if (screenView() && screenView()->kind() == SetupScreen::shortcut)
-        context_.endSetupRecording();
+        context_.hotkeys.endRecording(prefs::HotKeys::Recorder::setup());
     column_->dropScreen();
     const SetupScreen current = currentScreen();
-    shownKey_ = {current, current == SetupScreen::access && context_.permission().fullAccess()};
+    shownKey_ = {current, current == SetupScreen::access && context_.permission.fullAccess()};
     column_->showScreen(makeScreen(current, *this));
     column_->setFooterTrailing(makeFooterItem(current));
     dots()->setPlan(plan_, current);
@@ -200,7 +223,7 @@ QWidget* SetupView::makeFooterItem(SetupScreen screen)
 
 void SetupView::followTuck()
 {
-    tuck_->follow(context_.captured(), inFront_);
+    tuck_->follow(captured(), inFront_);
 }
 
 } // namespace setup

@@ -20,7 +20,7 @@ class SetupScreenView;
 
 // The setup guide's window content, 960 x 600: the Forest Cam scene behind a dark glass column that
 // shows one screen at a time (welcome, screen access, shortcut, finale) above the progress dots. It
-// keeps only view state; everything else it reads and drives through the context.
+// keeps only view state; everything else it reads and drives in the program's models.
 class SetupView final : public QWidget {
     Q_OBJECT
 public:
@@ -31,10 +31,10 @@ public:
     // After the practice capture, while the window is in front.
     static constexpr std::chrono::milliseconds tuckDelay{1500};
 
-    SetupView(SetupContext& context, bool replay, QWidget* parent = nullptr);
+    SetupView(SetupContext context, bool replay, QWidget* parent = nullptr);
     ~SetupView() override;
 
-    SetupContext& context() const { return context_; }
+    const SetupContext& context() const { return context_; }
     bool replay() const { return replay_; }
 
     SetupScreen currentScreen() const;
@@ -44,8 +44,12 @@ public:
     ProgressDots* dots() const;
 
     // "Get started" has been pressed, in this run or an earlier one.
-    bool started() const { return context_.started(); }
-    void markStarted() { context_.markStarted(); }
+    bool started() const { return context_.model && context_.model->started(); }
+    void markStarted();
+    // The practice capture was delivered.
+    bool captured() const { return context_.model && context_.model->captured(); }
+    // A replay waiting at its access step moves on to the shortcut; nothing otherwise.
+    void continuePastAccess();
     // The usage rows were shown: the first showing stores that and checks in.
     void markUsageExplained();
 
@@ -78,7 +82,7 @@ private:
     void reportInFront(bool inFront);
     void followTuck();
 
-    SetupContext& context_;
+    SetupContext context_;
     bool replay_;
     std::vector<SetupScreen> plan_;
     ForestCamScene* scene_ = nullptr;

@@ -66,7 +66,7 @@ void AppController::gateNotes()
     // Nothing may show a note before its position and gate are ours.
     const QPointer<AppController> self(this);
     Notices& notices = parts_.notices;
-    notices.position = [self] { return self ? self->parts_.preferences.notePosition() : NotePosition::right; };
+    notices.position = [self] { return self ? self->parts_.preferences.notePosition() : prefs::NotePosition::right; };
     notices.canShowUsageNote = [self] { return self && self->canShowUsageNote(); };
     notices.pointer = [] { return QCursor::pos(); };
 }
@@ -118,7 +118,7 @@ void AppController::wireCommands()
             captures->sessionDismissed();
     };
     // Only later changes: the value at launch is what the user already has.
-    connect(&parts_.preferences, &Preferences::pasteIntoOriginChanged, this, [this](bool on) {
+    connect(&parts_.preferences, &prefs::Preferences::pasteIntoOriginChanged, this, [this](bool on) {
         assertMainThread();
         if (!on)
             parts_.paster.cancel();
@@ -136,14 +136,15 @@ void AppController::wireCommands()
 bool AppController::startHotKeys()
 {
     // Everything a press can reach is wired before the first one.
-    HotKeys& hotkeys = parts_.hotkeys;
-    hotkeys.onPress = [captures = QPointer<CaptureCommands>(&captures_)](HotKeys::Action action, quint32 eventTime) {
+    prefs::HotKeys& hotkeys = parts_.hotkeys;
+    hotkeys.onPress = [captures = QPointer<CaptureCommands>(&captures_)](prefs::HotKeys::Action action,
+                                                                         quint32 eventTime) {
         if (captures)
             captures->handleHotKey(action, eventTime);
     };
     const bool allRegistered = hotkeys.start();
     rebuildStatusMenu();
-    connect(&hotkeys, &HotKeys::changed, this, &AppController::rebuildStatusMenu);
+    connect(&hotkeys, &prefs::HotKeys::changed, this, &AppController::rebuildStatusMenu);
     return allRegistered;
 }
 

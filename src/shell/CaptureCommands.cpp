@@ -49,14 +49,14 @@ CaptureCommands::CaptureCommands(ShellParts& parts, MarkupCommands& markups, Win
 
 CaptureCommands::~CaptureCommands() = default;
 
-void CaptureCommands::handleHotKey(HotKeys::Action action, quint32 eventTime)
+void CaptureCommands::handleHotKey(prefs::HotKeys::Action action, quint32 eventTime)
 {
     assertMainThread();
     switch (action) {
-    case HotKeys::Action::chooser: openPickerCommand(true, eventTime); break;
-    case HotKeys::Action::repeatCapture: repeatCaptureCommand(); break;
-    case HotKeys::Action::captureFront: captureFrontFromShortcut(); break;
-    case HotKeys::Action::captureArea: captureAreaCommand(); break;
+    case prefs::HotKeys::Action::chooser: openPickerCommand(true, eventTime); break;
+    case prefs::HotKeys::Action::repeatCapture: repeatCaptureCommand(); break;
+    case prefs::HotKeys::Action::captureFront: captureFrontFromShortcut(); break;
+    case prefs::HotKeys::Action::captureArea: captureAreaCommand(); break;
     }
 }
 

@@ -3,7 +3,7 @@
 #include "capture/CaptureDelivery.h"
 #include "capture/FrontWindowCapture.h"
 #include "platform/Task.h"
-#include "shell/HotKeys.h"
+#include "prefs/HotKeys.h"
 #include "shell/NoticeButton.h"
 
 #include <QObject>
@@ -34,7 +34,7 @@ public:
     CaptureCommands(ShellParts& parts, MarkupCommands& markups, WindowCommands& windows, QObject* parent = nullptr);
     ~CaptureCommands() override;
 
-    void handleHotKey(HotKeys::Action action, quint32 eventTime = 0);
+    void handleHotKey(prefs::HotKeys::Action action, quint32 eventTime = 0);
     void openPickerCommand(bool pasteBack, quint32 eventTime = 0);
     void repeatCaptureCommand();
     void captureFrontCommand();

@@ -1,13 +1,13 @@
 #include "shell/CommandOrigin.h"
 
 #include "platform/PasteTargetSystem.h"
+#include "prefs/Preferences.h"
 #include "shell/PasteTarget.h"
 #include "shell/Paster.h"
-#include "shell/Preferences.h"
 
 namespace shell {
 
-CommandOrigin::CommandOrigin(platform::PasteTargetSystem& targets, Preferences& preferences, Paster& paster)
+CommandOrigin::CommandOrigin(platform::PasteTargetSystem& targets, prefs::Preferences& preferences, Paster& paster)
     : targets_(targets), preferences_(&preferences), paster_(&paster)
 {
 }

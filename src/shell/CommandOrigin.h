@@ -10,16 +10,19 @@ namespace platform {
 class PasteTargetSystem;
 }
 
+namespace prefs {
+class Preferences;
+}
+
 namespace shell {
 
 class Paster;
-class Preferences;
 
 // Where a command was asked from: the application in front as it started, whether that is another
 // program than this one, and the paste back into it. Main thread only.
 class CommandOrigin {
 public:
-    CommandOrigin(platform::PasteTargetSystem& targets, Preferences& preferences, Paster& paster);
+    CommandOrigin(platform::PasteTargetSystem& targets, prefs::Preferences& preferences, Paster& paster);
 
     // The application in front now.
     std::optional<qint64> front() const;
@@ -34,7 +37,7 @@ public:
 
 private:
     platform::PasteTargetSystem& targets_;
-    QPointer<Preferences> preferences_;
+    QPointer<prefs::Preferences> preferences_;
     QPointer<Paster> paster_;
     bool askedFromOutside_ = false;
 };

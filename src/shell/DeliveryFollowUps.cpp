@@ -6,9 +6,9 @@
 #include "capture/SavedCaptureFile.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "prefs/SetupModel.h"
 #include "shell/CaptureCommands.h"
 #include "shell/MarkupCommands.h"
-#include "shell/SetupModel.h"
 #include "shell/ShellParts.h"
 #include "shell/WindowCommands.h"
 

@@ -62,7 +62,7 @@ services::FeedbackDetails FeedbackCommands::details() const
     const QString version = QCoreApplication::applicationVersion();
     QString shortcut;
     const auto& bindings = parts_.hotkeys.bindings();
-    if (auto it = bindings.find(HotKeys::Action::chooser); it != bindings.end())
+    if (auto it = bindings.find(prefs::HotKeys::Action::chooser); it != bindings.end())
         shortcut = look::Shortcut::symbolText(it->second, &parts_.services.keyboardLayout);
     return {version.isEmpty() ? QStringLiteral("0.0.0") : version,
             QStringLiteral(QUILLBOX_BUILD).isEmpty() ? QStringLiteral("0") : QStringLiteral(QUILLBOX_BUILD),

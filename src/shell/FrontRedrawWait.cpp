@@ -2,13 +2,14 @@
 
 #include "platform/Clock.h"
 #include "platform/GlobalHotKeys.h"
-#include "shell/HotKeys.h"
+#include "prefs/HotKeys.h"
 
 #include <QPointer>
 
 namespace shell {
 
-FrontRedrawWait::FrontRedrawWait(HotKeys& keys, platform::Clock& clock, std::function<void()> ready, QObject* parent)
+FrontRedrawWait::FrontRedrawWait(prefs::HotKeys& keys, platform::Clock& clock, std::function<void()> ready,
+                                 QObject* parent)
     : QObject(parent), clock_(clock), ready_(std::move(ready))
 {
     const QPointer<FrontRedrawWait> self(this);

@@ -12,9 +12,11 @@ class DrawingWatch;
 class Timer;
 } // namespace platform
 
-namespace shell {
-
+namespace prefs {
 class HotKeys;
+}
+
+namespace shell {
 
 // After the front window's shortcut, the moment to take the picture. While the shortcut's key is
 // down our key grab holds the keyboard, and the application in front may draw itself as it does
@@ -35,7 +37,8 @@ public:
 
     // Starts at the shortcut's press, while its key grab holds the keyboard. `ready` runs once, on
     // this object's thread and never inside the constructor, unless this goes first.
-    FrontRedrawWait(HotKeys& keys, platform::Clock& clock, std::function<void()> ready, QObject* parent = nullptr);
+    FrontRedrawWait(prefs::HotKeys& keys, platform::Clock& clock, std::function<void()> ready,
+                    QObject* parent = nullptr);
     ~FrontRedrawWait() override;
 
 private:

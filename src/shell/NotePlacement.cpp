@@ -17,17 +17,17 @@ std::optional<NoteScreen> noteScreen(const std::vector<NoteScreen>& screens, int
     return std::nullopt;
 }
 
-QRect notePlacement(const NoteScreen& screen, NotePosition position, QSize size)
+QRect notePlacement(const NoteScreen& screen, prefs::NotePosition position, QSize size)
 {
     const QRect& area = screen.available;
     int x = 0;
     switch (position) {
-    case NotePosition::left: x = area.x() + 20; break;
-    case NotePosition::center:
+    case prefs::NotePosition::left: x = area.x() + 20; break;
+    case prefs::NotePosition::center:
         // std::round takes halves away from zero.
         x = int(std::round(area.x() + area.width() / 2.0 - size.width() / 2.0));
         break;
-    case NotePosition::right: x = area.x() + area.width() - size.width() - 20; break;
+    case prefs::NotePosition::right: x = area.x() + area.width() - size.width() - 20; break;
     }
     return QRect(QPoint(x, area.y() + 12), size);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Preferences.h"
+#include "prefs/Preferences.h"
 
 #include <QPoint>
 #include <QRect>
@@ -23,7 +23,7 @@ std::optional<NoteScreen> noteScreen(const std::vector<NoteScreen>& screens, int
 
 // Where a note of `size` stands on `screen`: 12 points below the top of the free area, 20 points in
 // from its left or right edge, or centred (halves rounded away from zero).
-QRect notePlacement(const NoteScreen& screen, NotePosition position, QSize size);
+QRect notePlacement(const NoteScreen& screen, prefs::NotePosition position, QSize size);
 
 // The desktop's screens, the primary one at `primary`.
 std::vector<NoteScreen> currentNoteScreens(int* primary);

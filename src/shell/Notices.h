@@ -1,8 +1,8 @@
 #pragma once
 
 #include "capture/CaptureFolder.h"
+#include "prefs/Preferences.h"
 #include "shell/NoticeView.h"
-#include "shell/Preferences.h"
 
 #include <QObject>
 #include <QPointer>
@@ -88,7 +88,7 @@ public:
     QPointer<UsageReporter> usageWaiting;
     // Installed by the owner.
     std::function<bool()> canShowUsageNote = [] { return true; };
-    std::function<NotePosition()> position = [] { return NotePosition::right; };
+    std::function<prefs::NotePosition()> position = [] { return prefs::NotePosition::right; };
     // Where the pointer is, in global coordinates.
     std::function<QPoint()> pointer;
 

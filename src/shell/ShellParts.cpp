@@ -3,9 +3,9 @@
 #include "look/DynamicColor.h"
 #include "platform/PasteTargetSystem.h"
 #include "platform/ScreenAccess.h"
+#include "prefs/SetupModel.h"
 #include "services/ServiceEndpoint.h"
 #include "services/UpdateServiceFeed.h"
-#include "shell/SetupModel.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -49,10 +49,7 @@ ShellParts::ShellParts(const platform::Services& services, services::UsageReport
           [count = std::move(capturesThisRun)] {
               return services::UsageSnapshot{QStringLiteral("active"), count()};
           },
-          std::move(deliverUsage)),
-      settingsModel(
-          preferences, pasteAccess, hotkeys, services.pasteTargets, services.clock, services.pointerWatch,
-          [this]() -> services::UsageReporter& { return usage; }, updates)
+          std::move(deliverUsage))
 {
     look::installAppearance(&services.appearance);
     delivery.keepSpareMemoryWith(services.spareMemory);
@@ -63,6 +60,11 @@ ShellParts::ShellParts(const platform::Services& services, services::UsageReport
 }
 
 ShellParts::~ShellParts() = default;
+
+settings::SettingsModel ShellParts::settingsModel()
+{
+    return {preferences, pasteAccess, hotkeys, usage, updates, services.clock, services.pointerWatch};
+}
 
 void ShellParts::showNote(const QString& title, const QString& detail, bool transient,
                           std::shared_ptr<NoticeButton> button)

@@ -6,23 +6,25 @@
 #include "capture/ScreenRecordingPermission.h"
 #include "picker/WindowPicker.h"
 #include "platform/Services.h"
+#include "prefs/HotKeys.h"
+#include "prefs/PasteAccess.h"
+#include "prefs/Preferences.h"
 #include "services/UpdateService.h"
 #include "services/UsageReporter.h"
+#include "settings/SettingsModel.h"
 #include "shell/CommandOrigin.h"
-#include "shell/HotKeys.h"
 #include "shell/Notices.h"
-#include "shell/PasteAccess.h"
 #include "shell/Paster.h"
-#include "shell/Preferences.h"
-#include "shell/ShellSettingsModel.h"
 #include "shell/WindowPresenter.h"
 
 #include <functional>
 #include <memory>
 
-namespace shell {
-
+namespace prefs {
 class SetupModel;
+}
+
+namespace shell {
 
 // Every command and handler runs on the main thread.
 void assertMainThread();
@@ -36,14 +38,17 @@ struct ShellParts {
     ShellParts(const ShellParts&) = delete;
     ShellParts& operator=(const ShellParts&) = delete;
 
+    // What the settings window edits.
+    settings::SettingsModel settingsModel();
+
     // A note with its close button and, when given, its follow-up button.
     void showNote(const QString& title, const QString& detail, bool transient,
                   std::shared_ptr<NoticeButton> button = {});
 
     platform::Services services;
-    Preferences preferences;
+    prefs::Preferences preferences;
     services::UpdateService updates;
-    HotKeys hotkeys;
+    prefs::HotKeys hotkeys;
     capture::CaptureEngine engine;
     capture::ScreenRecordingPermission screenPermission;
     capture::CaptureDelivery delivery;
@@ -52,12 +57,11 @@ struct ShellParts {
     std::unique_ptr<picker::WindowPicker> picker;
     Notices notices;
     Paster paster;
-    PasteAccess pasteAccess;
+    prefs::PasteAccess pasteAccess;
     CommandOrigin origin;
     services::UsageReporter usage;
-    ShellSettingsModel settingsModel;
     // The walkthrough's model while its window is open.
-    std::unique_ptr<SetupModel> setup;
+    std::unique_ptr<prefs::SetupModel> setup;
     WindowPresenter windows;
 };
 

@@ -19,7 +19,7 @@ QIcon symbol(const QString& name)
 
 } // namespace
 
-QString menuShortcutText(const StatusMenuState& state, HotKeys::Action action)
+QString menuShortcutText(const StatusMenuState& state, prefs::HotKeys::Action action)
 {
     const auto it = state.bindings.find(action);
     if (it == state.bindings.end())
@@ -45,7 +45,7 @@ void rebuildStatusMenu(QMenu& menu, const StatusMenuState& state, const StatusMe
                 run();
         });
     };
-    using Action = HotKeys::Action;
+    using Action = prefs::HotKeys::Action;
     add(QStringLiteral("&Capture Window…"), symbol(QStringLiteral("macwindow.on.rectangle")), actions.showPicker, true,
         menuShortcutText(state, Action::chooser));
     add(QStringLiteral("Capture &Area…"), symbol(QStringLiteral("rectangle.dashed")), actions.captureArea, true,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/HotKeys.h"
+#include "prefs/HotKeys.h"
 
 #include <QIcon>
 #include <QString>
@@ -23,7 +23,7 @@ struct StatusMenuState {
     bool canMarkUpImage = true;
     bool hasUpdate = false;
     QIcon updateImage;
-    std::map<HotKeys::Action, look::Shortcut> bindings;
+    std::map<prefs::HotKeys::Action, look::Shortcut> bindings;
     const platform::KeyboardLayout* layout = nullptr;
 };
 
@@ -38,6 +38,6 @@ void rebuildStatusMenu(QMenu& menu, const StatusMenuState& state, const StatusMe
 
 // The text shown for an action's shortcut: empty when the action has none, or its key's face is not
 // a single character.
-QString menuShortcutText(const StatusMenuState& state, HotKeys::Action action);
+QString menuShortcutText(const StatusMenuState& state, prefs::HotKeys::Action action);
 
 } // namespace shell

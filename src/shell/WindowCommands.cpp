@@ -3,6 +3,7 @@
 #include "platform/ScreenAccess.h"
 #include "platform/StoredKeys.h"
 #include "platform/WebPages.h"
+#include "prefs/SetupModel.h"
 #include "screenaccess/ScreenAccessView.h"
 #include "services/CrashReportView.h"
 #include "services/CrashReports.h"
@@ -13,9 +14,7 @@
 #include "shell/AboutView.h"
 #include "shell/CaptureCommands.h"
 #include "shell/FeedbackCommands.h"
-#include "shell/SetupModel.h"
 #include "shell/ShellParts.h"
-#include "shell/ShellSetupContext.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -90,7 +89,7 @@ void WindowCommands::showSettingsWindow()
     parts_.windows.present(
         WindowPresenter::settings, QStringLiteral("Quillbox Settings"),
         [self] {
-            auto* view = new settings::PreferencesView(self->parts_.settingsModel, self->parts_.screenPermission,
+            auto* view = new settings::PreferencesView(self->parts_.settingsModel(), self->parts_.screenPermission,
                                                        QCoreApplication::applicationVersion(),
                                                        QGuiApplication::windowIcon());
             view->restartSetup = [self] {
@@ -113,15 +112,23 @@ void WindowCommands::showSettingsWindow()
 void WindowCommands::showSetup(bool replay)
 {
     assertMainThread();
-    parts_.setup = std::make_unique<SetupModel>(parts_.services.defaults, replay);
+    parts_.setup = std::make_unique<prefs::SetupModel>(parts_.services.defaults, replay);
     const QPointer<WindowCommands> self(this);
     parts_.windows.present(
         WindowPresenter::setup, QStringLiteral("Set Up Quillbox"),
         [self, replay] {
-            ShellSetupContext::Actions actions{
+            ShellParts& parts = self->parts_;
+            setup::SetupContext context{
+                parts.setup.get(),
+                parts.hotkeys,
+                parts.preferences,
+                parts.screenPermission,
+                parts.usage,
+                parts.services.clock,
+                parts.services.pointerWatch,
                 [self] {
                     if (self)
-                        self->captures_.handleHotKey(HotKeys::Action::chooser);
+                        self->captures_.handleHotKey(prefs::HotKeys::Action::chooser);
                 },
                 [self] {
                     if (self)
@@ -139,13 +146,7 @@ void WindowCommands::showSetup(bool replay)
                     if (self)
                         self->parts_.windows.close(WindowPresenter::setup);
                 }};
-            ShellParts& parts = self->parts_;
-            auto* context = new ShellSetupContext(*parts.setup, parts.hotkeys, parts.preferences, parts.settingsModel,
-                                                  parts.screenPermission, parts.usage, parts.services.clock,
-                                                  parts.services.pointerWatch, std::move(actions));
-            auto* view = new setup::SetupView(*context, replay);
-            context->setParent(view);
-            return view;
+            return new setup::SetupView(std::move(context), replay);
         },
         false);
 }
@@ -256,11 +257,11 @@ void WindowCommands::followContentSize(QWidget* window)
 
 void WindowCommands::windowClosing(const QString& id)
 {
-    HotKeys& hotkeys = parts_.hotkeys;
-    const std::optional<HotKeys::Recorder>& recording = hotkeys.recording();
+    prefs::HotKeys& hotkeys = parts_.hotkeys;
+    const std::optional<prefs::HotKeys::Recorder>& recording = hotkeys.recording();
     if (recording
-        && ((recording->kind == HotKeys::Recorder::Kind::setup && id == WindowPresenter::setup)
-            || (recording->kind == HotKeys::Recorder::Kind::settings && id == WindowPresenter::settings)))
+        && ((recording->kind == prefs::HotKeys::Recorder::Kind::setup && id == WindowPresenter::setup)
+            || (recording->kind == prefs::HotKeys::Recorder::Kind::settings && id == WindowPresenter::settings)))
         hotkeys.endRecording(*recording);
     if (id == WindowPresenter::setup) {
         parts_.setup.reset();

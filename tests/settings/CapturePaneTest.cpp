@@ -1,8 +1,7 @@
 #include "settings/CapturePane.h"
-#include "FakeSettingsModel.h"
+#include "SettingsModels.h"
 #include "capture/ScreenRecordingPermission.h"
 #include "fakes/FakeAppearance.h"
-#include "fakes/FakeDefaults.h"
 #include "look/InfoControl.h"
 #include "look/Palette.h"
 #include "look/QuietSwitch.h"
@@ -19,13 +18,16 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
 using namespace settings;
 namespace Palette = look::Palette;
-using A = ShortcutAction;
+using A = prefs::HotKeys::Action;
+using Recorder = prefs::HotKeys::Recorder;
 using look::Shortcut;
+using prefs::NotePosition;
 
 namespace {
 
@@ -34,9 +36,9 @@ protected:
     CapturePaneTest()
     {
         look::installAppearance(&appearance);
-        model.shortcuts.layout.useUSLetters();
+        model.layout.useUSLetters();
         permission = std::make_unique<capture::ScreenRecordingPermission>(
-            defaults, [this] { return screenAccess; }, [] { return false; },
+            model.defaults, [this] { return screenAccess; }, [] { return false; },
             [](QObject*, capture::CaptureCompletion<platform::Done>) {});
     }
     ~CapturePaneTest() override
@@ -61,17 +63,15 @@ protected:
     // A key as the keyboard sends it to the recorder, with the modifiers held at the press.
     void press(A action, quint32 code, Qt::KeyboardModifiers modifiers)
     {
-        QKeyEvent event(QEvent::KeyPress, Qt::Key_unknown, modifiers, code + model.shortcuts.layout.scanCodeOffset, 0,
-                        0);
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_unknown, modifiers, code + model.layout.scanCodeOffset, 0, 0);
         QApplication::sendEvent(row(action).keys(), &event);
     }
 
     fakes::FakeAppearance appearance{platform::ColorScheme::light};
-    fakes::FakeDefaults defaults;
+    SettingsModels model;
     bool screenAccess = true;
     int accessWindows = 0;
     std::unique_ptr<capture::ScreenRecordingPermission> permission;
-    FakeSettingsModel model;
     std::unique_ptr<PreferencesView> view;
 };
 
@@ -118,9 +118,15 @@ TEST_F(CapturePaneTest, TheFourRowsComeInOrderWithTheWindowListRowTallerAndItsCa
         EXPECT_EQ(row(c.action).recordButton()->toolTip(), QStringLiteral("Click to record a new shortcut"));
     }
     EXPECT_EQ(row(A::captureArea).recordButton()->accessibleName(), QStringLiteral("Ctrl + Alt + A"));
-    model.shortcuts.bindings.erase(A::captureArea);
-    Q_EMIT model.shortcuts.changed();
-    EXPECT_EQ(row(A::captureArea).recordButton()->accessibleName(), QStringLiteral("Not set"));
+}
+
+TEST_F(CapturePaneTest, AnActionWhoseShortcutAnotherProgramHeldAtStartReadsNotSet)
+{
+    SettingsModels held({{0, 0x900}});
+    PreferencesView v(held.settings(), *permission, QStringLiteral("1.0"), QIcon());
+    auto& shown = *qobject_cast<CapturePane*>(v.paneContent());
+    EXPECT_EQ(shown.shortcuts()->row(A::captureArea)->recordButton()->accessibleName(), QStringLiteral("Not set"));
+    EXPECT_EQ(shown.shortcuts()->row(A::chooser)->recordButton()->accessibleName(), QStringLiteral("Ctrl + Alt + W"));
 }
 
 TEST_F(CapturePaneTest, TheNoteOffersTheResetOnlyWhenAShortcutDiffersAndNeverWhileARowRecords)
@@ -136,23 +142,29 @@ TEST_F(CapturePaneTest, TheNoteOffersTheResetOnlyWhenAShortcutDiffersAndNeverWhi
         {"all defaults, registered", [] {}, ShortcutsGroup::hintText, false},
         {"one changed",
          [this] {
-             model.shortcuts.bindings[A::captureFront] = Shortcut{1, 0x900};
+             ASSERT_TRUE(model.hotkeys.setShortcut(Shortcut{1, 0x900}, A::captureFront));
          },
          ShortcutsGroup::hintText, true},
-        {"a default that did not register", [this] { model.shortcuts.unregistered = {A::repeatCapture}; },
+        {"a default that did not register",
+         [this] {
+             // Taken by another program while a recording had the shortcuts paused.
+             model.hotKeySystem.heldElsewhere.insert({15, 0x900});
+             model.hotkeys.beginRecording(Recorder::setup());
+             model.hotkeys.endRecording(Recorder::setup());
+         },
          ShortcutsGroup::hintText, true},
-        {"a row records", [this] { model.shortcuts.beginRecording(A::captureArea); }, ShortcutsGroup::recordingText,
-         false},
-        {"the setup guide records", [this] { model.shortcuts.setupRecording = true; }, ShortcutsGroup::hintText, false},
+        {"a row records", [this] { model.hotkeys.beginRecording(Recorder::settings(A::captureArea)); },
+         ShortcutsGroup::recordingText, false},
+        {"the setup guide records", [this] { model.hotkeys.beginRecording(Recorder::setup()); },
+         ShortcutsGroup::hintText, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        model.shortcuts.bindings = FakeShortcutSettings::defaults();
-        model.shortcuts.unregistered.clear();
-        model.shortcuts.setupRecording = false;
-        model.shortcuts.endRecording(A::captureArea);
+        model.hotKeySystem.heldElsewhere.clear();
+        if (const auto recording = model.hotkeys.recording())
+            model.hotkeys.endRecording(*recording);
+        ASSERT_TRUE(model.hotkeys.resetToDefaults());
         c.arrange();
-        Q_EMIT model.shortcuts.changed();
         EXPECT_EQ(noteText(), c.text);
         EXPECT_EQ(pane().shortcuts()->note()->linkButton() != nullptr, c.link);
     }
@@ -161,19 +173,19 @@ TEST_F(CapturePaneTest, TheNoteOffersTheResetOnlyWhenAShortcutDiffersAndNeverWhi
 TEST_F(CapturePaneTest, ResetShowsARefusalInTheWarningLineAndASuccessClearsIt)
 {
     open();
-    model.shortcuts.bindings[A::chooser] = Shortcut{40, 0x900};
-    model.shortcuts.resetRefused = true;
-    Q_EMIT model.shortcuts.changed();
+    ASSERT_TRUE(model.hotkeys.setShortcut(Shortcut{40, 0x900}, A::chooser));
+    // Another program took the window list's default meanwhile.
+    model.hotKeySystem.heldElsewhere.insert({13, 0x900});
     QTest::mouseClick(pane().shortcuts()->note()->linkButton(), Qt::LeftButton);
     EXPECT_EQ(view->warning(),
               QStringLiteral(
                   "A default shortcut is in use. Your shortcuts are unchanged. Free the combination and try again."));
-    EXPECT_EQ(model.shortcuts.shortcut(A::chooser), (Shortcut{40, 0x900}));
+    EXPECT_EQ(model.hotkeys.shortcut(A::chooser), (Shortcut{40, 0x900}));
 
-    model.shortcuts.resetRefused = false;
+    model.hotKeySystem.heldElsewhere.clear();
     QTest::mouseClick(pane().shortcuts()->note()->linkButton(), Qt::LeftButton);
     EXPECT_TRUE(view->warning().isEmpty());
-    EXPECT_EQ(model.shortcuts.shortcut(A::chooser), (Shortcut{13, 0x900}));
+    EXPECT_EQ(model.hotkeys.shortcut(A::chooser), (Shortcut{13, 0x900}));
     EXPECT_EQ(pane().shortcuts()->note()->linkButton(), nullptr);
 }
 
@@ -181,7 +193,7 @@ TEST_F(CapturePaneTest, ARecordingRowShowsItsHintOrProblemAndDimsTheOthers)
 {
     open();
     QTest::mouseClick(row(A::captureArea).recordButton(), Qt::LeftButton);
-    EXPECT_EQ(model.shortcuts.recordingRow(), A::captureArea);
+    EXPECT_EQ(model.hotkeys.recordingRow(), A::captureArea);
     EXPECT_FALSE(row(A::captureArea).recordButton()->isVisible());
     EXPECT_EQ(rowText(A::captureArea).detailLine()->text(), ShortcutRow::recordingHint);
     EXPECT_EQ(&rowText(A::captureArea).detailLine()->color(), &Palette::accentText());
@@ -191,22 +203,23 @@ TEST_F(CapturePaneTest, ARecordingRowShowsItsHintOrProblemAndDimsTheOthers)
 
     // Ctrl+Alt+W belongs to the window list.
     press(A::captureArea, 13, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(rowText(A::captureArea).detailLine()->text(), FakeShortcutSettings::unavailable);
+    EXPECT_EQ(rowText(A::captureArea).detailLine()->text(),
+              prefs::HotKeys::description(prefs::HotKeys::RegistrationError::conflict));
     EXPECT_EQ(&rowText(A::captureArea).detailLine()->color(), &Palette::danger());
-    EXPECT_EQ(model.shortcuts.recordingRow(), A::captureArea);
+    EXPECT_EQ(model.hotkeys.recordingRow(), A::captureArea);
 
     row(A::captureArea).keys()->handleModifiers(Qt::ControlModifier);
     EXPECT_EQ(rowText(A::captureArea).detailLine()->text(), ShortcutRow::recordingHint);
 
     // Another row's click takes the recording over.
     QTest::mouseClick(row(A::chooser).recordButton(), Qt::LeftButton);
-    EXPECT_EQ(model.shortcuts.recordingRow(), A::chooser);
+    EXPECT_EQ(model.hotkeys.recordingRow(), A::chooser);
     EXPECT_EQ(rowText(A::captureArea).detailLine()->text(), QStringLiteral("Drag a frame over any part of the screen"));
     EXPECT_EQ(row(A::captureArea).opacity(), ShortcutRow::dimmedOpacity);
 
     press(A::chooser, 40, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(model.shortcuts.recordingRow(), std::nullopt);
-    EXPECT_EQ(model.shortcuts.shortcut(A::chooser), (Shortcut{40, 0x900}));
+    EXPECT_EQ(model.hotkeys.recordingRow(), std::nullopt);
+    EXPECT_EQ(model.hotkeys.shortcut(A::chooser), (Shortcut{40, 0x900}));
     EXPECT_EQ(row(A::captureArea).opacity(), 1.0);
     EXPECT_EQ(row(A::chooser).recordButton()->accessibleName(), QStringLiteral("Ctrl + Alt + K"));
 }
@@ -214,14 +227,13 @@ TEST_F(CapturePaneTest, ARecordingRowShowsItsHintOrProblemAndDimsTheOthers)
 TEST_F(CapturePaneTest, AnotherPaneOrTheSetupGuideEndsOrDimsTheRowsRecording)
 {
     open();
-    model.shortcuts.setupRecording = true;
-    Q_EMIT model.shortcuts.changed();
+    model.hotkeys.beginRecording(Recorder::setup());
     EXPECT_EQ(row(A::chooser).opacity(), ShortcutRow::dimmedOpacity);
 
     QTest::mouseClick(row(A::repeatCapture).recordButton(), Qt::LeftButton);
-    EXPECT_FALSE(model.shortcuts.setupRecording);
+    EXPECT_FALSE(model.hotkeys.setupRecording());
     view->selectPane(SettingsPane::output);
-    EXPECT_EQ(model.shortcuts.recordingRow(), std::nullopt);
+    EXPECT_EQ(model.hotkeys.recordingRow(), std::nullopt);
 }
 
 TEST_F(CapturePaneTest, TheRecordingFrameSlidesIntoPlaceOrAppearsThereWhenMotionIsReduced)
@@ -234,13 +246,13 @@ TEST_F(CapturePaneTest, TheRecordingFrameSlidesIntoPlaceOrAppearsThereWhenMotion
     const QRect keys(row(A::chooser).keys()->mapTo(&row(A::chooser), QPoint()), row(A::chooser).keys()->size());
     EXPECT_EQ(frame->frameRect().translated(frame->pos()), QRectF(keys).adjusted(-7, -7, 7, 7));
     EXPECT_EQ(frame->progress(), 0.0);
-    model.clockNow.advance(std::chrono::milliseconds(100));
+    model.clock.advance(std::chrono::milliseconds(100));
     EXPECT_GT(frame->progress(), 0.5);
     EXPECT_LT(frame->progress(), 1.0);
-    model.clockNow.advance(std::chrono::milliseconds(120));
+    model.clock.advance(std::chrono::milliseconds(120));
     EXPECT_EQ(frame->progress(), 1.0);
 
-    model.shortcuts.endRecording(A::chooser);
+    model.hotkeys.endRecording(Recorder::settings(A::chooser));
     EXPECT_FALSE(frame->isVisible());
     appearance.setReduceMotion(true);
     QTest::mouseClick(row(A::chooser).recordButton(), Qt::LeftButton);
@@ -264,8 +276,8 @@ TEST_F(CapturePaneTest, ThePasteRowSaysWhatPasteBackDoesAndWaitsInTheCautionColo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.detail);
-        model.afterCapture.setPasteIntoOrigin(c.on);
-        model.afterCapture.setPasteAllowed(c.allowed);
+        model.prefs.setPasteIntoOrigin(c.on);
+        model.pasteAccess.setAllowed(c.allowed);
         EXPECT_EQ(pane().afterCapture()->pasteRow()->detailLine()->text(), QString::fromUtf8(c.detail));
         EXPECT_EQ(&pane().afterCapture()->pasteRow()->detailLine()->color(), c.colour);
         EXPECT_EQ(pane().afterCapture()->pasteSwitch()->isOn(), c.on);
@@ -284,7 +296,7 @@ TEST_F(CapturePaneTest, HowPastingWorksSaysWhetherThisXServerTakesSyntheticKeys)
     };
     for (const auto& [takesKeys, access] : cases) {
         SCOPED_TRACE(access);
-        model.afterCapture.systemAllowsPaste = takesKeys;
+        model.pasteSystem.postingAllowed = takesKeys;
         button->control()->showInfo();
         ASSERT_NE(button->control()->info(), nullptr);
         QStringList texts;
@@ -299,39 +311,39 @@ TEST_F(CapturePaneTest, HowPastingWorksSaysWhetherThisXServerTakesSyntheticKeys)
 TEST_F(CapturePaneTest, WhileWaitingTheWatchNoticesTheGrantWithinASecondAndTurningOffEndsIt)
 {
     CapturePane& p = open();
-    model.afterCapture.systemAllowsPaste = false;
+    model.pasteSystem.postingAllowed = false;
     QTest::mouseClick(p.afterCapture()->pasteSwitch(), Qt::LeftButton);
-    EXPECT_TRUE(model.afterCapture.pasteIntoOrigin());
+    EXPECT_TRUE(model.prefs.pasteIntoOrigin());
     EXPECT_TRUE(p.afterCapture()->waitingForAccess());
     EXPECT_TRUE(p.afterCapture()->isWatchingAccess());
 
-    model.clockNow.advance(std::chrono::seconds(1));
+    model.clock.advance(std::chrono::seconds(1));
     EXPECT_TRUE(p.afterCapture()->isWatchingAccess());
-    model.afterCapture.systemAllowsPaste = true;
-    model.clockNow.advance(std::chrono::milliseconds(999));
-    EXPECT_FALSE(model.afterCapture.pasteAllowed());
-    model.clockNow.advance(std::chrono::milliseconds(1));
-    EXPECT_TRUE(model.afterCapture.pasteAllowed());
+    model.pasteSystem.postingAllowed = true;
+    model.clock.advance(std::chrono::milliseconds(999));
+    EXPECT_FALSE(model.pasteAccess.allowed());
+    model.clock.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(model.pasteAccess.allowed());
     EXPECT_FALSE(p.afterCapture()->isWatchingAccess());
     EXPECT_EQ(p.afterCapture()->pasteRow()->detailLine()->text(),
               QStringLiteral("On. Pastes with Ctrl+V, except in terminals."));
 
     // Declined again, then turned off while waiting: the watch ends and the last answer stays.
-    model.afterCapture.setPasteAllowed(false);
+    model.pasteAccess.setAllowed(false);
     EXPECT_TRUE(p.afterCapture()->isWatchingAccess());
     QTest::mouseClick(p.afterCapture()->pasteSwitch(), Qt::LeftButton);
-    EXPECT_FALSE(model.afterCapture.pasteIntoOrigin());
+    EXPECT_FALSE(model.prefs.pasteIntoOrigin());
     EXPECT_FALSE(p.afterCapture()->isWatchingAccess());
-    EXPECT_FALSE(model.afterCapture.pasteAllowed());
+    EXPECT_FALSE(model.pasteAccess.allowed());
 }
 
 TEST_F(CapturePaneTest, TurningPasteBackOnWhenKeysCanBePostedGoesStraightToOn)
 {
     CapturePane& p = open();
-    model.afterCapture.systemAllowsPaste = true;
-    model.afterCapture.setPasteAllowed(false);
+    model.pasteSystem.postingAllowed = true;
+    model.pasteAccess.setAllowed(false);
     QTest::mouseClick(p.afterCapture()->pasteSwitch(), Qt::LeftButton);
-    EXPECT_TRUE(model.afterCapture.pasteAllowed());
+    EXPECT_TRUE(model.pasteAccess.allowed());
     EXPECT_FALSE(p.afterCapture()->isWatchingAccess());
     EXPECT_EQ(p.afterCapture()->pasteRow()->detailLine()->text(),
               QStringLiteral("On. Pastes with Ctrl+V, except in terminals."));
@@ -351,16 +363,16 @@ TEST_F(CapturePaneTest, ThePositionChoiceNamesEachPlaceAndMarksOnlyTheCurrentOne
         EXPECT_EQ(p.afterCapture()->positionButton(c.position)->isChecked(), c.position == NotePosition::right);
     }
     QTest::mouseClick(p.afterCapture()->positionButton(NotePosition::left), Qt::LeftButton);
-    EXPECT_EQ(model.afterCapture.notePosition(), NotePosition::left);
+    EXPECT_EQ(model.prefs.notePosition(), NotePosition::left);
     EXPECT_TRUE(p.afterCapture()->positionButton(NotePosition::left)->isSelected());
     EXPECT_FALSE(p.afterCapture()->positionButton(NotePosition::right)->isSelected());
-    const int writes = model.afterCapture.positionWrites;
+    QSignalSpy writes(&model.prefs, &prefs::Preferences::notePositionChanged);
     QTest::mouseClick(p.afterCapture()->positionButton(NotePosition::left), Qt::LeftButton);
-    EXPECT_EQ(model.afterCapture.positionWrites, writes + 1);
+    EXPECT_EQ(writes.count(), 1);
     EXPECT_TRUE(p.afterCapture()->positionButton(NotePosition::left)->isChecked());
 
     QTest::mouseClick(p.afterCapture()->confirmationSwitch(), Qt::LeftButton);
-    EXPECT_FALSE(model.afterCapture.confirmation());
+    EXPECT_FALSE(model.prefs.confirmation());
 }
 
 TEST(NotePositionGlyphTest, TheBarSitsTwoAndAHalfFromTheTopAndFromEitherSide)

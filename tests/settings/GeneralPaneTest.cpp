@@ -48,14 +48,16 @@ TEST_F(GeneralPaneWindow, OnlyReallyShowingThePaneExplainsTheStatisticsAndChecks
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        model.general.explained = c.explainedBefore;
-        model.general.checkIns = 0;
+        model.defaults.setValue(platform::stored::usageExplained, c.explainedBefore);
+        model.defaults.remove(platform::stored::usageSchedule);
+        model.checkIns = 0;
         switch (c.way) {
         case Way::selected: openGeneral(); break;
         case Way::openedOnIt:
             view = std::make_unique<PreferencesView>(model.settings(), *permission, QStringLiteral("1.4.2"), QIcon());
             view->selectPane(SettingsPane::general);
-            EXPECT_EQ(model.general.checkIns, 0) << "nothing is on screen yet";
+            QCoreApplication::processEvents();
+            EXPECT_EQ(model.checkIns, 0) << "nothing is on screen yet";
             view->show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
             break;
@@ -67,8 +69,10 @@ TEST_F(GeneralPaneWindow, OnlyReallyShowingThePaneExplainsTheStatisticsAndChecks
         case Way::pageHiddenAndShown:
             openGeneral();
             // Forgotten on purpose, so that a show of the page that wrongly counted would show.
-            model.general.explained = false;
-            model.general.checkIns = 0;
+            QCoreApplication::processEvents();
+            model.defaults.setValue(platform::stored::usageExplained, false);
+            model.defaults.remove(platform::stored::usageSchedule);
+            model.checkIns = 0;
             view->generalPane()->hide();
             view->paneContent()->hide();
             view->paneContent()->show();
@@ -82,8 +86,8 @@ TEST_F(GeneralPaneWindow, OnlyReallyShowingThePaneExplainsTheStatisticsAndChecks
             break;
         }
         QCoreApplication::processEvents();
-        EXPECT_EQ(model.general.explained, c.explainedAfter);
-        EXPECT_EQ(model.general.checkIns, c.checkIns);
+        EXPECT_EQ(model.usage.explained(), c.explainedAfter);
+        EXPECT_EQ(model.checkIns, c.checkIns);
     }
 }
 
@@ -128,14 +132,12 @@ TEST_F(GeneralPaneWindow, TheUsageDetailFollowsTheSwitchAtOnce)
     GeneralPane& pane = openGeneral();
     EXPECT_TRUE(pane.usageSwitch()->isOn());
     EXPECT_EQ(detail(pane), GeneralPane::usageOnText);
-    const int explaining = model.general.checkIns;
-
     QTest::mouseClick(pane.usageSwitch(), Qt::LeftButton);
-    EXPECT_FALSE(model.general.usageEnabled());
+    EXPECT_FALSE(model.usage.enabled());
     EXPECT_EQ(detail(pane), QStringLiteral("Off. Quillbox sends nothing."));
-    EXPECT_EQ(model.general.checkIns, explaining + 1) << "the switch checks in through the model";
+    EXPECT_FALSE(model.defaults.value(platform::stored::shareUsage)) << "the switch stores through the reporter";
 
-    model.general.setUsageEnabled(true);
+    model.usage.setEnabled(true);
     EXPECT_TRUE(pane.usageSwitch()->isOn()) << "follows a change made elsewhere";
     EXPECT_EQ(detail(pane), GeneralPane::usageOnText);
 
@@ -149,40 +151,40 @@ TEST_F(GeneralPaneWindow, TheUsageDetailFollowsTheSwitchAtOnce)
 
 TEST_F(GeneralPaneWindow, TurningAutomaticChecksOffDisablesTheDownloadSwitchAtOnceKeepingItsValue)
 {
-    model.general.setAutomaticallyDownloads(true);
+    model.updates.setAutomaticallyDownloads(true);
     GeneralPane& pane = openGeneral();
     EXPECT_TRUE(pane.downloadsSwitch()->isEnabled());
 
     QTest::mouseClick(pane.checksSwitch(), Qt::LeftButton);
-    EXPECT_FALSE(model.general.automaticallyChecks());
+    EXPECT_FALSE(model.updates.automaticallyChecks());
     EXPECT_FALSE(pane.downloadsSwitch()->isEnabled());
     EXPECT_TRUE(pane.downloadsSwitch()->isOn());
     QTest::mouseClick(pane.downloadsSwitch(), Qt::LeftButton);
-    EXPECT_TRUE(model.general.automaticallyDownloads()) << "a disabled switch takes no click";
+    EXPECT_TRUE(model.updates.automaticallyDownloads()) << "a disabled switch takes no click";
 
     QTest::mouseClick(pane.checksSwitch(), Qt::LeftButton);
-    EXPECT_TRUE(model.general.automaticallyChecks());
+    EXPECT_TRUE(model.updates.automaticallyChecks());
     EXPECT_TRUE(pane.downloadsSwitch()->isEnabled());
     QTest::mouseClick(pane.downloadsSwitch(), Qt::LeftButton);
-    EXPECT_FALSE(model.general.automaticallyDownloads());
+    EXPECT_FALSE(model.updates.automaticallyDownloads());
 }
 
 TEST_F(GeneralPaneWindow, ARefusedLoginChangeShowsItsReasonAndTheSwitchSpringsBack)
 {
     GeneralPane& pane = openGeneral();
     const QString reason = QStringLiteral("The autostart folder is not writable.");
-    model.general.loginRefusal = reason;
+    model.loginItem.failure = platform::LoginItemError{reason};
     QTest::mouseClick(pane.loginSwitch(), Qt::LeftButton);
-    EXPECT_EQ(model.general.loginRequests, std::vector<bool>{true});
+    EXPECT_EQ(model.loginItem.requests, std::vector<bool>{true});
     EXPECT_FALSE(pane.loginSwitch()->isOn());
     EXPECT_EQ(view->warning(), reason);
     EXPECT_TRUE(view->warningLine()->isVisible());
     EXPECT_EQ(view->warningLine()->text(), reason);
 
     // A change that goes through leaves the warning line as it was.
-    model.general.loginRefusal.reset();
+    model.loginItem.failure.reset();
     QTest::mouseClick(pane.loginSwitch(), Qt::LeftButton);
-    EXPECT_TRUE(model.general.atLogin());
+    EXPECT_TRUE(model.prefs.atLogin());
     EXPECT_TRUE(pane.loginSwitch()->isOn());
     EXPECT_EQ(view->warning(), reason);
 }
@@ -215,7 +217,7 @@ TEST_F(GeneralPaneWindow, EachButtonRunsItsOwnAction)
         SCOPED_TRACE(c.label);
         EXPECT_EQ(c.button->text(), QString::fromUtf8(c.label));
         QTest::mouseClick(c.button, Qt::LeftButton);
-        EXPECT_EQ(model.general.updateChecks, c.checks);
+        EXPECT_EQ(model.feedFetches, c.checks);
         EXPECT_EQ(restarts, c.restarts);
         EXPECT_EQ(writes, c.writes);
     }

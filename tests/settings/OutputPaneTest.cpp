@@ -1,11 +1,16 @@
 #include "settings/OutputPane.h"
-#include "FakeSettingsModel.h"
+#include "fakes/FakeDefaults.h"
+#include "fakes/FakeLoginItem.h"
+#include "platform/StoredKeys.h"
+#include "platform/Task.h"
+#include "prefs/Preferences.h"
 #include "settings/SettingsRows.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -48,9 +53,11 @@ TEST(FolderTextTest, TheDefaultReadsByItsShortNameAUsableFolderByItsPathAndAnyth
 
 class OutputPaneFixture : public testing::Test {
 protected:
+    // The preferences read what is stored when the pane opens.
     OutputPane& open()
     {
-        pane = std::make_unique<OutputPane>(model.output, [this](const QString& text) { warnings << text; });
+        prefs = std::make_unique<prefs::Preferences>(defaults, loginItem);
+        pane = std::make_unique<OutputPane>(*prefs);
         pane->resize(560, pane->sizeHint().height());
         pane->show();
         QCoreApplication::processEvents();
@@ -65,8 +72,27 @@ protected:
         return n;
     }
 
-    FakeSettingsModel model;
-    QStringList warnings;
+    // Clicks Choose; the user picks `folder` in the chooser, or cancels it without one.
+    void choose(const std::optional<QString>& folder)
+    {
+        platform::postQueued(qApp, [this, folder] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            ++choices;
+            if (!folder) {
+                dialog->reject();
+                return;
+            }
+            dialog->setDirectory(*folder);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QTest::mouseClick(pane->chooseButton(), Qt::LeftButton);
+    }
+
+    fakes::FakeDefaults defaults;
+    fakes::FakeLoginItem loginItem;
+    std::unique_ptr<prefs::Preferences> prefs;
+    int choices = 0;
     std::unique_ptr<OutputPane> pane;
 };
 
@@ -80,70 +106,50 @@ TEST_F(OutputPaneFixture, ExactlyOneFormatIsSelectedAndAClickStoresItsChoice)
     EXPECT_EQ(selectedCount(), 1);
 
     QTest::mouseClick(p.formatButton(CaptureFormat::jpeg), Qt::LeftButton);
-    EXPECT_EQ(model.output.format(), CaptureFormat::jpeg);
+    EXPECT_EQ(prefs->format(), CaptureFormat::jpeg);
+    EXPECT_EQ(defaults.value(platform::stored::outputFormat), QStringLiteral("jpeg"));
     EXPECT_TRUE(p.formatSelected(CaptureFormat::jpeg));
     EXPECT_EQ(selectedCount(), 1);
 
     // The selected one again: still the one selected, and checked.
     QTest::mouseClick(p.formatButton(CaptureFormat::jpeg), Qt::LeftButton);
-    EXPECT_EQ(model.output.format(), CaptureFormat::jpeg);
+    EXPECT_EQ(prefs->format(), CaptureFormat::jpeg);
     EXPECT_TRUE(p.formatButton(CaptureFormat::jpeg)->isChecked());
     EXPECT_EQ(selectedCount(), 1);
 
     // A change made elsewhere shows too.
-    model.output.setFormat(CaptureFormat::png);
+    prefs->setFormat(CaptureFormat::png);
     EXPECT_TRUE(p.formatSelected(CaptureFormat::png));
     EXPECT_EQ(selectedCount(), 1);
 }
 
-TEST_F(OutputPaneFixture, AChosenFolderShowsItsPathACancelChangesNothingAndAFailureGoesToTheWarningLine)
+TEST_F(OutputPaneFixture, AChosenFolderShowsItsPathAndACancelChangesNothing)
 {
     QTemporaryDir chosen;
     OutputPane& p = open();
     EXPECT_EQ(p.folderRow()->detailLine()->text(), QStringLiteral("Pictures/Quillbox"));
 
-    QTest::mouseClick(p.chooseButton(), Qt::LeftButton);
-    EXPECT_EQ(model.output.choices, 1);
+    choose(std::nullopt);
+    EXPECT_EQ(choices, 1);
     EXPECT_EQ(p.folderRow()->detailLine()->text(), QStringLiteral("Pictures/Quillbox"));
-    EXPECT_TRUE(warnings.isEmpty());
+    EXPECT_EQ(prefs->folder().bookmark, std::nullopt);
 
-    model.output.choose = [&]() -> std::optional<QString> {
-        model.output.setFolder(CaptureFolder{chosen.path()});
-        return std::nullopt;
-    };
-    QTest::mouseClick(p.chooseButton(), Qt::LeftButton);
+    choose(chosen.path());
+    EXPECT_EQ(choices, 2);
     EXPECT_EQ(p.folderRow()->detailLine()->text(), chosen.path());
-    EXPECT_TRUE(warnings.isEmpty());
-
-    model.output.choose = [] { return std::optional<QString>(QStringLiteral("The folder could not be kept.")); };
-    QTest::mouseClick(p.chooseButton(), Qt::LeftButton);
-    EXPECT_EQ(warnings, QStringList{QStringLiteral("The folder could not be kept.")});
-    EXPECT_EQ(p.folderRow()->detailLine()->text(), chosen.path());
-}
-
-TEST_F(OutputPaneFixture, AWindowClosedWhileTheChooserRanTakesNoWarning)
-{
-    OutputPane& p = open();
-    model.output.choose = [&] {
-        pane.reset();
-        return std::optional<QString>(QStringLiteral("The folder could not be kept."));
-    };
-    QTest::mouseClick(p.chooseButton(), Qt::LeftButton);
-    EXPECT_EQ(model.output.choices, 1);
-    EXPECT_TRUE(warnings.isEmpty());
+    EXPECT_EQ(defaults.value(platform::stored::outputFolder), chosen.path());
 }
 
 TEST_F(OutputPaneFixture, AStoredFolderThatIsGoneReadsAsARequestToChooseAlsoWhenItWentWhileTheWindowWasOpen)
 {
-    model.output.setFolder(CaptureFolder{QStringLiteral("/nonexistent/quillbox/shots")});
+    defaults.setValue(platform::stored::outputFolder, QStringLiteral("/nonexistent/quillbox/shots"));
     OutputPane& p = open();
     EXPECT_EQ(p.folderRow()->detailLine()->text(), QStringLiteral("Choose a folder"));
-    EXPECT_TRUE(warnings.isEmpty());
 
     QTemporaryDir home;
     const QString folder = home.filePath(QStringLiteral("shots"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    model.output.setFolder(CaptureFolder{folder});
+    choose(folder);
     EXPECT_EQ(p.folderRow()->detailLine()->text(), folder);
     ASSERT_TRUE(QDir(folder).removeRecursively());
     // Back from the file manager.

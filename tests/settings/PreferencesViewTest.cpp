@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -105,23 +106,24 @@ TEST_F(SettingsWindow, AnAppearanceSwitchRecoloursTheOpenWindow)
 
 TEST_F(SettingsWindow, PermissionsAreReadWhenShownAndWhenTheProgramBecomesActiveWithoutRewritingAnEqualValue)
 {
-    model.afterCapture.systemAllowsPaste = true;
+    QSignalSpy pasteWrites(&model.pasteAccess, &prefs::PasteAccess::allowedChanged);
+    model.pasteSystem.postingAllowed = true;
     open();
     const int shown = preflights;
     EXPECT_GE(shown, 1);
-    EXPECT_TRUE(model.afterCapture.pasteAllowed());
-    EXPECT_EQ(model.afterCapture.pasteWrites, 1);
+    EXPECT_TRUE(model.pasteAccess.allowed());
+    EXPECT_EQ(pasteWrites.count(), 1);
 
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(preflights, shown + 1);
-    EXPECT_EQ(model.afterCapture.pasteWrites, 1);
+    EXPECT_EQ(pasteWrites.count(), 1);
 
-    model.afterCapture.systemAllowsPaste = false;
+    model.pasteSystem.postingAllowed = false;
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
     EXPECT_EQ(preflights, shown + 1);
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
-    EXPECT_FALSE(model.afterCapture.pasteAllowed());
-    EXPECT_EQ(model.afterCapture.pasteWrites, 2);
+    EXPECT_FALSE(model.pasteAccess.allowed());
+    EXPECT_EQ(pasteWrites.count(), 2);
 }
 
 TEST_F(SettingsWindow, AClickOnTheBackgroundEndsOnlyASettingsRecordingAndNotAClickOnAControl)
@@ -131,18 +133,21 @@ TEST_F(SettingsWindow, AClickOnTheBackgroundEndsOnlyASettingsRecordingAndNotACli
     QWidget* column = v.detailColumn();
     const QPoint empty(column->width() / 2, column->height() - 40);
 
+    using Recorder = prefs::HotKeys::Recorder;
+    model.hotkeys.beginRecording(Recorder::setup());
     QTest::mouseClick(column, Qt::LeftButton, {}, empty);
-    EXPECT_EQ(model.shortcuts.recordingEnds, 0);
+    EXPECT_EQ(model.hotkeys.recording(), Recorder::setup()) << "the setup guide's recording is not the window's";
+    model.hotkeys.endRecording(Recorder::setup());
 
-    model.shortcuts.recording = true;
+    const Recorder row = Recorder::settings(prefs::HotKeys::Action::captureArea);
+    model.hotkeys.beginRecording(row);
     auto* pane = qobject_cast<OutputPane*>(v.paneContent());
     QTest::mouseClick(pane->formatButton(capture::CaptureFormat::jpeg), Qt::LeftButton);
-    EXPECT_EQ(model.shortcuts.recordingEnds, 0);
-    EXPECT_EQ(model.output.format(), capture::CaptureFormat::jpeg);
+    EXPECT_EQ(model.hotkeys.recording(), row);
+    EXPECT_EQ(model.prefs.format(), capture::CaptureFormat::jpeg);
 
     QTest::mouseClick(column, Qt::LeftButton, {}, empty);
-    EXPECT_EQ(model.shortcuts.recordingEnds, 1);
-    EXPECT_FALSE(model.shortcuts.recording);
+    EXPECT_FALSE(model.hotkeys.recording());
 }
 
 } // namespace

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "FakeSettingsModel.h"
+#include "SettingsModels.h"
 #include "capture/ScreenRecordingPermission.h"
 #include "fakes/FakeAppearance.h"
-#include "fakes/FakeDefaults.h"
 #include "settings/PreferencesView.h"
 #include "settings/SettingsRows.h"
 
@@ -14,14 +13,14 @@
 
 #include <memory>
 
-// The settings window over the scripted model, shown offscreen.
+// The settings window over the program's models, shown offscreen.
 class SettingsWindow : public testing::Test {
 protected:
     SettingsWindow()
     {
         look::installAppearance(&appearance);
         permission = std::make_unique<capture::ScreenRecordingPermission>(
-            defaults,
+            model.defaults,
             [this] {
                 ++preflights;
                 return true;
@@ -53,9 +52,8 @@ protected:
     }
 
     fakes::FakeAppearance appearance{platform::ColorScheme::light};
-    fakes::FakeDefaults defaults;
+    SettingsModels model;
     int preflights = 0;
     std::unique_ptr<capture::ScreenRecordingPermission> permission;
-    FakeSettingsModel model;
     std::unique_ptr<settings::PreferencesView> view;
 };

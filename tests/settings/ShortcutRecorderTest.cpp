@@ -1,4 +1,4 @@
-#include "FakeSettingsModel.h"
+#include "SettingsModels.h"
 #include "settings/ShortcutKeys.h"
 
 #include <QAction>
@@ -11,6 +11,8 @@
 using namespace settings;
 using look::Shortcut;
 using Kind = ShortcutKeys::Item::Kind;
+using Action = prefs::HotKeys::Action;
+using Recording = prefs::HotKeys::Recorder;
 
 namespace {
 
@@ -21,10 +23,9 @@ class Recorder : public testing::Test {
 protected:
     Recorder()
     {
-        model.shortcuts.layout.useUSLetters();
-        model.shortcuts.layout.setKey(23, QStringLiteral("5"));
-        keys = new ShortcutKeys(model.shortcuts, ShortcutAction::chooser, KeyLook::mainRow(), true, std::nullopt,
-                                &window);
+        model.layout.useUSLetters();
+        model.layout.setKey(23, QStringLiteral("5"));
+        keys = new ShortcutKeys(model.hotkeys, Action::chooser, KeyLook::mainRow(), true, std::nullopt, &window);
         keys->onProblem = [this](const QString& text) { problem = text; };
         keys->heldModifiers = [this] { return held; };
         new QVBoxLayout(&window);
@@ -35,13 +36,14 @@ protected:
 
     void record()
     {
-        model.shortcuts.beginRecording(ShortcutAction::chooser);
+        model.hotkeys.beginRecording(Recording::settings(Action::chooser));
         QCoreApplication::processEvents();
     }
+    void endRecording() { model.hotkeys.endRecording(Recording::settings(Action::chooser)); }
     // A key as the keyboard sends it: its scan code and the modifiers held at the press.
     void press(quint32 code, Qt::KeyboardModifiers modifiers, int key = Qt::Key_unknown)
     {
-        QKeyEvent event(QEvent::KeyPress, key, modifiers, code + model.shortcuts.layout.scanCodeOffset, 0, 0);
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, code + model.layout.scanCodeOffset, 0, 0);
         QApplication::sendEvent(keys, &event);
     }
     void modifierKey(QEvent::Type type, int key)
@@ -70,7 +72,7 @@ protected:
         return out;
     }
 
-    FakeSettingsModel model;
+    SettingsModels model;
     QWidget window;
     ShortcutKeys* keys;
     QString problem = QStringLiteral("<unset>");
@@ -80,7 +82,7 @@ protected:
 TEST_F(Recorder, AnswersEachKindOfKey)
 {
     const QString stray = ShortcutKeys::strayProblem;
-    const QString refused = FakeShortcutSettings::unavailable;
+    const QString refused = prefs::HotKeys::description(prefs::HotKeys::RegistrationError::conflict);
     const Shortcut before{13, 0x900};
     struct Case {
         const char* name;
@@ -105,16 +107,16 @@ TEST_F(Recorder, AnswersEachKindOfKey)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        model.shortcuts.bindings = FakeShortcutSettings::defaults();
-        model.shortcuts.taken = {Shortcut{38, 0x900}};
+        model.hotKeySystem.heldElsewhere = {{38, 0x900}};
+        ASSERT_TRUE(model.hotkeys.resetToDefaults());
         problem = QStringLiteral("<unset>");
         record();
         press(c.code, c.modifiers);
-        EXPECT_EQ(model.shortcuts.shortcut(ShortcutAction::chooser), c.bound);
+        EXPECT_EQ(model.hotkeys.shortcut(Action::chooser), c.bound);
         EXPECT_EQ(keys->isRecording(), c.stillRecording);
         EXPECT_EQ(problem, c.problem);
         EXPECT_EQ(keys->stray().has_value() ? std::optional(keys->stray()->name) : std::nullopt, c.strayFace);
-        model.shortcuts.endRecording(ShortcutAction::chooser);
+        endRecording();
     }
 }
 
@@ -164,9 +166,9 @@ TEST_F(Recorder, TheMetricSetFollowsTheNumberOfCapsShown)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        model.shortcuts.endRecording(ShortcutAction::chooser);
+        endRecording();
         if (c.bound) {
-            model.shortcuts.bindings[ShortcutAction::chooser] = *c.bound;
+            ASSERT_TRUE(model.hotkeys.setShortcut(*c.bound, Action::chooser));
         } else {
             held = c.held;
             record();
@@ -189,27 +191,31 @@ TEST_F(Recorder, AStoredShortcutAccentsOnlyItsKeyAndNoShortcutShowsNotSet)
     EXPECT_EQ(accents, (std::vector<bool>{false, false, true}));
     EXPECT_EQ(keys->accessibleName(), QStringLiteral("Ctrl + Alt + W"));
 
-    model.shortcuts.bindings.erase(ShortcutAction::chooser);
-    Q_EMIT model.shortcuts.changed();
-    EXPECT_EQ(shownTexts(), texts({"[Not set]"}));
-    EXPECT_EQ(keys->layout().metrics, KeyLook::mainRow().regular);
-    EXPECT_EQ(keys->accessibleName(), QStringLiteral("Not set"));
+    // Another program held the combination when the shortcuts started.
+    SettingsModels held({{13, 0x900}});
+    ShortcutKeys unset(held.hotkeys, Action::chooser, KeyLook::mainRow(), true);
+    ASSERT_EQ(unset.layout().items.size(), 1u);
+    EXPECT_EQ(unset.layout().items[0].kind, Kind::placeholder);
+    EXPECT_EQ(unset.layout().items[0].text, QStringLiteral("Not set"));
+    EXPECT_EQ(unset.layout().metrics, KeyLook::mainRow().regular);
+    EXPECT_EQ(unset.accessibleName(), QStringLiteral("Not set"));
 }
 
 TEST_F(Recorder, WithAWidthNotSetIsExactlyThatWideAndTheRecordersPlaceholderStretchesToFillIt)
 {
-    ShortcutKeys wide(model.shortcuts, ShortcutAction::captureArea, KeyLook::setup(), false, 288.0);
-    model.shortcuts.bindings.erase(ShortcutAction::captureArea);
-    Q_EMIT model.shortcuts.changed();
+    // Another program held the combination when the shortcuts started.
+    SettingsModels held({{0, 0x900}});
+    held.layout.useUSLetters();
+    ShortcutKeys wide(held.hotkeys, Action::captureArea, KeyLook::setup(), false, 288.0);
     EXPECT_EQ(wide.layout().size.width(), 288);
     EXPECT_EQ(wide.layout().items.at(0).text, QStringLiteral("Not set"));
 
     wide.heldModifiers = [] { return Qt::KeyboardModifiers(); };
-    model.shortcuts.beginRecording(ShortcutAction::captureArea);
+    held.hotkeys.beginRecording(Recording::settings(Action::captureArea));
     EXPECT_EQ(wide.layout().size.width(), 288);
     EXPECT_EQ(wide.layout().items.at(0).rect.width(), 288);
     // A stray key: the long request fits beside the key's cap.
-    QKeyEvent w(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, 13 + model.shortcuts.layout.scanCodeOffset, 0, 0);
+    QKeyEvent w(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, 13 + held.layout.scanCodeOffset, 0, 0);
     QApplication::sendEvent(&wide, &w);
     const auto items = wide.layout().items;
     ASSERT_EQ(items.size(), 3u);
@@ -235,7 +241,7 @@ TEST_F(Recorder, WhileRecordingTheWindowsOwnShortcutsDoNotFire)
     QTest::keyClick(focused, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits, 0);
 
-    model.shortcuts.endRecording(ShortcutAction::chooser);
+    endRecording();
     QTest::keyClick(focused, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits, 1);
 }

@@ -37,14 +37,14 @@ TEST(SetupPlan, CurrentScreenFollowsTheCaptureTheStartAndTheStep)
         const char* name;
         bool captured;
         bool started;
-        SetupStep next;
+        prefs::SetupStep next;
         S screen;
     } cases[] = {
-        {"not started", false, false, SetupStep::shortcut, S::welcome},
-        {"started, access missing", false, true, SetupStep::access, S::access},
-        {"started, access there", false, true, SetupStep::shortcut, S::shortcut},
-        {"captured before starting", true, false, SetupStep::access, S::finale},
-        {"captured", true, true, SetupStep::shortcut, S::finale},
+        {"not started", false, false, prefs::SetupStep::shortcut, S::welcome},
+        {"started, access missing", false, true, prefs::SetupStep::access, S::access},
+        {"started, access there", false, true, prefs::SetupStep::shortcut, S::shortcut},
+        {"captured before starting", true, false, prefs::SetupStep::access, S::finale},
+        {"captured", true, true, prefs::SetupStep::shortcut, S::finale},
     };
     for (const Case& c : cases)
         EXPECT_EQ(currentScreen(c.captured, c.started, c.next), c.screen) << c.name;

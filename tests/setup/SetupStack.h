@@ -3,16 +3,12 @@
 #include "capture/ScreenRecordingPermission.h"
 #include "fakes/FakeServices.h"
 #include "look/DynamicColor.h"
-#include "services/UpdateService.h"
+#include "prefs/HotKeys.h"
+#include "prefs/Preferences.h"
+#include "prefs/SetupModel.h"
 #include "services/UsageReporter.h"
 #include "setup/SetupButton.h"
 #include "setup/SetupView.h"
-#include "shell/HotKeys.h"
-#include "shell/PasteAccess.h"
-#include "shell/Preferences.h"
-#include "shell/SetupModel.h"
-#include "shell/ShellSettingsModel.h"
-#include "shell/ShellSetupContext.h"
 
 #include <QApplication>
 #include <QTest>
@@ -32,10 +28,9 @@ struct SetupStack {
                       double(fake.clock.now().addSecs(-7200).toMSecsSinceEpoch()) / 1000.0);
         for (auto it = stored.begin(); it != stored.end(); ++it)
             fake.defaults.setValue(it.key(), it.value());
-        prefs = std::make_unique<shell::Preferences>(fake.defaults, fake.loginItem);
-        hotkeys = std::make_unique<shell::HotKeys>(fake.defaults, fake.hotKeys, fake.keyboardLayout);
+        prefs = std::make_unique<prefs::Preferences>(fake.defaults, fake.loginItem);
+        hotkeys = std::make_unique<prefs::HotKeys>(fake.defaults, fake.hotKeys, fake.keyboardLayout);
         hotkeys->start();
-        paste = std::make_unique<shell::PasteAccess>(fake.pasteTargets);
         permission = std::make_unique<capture::ScreenRecordingPermission>(
             fake.defaults, [this] { return this->preflight; },
             [this] {
@@ -49,22 +44,22 @@ struct SetupStack {
                 ++deliveries;
                 done(true);
             });
-        updates = std::make_unique<services::UpdateService>(
-            fake.defaults, fake.clock, std::nullopt, QStringLiteral("1.0"),
-            [](QObject*, std::function<void(services::UpdateFeedResult)>) {});
-        settings = std::make_unique<shell::ShellSettingsModel>(
-            *prefs, *paste, *hotkeys, fake.pasteTargets, fake.clock, fake.pointerWatch,
-            [this]() -> services::UsageReporter& { return *usage; }, *updates);
-        model = std::make_unique<shell::SetupModel>(fake.defaults, replay);
-        shell::ShellSetupContext::Actions actions{[this] { ++listOpened; }, [this] { ++moreAccess; },
-                                                  [this]() -> std::optional<QString> {
-                                                      ++systemSettings;
-                                                      return settingsWhere;
-                                                  },
-                                                  [this] { ++doneCalls; }};
-        context = std::make_unique<shell::ShellSetupContext>(*model, *hotkeys, *prefs, *settings, *permission, *usage,
-                                                             fake.clock, fake.pointerWatch, std::move(actions));
-        view = new setup::SetupView(*context, replay, &window);
+        model = std::make_unique<prefs::SetupModel>(fake.defaults, replay);
+        setup::SetupContext context{model.get(),
+                                    *hotkeys,
+                                    *prefs,
+                                    *permission,
+                                    *usage,
+                                    fake.clock,
+                                    fake.pointerWatch,
+                                    [this] { ++listOpened; },
+                                    [this] { ++moreAccess; },
+                                    [this]() -> std::optional<QString> {
+                                        ++systemSettings;
+                                        return settingsWhere;
+                                    },
+                                    [this] { ++doneCalls; }};
+        view = new setup::SetupView(std::move(context), replay, &window);
         window.setFixedSize(setup::SetupView::fixedSize);
     }
     ~SetupStack()
@@ -109,15 +104,11 @@ struct SetupStack {
     int deliveries = 0;
     int listOpened = 0, moreAccess = 0, systemSettings = 0, doneCalls = 0;
     std::optional<QString> settingsWhere; // what opening the settings says when none opened
-    std::unique_ptr<shell::Preferences> prefs;
-    std::unique_ptr<shell::HotKeys> hotkeys;
-    std::unique_ptr<shell::PasteAccess> paste;
-    std::unique_ptr<services::UpdateService> updates;
-    std::unique_ptr<shell::ShellSettingsModel> settings;
+    std::unique_ptr<prefs::Preferences> prefs;
+    std::unique_ptr<prefs::HotKeys> hotkeys;
     std::unique_ptr<capture::ScreenRecordingPermission> permission;
     std::unique_ptr<services::UsageReporter> usage;
-    std::unique_ptr<shell::SetupModel> model;
-    std::unique_ptr<shell::ShellSetupContext> context;
+    std::unique_ptr<prefs::SetupModel> model;
     QWidget window;
     setup::SetupView* view;
 };

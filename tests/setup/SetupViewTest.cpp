@@ -202,7 +202,7 @@ class SetupRecording : public testing::Test {
 protected:
     SetupRecording() : s(false, true, QJsonObject{{QStringLiteral("setupStarted"), true}}) { s.show(); }
 
-    bool recording() const { return s.hotkeys->recording() == shell::HotKeys::Recorder::setup(); }
+    bool recording() const { return s.hotkeys->recording() == prefs::HotKeys::Recorder::setup(); }
     void press(quint32 code, Qt::KeyboardModifiers modifiers)
     {
         auto* keys = s.view->findChild<settings::ShortcutKeys*>();
@@ -225,7 +225,7 @@ TEST_F(SetupRecording, ChangeShortcutRecordsAndAnAcceptedComboEndsIt)
 
     press(40, Qt::ControlModifier | Qt::AltModifier); // K
     EXPECT_FALSE(recording());
-    EXPECT_EQ(s.hotkeys->bindings().at(shell::HotKeys::Action::chooser), (look::Shortcut{40, 0x900}));
+    EXPECT_EQ(s.hotkeys->bindings().at(prefs::HotKeys::Action::chooser), (look::Shortcut{40, 0x900}));
     EXPECT_TRUE(textsOf(s.view).contains(
         QStringLiteral("Press Ctrl + Alt + K, here or in any app. Arrow keys choose a window, Return captures it.")));
     EXPECT_TRUE(s.shows(QStringLiteral("Change shortcut\u2026")));
@@ -244,12 +244,12 @@ TEST_F(SetupRecording, ARefusedComboShowsItsProblemAndKeepsRecording)
     EXPECT_FALSE(recording());
     EXPECT_TRUE(s.view->keyProblem().isEmpty());
     EXPECT_TRUE(textsOf(s.view).contains(QStringLiteral("Waiting for your first capture")));
-    EXPECT_EQ(s.hotkeys->bindings().at(shell::HotKeys::Action::chooser), (look::Shortcut{13, 0x900}));
+    EXPECT_EQ(s.hotkeys->bindings().at(prefs::HotKeys::Action::chooser), (look::Shortcut{13, 0x900}));
 }
 
 TEST_F(SetupRecording, AShortcutOfFourCapsIsCancelledNotKept)
 {
-    ASSERT_TRUE(s.hotkeys->setShortcut({13, 0x900 | look::Shortcut::shiftBit}, shell::HotKeys::Action::chooser));
+    ASSERT_TRUE(s.hotkeys->setShortcut({13, 0x900 | look::Shortcut::shiftBit}, prefs::HotKeys::Action::chooser));
     QCoreApplication::processEvents();
     ASSERT_TRUE(s.click(QStringLiteral("Change shortcut\u2026")));
     EXPECT_TRUE(s.shows(QStringLiteral("Cancel")));

@@ -1,4 +1,4 @@
-#include "shell/HotKeys.h"
+#include "prefs/HotKeys.h"
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeGlobalHotKeys.h"
 #include "fakes/FakeKeyboardLayout.h"
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using look::Shortcut;
-using shell::HotKeys;
+using prefs::HotKeys;
 using Action = HotKeys::Action;
 
 namespace {
@@ -37,7 +37,7 @@ struct HotKeysFixture : ::testing::Test {
     }
     // What is stored and registered right now, to show that a failed operation changed nothing.
     std::tuple<std::map<Action, Shortcut>, QJsonObject,
-               std::map<Shortcut, shell::HotKeyRegistrations::Registration>::size_type, size_t>
+               std::map<Shortcut, prefs::HotKeyRegistrations::Registration>::size_type, size_t>
     snapshot() const
     {
         return {hotKeys.bindings(), defaults.storedValues(), hotKeys.registrations().registered().size(),

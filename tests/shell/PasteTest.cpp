@@ -2,7 +2,7 @@
 #include "fakes/FakeClock.h"
 #include "fakes/FakeKeyboardLayout.h"
 #include "fakes/FakePasteTargetSystem.h"
-#include "shell/PasteAccess.h"
+#include "prefs/PasteAccess.h"
 #include "shell/PastePlan.h"
 #include "shell/PasteTarget.h"
 #include "shell/Paster.h"
@@ -340,9 +340,9 @@ TEST(PasteAccess, FollowsTheSystem)
 {
     fakes::FakePasteTargetSystem system;
     system.postingAllowed = false;
-    shell::PasteAccess access(system);
+    prefs::PasteAccess access(system);
     EXPECT_FALSE(access.allowed());
-    QSignalSpy spy(&access, &shell::PasteAccess::allowedChanged);
+    QSignalSpy spy(&access, &prefs::PasteAccess::allowedChanged);
     system.postingAllowed = true;
     access.refresh();
     EXPECT_TRUE(access.allowed());

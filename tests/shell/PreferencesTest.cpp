@@ -1,4 +1,4 @@
-#include "shell/Preferences.h"
+#include "prefs/Preferences.h"
 #include "capture/SavedCaptureFile.h"
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeLoginItem.h"
@@ -14,8 +14,8 @@
 
 using capture::CaptureFolder;
 using capture::CaptureFormat;
-using shell::NotePosition;
-using shell::Preferences;
+using prefs::NotePosition;
+using prefs::Preferences;
 
 namespace {
 
@@ -170,13 +170,13 @@ TEST(Preferences, EveryAssignmentIsPublishedAndWrittenAlsoWhenUnchanged)
 
 TEST(Preferences, NotePositionRawValues)
 {
-    for (NotePosition p : shell::allNotePositions)
-        EXPECT_EQ(shell::notePositionFromRaw(shell::rawValue(p)), p);
+    for (NotePosition p : prefs::allNotePositions)
+        EXPECT_EQ(prefs::notePositionFromRaw(shell::rawValue(p)), p);
     EXPECT_EQ(shell::rawValue(NotePosition::left), QStringLiteral("left"));
     EXPECT_EQ(shell::rawValue(NotePosition::center), QStringLiteral("center"));
     EXPECT_EQ(shell::rawValue(NotePosition::right), QStringLiteral("right"));
-    EXPECT_EQ(shell::notePositionFromRaw(QStringLiteral("Right")), std::nullopt);
-    EXPECT_EQ(shell::notePositionFromRaw(QString()), std::nullopt);
+    EXPECT_EQ(prefs::notePositionFromRaw(QStringLiteral("Right")), std::nullopt);
+    EXPECT_EQ(prefs::notePositionFromRaw(QString()), std::nullopt);
 }
 
 TEST(Preferences, AtLoginFollowsTheSystemsAnswer)

@@ -1,12 +1,12 @@
-#include "shell/SetupModel.h"
+#include "prefs/SetupModel.h"
 
 #include "fakes/FakeDefaults.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-using shell::SetupModel;
-using shell::SetupStep;
+using prefs::SetupModel;
+using prefs::SetupStep;
 
 TEST(SetupModel, FirstRunRecordsTheFirstCaptureOnly)
 {

@@ -1,6 +1,6 @@
 #include "fakes/FakeDefaults.h"
 #include "platform/linux/XdgAutostart.h"
-#include "shell/Preferences.h"
+#include "prefs/Preferences.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,7 +149,7 @@ TEST(Autostart, TheEntryStartsExactlyTheProgramWhateverItsPathHolds)
     const QString entry = home.filePath(QStringLiteral("config/autostart/com.quillbox.mac.desktop"));
     platform::linuxos::XdgAutostart login(entry, program);
     fakes::FakeDefaults defaults;
-    shell::Preferences prefs(defaults, login);
+    prefs::Preferences prefs(defaults, login);
     EXPECT_FALSE(prefs.atLogin());
 
     ASSERT_TRUE(prefs.setAtLogin(true).hasValue());
@@ -194,7 +194,7 @@ TEST(Autostart, TurningItOffKeepsTheEntryHidden)
     const QString entry = home.filePath(QStringLiteral("autostart/com.quillbox.mac.desktop"));
     platform::linuxos::XdgAutostart login(entry, QStringLiteral("/usr/bin/quillbox"));
     fakes::FakeDefaults defaults;
-    shell::Preferences prefs(defaults, login);
+    prefs::Preferences prefs(defaults, login);
     ASSERT_TRUE(prefs.setAtLogin(true).hasValue());
     ASSERT_TRUE(prefs.setAtLogin(false).hasValue());
     EXPECT_FALSE(prefs.atLogin());
@@ -242,7 +242,7 @@ TEST(Autostart, AFailedWriteIsReportedAndChangesNothing)
     platform::linuxos::XdgAutostart login(home.filePath(QStringLiteral("autostart/com.quillbox.mac.desktop")),
                                           QStringLiteral("/usr/bin/quillbox"));
     fakes::FakeDefaults defaults;
-    shell::Preferences prefs(defaults, login);
+    prefs::Preferences prefs(defaults, login);
     const auto result = prefs.setAtLogin(true);
     ASSERT_FALSE(result.hasValue());
     EXPECT_FALSE(result.error().description().isEmpty());

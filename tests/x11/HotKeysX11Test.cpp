@@ -1,12 +1,12 @@
 #include "KeyboardX11Stack.h"
 #include "fakes/FakeDefaults.h"
 #include "platform/x11/X11GlobalHotKeys.h"
-#include "shell/HotKeys.h"
+#include "prefs/HotKeys.h"
 
 #include <atomic>
 #include <map>
 
-using shell::HotKeys;
+using prefs::HotKeys;
 using Action = HotKeys::Action;
 
 namespace {

@@ -112,7 +112,7 @@ TEST_F(NoticesX11Test, ACaptureNoteOnScreenHasItsPictureFrameAndRoundedCorners)
     view.button = std::make_shared<shell::NoticeButton>(QStringLiteral("Show in Files"));
     view.markUp = [] {};
     view.dismiss = notices.dismissAction();
-    notices.position = [] { return shell::NotePosition::center; };
+    notices.position = [] { return prefs::NotePosition::center; };
     notices.show(view, false);
     QWidget* panel = notices.panel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return managed(xcb_window_t(panel->winId())); }, 5000));

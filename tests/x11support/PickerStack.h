@@ -9,7 +9,7 @@
 #include "look/DynamicColor.h"
 #include "picker/WindowPicker.h"
 #include "platform/PasteTargetSystem.h"
-#include "shell/HotKeys.h"
+#include "prefs/HotKeys.h"
 #include "x11support/CaptureStack.h"
 
 #include <QString>
@@ -28,8 +28,8 @@ struct PickerStack {
         look::installAppearance(&platform.appearance);
         capture.session.onChange = [this] { picker.refresh(); };
         capture.session.onDismiss = [this] { picker.dismiss(); };
-        hotKeys.onPress = [this](shell::HotKeys::Action action, quint32 time) {
-            if (action == shell::HotKeys::Action::chooser)
+        hotKeys.onPress = [this](prefs::HotKeys::Action action, quint32 time) {
+            if (action == prefs::HotKeys::Action::chooser)
                 open(time);
         };
     }
@@ -49,7 +49,7 @@ struct PickerStack {
     CaptureStack capture;
     const platform::Services& platform;
     picker::WindowPicker picker;
-    shell::HotKeys hotKeys;
+    prefs::HotKeys hotKeys;
 };
 
 } // namespace testsupport

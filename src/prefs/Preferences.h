@@ -18,7 +18,7 @@ namespace platform {
 class Defaults;
 }
 
-namespace shell {
+namespace prefs {
 
 // Where the note sits at the top of the screen, in the order a chooser offers them.
 enum class NotePosition { left, center, right };
@@ -68,7 +68,7 @@ Q_SIGNALS:
     void formatChanged(capture::CaptureFormat format);
     void confirmationChanged(bool on);
     void pasteIntoOriginChanged(bool on);
-    void notePositionChanged(shell::NotePosition position);
+    void notePositionChanged(prefs::NotePosition position);
     void folderChanged(const capture::CaptureFolder& folder);
     void atLoginChanged(bool on);
 
@@ -83,4 +83,4 @@ private:
     bool atLogin_ = false;
 };
 
-} // namespace shell
+} // namespace prefs

@@ -1,10 +1,10 @@
-#include "shell/HotKeys.h"
+#include "prefs/HotKeys.h"
 
 #include "platform/KeyCodes.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/StoredKeys.h"
 
-namespace shell {
+namespace prefs {
 
 using look::Shortcut;
 
@@ -174,4 +174,19 @@ void HotKeys::layoutChanged()
     Q_EMIT changed();
 }
 
-} // namespace shell
+std::optional<look::Shortcut> HotKeys::shortcut(Action action) const
+{
+    const auto it = bindings_.find(action);
+    if (it == bindings_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<HotKeys::Action> HotKeys::recordingRow() const
+{
+    if (!recording_ || recording_->kind != Recorder::Kind::settings)
+        return std::nullopt;
+    return recording_->action;
+}
+
+} // namespace prefs

@@ -6,7 +6,7 @@ namespace platform {
 class PasteTargetSystem;
 }
 
-namespace shell {
+namespace prefs {
 
 // Whether this program may post synthetic key events; on X11 that is the XTest extension.
 class PasteAccess : public QObject {
@@ -16,6 +16,8 @@ public:
 
     bool allowed() const { return allowed_; }
     void setAllowed(bool allowed);
+    // The system's answer now; asking never prompts.
+    bool allowedNow() const;
     // Asks the system again; the settings window does when it is shown or the program becomes active.
     void refresh();
 
@@ -27,4 +29,4 @@ private:
     bool allowed_;
 };
 
-} // namespace shell
+} // namespace prefs

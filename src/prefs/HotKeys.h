@@ -3,7 +3,7 @@
 #include "look/KeyFace.h"
 #include "platform/Expected.h"
 #include "platform/GlobalHotKeys.h"
-#include "shell/HotKeyRegistrations.h"
+#include "prefs/HotKeyRegistrations.h"
 
 #include <QObject>
 #include <QString>
@@ -19,7 +19,7 @@ class Defaults;
 class KeyboardLayout;
 } // namespace platform
 
-namespace shell {
+namespace prefs {
 
 // The application's four global shortcuts: stored in the user defaults, registered with the system
 // all or nothing, paused while the user records a new one. Main thread only.
@@ -78,7 +78,12 @@ public:
     bool eventHandler(platform::HotKeyID id, quint32 eventTime);
 
     const std::map<Action, look::Shortcut>& bindings() const { return bindings_; }
+    // The action's shortcut; none when it has none.
+    std::optional<look::Shortcut> shortcut(Action action) const;
     const std::optional<Recorder>& recording() const { return recording_; }
+    // The action whose settings row records; none also while the setup walkthrough records.
+    std::optional<Action> recordingRow() const;
+    bool setupRecording() const { return recording_ == Recorder::setup(); }
     const HotKeyRegistrations& registrations() const { return registrations_; }
     // The layout that key faces of these shortcuts are drawn with.
     const platform::KeyboardLayout* layout() const { return &layout_; }
@@ -103,4 +108,4 @@ private:
     HotKeyRegistrations registrations_{system_};
 };
 
-} // namespace shell
+} // namespace prefs

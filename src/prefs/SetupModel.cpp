@@ -1,8 +1,8 @@
-#include "shell/SetupModel.h"
+#include "prefs/SetupModel.h"
 
 #include "platform/StoredKeys.h"
 
-namespace shell {
+namespace prefs {
 
 SetupModel::SetupModel(platform::Defaults& defaults, bool replay, QObject* parent)
     : QObject(parent), defaults_(defaults)
@@ -50,4 +50,4 @@ void SetupModel::continuePastAccess()
     Q_EMIT replayStepChanged(replayStep_);
 }
 
-} // namespace shell
+} // namespace prefs

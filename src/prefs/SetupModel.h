@@ -8,7 +8,7 @@ namespace platform {
 class Defaults;
 }
 
-namespace shell {
+namespace prefs {
 
 // The walkthrough's step screens, in order.
 enum class SetupStep { access, shortcut };
@@ -41,7 +41,7 @@ public:
 Q_SIGNALS:
     void startedChanged();
     void capturedChanged(bool captured);
-    void replayStepChanged(std::optional<shell::SetupStep> step);
+    void replayStepChanged(std::optional<prefs::SetupStep> step);
 
 private:
     platform::Defaults& defaults_;
@@ -49,4 +49,4 @@ private:
     std::optional<SetupStep> replayStep_;
 };
 
-} // namespace shell
+} // namespace prefs

@@ -1,8 +1,8 @@
-#include "shell/PasteAccess.h"
+#include "prefs/PasteAccess.h"
 
 #include "platform/PasteTargetSystem.h"
 
-namespace shell {
+namespace prefs {
 
 PasteAccess::PasteAccess(platform::PasteTargetSystem& system, QObject* parent)
     : QObject(parent), system_(system), allowed_(system.canPostEvents())
@@ -15,9 +15,14 @@ void PasteAccess::setAllowed(bool allowed)
     Q_EMIT allowedChanged(allowed_);
 }
 
-void PasteAccess::refresh()
+bool PasteAccess::allowedNow() const
 {
-    setAllowed(system_.canPostEvents());
+    return system_.canPostEvents();
 }
 
-} // namespace shell
+void PasteAccess::refresh()
+{
+    setAllowed(allowedNow());
+}
+
+} // namespace prefs

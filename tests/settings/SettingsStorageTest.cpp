@@ -1,17 +1,7 @@
-#include "shell/ShellSettingsModel.h"
+#include "SettingsModels.h"
 #include "capture/ScreenRecordingPermission.h"
-#include "fakes/FakeClock.h"
-#include "fakes/FakeDefaults.h"
-#include "fakes/FakeGlobalHotKeys.h"
-#include "fakes/FakeKeyboardLayout.h"
-#include "fakes/FakeLoginItem.h"
-#include "fakes/FakePasteTargetSystem.h"
-#include "fakes/FakePointerWatch.h"
 #include "look/QuietSwitch.h"
-#include "platform/StoredKeys.h"
 #include "platform/Task.h"
-#include "services/UpdateService.h"
-#include "services/UsageReporter.h"
 #include "settings/AfterCaptureGroup.h"
 #include "settings/CapturePane.h"
 #include "settings/GeneralPane.h"
@@ -22,9 +12,6 @@
 #include "settings/ShortcutKeys.h"
 #include "settings/ShortcutRow.h"
 #include "settings/ShortcutsGroup.h"
-#include "shell/HotKeys.h"
-#include "shell/PasteAccess.h"
-#include "shell/Preferences.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,37 +23,21 @@
 #include <gtest/gtest.h>
 
 using capture::CaptureFormat;
+using prefs::HotKeys;
 using settings::OutputPane;
 using settings::PreferencesView;
 using settings::SettingsPane;
-using shell::HotKeys;
 using Action = HotKeys::Action;
 
 namespace {
 
-// The settings window over the program's real models, with the platform faked.
-class SettingsOverShell : public testing::Test {
+// What the settings window stores, where the program keeps it: the window over the program's own
+// models, with the platform faked.
+class SettingsOverModels : public testing::Test, protected SettingsModels {
 protected:
-    SettingsOverShell()
+    SettingsOverModels()
     {
-        pasteSystem.postingAllowed = false;
-        pasteAccess = std::make_unique<shell::PasteAccess>(pasteSystem);
-        // Launched long ago, so that a check-in goes out once the statistics are explained.
-        defaults.setValue(platform::stored::usageFirstLaunch.name, 0.0);
-        usage = std::make_unique<services::UsageReporter>(
-            defaults, QStringLiteral("1.0"), clock,
-            [] {
-                return services::UsageSnapshot{QStringLiteral("active"), 0};
-            },
-            [this](const services::UsageReport&, QObject*, std::function<void(bool)>) { ++deliveries; });
-        model = std::make_unique<shell::ShellSettingsModel>(
-            prefs, *pasteAccess, hotkeys, pasteSystem, clock, clicks,
-            [this]() -> services::UsageReporter& {
-                ++usageAsked;
-                return *usage;
-            },
-            updates);
-        view = std::make_unique<PreferencesView>(*model, permission, QStringLiteral("0.1.0"), QIcon());
+        view = std::make_unique<PreferencesView>(settings(), permission, QStringLiteral("0.1.0"), QIcon());
         view->resize(view->sizeHint());
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -85,28 +56,12 @@ protected:
         QTest::mouseClick(column, Qt::LeftButton, {}, QPoint(column->width() / 2, column->height() - 40));
     }
 
-    fakes::FakeDefaults defaults;
-    fakes::FakeLoginItem loginItem;
-    fakes::FakeGlobalHotKeys hotKeySystem;
-    fakes::FakeKeyboardLayout layout;
-    fakes::FakePasteTargetSystem pasteSystem;
-    fakes::FakeClock clock;
-    fakes::FakePointerWatch clicks;
-    shell::Preferences prefs{defaults, loginItem};
-    HotKeys hotkeys{defaults, hotKeySystem, layout};
     capture::ScreenRecordingPermission permission{defaults, [] { return true; }, [] { return false; },
                                                   [](QObject*, capture::CaptureCompletion<platform::Done>) {}};
-    std::unique_ptr<shell::PasteAccess> pasteAccess;
-    int deliveries = 0;
-    int usageAsked = 0;
-    std::unique_ptr<services::UsageReporter> usage;
-    services::UpdateService updates{defaults, clock, QStringLiteral("211"), QStringLiteral("1.211"),
-                                    [](QObject*, std::function<void(services::UpdateFeedResult)>) {}};
-    std::unique_ptr<shell::ShellSettingsModel> model;
     std::unique_ptr<PreferencesView> view;
 };
 
-TEST_F(SettingsOverShell, AFolderChosenInTheDialogAndJpegChosenInThePaneAreStoredForTheNextCapture)
+TEST_F(SettingsOverModels, AFolderChosenInTheDialogAndJpegChosenInThePaneAreStoredForTheNextCapture)
 {
     QTemporaryDir chosen;
     OutputPane& pane = outputPane();
@@ -130,21 +85,21 @@ TEST_F(SettingsOverShell, AFolderChosenInTheDialogAndJpegChosenInThePaneAreStore
     EXPECT_FALSE(pane.formatSelected(CaptureFormat::png));
 }
 
-TEST_F(SettingsOverShell, BecomingActiveTakesUpAChangedPastePermissionOnceAndAnEqualOneNotAtAll)
+TEST_F(SettingsOverModels, BecomingActiveTakesUpAChangedPastePermissionOnceAndAnEqualOneNotAtAll)
 {
-    QSignalSpy published(pasteAccess.get(), &shell::PasteAccess::allowedChanged);
+    QSignalSpy published(&pasteAccess, &prefs::PasteAccess::allowedChanged);
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(published.count(), 0);
 
     pasteSystem.postingAllowed = true;
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
-    EXPECT_TRUE(pasteAccess->allowed());
+    EXPECT_TRUE(pasteAccess.allowed());
     EXPECT_EQ(published.count(), 1);
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(published.count(), 1);
 }
 
-TEST_F(SettingsOverShell, ABackgroundClickEndsASettingsRowsRecordingButNotTheSetupGuides)
+TEST_F(SettingsOverModels, ABackgroundClickEndsASettingsRowsRecordingButNotTheSetupGuides)
 {
     hotkeys.beginRecording(HotKeys::Recorder::settings(HotKeys::Action::captureArea));
     clickBackground();
@@ -155,10 +110,9 @@ TEST_F(SettingsOverShell, ABackgroundClickEndsASettingsRowsRecordingButNotTheSet
     EXPECT_EQ(hotkeys.recording(), std::optional(HotKeys::Recorder::setup()));
 }
 
-TEST_F(SettingsOverShell, EachRowRecordsItsOwnActionIntoTheProgramsHotKeysAndShowsTheirRefusal)
+TEST_F(SettingsOverModels, EachRowRecordsItsOwnActionIntoTheProgramsHotKeysAndShowsTheirRefusal)
 {
     layout.useUSLetters();
-    ASSERT_TRUE(hotkeys.start());
     auto* pane = qobject_cast<settings::CapturePane*>(view->paneContent());
     ASSERT_NE(pane, nullptr);
     const auto press = [&](settings::ShortcutRow* row, quint32 code) {
@@ -167,20 +121,19 @@ TEST_F(SettingsOverShell, EachRowRecordsItsOwnActionIntoTheProgramsHotKeysAndSho
         QApplication::sendEvent(row->keys(), &event);
     };
     struct Case {
-        settings::ShortcutAction row;
         Action action;
         const char* key;
         quint32 code;
     };
     const Case cases[] = {
-        {settings::ShortcutAction::chooser, Action::chooser, "shortcut.1", 38},
-        {settings::ShortcutAction::repeatCapture, Action::repeatCapture, "shortcut.2", 40},
-        {settings::ShortcutAction::captureFront, Action::captureFront, "shortcut.3", 37},
-        {settings::ShortcutAction::captureArea, Action::captureArea, "shortcut.4", 46},
+        {Action::chooser, "shortcut.1", 38},
+        {Action::repeatCapture, "shortcut.2", 40},
+        {Action::captureFront, "shortcut.3", 37},
+        {Action::captureArea, "shortcut.4", 46},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        settings::ShortcutRow* row = pane->shortcuts()->row(c.row);
+        settings::ShortcutRow* row = pane->shortcuts()->row(c.action);
         QTest::mouseClick(row->recordButton(), Qt::LeftButton);
         EXPECT_EQ(hotkeys.recording(), std::optional(HotKeys::Recorder::settings(c.action)));
         EXPECT_TRUE(hotKeySystem.grabs.empty());
@@ -193,19 +146,19 @@ TEST_F(SettingsOverShell, EachRowRecordsItsOwnActionIntoTheProgramsHotKeysAndSho
     }
 
     // The window list's J now belongs to it; the area row cannot take it.
-    settings::ShortcutRow* area = pane->shortcuts()->row(settings::ShortcutAction::captureArea);
+    settings::ShortcutRow* area = pane->shortcuts()->row(Action::captureArea);
     QTest::mouseClick(area->recordButton(), Qt::LeftButton);
     press(area, 38);
     EXPECT_EQ(area->row()->text()->detailLine()->text(), HotKeys::description(HotKeys::RegistrationError::conflict));
     EXPECT_TRUE(hotkeys.recording().has_value());
 }
 
-TEST_F(SettingsOverShell, TheAfterCaptureChoicesAreStoredUnderTheirKeys)
+TEST_F(SettingsOverModels, TheAfterCaptureChoicesAreStoredUnderTheirKeys)
 {
     auto* pane = qobject_cast<settings::CapturePane*>(view->paneContent());
     ASSERT_NE(pane, nullptr);
-    QTest::mouseClick(pane->afterCapture()->positionButton(settings::NotePosition::center), Qt::LeftButton);
-    EXPECT_EQ(prefs.notePosition(), shell::NotePosition::center);
+    QTest::mouseClick(pane->afterCapture()->positionButton(prefs::NotePosition::center), Qt::LeftButton);
+    EXPECT_EQ(prefs.notePosition(), prefs::NotePosition::center);
     EXPECT_EQ(defaults.stringValue(platform::stored::notePosition.name), QStringLiteral("center"));
     QTest::mouseClick(pane->afterCapture()->confirmationSwitch(), Qt::LeftButton);
     EXPECT_FALSE(prefs.confirmation());
@@ -214,20 +167,19 @@ TEST_F(SettingsOverShell, TheAfterCaptureChoicesAreStoredUnderTheirKeys)
     EXPECT_TRUE(pane->afterCapture()->waitingForAccess());
 }
 
-TEST_F(SettingsOverShell, TheGeneralPaneWritesThroughTheLoginItemTheUsageReporterAndTheUpdater)
+TEST_F(SettingsOverModels, TheGeneralPaneWritesThroughTheLoginItemTheUsageReporterAndTheUpdater)
 {
-    EXPECT_EQ(usageAsked, 0) << "the reporter is not wanted before the General pane";
     view->selectPane(SettingsPane::general);
     auto* pane = view->generalPane();
     ASSERT_NE(pane, nullptr);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(defaults.boolValue(platform::stored::usageExplained.name), true);
-    EXPECT_EQ(deliveries, 1) << "showing the pane explains the statistics and checks in";
+    EXPECT_EQ(checkIns, 1) << "showing the pane explains the statistics and checks in";
     view->selectPane(SettingsPane::capture);
     view->selectPane(SettingsPane::general);
     pane = view->generalPane();
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(deliveries, 1) << "the second showing sends nothing";
+    EXPECT_EQ(checkIns, 1) << "the second showing sends nothing";
 
     QTest::mouseClick(pane->loginSwitch(), Qt::LeftButton);
     EXPECT_EQ(loginItem.requests, std::vector<bool>{true});

@@ -1,9 +1,9 @@
-#include "shell/HotKeyRegistrations.h"
+#include "prefs/HotKeyRegistrations.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace shell {
+namespace prefs {
 
 using look::Shortcut;
 
@@ -56,4 +56,4 @@ void HotKeyRegistrations::unregisterEverything()
         system_.unregisterHotKey(registration.ref);
 }
 
-} // namespace shell
+} // namespace prefs

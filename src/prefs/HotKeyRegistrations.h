@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-namespace shell {
+namespace prefs {
 
 // The combinations registered with the system now, each with the number its presses carry under our
 // signature. Numbers are handed out in order and never reused while the program runs.
@@ -39,4 +39,4 @@ private:
     quint32 nextID_ = 0;
 };
 
-} // namespace shell
+} // namespace prefs

@@ -1,4 +1,4 @@
-#include "shell/Preferences.h"
+#include "prefs/Preferences.h"
 
 #include "capture/SavedCaptureFile.h"
 #include "platform/StoredKeys.h"
@@ -6,7 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-namespace shell {
+namespace prefs {
 
 namespace stored = platform::stored;
 using capture::CaptureFolder;
@@ -120,4 +120,4 @@ std::optional<CaptureFolder> Preferences::chooseFolder(QWidget* parent, const st
     return folder_;
 }
 
-} // namespace shell
+} // namespace prefs
