@@ -143,8 +143,8 @@ protected:
     {
         const QImage p = picture.convertToFormat(QImage::Format_ARGB32);
         const auto worst = [](QRgb a, QRgb b) {
-            return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                             std::abs(qBlue(a) - qBlue(b))});
+            return std::max(
+                {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
         };
         QPoint best;
         long fewest = -1;
@@ -297,7 +297,7 @@ TEST_F(FrontWindowToolkits, ThePictureIsTheScreenBeforeThePressWithTheOpenMenuAn
                                     << (screen().copy(window) == before.copy(window) ? "as before" : "not as before")
                                     << " and the picture "
                                     << (placeOn(picture, screen(), window.topLeft(), tolerance) ? "matches it"
-                                                                                                  : "does not match it");
+                                                                                                : "does not match it");
         const QRect placed(*at, picture.size());
         EXPECT_TRUE(placed.intersects(window));
         for (const QRect& menu : menus) {

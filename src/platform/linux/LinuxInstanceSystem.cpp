@@ -361,7 +361,8 @@ Attempt deliverOnce(const sockaddr_un& sa, socklen_t length, const QByteArray& b
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // EWOULDBLOCK is EAGAIN on Linux.
+        if (n < 0 && errno == EAGAIN) {
             why = QStringLiteral("the running copy did not answer");
             return Attempt::failed;
         }

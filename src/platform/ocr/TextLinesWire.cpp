@@ -39,7 +39,8 @@ bool move(int fd, char* data, size_t size, bool out, Deadline deadline)
         ssize_t done = out ? ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT) : ::recv(fd, data, size, MSG_DONTWAIT);
         if (done < 0 && errno == ENOTSOCK)
             done = out ? ::write(fd, data, std::min<size_t>(size, PIPE_BUF)) : ::read(fd, data, size);
-        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        // EWOULDBLOCK is EAGAIN on Linux.
+        if (done < 0 && (errno == EAGAIN || errno == EINTR))
             continue;
         if (done <= 0)
             return false;
