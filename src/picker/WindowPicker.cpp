@@ -28,40 +28,28 @@ WindowPicker::WindowPicker(capture::CaptureSession& session, Platform platform, 
     : QObject(parent), session_(session), platform_(platform)
 {
     peek_ = std::make_unique<PeekOverlay>(platform_.clock);
+    // The hooks and handlers below live in this object's own members and go with it.
     PickerBehavior::Hooks hooks;
-    const QPointer<WindowPicker> self(this);
-    hooks.peekOpen = [self] { return self && self->peek_->isOpen(); };
-    hooks.hidePeek = [self](bool animated) {
-        if (self)
-            self->peek_->hide(animated);
-    };
-    hooks.showPeek = [self](const capture::CapturedFrame& frame) { return self && self->showPeek(frame); };
-    hooks.markedText = [self] { return self && self->widgets().search()->hasMarkedText(); };
-    hooks.searchText = [self] { return self ? self->widgets().search()->text() : QString(); };
-    hooks.capturePanel = [self] {
-        if (self)
-            self->onCapturePanel();
-    };
+    hooks.peekOpen = [this] { return peek_->isOpen(); };
+    hooks.hidePeek = [this](bool animated) { peek_->hide(animated); };
+    hooks.showPeek = [this](const capture::CapturedFrame& frame) { return showPeek(frame); };
+    hooks.markedText = [this] { return widgets().search()->hasMarkedText(); };
+    hooks.searchText = [this] { return widgets().search()->text(); };
+    hooks.capturePanel = [this] { onCapturePanel(); };
     behavior_ = std::make_unique<PickerBehavior>(session_, std::move(hooks));
     if (platform_.engine)
-        peek_->takeStill = [self](QScreen* screen, std::function<void(QImage)> done) {
-            if (self)
-                self->takeStill(screen, std::move(done));
+        peek_->takeStill = [this](QScreen* screen, std::function<void(QImage)> done) {
+            takeStill(screen, std::move(done));
         };
-    peek_->stage()->onClick = [self] {
-        if (self)
-            self->behavior_->closePeek();
-    };
-    fade_ = std::make_unique<Motion>(platform_.clock, this, [self] {
-        if (self)
-            self->widgets().panel()->setWindowOpacity(self->fade_->progress());
-    });
+    peek_->stage()->onClick = [this] { behavior_->closePeek(); };
+    fade_ = std::make_unique<Motion>(platform_.clock, this,
+                                     [this] { widgets().panel()->setWindowOpacity(fade_->progress()); });
     // A hidden panel keeps its native window and the surface it paints into, so that it opens again
     // at once; after a rest both go, and the next opening makes them again.
     if (platform_.spareMemory)
-        surface_ = platform_.spareMemory->keeper([self] {
-            if (self && self->widgets_)
-                self->widgets_->panel()->releaseSurface();
+        surface_ = platform_.spareMemory->keeper([this] {
+            if (widgets_)
+                widgets_->panel()->releaseSurface();
         });
 }
 
@@ -89,29 +77,18 @@ void WindowPicker::connectWidgets()
     widgets_->content()->installEventFilter(this);
     panel->installEventFilter(this);
 
-    const QPointer<WindowPicker> self(this);
-    panel->onKey = [self](QKeyEvent* e) { return self && self->behavior_->keyDown(self->keyOf(e)); };
-    panel->onKeyUp = [self](QKeyEvent* e) {
-        if (self)
-            self->behavior_->keyUp(self->keyOf(e));
-    };
-    search->onEdit = [self] {
-        if (self)
-            self->behavior_->endBrowsing();
-    };
+    panel->onKey = [this](QKeyEvent* e) { return behavior_->keyDown(keyOf(e)); };
+    panel->onKeyUp = [this](QKeyEvent* e) { behavior_->keyUp(keyOf(e)); };
+    search->onEdit = [this] { behavior_->endBrowsing(); };
     // Only the user's edits change the query; emptying the field at show does not.
     connect(search, &QLineEdit::textEdited, this, [this, search](const QString& text) {
         search->clearMarkedText();
         behavior_->searchChanged(text);
     });
-    table->onHover = [self](int row) {
-        if (self)
-            self->behavior_->chooseRow(self->widgets_->model().rows(), row, false, false);
-    };
-    table->onClick = [self](int row) {
-        if (self)
-            self->behavior_->chooseRow(self->widgets_->model().rows(), row, true,
-                                       QApplication::keyboardModifiers() & Qt::ControlModifier);
+    table->onHover = [this](int row) { behavior_->chooseRow(widgets_->model().rows(), row, false, false); };
+    table->onClick = [this](int row) {
+        behavior_->chooseRow(widgets_->model().rows(), row, true,
+                             QApplication::keyboardModifiers() & Qt::ControlModifier);
     };
     connect(widgets_->accessButton(), &QPushButton::clicked, this, [this] { onScreenAccess(); });
     connect(widgets_->retryButton(), &QPushButton::clicked, this,
@@ -233,6 +210,7 @@ void WindowPicker::updateLevel()
 void WindowPicker::focusSearch(quint32 timestamp)
 {
     widgets().panel()->raise();
+    // The window system may answer after the picker has gone.
     platform_.windows.activate(widgets().panel(), timestamp, [self = QPointer<WindowPicker>(this)] {
         if (self && self->panelVisible())
             self->didGetFocus();

@@ -386,11 +386,7 @@ void CaptureCommands::sessionDismissed()
         panelShot_->cancel();
     parts_.engine.catalogue().setInvokingPID(std::nullopt);
     parts_.picker->dismiss();
-    const QPointer<CaptureCommands> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->parts_.notices.showUsageNote();
-    });
+    QTimer::singleShot(0, this, [this] { parts_.notices.showUsageNote(); });
 }
 
 void CaptureCommands::cancelAll()
