@@ -137,13 +137,10 @@ void DeliveryFollowUps::copied(const Delivery::Copied& copied)
                     markups->markUpLastCapture(*kept);
         };
     view.dismiss = notices.dismissAction();
-    notices.show(view, false);
-    if (finishSetup) {
-        notices.pendingSetupAction = button->perform();
-    } else {
-        notices.pendingSetupAction = nullptr;
-        notices.pendingFile = Notices::PendingFile{copied.revision.number, button};
-    }
+    if (finishSetup)
+        notices.show(view, false, {std::nullopt, button->perform()});
+    else
+        notices.show(view, false, {Notices::PendingFile{copied.revision.number, button}, nullptr});
 }
 
 std::shared_ptr<NoticeButton> DeliveryFollowUps::finishSetupButton(bool isFile)
@@ -156,8 +153,8 @@ std::shared_ptr<NoticeButton> DeliveryFollowUps::finishSetupButton(bool isFile)
                                                   if (windows)
                                                       windows->raiseSetupWindow();
                                               });
-    if (parts_.notices.pendingSetupAction)
-        return std::make_shared<NoticeButton>(QStringLiteral("Finish setup"), parts_.notices.pendingSetupAction);
+    if (parts_.notices.pendingSetupAction())
+        return std::make_shared<NoticeButton>(QStringLiteral("Finish setup"), parts_.notices.pendingSetupAction());
     return nullptr;
 }
 

@@ -65,11 +65,10 @@ void Notices::cancelTimer()
     timer_.reset();
 }
 
-void Notices::show(const NoticeView& view, bool transient)
+void Notices::show(const NoticeView& view, bool transient, Pending pending)
 {
     cancelTimer();
-    pendingFile.reset();
-    pendingSetupAction = {};
+    pending_ = std::move(pending);
     hovered_ = false;
     transient_ = transient;
     showingUsageNote_ = false;
@@ -109,8 +108,7 @@ void Notices::present(QWidget* content)
 void Notices::hide()
 {
     transient_ = false;
-    pendingFile.reset();
-    pendingSetupAction = {};
+    pending_ = {};
     cancelTimer();
     panel_->hide();
     if (content_) {
@@ -186,13 +184,13 @@ bool Notices::eventFilter(QObject* watched, QEvent* event)
 
 void Notices::attachSavedFile(int number, const QUrl& file, const capture::CaptureFolder& folder)
 {
-    if (!pendingFile || pendingFile->operation != number)
+    if (!pending_.file || pending_.file->operation != number)
         return;
-    pendingFile->button->setPerform([self = QPointer<Notices>(this), folder, file] {
+    pending_.file->button->setPerform([self = QPointer<Notices>(this), folder, file] {
         if (self)
             self->revealInFiles(folder, file);
     });
-    pendingFile.reset();
+    pending_.file.reset();
     transient_ = true;
     scheduleHide();
 }
@@ -216,8 +214,7 @@ void Notices::showUsageNote()
         return;
     }
     cancelTimer();
-    pendingFile.reset();
-    pendingSetupAction = {};
+    pending_ = {};
     hovered_ = false;
     transient_ = false;
     auto done = [self = QPointer<Notices>(this), usage = QPointer<UsageReporter>(usage)] {

@@ -43,13 +43,19 @@ public:
         int operation = 0;
         std::shared_ptr<NoticeButton> button;
     };
+    // What a capture's note waits for: the file of its capture, for its button, or the setup
+    // walkthrough's next step. A new note, and hiding, forget it.
+    struct Pending {
+        std::optional<PendingFile> file;
+        std::function<void()> setupAction;
+    };
 
     Notices(platform::Clock& clock, platform::PointerWatch& outsideClicks, platform::FileReveal& files,
             platform::NoteWindows& windows, QObject* parent = nullptr);
     ~Notices() override;
 
     // Replaces what the panel shows by this note and shows it.
-    void show(const NoticeView& view, bool transient);
+    void show(const NoticeView& view, bool transient, Pending pending = {});
     // Hides the panel and forgets the note's pending state.
     void hide();
     // hide, then the queued usage note when it may appear.
@@ -81,9 +87,8 @@ public:
     bool showingUsageNote() const { return showingUsageNote_; }
     bool isCountingDown() const;
 
-    // Set by note sites right after show (which clears both).
-    std::optional<PendingFile> pendingFile;
-    std::function<void()> pendingSetupAction;
+    const std::optional<PendingFile>& pendingFile() const { return pending_.file; }
+    const std::function<void()>& pendingSetupAction() const { return pending_.setupAction; }
     // The queued usage note.
     QPointer<UsageReporter> usageWaiting;
     // Installed by the owner.
@@ -106,6 +111,7 @@ private:
     QPointer<QWidget> content_;
     std::unique_ptr<platform::Timer> timer_;
     QRect frame_;
+    Pending pending_;
     bool hovered_ = false;
     bool transient_ = false;
     bool showingUsageNote_ = false;

@@ -265,7 +265,7 @@ void WindowCommands::windowClosing(const QString& id)
         hotkeys.endRecording(*recording);
     if (id == WindowPresenter::setup) {
         parts_.setup.reset();
-        if (parts_.notices.pendingSetupAction) {
+        if (parts_.notices.pendingSetupAction()) {
             parts_.notices.hide();
             parts_.notices.showUsageNote();
         }

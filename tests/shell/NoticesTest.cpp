@@ -198,8 +198,7 @@ TEST_F(NoticesTest, AStickyCaptureNoteWaitsForItsFileThenCountsDown)
 {
     NoticeView view = note();
     view.button = std::make_shared<NoticeButton>(QStringLiteral("Show in Files"));
-    notices.show(view, false);
-    notices.pendingFile = Notices::PendingFile{7, view.button};
+    notices.show(view, false, {Notices::PendingFile{7, view.button}, nullptr});
     auto* action = qobject_cast<NoticeWidget*>(notices.content())->actionButton();
     ASSERT_NE(action, nullptr);
     EXPECT_FALSE(action->isEnabled());
@@ -209,11 +208,11 @@ TEST_F(NoticesTest, AStickyCaptureNoteWaitsForItsFileThenCountsDown)
     const QUrl file = QUrl::fromLocalFile(QStringLiteral("/home/u/Pictures/Quillbox/Quillbox 2026-03-14 09.26.53.png"));
     notices.attachSavedFile(6, file, {});
     EXPECT_FALSE(action->isEnabled()) << "the file of another capture";
-    EXPECT_TRUE(notices.pendingFile.has_value());
+    EXPECT_TRUE(notices.pendingFile().has_value());
 
     notices.attachSavedFile(7, file, {});
     EXPECT_TRUE(action->isEnabled());
-    EXPECT_FALSE(notices.pendingFile.has_value());
+    EXPECT_FALSE(notices.pendingFile().has_value());
     EXPECT_TRUE(notices.isTransient());
     clock.advance(4s);
     EXPECT_FALSE(visible());
@@ -223,8 +222,7 @@ TEST_F(NoticesTest, TheFollowUpButtonDismissesTheNoteThenRevealsTheFile)
 {
     NoticeView view = note();
     view.button = std::make_shared<NoticeButton>(QStringLiteral("Show in Files"));
-    notices.show(view, false);
-    notices.pendingFile = Notices::PendingFile{3, view.button};
+    notices.show(view, false, {Notices::PendingFile{3, view.button}, nullptr});
     const QUrl file = QUrl::fromLocalFile(QStringLiteral("/data/shots/Quillbox 2026-03-14 09.26.53.png"));
     notices.attachSavedFile(3, file, capture::CaptureFolder{QStringLiteral("/data/shots")});
     qobject_cast<NoticeWidget*>(notices.content())->actionButton()->click();
@@ -238,8 +236,7 @@ TEST_F(NoticesTest, ALateFileAfterTheNoteWasClosedAttachesToNothing)
 {
     NoticeView view = note();
     view.button = std::make_shared<NoticeButton>(QStringLiteral("Show in Files"));
-    notices.show(view, false);
-    notices.pendingFile = Notices::PendingFile{2, view.button};
+    notices.show(view, false, {Notices::PendingFile{2, view.button}, nullptr});
     qobject_cast<NoticeWidget*>(notices.content())->closeButton()->click();
     EXPECT_FALSE(visible());
     notices.attachSavedFile(2, QUrl::fromLocalFile(QStringLiteral("/tmp/a.png")), {});
@@ -416,13 +413,12 @@ TEST_F(NoticesTest, TheUsageSwitchFollowsAndSetsSharing)
 
 TEST_F(NoticesTest, HidingStopsTheCountdownAndKeepsTheQueue)
 {
-    notices.show(note(), true);
+    notices.show(note(), true, {std::nullopt, [] {}});
     notices.usageWaiting = &usage;
-    notices.pendingSetupAction = [] {};
     notices.hide();
     EXPECT_FALSE(visible());
     EXPECT_FALSE(notices.isCountingDown());
-    EXPECT_FALSE(bool(notices.pendingSetupAction));
+    EXPECT_FALSE(bool(notices.pendingSetupAction()));
     EXPECT_EQ(notices.usageWaiting, &usage);
 }
 
