@@ -65,10 +65,10 @@ void AppController::gateNotes()
 {
     // Nothing may show a note before its position and gate are ours.
     const QPointer<AppController> self(this);
-    Notices& notices = parts_.notices;
-    notices.position = [self] { return self ? self->parts_.preferences.notePosition() : prefs::NotePosition::right; };
-    notices.canShowUsageNote = [self] { return self && self->canShowUsageNote(); };
-    notices.pointer = [] { return QCursor::pos(); };
+    NotePanel& notes = parts_.notes;
+    notes.position = [self] { return self ? self->parts_.preferences.notePosition() : prefs::NotePosition::right; };
+    notes.canShowUsageNote = [self] { return self && self->canShowUsageNote(); };
+    notes.pointer = [] { return QCursor::pos(); };
 }
 
 void AppController::showStatusItem()
@@ -202,26 +202,26 @@ void AppController::greet(bool allShortcutsRegistered)
         windowCommands_.showSetup(false);
     services::UsageReporter& usage = parts_.usage;
     usage.start();
-    Notices& notices = parts_.notices;
+    NotePanel& notes = parts_.notes;
     if (!allShortcutsRegistered) {
         const QPointer<AppController> self(this);
-        NoticeView view;
+        Note view;
         view.title = QStringLiteral("A shortcut is unavailable");
         view.detail = QStringLiteral("Choose another combination in Settings.");
-        view.button = std::make_shared<NoticeButton>(QStringLiteral("Settings…"), [self] {
+        view.button = std::make_shared<NoteButton>(QStringLiteral("Settings…"), [self] {
             if (self)
                 self->windowCommands_.showSettingsWindow();
         });
         view.dismiss = [self] {
             if (self)
-                self->parts_.notices.hide();
+                self->parts_.notes.hide();
         };
-        notices.show(view, false);
+        notes.show(view, false);
     }
     // On the very first launch the walkthrough explains the statistics instead.
     if (usage.enabled() && !usage.explained() && windowCommands_.setupSeen()) {
-        notices.usageWaiting = &usage;
-        notices.showUsageNote();
+        notes.usageWaiting = &usage;
+        notes.showUsageNote();
     }
     if (options_.crashes)
         windowCommands_.showCrashReport(*options_.crashes);
@@ -261,7 +261,7 @@ void AppController::suspend()
     captures_.cancelAll();
     parts_.screenPermission.resetForSuspension();
     parts_.session.close();
-    parts_.notices.hide();
+    parts_.notes.hide();
 }
 
 void AppController::resumeSession()
@@ -269,7 +269,7 @@ void AppController::resumeSession()
     assertMainThread();
     suspended_ = false;
     parts_.usage.checkIn();
-    parts_.notices.showUsageNote();
+    parts_.notes.showUsageNote();
 }
 
 void AppController::prepareToQuit()

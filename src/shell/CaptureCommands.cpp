@@ -90,7 +90,7 @@ void CaptureCommands::openPickerCommand(bool pasteBack, quint32 eventTime)
     }
     if (screenCaptureRunning() || parts_.delivery.repeating() || parts_.delivery.busy())
         return;
-    parts_.notices.hide();
+    parts_.notes.hide();
     platform::Trace::Interval ready(parts_.services.trace, platform::Trace::Category::Interaction,
                                     platform::signposts::shortcutToReadySearch);
     const std::optional<qint64> front = parts_.origin.front();
@@ -126,8 +126,8 @@ void CaptureCommands::repeatCaptureCommand()
         return;
     }
     d.repeatLastCapture(parts_.origin.begin(parts_.origin.front(), true));
-    if (d.repeating() && parts_.notices.showingUsageNote())
-        parts_.notices.hide();
+    if (d.repeating() && parts_.notes.showingUsageNote())
+        parts_.notes.hide();
 }
 
 bool CaptureCommands::mayCaptureFront()
@@ -206,13 +206,13 @@ void CaptureCommands::takeFrontWindow(
     std::optional<capture::CaptureResult<capture::FrontWindowCapture::ListingResult>> listing)
 {
     parts_.origin.begin(parts_.origin.front(), false);
-    Notices& notices = parts_.notices;
-    if (notices.showingUsageNote())
-        notices.hide();
+    NotePanel& notes = parts_.notes;
+    if (notes.showingUsageNote())
+        notes.hide();
     // The note stays on screen, so it is left out of the picture.
     std::optional<quint32> leaveOut;
-    if (notices.panel() && notices.panel()->isVisible())
-        leaveOut = quint32(notices.panel()->winId());
+    if (notes.panel() && notes.panel()->isVisible())
+        leaveOut = quint32(notes.panel()->winId());
     const QPointer<CaptureCommands> self(this);
     auto taken = [self, token](capture::CaptureResult<capture::CapturedFrame> result) {
         if (self)
@@ -238,7 +238,7 @@ void CaptureCommands::frontWindowTaken(const platform::CancelToken& token,
                         chooseWindowButton());
     }
     frontShot_.reset();
-    parts_.notices.showUsageNote();
+    parts_.notes.showUsageNote();
 }
 
 void CaptureCommands::captureAreaCommand()
@@ -252,7 +252,7 @@ void CaptureCommands::captureAreaCommand()
     }
     const std::optional<qint64> front = parts_.origin.front();
     const capture::CaptureDelivery::ArmPaste arm = parts_.origin.begin(front, true);
-    parts_.notices.hide();
+    parts_.notes.hide();
     platform::CancelToken token;
     areaShot_ = platform::TaskHandle(token);
     const QPointer<CaptureCommands> self(this);
@@ -270,7 +270,7 @@ void CaptureCommands::captureAreaCommand()
                                self->screenAccessButton());
             }
             self->areaShot_.reset();
-            parts.notices.showUsageNote();
+            parts.notes.showUsageNote();
         });
 }
 
@@ -299,7 +299,7 @@ void CaptureCommands::areaFinished(const std::optional<capture::CapturedFrame>& 
         else
             parts_.delivery.deliverFrame(*frame, arm);
     }
-    parts_.notices.showUsageNote();
+    parts_.notes.showUsageNote();
 }
 
 void CaptureCommands::concludeArea()
@@ -360,7 +360,7 @@ void CaptureCommands::startSystemPicker()
         return;
     if (parts_.windows.window(WindowPresenter::access))
         parts_.windows.close(WindowPresenter::access);
-    parts_.notices.hide();
+    parts_.notes.hide();
     parts_.origin.beginFromNowhere();
     systemPicker_ = std::make_unique<screenaccess::SystemCapturePicker>(parts_.services, parts_.engine);
     const QPointer<CaptureCommands> self(this);
@@ -376,7 +376,7 @@ void CaptureCommands::startSystemPicker()
         else if (auto* failed = std::get_if<Picker::Failed>(&outcome))
             self->parts_.showNote(QStringLiteral("Couldn’t capture the selection"), failed->error.description(), false,
                                   self->screenAccessButton());
-        self->parts_.notices.showUsageNote();
+        self->parts_.notes.showUsageNote();
     });
 }
 
@@ -386,7 +386,7 @@ void CaptureCommands::sessionDismissed()
         panelShot_->cancel();
     parts_.engine.catalogue().setInvokingPID(std::nullopt);
     parts_.picker->dismiss();
-    QTimer::singleShot(0, this, [this] { parts_.notices.showUsageNote(); });
+    QTimer::singleShot(0, this, [this] { parts_.notes.showUsageNote(); });
 }
 
 void CaptureCommands::cancelAll()
@@ -398,19 +398,19 @@ void CaptureCommands::cancelAll()
         systemPicker_->finish(screenaccess::SystemCapturePicker::Cancelled{});
 }
 
-std::shared_ptr<NoticeButton> CaptureCommands::chooseWindowButton()
+std::shared_ptr<NoteButton> CaptureCommands::chooseWindowButton()
 {
     const QPointer<CaptureCommands> self(this);
-    return std::make_shared<NoticeButton>(QStringLiteral("Choose Window…"), [self] {
+    return std::make_shared<NoteButton>(QStringLiteral("Choose Window…"), [self] {
         if (self)
             self->openPickerCommand(true);
     });
 }
 
-std::shared_ptr<NoticeButton> CaptureCommands::screenAccessButton()
+std::shared_ptr<NoteButton> CaptureCommands::screenAccessButton()
 {
     const QPointer<WindowCommands> windows(&windows_);
-    return std::make_shared<NoticeButton>(QStringLiteral("Screen Access…"), [windows] {
+    return std::make_shared<NoteButton>(QStringLiteral("Screen Access…"), [windows] {
         if (windows)
             windows->showScreenAccess();
     });

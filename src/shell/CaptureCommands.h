@@ -4,7 +4,7 @@
 #include "capture/FrontWindowCapture.h"
 #include "platform/Task.h"
 #include "prefs/HotKeys.h"
-#include "shell/NoticeButton.h"
+#include "shell/NoteButton.h"
 
 #include <QObject>
 
@@ -56,7 +56,7 @@ public:
     bool areaShotRunning() const { return areaShot_.has_value(); }
     area::AreaSelector* area() const { return area_.get(); }
     // The follow-up of a capture that went wrong: the window list.
-    std::shared_ptr<NoticeButton> chooseWindowButton();
+    std::shared_ptr<NoteButton> chooseWindowButton();
 
 private:
     // Something that the user attends to runs: a markup window, a capture, the window list, a delivery.
@@ -75,7 +75,7 @@ private:
     void areaFinished(const std::optional<capture::CapturedFrame>& frame, bool markUp, std::optional<qint64> front,
                       const capture::CaptureDelivery::ArmPaste& arm);
     void concludeArea();
-    std::shared_ptr<NoticeButton> screenAccessButton();
+    std::shared_ptr<NoteButton> screenAccessButton();
 
     ShellParts& parts_;
     MarkupCommands& markups_;

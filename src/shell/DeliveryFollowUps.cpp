@@ -74,7 +74,7 @@ void DeliveryFollowUps::showDeliveryNote(const Delivery& delivery)
                 copied(outcome);
             } else if constexpr (std::is_same_v<T, Delivery::Published>) {
                 fileDelivered(outcome.revision.number, outcome.revision.files, outcome.file);
-                parts_.notices.attachSavedFile(outcome.revision.number, outcome.file.url, outcome.file.folder);
+                parts_.notes.attachSavedFile(outcome.revision.number, outcome.file.url, outcome.file.folder);
             } else if constexpr (std::is_same_v<T, Delivery::SavedOnly>) {
                 fileDelivered(outcome.revision.number, outcome.revision.files, outcome.file);
                 if (outcome.frame.source.kind != capture::CaptureSource::Kind::file
@@ -108,18 +108,18 @@ void DeliveryFollowUps::copied(const Delivery::Copied& copied)
         paster.plan->clipboard = copied.clipboard;
     counted();
 
-    std::shared_ptr<NoticeButton> button = finishSetupButton(isFile);
+    std::shared_ptr<NoteButton> button = finishSetupButton(isFile);
     const bool finishSetup = bool(button);
     if (!finishSetup && !parts_.preferences.confirmation())
         return;
     if (!button)
-        button = std::make_shared<NoticeButton>(QStringLiteral("Show in Files"));
+        button = std::make_shared<NoteButton>(QStringLiteral("Show in Files"));
 
-    Notices& notices = parts_.notices;
-    NoticeView view;
+    NotePanel& notes = parts_.notes;
+    Note view;
     view.title = capturedTitle(frame.marks);
     view.detail = capturedDetail(frame);
-    view.thumbnail.emplace(frame.image, notices.pixelRatioUnderPointer());
+    view.thumbnail.emplace(frame.image, notes.pixelRatioUnderPointer());
     view.button = button;
     if (!finishSetup && frame.marks == 0)
         // The note stays until it is dismissed or replaced. A capture's note names it by number
@@ -136,25 +136,25 @@ void DeliveryFollowUps::copied(const Delivery::Copied& copied)
                 if (const std::optional<LastCapture>& kept = self->lastCapture())
                     markups->markUpLastCapture(*kept);
         };
-    view.dismiss = notices.dismissAction();
+    view.dismiss = notes.dismissAction();
     if (finishSetup)
-        notices.show(view, false, {std::nullopt, button->perform()});
+        notes.show(view, false, {std::nullopt, button->perform()});
     else
-        notices.show(view, false, {Notices::PendingFile{copied.revision.number, button}, nullptr});
+        notes.show(view, false, {NotePanel::PendingFile{copied.revision.number, button}, nullptr});
 }
 
-std::shared_ptr<NoticeButton> DeliveryFollowUps::finishSetupButton(bool isFile)
+std::shared_ptr<NoteButton> DeliveryFollowUps::finishSetupButton(bool isFile)
 {
     // The walkthrough counts a capture asked for from another program; a note shown before it had
     // the same button.
     if (!isFile && parts_.setup && parts_.setup->noteCapture() && parts_.origin.askedFromOutside())
-        return std::make_shared<NoticeButton>(QStringLiteral("Finish setup"),
-                                              [windows = QPointer<WindowCommands>(&windows_)] {
-                                                  if (windows)
-                                                      windows->raiseSetupWindow();
-                                              });
-    if (parts_.notices.pendingSetupAction())
-        return std::make_shared<NoticeButton>(QStringLiteral("Finish setup"), parts_.notices.pendingSetupAction());
+        return std::make_shared<NoteButton>(QStringLiteral("Finish setup"),
+                                            [windows = QPointer<WindowCommands>(&windows_)] {
+                                                if (windows)
+                                                    windows->raiseSetupWindow();
+                                            });
+    if (parts_.notes.pendingSetupAction())
+        return std::make_shared<NoteButton>(QStringLiteral("Finish setup"), parts_.notes.pendingSetupAction());
     return nullptr;
 }
 
@@ -231,7 +231,7 @@ void DeliveryFollowUps::showSavedNotCopiedNote(const capture::EncodedCapture& en
 {
     const QPointer<DeliveryFollowUps> self(this);
     parts_.showNote(QStringLiteral("Saved, but not copied"), name, false,
-                    std::make_shared<NoticeButton>(QStringLiteral("Copy Again"), [self, encoded, name, lastNumber] {
+                    std::make_shared<NoteButton>(QStringLiteral("Copy Again"), [self, encoded, name, lastNumber] {
                         if (self)
                             self->copyAgain(encoded, name, lastNumber);
                     }));
@@ -252,7 +252,7 @@ void DeliveryFollowUps::showCopyOnlyNote(const capture::CaptureRevision& revisio
 {
     const QPointer<DeliveryFollowUps> self(this);
     parts_.showNote(QStringLiteral("Copied, but not saved"), message, false,
-                    std::make_shared<NoticeButton>(QStringLiteral("Choose Folder…"), [self, revision, encoded] {
+                    std::make_shared<NoteButton>(QStringLiteral("Choose Folder…"), [self, revision, encoded] {
                         if (self)
                             self->saveCopyOnly(revision, encoded);
                     }));

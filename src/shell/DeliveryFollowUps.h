@@ -42,7 +42,7 @@ public:
 
 private:
     void copied(const capture::CaptureDelivery::Report::Copied& copied);
-    std::shared_ptr<NoticeButton> finishSetupButton(bool isFile);
+    std::shared_ptr<NoteButton> finishSetupButton(bool isFile);
     void counted();
     bool rememberLastCapture(const LastCapture& last);
     // At a rest: the last capture's pixels go when its PNG can give them back.

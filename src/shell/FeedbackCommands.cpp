@@ -142,9 +142,9 @@ void FeedbackCommands::feedbackFinished(const services::FeedbackMessage& message
         return;
     }
     const QString host = services::ServiceEndpoint::configured().base().host();
-    std::shared_ptr<NoticeButton> button;
+    std::shared_ptr<NoteButton> button;
     if (!services::feedbackSupportAddress().isEmpty())
-        button = std::make_shared<NoticeButton>(QStringLiteral("Send by Email…"), [message] { sendByEmail(message); });
+        button = std::make_shared<NoteButton>(QStringLiteral("Send by Email…"), [message] { sendByEmail(message); });
     parts_.showNote(QStringLiteral("Couldn’t send your message to Ozry"),
                     (host.isEmpty() ? QStringLiteral("The maker’s web service") : host)
                         + (outcome == services::FeedbackOutcome::refused ? QStringLiteral(" didn’t accept it.")

@@ -192,7 +192,7 @@ void MarkupCommands::openMarkup(const capture::CapturedFrame& frame, std::option
     context->source = frame.source;
     context->revision = revision;
     context->arm = arm;
-    parts_.notices.hide();
+    parts_.notes.hide();
     const QString destination = parts_.picker->destinationText();
     // Each callback makes its own guard: GCC 12 takes a copy of one shared guard, made after another
     // copy's destruction, for a use after free.
@@ -224,7 +224,7 @@ void MarkupCommands::finished(const std::optional<capture::CapturedFrame>& frame
 {
     if (!frame) {
         drop();
-        parts_.notices.showUsageNote();
+        parts_.notes.showUsageNote();
         return;
     }
     if (!deliver(*frame, context))
@@ -251,7 +251,7 @@ void MarkupCommands::copyFinished(bool ok)
         window_->copyFinished(ok);
     if (ok) {
         drop();
-        parts_.notices.showUsageNote();
+        parts_.notes.showUsageNote();
         return;
     }
     parts_.paster.cancel();

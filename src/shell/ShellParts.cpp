@@ -41,7 +41,7 @@ ShellParts::ShellParts(const platform::Services& services, services::UsageReport
           capture::ScreenRecordingPermission::defaultCatalogCheck(services.screen, services.screenAccess)),
       delivery(engine, screenPermission, services.fileSystem, services.clipboard, services.clock, services.trace),
       session(engine, screenPermission, delivery, std::chrono::milliseconds(150), services.clock, services.trace),
-      notices(services.clock, services.pointerWatch, services.fileReveal, services.noteWindows),
+      notes(services.clock, services.pointerWatch, services.fileReveal, services.noteWindows),
       paster(services.pasteTargets, services.clipboard, services.clock, &services.keyboardLayout),
       pasteAccess(services.pasteTargets), origin(services.pasteTargets, preferences, paster),
       usage(
@@ -67,14 +67,14 @@ settings::SettingsModel ShellParts::settingsModel()
 }
 
 void ShellParts::showNote(const QString& title, const QString& detail, bool transient,
-                          std::shared_ptr<NoticeButton> button)
+                          std::shared_ptr<NoteButton> button)
 {
-    NoticeView view;
+    Note view;
     view.title = title;
     view.detail = detail;
     view.button = std::move(button);
-    view.dismiss = notices.dismissAction();
-    notices.show(view, transient);
+    view.dismiss = notes.dismissAction();
+    notes.show(view, transient);
 }
 
 } // namespace shell

@@ -13,7 +13,7 @@
 #include "services/UsageReporter.h"
 #include "settings/SettingsModel.h"
 #include "shell/CommandOrigin.h"
-#include "shell/Notices.h"
+#include "shell/NotePanel.h"
 #include "shell/Paster.h"
 #include "shell/WindowPresenter.h"
 
@@ -42,8 +42,7 @@ struct ShellParts {
     settings::SettingsModel settingsModel();
 
     // A note with its close button and, when given, its follow-up button.
-    void showNote(const QString& title, const QString& detail, bool transient,
-                  std::shared_ptr<NoticeButton> button = {});
+    void showNote(const QString& title, const QString& detail, bool transient, std::shared_ptr<NoteButton> button = {});
 
     platform::Services services;
     prefs::Preferences preferences;
@@ -55,7 +54,7 @@ struct ShellParts {
     capture::CaptureSession session;
     // Made once the look follows the desktop's appearance.
     std::unique_ptr<picker::WindowPicker> picker;
-    Notices notices;
+    NotePanel notes;
     Paster paster;
     prefs::PasteAccess pasteAccess;
     CommandOrigin origin;

@@ -265,9 +265,9 @@ void WindowCommands::windowClosing(const QString& id)
         hotkeys.endRecording(*recording);
     if (id == WindowPresenter::setup) {
         parts_.setup.reset();
-        if (parts_.notices.pendingSetupAction()) {
-            parts_.notices.hide();
-            parts_.notices.showUsageNote();
+        if (parts_.notes.pendingSetupAction()) {
+            parts_.notes.hide();
+            parts_.notes.showUsageNote();
         }
         parts_.services.defaults.setValue(stored::shownIntroduction, true);
         parts_.services.defaults.remove(stored::setupStarted);

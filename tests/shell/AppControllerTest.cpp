@@ -3,7 +3,7 @@
 #include "fakes/FakeServices.h"
 #include "look/TextBlock.h"
 #include "services/CrashReports.h"
-#include "shell/NoticeWidgets.h"
+#include "shell/NoteWidgets.h"
 #include "support/Settle.h"
 
 #include <QAbstractButton>
@@ -44,7 +44,7 @@ protected:
     QStringList noteTexts()
     {
         QStringList texts;
-        if (QWidget* content = controller().parts().notices.content())
+        if (QWidget* content = controller().parts().notes.content())
             for (look::TextBlock* block : content->findChildren<look::TextBlock*>())
                 texts.append(block->text());
         return texts;
@@ -166,9 +166,9 @@ TEST_F(AppControllerTest, ARefusedShortcutLeavesALastingNoteAndKeepsTheUsageNote
     controller().finishLaunching();
     EXPECT_TRUE(noteTexts().contains("A shortcut is unavailable")) << qPrintable(noteTexts().join('|'));
     EXPECT_TRUE(noteTexts().contains("Choose another combination in Settings."));
-    EXPECT_FALSE(controller().parts().notices.isTransient());
-    EXPECT_FALSE(controller().parts().notices.showingUsageNote());
-    EXPECT_FALSE(controller().parts().notices.usageWaiting.isNull());
+    EXPECT_FALSE(controller().parts().notes.isTransient());
+    EXPECT_FALSE(controller().parts().notes.showingUsageNote());
+    EXPECT_FALSE(controller().parts().notes.usageWaiting.isNull());
     // The others stay registered.
     EXPECT_TRUE(fake.hotKeys.isGrabbed(HotKeys::defaultShortcut(HotKeys::Action::captureArea).code, ctrlAltFlags));
 }

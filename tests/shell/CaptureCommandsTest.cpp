@@ -179,7 +179,7 @@ TEST_F(CaptureCommandsTest, RepeatWithoutACaptureAsksForAWindow)
     c().captures().repeatCaptureCommand();
     EXPECT_EQ(noteTexts(), QStringList{"Choose a window first"});
     EXPECT_EQ(noteButtons(), QStringList{"Choose Window…"});
-    EXPECT_FALSE(c().parts().notices.isTransient());
+    EXPECT_FALSE(c().parts().notes.isTransient());
 }
 
 TEST_F(CaptureCommandsTest, WithoutScreenAccessTheCommandsOpenTheWindowListArmedAsTheyWouldBe)

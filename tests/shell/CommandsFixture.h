@@ -65,7 +65,7 @@ protected:
     QStringList noteTexts()
     {
         QStringList texts;
-        if (QWidget* content = c().parts().notices.content(); content && c().parts().notices.panel()->isVisible())
+        if (QWidget* content = c().parts().notes.content(); content && c().parts().notes.panel()->isVisible())
             for (look::TextBlock* block : content->findChildren<look::TextBlock*>())
                 texts.append(block->text());
         return texts;
@@ -73,7 +73,7 @@ protected:
     QStringList noteButtons()
     {
         QStringList texts;
-        if (QWidget* content = c().parts().notices.content(); content && c().parts().notices.panel()->isVisible())
+        if (QWidget* content = c().parts().notes.content(); content && c().parts().notes.panel()->isVisible())
             for (QAbstractButton* button : content->findChildren<QAbstractButton*>())
                 if (!button->text().isEmpty())
                     texts.append(button->text() + (button->isEnabled() ? QString() : QStringLiteral(" [off]")));

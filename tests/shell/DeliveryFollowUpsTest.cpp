@@ -1,6 +1,6 @@
 #include "markup/window/MarkupWindow.h"
 #include "shell/CommandsFixture.h"
-#include "shell/NoticeWidgets.h"
+#include "shell/NoteWidgets.h"
 
 #include <QFileInfo>
 #include <QPushButton>
@@ -68,12 +68,12 @@ TEST_F(DeliveryFollowUpsTest, OutcomesShowTheirNotes)
         c().deliveries().showDeliveryNote(test.delivery);
         EXPECT_EQ(noteTexts(), test.texts);
         EXPECT_EQ(noteButtons(), test.buttons) << qPrintable(test.texts.join('|'));
-        EXPECT_EQ(c().parts().notices.isTransient(), test.transient) << qPrintable(test.texts.join('|'));
+        EXPECT_EQ(c().parts().notes.isTransient(), test.transient) << qPrintable(test.texts.join('|'));
     }
 
     // With confirmations off only a plain success is quiet.
     c().parts().preferences.setConfirmation(false);
-    c().parts().notices.hide();
+    c().parts().notes.hide();
     c().deliveries().showDeliveryNote(copiedOf(10));
     EXPECT_TRUE(noteTexts().isEmpty());
     c().deliveries().showDeliveryNote(Delivery{Delivery::Failed{"No picture."}});
@@ -94,7 +94,7 @@ TEST_F(DeliveryFollowUpsTest, AtRestTheLastCaptureIsKeptAsItsPngAndReadBackTheSa
         const QImage delivered = c().deliveries().lastCapture()->frame.image;
         ASSERT_FALSE(delivered.isNull());
         // Under the pointer, the note stays.
-        auto* note = qobject_cast<NoticeWidget*>(c().parts().notices.content());
+        auto* note = qobject_cast<NoteWidget*>(c().parts().notes.content());
         ASSERT_TRUE(note && note->markUpButton()) << qPrintable(noteTexts().join('|'));
         QEvent enter(QEvent::Enter);
         QCoreApplication::sendEvent(note, &enter);
@@ -108,20 +108,20 @@ TEST_F(DeliveryFollowUpsTest, AtRestTheLastCaptureIsKeptAsItsPngAndReadBackTheSa
         EXPECT_EQ(back->frame.image.format(), delivered.format());
         EXPECT_EQ(back->frame.image, delivered);
         // Its Mark Up, after the rest, opens the capture.
-        ASSERT_EQ(c().parts().notices.content(), note);
+        ASSERT_EQ(c().parts().notes.content(), note);
         note->markUpButton()->click();
         settle();
         ASSERT_NE(c().markups().window(), nullptr);
         c().markups().window()->cancelButton()->click();
         settle();
-        c().parts().notices.hide();
+        c().parts().notes.hide();
     }
 }
 
 TEST_F(DeliveryFollowUpsTest, AnOlderCaptureArrivingLateChangesNothing)
 {
     c().deliveries().showDeliveryNote(copiedOf(5));
-    c().parts().notices.hide();
+    c().parts().notes.hide();
     c().parts().paster.arm(platform::RunningApplication{editor}, editorWindow, 4);
     c().deliveries().showDeliveryNote(copiedOf(4));
     EXPECT_EQ(c().deliveries().lastCapture()->revision.number, 5);
@@ -154,7 +154,7 @@ TEST_F(DeliveryFollowUpsTest, CopyAgainAndChooseFolderRecoverTheHalfThatFailed)
     fake.clipboard.refuseWrites = false;
     c().deliveries().copyAgain(encoded, "a.png", 4);
     EXPECT_EQ(noteTexts(), (QStringList{"Copied", "a.png"}));
-    EXPECT_TRUE(c().parts().notices.isTransient());
+    EXPECT_TRUE(c().parts().notes.isTransient());
     ASSERT_TRUE(c().parts().delivery.record().numberTrail().has_value());
     EXPECT_EQ(c().parts().delivery.record().numberTrail()->last, 4);
     EXPECT_TRUE(fake.pasteTargets.pastes.empty());

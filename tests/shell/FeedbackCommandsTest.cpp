@@ -47,7 +47,7 @@ protected:
     QStringList noteTexts()
     {
         QStringList texts;
-        if (QWidget* content = controller->parts().notices.content())
+        if (QWidget* content = controller->parts().notes.content())
             for (look::TextBlock* block : content->findChildren<look::TextBlock*>())
                 texts.append(block->text());
         return texts;
@@ -127,7 +127,7 @@ TEST_F(FeedbackCommandsTest, ReportsForOtherMessagesOrAClosedWindowShowNotesOfTh
     EXPECT_EQ(noteTexts().front(), QStringLiteral("Couldn’t send your message to Ozry"));
     const auto noteButtons = [&] {
         QStringList buttons;
-        for (auto* button : controller->parts().notices.content()->findChildren<QAbstractButton*>())
+        for (auto* button : controller->parts().notes.content()->findChildren<QAbstractButton*>())
             buttons.append(button->text());
         return buttons;
     };

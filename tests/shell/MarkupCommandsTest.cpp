@@ -104,7 +104,7 @@ TEST_F(MarkupCommandsTest, OnePictureAtATime)
     // An unreadable file says so; a cancelled chooser opens nothing.
     const QString broken = dir.filePath("broken.png");
     QFile(broken).open(QIODevice::WriteOnly);
-    c().parts().notices.hide();
+    c().parts().notes.hide();
     fake.instances.listener({false, {broken}});
     settle();
     EXPECT_EQ(noteTexts().value(0), "Couldn’t open broken.png");

@@ -13,8 +13,8 @@
 #include "platform/x11/X11NoteWindows.h"
 #include "platform/x11/XConnection.h"
 #include "shell/MarkupCommands.h"
-#include "shell/NoticeWidgets.h"
-#include "shell/Notices.h"
+#include "shell/NotePanel.h"
+#include "shell/NoteWidgets.h"
 #include "shell/WindowPresenter.h"
 #include "x11support/Compositors.h"
 #include "x11support/SharedXServer.h"
@@ -217,13 +217,13 @@ TEST(OurWindowsX11Test, OverABusyPictureUnderACompositorThatDoesNotBlurTheNotesT
         fakes::FakeAppearance appearance(scheme, false, false);
         look::installAppearance(&appearance);
         {
-            shell::Notices notices(clock, outside, files, noteWindows);
-            notices.pointer = [] { return QPoint(5, 5); };
-            shell::NoticeView view;
+            shell::NotePanel notes(clock, outside, files, noteWindows);
+            notes.pointer = [] { return QPoint(5, 5); };
+            shell::Note view;
             view.title = QStringLiteral("Copied");
             view.dismiss = [] {};
-            notices.show(view, false);
-            QWidget* panel = notices.panel();
+            notes.show(view, false);
+            QWidget* panel = notes.panel();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
             // Over the stripes, well inside the viewer's window.
             panel->move(200, 200);

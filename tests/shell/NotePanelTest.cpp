@@ -1,4 +1,4 @@
-#include "shell/Notices.h"
+#include "shell/NotePanel.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeDefaults.h"
 #include "fakes/FakeFileReveal.h"
@@ -11,7 +11,7 @@
 #include "platform/StoredKeys.h"
 #include "services/UsageReporter.h"
 #include "shell/NotePlacement.h"
-#include "shell/NoticeWidgets.h"
+#include "shell/NoteWidgets.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -71,7 +71,7 @@ TEST(NoteScreen, IsTheFirstScreenUnderThePointerElseThePrimaryOne)
     EXPECT_FALSE(noteScreen({}, -1, QPoint(0, 0)).has_value());
 }
 
-TEST(NoticeThumbnail, IsScaledOnceToFillItsFrameAtThePixelRatio)
+TEST(NoteThumbnail, IsScaledOnceToFillItsFrameAtThePixelRatio)
 {
     // Red and blue ends that a fill of 62 × 42 crops away; green in between.
     QImage picture(1000, 400, QImage::Format_RGB32);
@@ -81,32 +81,32 @@ TEST(NoticeThumbnail, IsScaledOnceToFillItsFrameAtThePixelRatio)
             picture.setPixel(x, y, qRgb(255, 0, 0));
             picture.setPixel(999 - x, y, qRgb(0, 0, 255));
         }
-    const NoticeThumbnail thumbnail(picture, 2);
+    const NoteThumbnail thumbnail(picture, 2);
     EXPECT_EQ(thumbnail.image().size(), QSize(124, 84));
     EXPECT_EQ(thumbnail.image().devicePixelRatio(), 2);
     for (const QPoint p : {QPoint(0, 0), QPoint(123, 0), QPoint(0, 83), QPoint(123, 83), QPoint(62, 42)})
         EXPECT_EQ(QColor(thumbnail.image().pixel(p)), QColor(Qt::green)) << p.x() << "," << p.y();
 }
 
-class NoticesTest : public testing::Test {
+class NotePanelTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        notices.pointer = [this] { return pointerAt; };
+        notes.pointer = [this] { return pointerAt; };
     }
 
-    NoticeView note(const QString& title = QStringLiteral("Copied and saved"))
+    Note note(const QString& title = QStringLiteral("Copied and saved"))
     {
-        NoticeView view;
+        Note view;
         view.title = title;
-        view.dismiss = notices.dismissAction();
+        view.dismiss = notes.dismissAction();
         return view;
     }
 
     // The pointer moves onto the note and off it again, as the window system reports it.
     void enterNote()
     {
-        QWidget* w = notices.content();
+        QWidget* w = notes.content();
         const QPointF local(10, 10);
         QEnterEvent e(local, local, QPointF(w->mapToGlobal(local.toPoint())));
         QApplication::sendEvent(w, &e);
@@ -114,17 +114,17 @@ protected:
     void leaveNote()
     {
         QEvent e(QEvent::Leave);
-        QApplication::sendEvent(notices.content(), &e);
+        QApplication::sendEvent(notes.content(), &e);
     }
 
-    bool visible() const { return notices.panel()->isVisible(); }
+    bool visible() const { return notes.panel()->isVisible(); }
 
     InstalledAppearance desktop;
     fakes::FakeClock clock;
     fakes::FakePointerWatch outside;
     fakes::FakeFileReveal files;
     fakes::FakeNoteWindows windows;
-    Notices notices{clock, outside, files, windows};
+    NotePanel notes{clock, outside, files, windows};
     QPoint pointerAt{-5000, -5000};
     // Launched long ago, so that a check-in goes out once the statistics are explained.
     fakes::FakeDefaults defaults{QJsonObject{{platform::stored::usageFirstLaunch.name, 0.0}}};
@@ -136,9 +136,9 @@ protected:
                         [this](const services::UsageReport&, QObject*, std::function<void(bool)>) { ++deliveries; }};
 };
 
-TEST_F(NoticesTest, ThePanelNeverTakesTheFocusAndIsMarkedBeforeItFirstShows)
+TEST_F(NotePanelTest, ThePanelNeverTakesTheFocusAndIsMarkedBeforeItFirstShows)
 {
-    QWidget* panel = notices.panel();
+    QWidget* panel = notes.panel();
     EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_TRUE(panel->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(panel->windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -149,24 +149,24 @@ TEST_F(NoticesTest, ThePanelNeverTakesTheFocusAndIsMarkedBeforeItFirstShows)
     EXPECT_FALSE(windows.marks[0].wasVisible);
 }
 
-TEST_F(NoticesTest, ATransientNoteHidesFourSecondsAfterItAppearsAwayFromThePointer)
+TEST_F(NotePanelTest, ATransientNoteHidesFourSecondsAfterItAppearsAwayFromThePointer)
 {
-    notices.show(note(), true);
+    notes.show(note(), true);
     EXPECT_TRUE(visible());
     clock.advance(3999ms);
     EXPECT_TRUE(visible());
     clock.advance(1ms);
     EXPECT_FALSE(visible());
-    EXPECT_EQ(notices.content(), nullptr);
+    EXPECT_EQ(notes.content(), nullptr);
 }
 
-TEST_F(NoticesTest, ANoteUnderThePointerCountsDownOnlyAfterThePointerLeavesAndThenInFull)
+TEST_F(NotePanelTest, ANoteUnderThePointerCountsDownOnlyAfterThePointerLeavesAndThenInFull)
 {
     // The note's place is known only once it is shown: put the pointer there and show it again.
-    notices.show(note(), true);
-    pointerAt = notices.frame().center();
-    notices.show(note(), true);
-    EXPECT_TRUE(notices.isHovered());
+    notes.show(note(), true);
+    pointerAt = notes.frame().center();
+    notes.show(note(), true);
+    EXPECT_TRUE(notes.isHovered());
     clock.advance(10s);
     EXPECT_TRUE(visible()) << "no countdown while hovered";
 
@@ -182,11 +182,11 @@ TEST_F(NoticesTest, ANoteUnderThePointerCountsDownOnlyAfterThePointerLeavesAndTh
     EXPECT_FALSE(visible());
 }
 
-TEST_F(NoticesTest, ANewNoteCancelsTheCountdownOfTheOneItReplaces)
+TEST_F(NotePanelTest, ANewNoteCancelsTheCountdownOfTheOneItReplaces)
 {
-    notices.show(note(QStringLiteral("first")), true);
+    notes.show(note(QStringLiteral("first")), true);
     clock.advance(3s);
-    notices.show(note(QStringLiteral("second")), true);
+    notes.show(note(QStringLiteral("second")), true);
     clock.advance(3s);
     EXPECT_TRUE(visible());
     clock.advance(1s);
@@ -194,68 +194,68 @@ TEST_F(NoticesTest, ANewNoteCancelsTheCountdownOfTheOneItReplaces)
     EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
-TEST_F(NoticesTest, AStickyCaptureNoteWaitsForItsFileThenCountsDown)
+TEST_F(NotePanelTest, AStickyCaptureNoteWaitsForItsFileThenCountsDown)
 {
-    NoticeView view = note();
-    view.button = std::make_shared<NoticeButton>(QStringLiteral("Show in Files"));
-    notices.show(view, false, {Notices::PendingFile{7, view.button}, nullptr});
-    auto* action = qobject_cast<NoticeWidget*>(notices.content())->actionButton();
+    Note view = note();
+    view.button = std::make_shared<NoteButton>(QStringLiteral("Show in Files"));
+    notes.show(view, false, {NotePanel::PendingFile{7, view.button}, nullptr});
+    auto* action = qobject_cast<NoteWidget*>(notes.content())->actionButton();
     ASSERT_NE(action, nullptr);
     EXPECT_FALSE(action->isEnabled());
     clock.advance(60s);
     EXPECT_TRUE(visible()) << "a sticky note stays";
 
     const QUrl file = QUrl::fromLocalFile(QStringLiteral("/home/u/Pictures/Quillbox/Quillbox 2026-03-14 09.26.53.png"));
-    notices.attachSavedFile(6, file, {});
+    notes.attachSavedFile(6, file, {});
     EXPECT_FALSE(action->isEnabled()) << "the file of another capture";
-    EXPECT_TRUE(notices.pendingFile().has_value());
+    EXPECT_TRUE(notes.pendingFile().has_value());
 
-    notices.attachSavedFile(7, file, {});
+    notes.attachSavedFile(7, file, {});
     EXPECT_TRUE(action->isEnabled());
-    EXPECT_FALSE(notices.pendingFile().has_value());
-    EXPECT_TRUE(notices.isTransient());
+    EXPECT_FALSE(notes.pendingFile().has_value());
+    EXPECT_TRUE(notes.isTransient());
     clock.advance(4s);
     EXPECT_FALSE(visible());
 }
 
-TEST_F(NoticesTest, TheFollowUpButtonDismissesTheNoteThenRevealsTheFile)
+TEST_F(NotePanelTest, TheFollowUpButtonDismissesTheNoteThenRevealsTheFile)
 {
-    NoticeView view = note();
-    view.button = std::make_shared<NoticeButton>(QStringLiteral("Show in Files"));
-    notices.show(view, false, {Notices::PendingFile{3, view.button}, nullptr});
+    Note view = note();
+    view.button = std::make_shared<NoteButton>(QStringLiteral("Show in Files"));
+    notes.show(view, false, {NotePanel::PendingFile{3, view.button}, nullptr});
     const QUrl file = QUrl::fromLocalFile(QStringLiteral("/data/shots/Quillbox 2026-03-14 09.26.53.png"));
-    notices.attachSavedFile(3, file, capture::CaptureFolder{QStringLiteral("/data/shots")});
-    qobject_cast<NoticeWidget*>(notices.content())->actionButton()->click();
+    notes.attachSavedFile(3, file, capture::CaptureFolder{QStringLiteral("/data/shots")});
+    qobject_cast<NoteWidget*>(notes.content())->actionButton()->click();
     EXPECT_FALSE(visible());
     ASSERT_EQ(files.calls.size(), 1u);
     EXPECT_EQ(files.calls[0].file, file);
     EXPECT_EQ(files.calls[0].folder, QUrl::fromLocalFile(QStringLiteral("/data/shots")));
 }
 
-TEST_F(NoticesTest, ALateFileAfterTheNoteWasClosedAttachesToNothing)
+TEST_F(NotePanelTest, ALateFileAfterTheNoteWasClosedAttachesToNothing)
 {
-    NoticeView view = note();
-    view.button = std::make_shared<NoticeButton>(QStringLiteral("Show in Files"));
-    notices.show(view, false, {Notices::PendingFile{2, view.button}, nullptr});
-    qobject_cast<NoticeWidget*>(notices.content())->closeButton()->click();
+    Note view = note();
+    view.button = std::make_shared<NoteButton>(QStringLiteral("Show in Files"));
+    notes.show(view, false, {NotePanel::PendingFile{2, view.button}, nullptr});
+    qobject_cast<NoteWidget*>(notes.content())->closeButton()->click();
     EXPECT_FALSE(visible());
-    notices.attachSavedFile(2, QUrl::fromLocalFile(QStringLiteral("/tmp/a.png")), {});
+    notes.attachSavedFile(2, QUrl::fromLocalFile(QStringLiteral("/tmp/a.png")), {});
     EXPECT_FALSE(view.button->hasAction());
     EXPECT_FALSE(visible());
 }
 
-TEST_F(NoticesTest, MarkUpStandsOnlyBeforeAFollowUpButtonAndDismissesFirst)
+TEST_F(NotePanelTest, MarkUpStandsOnlyBeforeAFollowUpButtonAndDismissesFirst)
 {
     std::vector<QString> order;
-    NoticeView view = note();
+    Note view = note();
     view.dismiss = [&] { order.push_back(QStringLiteral("dismiss")); };
     view.markUp = [&] { order.push_back(QStringLiteral("markUp")); };
-    notices.show(view, true);
-    EXPECT_EQ(qobject_cast<NoticeWidget*>(notices.content())->markUpButton(), nullptr);
+    notes.show(view, true);
+    EXPECT_EQ(qobject_cast<NoteWidget*>(notes.content())->markUpButton(), nullptr);
 
-    view.button = std::make_shared<NoticeButton>(QStringLiteral("Copy Again"), [&] { order.push_back("copy"); });
-    notices.show(view, true);
-    auto* widget = qobject_cast<NoticeWidget*>(notices.content());
+    view.button = std::make_shared<NoteButton>(QStringLiteral("Copy Again"), [&] { order.push_back("copy"); });
+    notes.show(view, true);
+    auto* widget = qobject_cast<NoteWidget*>(notes.content());
     ASSERT_NE(widget->markUpButton(), nullptr);
     EXPECT_EQ(widget->markUpButton()->text(), QStringLiteral("Mark Up"));
     EXPECT_LT(widget->markUpButton()->x(), widget->actionButton()->x());
@@ -264,138 +264,138 @@ TEST_F(NoticesTest, MarkUpStandsOnlyBeforeAFollowUpButtonAndDismissesFirst)
     EXPECT_EQ(order, (std::vector<QString>{"dismiss", "markUp", "dismiss", "copy"}));
 }
 
-TEST_F(NoticesTest, TheDetailLineIsLeftOutWhenEmptyAndStopsAfterThreeLines)
+TEST_F(NotePanelTest, TheDetailLineIsLeftOutWhenEmptyAndStopsAfterThreeLines)
 {
-    notices.show(note(), true);
-    EXPECT_EQ(qobject_cast<NoticeWidget*>(notices.content())->detailText(), nullptr);
-    const int titleOnly = notices.frame().height();
+    notes.show(note(), true);
+    EXPECT_EQ(qobject_cast<NoteWidget*>(notes.content())->detailText(), nullptr);
+    const int titleOnly = notes.frame().height();
 
-    NoticeView one = note();
+    Note one = note();
     one.detail = QStringLiteral("Quillbox 2026-03-14 09.26.53.png");
-    notices.show(one, true);
-    const int oneLine = notices.frame().height();
+    notes.show(one, true);
+    const int oneLine = notes.frame().height();
     EXPECT_GT(oneLine, titleOnly);
 
     const auto heightWith = [&](int repeats) {
-        NoticeView many = note();
+        Note many = note();
         many.detail = QString(QStringLiteral("A detail that goes on and on. ")).repeated(repeats);
-        notices.show(many, true);
-        return notices.frame().height();
+        notes.show(many, true);
+        return notes.frame().height();
     };
     const int long1 = heightWith(30);
     EXPECT_EQ(heightWith(90), long1) << "no more than three lines, however long";
-    auto* detail = qobject_cast<NoticeWidget*>(notices.content())->detailText();
+    auto* detail = qobject_cast<NoteWidget*>(notes.content())->detailText();
     EXPECT_NEAR(detail->height(), 3 * QFontMetricsF(detail->textFont()).height(), 3);
-    EXPECT_EQ(notices.frame().width(), NoticeWidget::width);
+    EXPECT_EQ(notes.frame().width(), NoteWidget::width);
 }
 
-TEST_F(NoticesTest, ThePawMarkStandsAtTheLeadingEdgeOnlyWithoutAThumbnail)
+TEST_F(NotePanelTest, ThePawMarkStandsAtTheLeadingEdgeOnlyWithoutAThumbnail)
 {
-    notices.show(note(), true);
-    auto marks = notices.content()->findChildren<look::PawMark*>();
+    notes.show(note(), true);
+    auto marks = notes.content()->findChildren<look::PawMark*>();
     ASSERT_EQ(marks.size(), 1);
     EXPECT_EQ(marks[0]->markSize(), 20);
     EXPECT_EQ(marks[0]->width(), 30);
 
-    NoticeView withPicture = note();
+    Note withPicture = note();
     QImage picture(640, 400, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     withPicture.thumbnail.emplace(picture, 1);
-    notices.show(withPicture, true);
-    auto* widget = notices.content();
+    notes.show(withPicture, true);
+    auto* widget = notes.content();
     marks = widget->findChildren<look::PawMark*>();
     ASSERT_EQ(marks.size(), 1);
     EXPECT_EQ(marks[0]->markSize(), 18);
-    auto* close = qobject_cast<NoticeWidget*>(widget)->closeButton();
+    auto* close = qobject_cast<NoteWidget*>(widget)->closeButton();
     EXPECT_LT(marks[0]->x(), close->x()) << "just before the close button";
     EXPECT_EQ(close->size(), QSize(22, 22));
     EXPECT_EQ(close->accessibleName(), QStringLiteral("Dismiss"));
-    auto thumbnails = widget->findChildren<NoticeThumbnailView*>();
+    auto thumbnails = widget->findChildren<NoteThumbnailView*>();
     ASSERT_EQ(thumbnails.size(), 1);
     EXPECT_EQ(thumbnails[0]->size(), QSize(62, 42));
     EXPECT_EQ(thumbnails[0]->x(), 10);
 }
 
-TEST_F(NoticesTest, TheUsageNoteWaitsBehindANoteAndAppearsWhenItHasCountedDown)
+TEST_F(NotePanelTest, TheUsageNoteWaitsBehindANoteAndAppearsWhenItHasCountedDown)
 {
-    notices.show(note(), true);
-    notices.usageWaiting = &usage;
-    notices.showUsageNote();
-    EXPECT_FALSE(notices.showingUsageNote()) << "queued behind the note on screen";
+    notes.show(note(), true);
+    notes.usageWaiting = &usage;
+    notes.showUsageNote();
+    EXPECT_FALSE(notes.showingUsageNote()) << "queued behind the note on screen";
 
     clock.advance(4s);
     EXPECT_TRUE(visible());
-    EXPECT_TRUE(notices.showingUsageNote());
-    EXPECT_NE(qobject_cast<UsageNoteView*>(notices.content()), nullptr);
-    EXPECT_EQ(notices.panel()->width(), UsageNoteView::width);
+    EXPECT_TRUE(notes.showingUsageNote());
+    EXPECT_NE(qobject_cast<UsageNoteView*>(notes.content()), nullptr);
+    EXPECT_EQ(notes.panel()->width(), UsageNoteView::width);
     clock.advance(60s);
     EXPECT_TRUE(visible()) << "the usage note has no countdown";
 }
 
-TEST_F(NoticesTest, TheUsageNoteNeverAppearsWhileTheOwnerSaysNo)
+TEST_F(NotePanelTest, TheUsageNoteNeverAppearsWhileTheOwnerSaysNo)
 {
     bool may = false;
-    notices.canShowUsageNote = [&] { return may; };
-    notices.usageWaiting = &usage;
-    notices.showUsageNote();
+    notes.canShowUsageNote = [&] { return may; };
+    notes.usageWaiting = &usage;
+    notes.showUsageNote();
     EXPECT_FALSE(visible());
-    EXPECT_EQ(notices.usageWaiting, &usage) << "still queued";
+    EXPECT_EQ(notes.usageWaiting, &usage) << "still queued";
     may = true;
-    notices.showUsageNote();
-    EXPECT_TRUE(notices.showingUsageNote());
+    notes.showUsageNote();
+    EXPECT_TRUE(notes.showingUsageNote());
 }
 
-TEST_F(NoticesTest, TheUsageNoteIsDroppedWhenSharingIsOffOrAlreadyExplained)
+TEST_F(NotePanelTest, TheUsageNoteIsDroppedWhenSharingIsOffOrAlreadyExplained)
 {
     usage.setEnabled(false);
-    notices.usageWaiting = &usage;
-    notices.showUsageNote();
+    notes.usageWaiting = &usage;
+    notes.showUsageNote();
     EXPECT_FALSE(visible());
-    EXPECT_EQ(notices.usageWaiting, nullptr);
+    EXPECT_EQ(notes.usageWaiting, nullptr);
 
     usage.setEnabled(true);
     defaults.setValue(platform::stored::usageExplained.name, true);
-    notices.usageWaiting = &usage;
-    notices.showUsageNote();
+    notes.usageWaiting = &usage;
+    notes.showUsageNote();
     EXPECT_FALSE(visible());
-    EXPECT_EQ(notices.usageWaiting, nullptr);
+    EXPECT_EQ(notes.usageWaiting, nullptr);
 }
 
-TEST_F(NoticesTest, ANoteOverTheUsageNoteSendsItBackToTheQueue)
+TEST_F(NotePanelTest, ANoteOverTheUsageNoteSendsItBackToTheQueue)
 {
-    notices.usageWaiting = &usage;
-    notices.showUsageNote();
-    ASSERT_TRUE(notices.showingUsageNote());
-    notices.show(note(), true);
-    EXPECT_FALSE(notices.showingUsageNote());
+    notes.usageWaiting = &usage;
+    notes.showUsageNote();
+    ASSERT_TRUE(notes.showingUsageNote());
+    notes.show(note(), true);
+    EXPECT_FALSE(notes.showingUsageNote());
     clock.advance(4s);
-    EXPECT_TRUE(notices.showingUsageNote()) << "back after the note has gone";
+    EXPECT_TRUE(notes.showingUsageNote()) << "back after the note has gone";
 
-    notices.show(note(), false);
-    notices.dismissNote();
-    EXPECT_TRUE(notices.showingUsageNote()) << "also after a dismissed note";
+    notes.show(note(), false);
+    notes.dismissNote();
+    EXPECT_TRUE(notes.showingUsageNote()) << "also after a dismissed note";
 }
 
-TEST_F(NoticesTest, DoneExplainsChecksInAndEmptiesTheQueue)
+TEST_F(NotePanelTest, DoneExplainsChecksInAndEmptiesTheQueue)
 {
-    notices.usageWaiting = &usage;
-    notices.showUsageNote();
-    qobject_cast<UsageNoteView*>(notices.content())->doneButton()->click();
+    notes.usageWaiting = &usage;
+    notes.showUsageNote();
+    qobject_cast<UsageNoteView*>(notes.content())->doneButton()->click();
     EXPECT_FALSE(visible());
-    EXPECT_EQ(notices.usageWaiting, nullptr);
+    EXPECT_EQ(notes.usageWaiting, nullptr);
     EXPECT_EQ(defaults.boolValue(platform::stored::usageExplained.name), true);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(deliveries, 1);
-    notices.show(note(), true);
+    notes.show(note(), true);
     clock.advance(4s);
     EXPECT_FALSE(visible()) << "the usage note does not come back";
 }
 
-TEST_F(NoticesTest, TheUsageSwitchFollowsAndSetsSharing)
+TEST_F(NotePanelTest, TheUsageSwitchFollowsAndSetsSharing)
 {
-    notices.usageWaiting = &usage;
-    notices.showUsageNote();
-    auto* view = qobject_cast<UsageNoteView*>(notices.content());
+    notes.usageWaiting = &usage;
+    notes.showUsageNote();
+    auto* view = qobject_cast<UsageNoteView*>(notes.content());
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->shareSwitch()->isOn());
     EXPECT_TRUE(view->explanation()->text().endsWith(QStringLiteral("Never screenshots.")));
@@ -411,15 +411,15 @@ TEST_F(NoticesTest, TheUsageSwitchFollowsAndSetsSharing)
     EXPECT_EQ(view->explanation()->text(), UsageNoteView::explanationOn);
 }
 
-TEST_F(NoticesTest, HidingStopsTheCountdownAndKeepsTheQueue)
+TEST_F(NotePanelTest, HidingStopsTheCountdownAndKeepsTheQueue)
 {
-    notices.show(note(), true, {std::nullopt, [] {}});
-    notices.usageWaiting = &usage;
-    notices.hide();
+    notes.show(note(), true, {std::nullopt, [] {}});
+    notes.usageWaiting = &usage;
+    notes.hide();
     EXPECT_FALSE(visible());
-    EXPECT_FALSE(notices.isCountingDown());
-    EXPECT_FALSE(bool(notices.pendingSetupAction()));
-    EXPECT_EQ(notices.usageWaiting, &usage);
+    EXPECT_FALSE(notes.isCountingDown());
+    EXPECT_FALSE(bool(notes.pendingSetupAction()));
+    EXPECT_EQ(notes.usageWaiting, &usage);
 }
 
 } // namespace

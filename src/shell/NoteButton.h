@@ -9,14 +9,12 @@ namespace shell {
 
 // A note's follow-up button. Its action may be given later, while the note is on screen: the
 // button is shown disabled until then.
-class NoticeButton final : public QObject {
+class NoteButton final : public QObject {
     Q_OBJECT
 public:
     using Action = std::function<void()>;
 
-    explicit NoticeButton(QString title, Action perform = {}) : title_(std::move(title)), perform_(std::move(perform))
-    {
-    }
+    explicit NoteButton(QString title, Action perform = {}) : title_(std::move(title)), perform_(std::move(perform)) {}
 
     const QString& title() const { return title_; }
     const Action& perform() const { return perform_; }

@@ -2,7 +2,7 @@
 
 #include "capture/CaptureFolder.h"
 #include "prefs/Preferences.h"
-#include "shell/NoticeView.h"
+#include "shell/Note.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,14 +34,14 @@ using services::UsageReporter;
 
 // The one panel of all notes. It never takes the focus, so the program the user works in stays
 // active (and paste-back can reach it). Main thread only.
-class Notices final : public QObject {
+class NotePanel final : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds hideDelay{4};
 
     struct PendingFile {
         int operation = 0;
-        std::shared_ptr<NoticeButton> button;
+        std::shared_ptr<NoteButton> button;
     };
     // What a capture's note waits for: the file of its capture, for its button, or the setup
     // walkthrough's next step. A new note, and hiding, forget it.
@@ -50,17 +50,17 @@ public:
         std::function<void()> setupAction;
     };
 
-    Notices(platform::Clock& clock, platform::PointerWatch& outsideClicks, platform::FileReveal& files,
-            platform::NoteWindows& windows, QObject* parent = nullptr);
-    ~Notices() override;
+    NotePanel(platform::Clock& clock, platform::PointerWatch& outsideClicks, platform::FileReveal& files,
+              platform::NoteWindows& windows, QObject* parent = nullptr);
+    ~NotePanel() override;
 
     // Replaces what the panel shows by this note and shows it.
-    void show(const NoticeView& view, bool transient, Pending pending = {});
+    void show(const Note& view, bool transient, Pending pending = {});
     // Hides the panel and forgets the note's pending state.
     void hide();
     // hide, then the queued usage note when it may appear.
     void dismissNote();
-    // What note sites put into NoticeView::dismiss; does nothing once this object is gone.
+    // What note sites put into Note::dismiss; does nothing once this object is gone.
     std::function<void()> dismissAction();
     // Moves and sizes the panel for content of `size` on the screen under the pointer.
     void place(QSize size);
@@ -80,7 +80,7 @@ public:
     QWidget* panel() const { return panel_.get(); }
     // Where the panel was last placed.
     QRect frame() const { return frame_; }
-    // What the panel shows: a NoticeWidget, a UsageNoteView, or none.
+    // What the panel shows: a NoteWidget, a UsageNoteView, or none.
     QWidget* content() const { return content_.data(); }
     bool isHovered() const { return hovered_; }
     bool isTransient() const { return transient_; }

@@ -1,4 +1,4 @@
-#include "shell/Notices.h"
+#include "shell/NotePanel.h"
 
 #include "capture/SavedCaptureFile.h"
 #include "look/DynamicColor.h"
@@ -10,7 +10,7 @@
 #include "platform/NoteWindows.h"
 #include "services/UsageReporter.h"
 #include "shell/NotePlacement.h"
-#include "shell/NoticeWidgets.h"
+#include "shell/NoteWidgets.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -34,8 +34,8 @@ QSize fittingSize(QWidget* content)
 
 } // namespace
 
-Notices::Notices(platform::Clock& clock, platform::PointerWatch& outsideClicks, platform::FileReveal& files,
-                 platform::NoteWindows& windows, QObject* parent)
+NotePanel::NotePanel(platform::Clock& clock, platform::PointerWatch& outsideClicks, platform::FileReveal& files,
+                     platform::NoteWindows& windows, QObject* parent)
     : QObject(parent), pointer([] { return QCursor::pos(); }), clock_(clock), outsideClicks_(outsideClicks),
       files_(files),
       panel_(std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
@@ -51,21 +51,21 @@ Notices::Notices(platform::Clock& clock, platform::PointerWatch& outsideClicks, 
     windows.markAsNotification(panel_.get());
 }
 
-Notices::~Notices() = default;
+NotePanel::~NotePanel() = default;
 
-bool Notices::isCountingDown() const
+bool NotePanel::isCountingDown() const
 {
     return timer_ && timer_->isActive();
 }
 
-void Notices::cancelTimer()
+void NotePanel::cancelTimer()
 {
     if (timer_)
         timer_->cancel();
     timer_.reset();
 }
 
-void Notices::show(const NoticeView& view, bool transient, Pending pending)
+void NotePanel::show(const Note& view, bool transient, Pending pending)
 {
     cancelTimer();
     pending_ = std::move(pending);
@@ -75,7 +75,7 @@ void Notices::show(const NoticeView& view, bool transient, Pending pending)
     // What the user was told stays in the log after the note has gone.
     qCInfo(lcNotes).noquote() << "Note:" << view.title << "·" << view.detail;
 
-    auto* note = new NoticeWidget(view);
+    auto* note = new NoteWidget(view);
     note->setAttribute(Qt::WA_Hover);
     note->installEventFilter(this);
     present(note);
@@ -85,7 +85,7 @@ void Notices::show(const NoticeView& view, bool transient, Pending pending)
     scheduleHide();
 }
 
-void Notices::present(QWidget* content)
+void NotePanel::present(QWidget* content)
 {
     if (content_) {
         // The old note may be running one of its own buttons right now.
@@ -105,7 +105,7 @@ void Notices::present(QWidget* content)
     panel_->raise();
 }
 
-void Notices::hide()
+void NotePanel::hide()
 {
     transient_ = false;
     pending_ = {};
@@ -120,21 +120,21 @@ void Notices::hide()
     showingUsageNote_ = false;
 }
 
-void Notices::dismissNote()
+void NotePanel::dismissNote()
 {
     hide();
     showUsageNote();
 }
 
-std::function<void()> Notices::dismissAction()
+std::function<void()> NotePanel::dismissAction()
 {
-    return [self = QPointer<Notices>(this)] {
+    return [self = QPointer<NotePanel>(this)] {
         if (self)
             self->dismissNote();
     };
 }
 
-void Notices::place(QSize size)
+void NotePanel::place(QSize size)
 {
     int primary = -1;
     const auto screens = currentNoteScreens(&primary);
@@ -143,10 +143,10 @@ void Notices::place(QSize size)
         return;
     frame_ = notePlacement(*screen, position(), size);
     panel_->setGeometry(frame_);
-    look::shapeToPlate(panel_.get(), NoticeWidget::cornerRadius);
+    look::shapeToPlate(panel_.get(), NoteWidget::cornerRadius);
 }
 
-qreal Notices::pixelRatioUnderPointer() const
+qreal NotePanel::pixelRatioUnderPointer() const
 {
     int primary = -1;
     const auto screens = currentNoteScreens(&primary);
@@ -154,7 +154,7 @@ qreal Notices::pixelRatioUnderPointer() const
     return screen ? screen->pixelRatio : 1.0;
 }
 
-void Notices::scheduleHide()
+void NotePanel::scheduleHide()
 {
     cancelTimer();
     if (!transient_ || hovered_)
@@ -165,13 +165,13 @@ void Notices::scheduleHide()
     });
 }
 
-void Notices::hoverChanged(bool hovered)
+void NotePanel::hoverChanged(bool hovered)
 {
     hovered_ = hovered;
     scheduleHide();
 }
 
-bool Notices::eventFilter(QObject* watched, QEvent* event)
+bool NotePanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == content_ && !showingUsageNote_) {
         if (event->type() == QEvent::Enter)
@@ -182,11 +182,11 @@ bool Notices::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void Notices::attachSavedFile(int number, const QUrl& file, const capture::CaptureFolder& folder)
+void NotePanel::attachSavedFile(int number, const QUrl& file, const capture::CaptureFolder& folder)
 {
     if (!pending_.file || pending_.file->operation != number)
         return;
-    pending_.file->button->setPerform([self = QPointer<Notices>(this), folder, file] {
+    pending_.file->button->setPerform([self = QPointer<NotePanel>(this), folder, file] {
         if (self)
             self->revealInFiles(folder, file);
     });
@@ -195,14 +195,14 @@ void Notices::attachSavedFile(int number, const QUrl& file, const capture::Captu
     scheduleHide();
 }
 
-void Notices::revealInFiles(const capture::CaptureFolder& folder, const QUrl& file)
+void NotePanel::revealInFiles(const capture::CaptureFolder& folder, const QUrl& file)
 {
     const QString directory = file.isLocalFile() ? QFileInfo(file.toLocalFile()).absolutePath()
                                                  : folder.bookmark.value_or(capture::defaultCaptureFolderPath());
     files_.reveal(file, QUrl::fromLocalFile(directory));
 }
 
-void Notices::showUsageNote()
+void NotePanel::showUsageNote()
 {
     if (panel_->isVisible())
         return;
@@ -217,7 +217,7 @@ void Notices::showUsageNote()
     pending_ = {};
     hovered_ = false;
     transient_ = false;
-    auto done = [self = QPointer<Notices>(this), usage = QPointer<UsageReporter>(usage)] {
+    auto done = [self = QPointer<NotePanel>(this), usage = QPointer<UsageReporter>(usage)] {
         if (self && usage)
             self->usageNoteDone(*usage);
     };
@@ -225,7 +225,7 @@ void Notices::showUsageNote()
     showingUsageNote_ = true;
 }
 
-void Notices::usageNoteDone(UsageReporter& usage)
+void NotePanel::usageNoteDone(UsageReporter& usage)
 {
     usage.markExplained();
     usageWaiting = nullptr;

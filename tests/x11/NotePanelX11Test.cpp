@@ -4,8 +4,8 @@
 #include "look/TextBlock.h"
 #include "platform/x11/X11NoteWindows.h"
 #include "platform/x11/XConnection.h"
-#include "shell/NoticeWidgets.h"
-#include "shell/Notices.h"
+#include "shell/NotePanel.h"
+#include "shell/NoteWidgets.h"
 #include "support/BuildPaths.h"
 #include "x11support/SharedXServer.h"
 #include "x11support/TestClient.h"
@@ -19,17 +19,17 @@
 #include <gtest/gtest.h>
 
 using namespace platform::x11;
-using shell::Notices;
-using shell::NoticeView;
+using shell::Note;
+using shell::NotePanel;
 
 namespace {
 
-class NoticesX11Test : public testing::Test {
+class NotePanelX11Test : public testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(x) << "no X connection";
-        notices.pointer = [] { return QPoint(5, 5); };
+        notes.pointer = [] { return QPoint(5, 5); };
     }
 
     std::vector<uint32_t> cardinals(xcb_window_t window, const char* name)
@@ -50,10 +50,10 @@ protected:
     fakes::FakeClock clock;
     fakes::FakePointerWatch outside;
     fakes::FakeFileReveal files;
-    Notices notices{clock, outside, files, windows};
+    NotePanel notes{clock, outside, files, windows};
 };
 
-TEST_F(NoticesX11Test, ANoteLeavesTheUsersWindowActiveAndStandsAboveOnEveryDesktop)
+TEST_F(NotePanelX11Test, ANoteLeavesTheUsersWindowActiveAndStandsAboveOnEveryDesktop)
 {
     testsupport::TestClient client;
     ASSERT_TRUE(client.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()));
@@ -62,11 +62,11 @@ TEST_F(NoticesX11Test, ANoteLeavesTheUsersWindowActiveAndStandsAboveOnEveryDeskt
     ASSERT_EQ(client.command(QStringLiteral("raise work")), QStringLiteral("ok"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == work; }, 5000));
 
-    NoticeView view;
+    Note view;
     view.title = QStringLiteral("Copied and saved");
-    view.dismiss = notices.dismissAction();
-    notices.show(view, false);
-    const auto panel = xcb_window_t(notices.panel()->winId());
+    view.dismiss = notes.dismissAction();
+    notes.show(view, false);
+    const auto panel = xcb_window_t(notes.panel()->winId());
     ASSERT_TRUE(QTest::qWaitFor([&] { return managed(panel); }, 5000));
 
     EXPECT_EQ(activeWindow(), work);
@@ -80,20 +80,20 @@ TEST_F(NoticesX11Test, ANoteLeavesTheUsersWindowActiveAndStandsAboveOnEveryDeskt
 
     // A second note on the same panel changes nothing either.
     view.title = QStringLiteral("Saved only");
-    notices.show(view, true);
+    notes.show(view, true);
     EXPECT_EQ(activeWindow(), work);
 }
 
-TEST_F(NoticesX11Test, TitlesAndDetailsShowMarkupAsPlainText)
+TEST_F(NotePanelX11Test, TitlesAndDetailsShowMarkupAsPlainText)
 {
-    NoticeView view;
+    Note view;
     view.title = QStringLiteral("<b>x</b>");
     view.detail = QStringLiteral("<i>Work</i> &amp; more");
-    view.dismiss = notices.dismissAction();
-    notices.show(view, true);
-    auto* note = qobject_cast<shell::NoticeWidget*>(notices.content());
+    view.dismiss = notes.dismissAction();
+    notes.show(view, true);
+    auto* note = qobject_cast<shell::NoteWidget*>(notes.content());
     ASSERT_NE(note, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(notices.panel()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(notes.panel()));
     const QFontMetrics metrics(note->titleText()->textFont());
     EXPECT_EQ(note->titleText()->text(), QStringLiteral("<b>x</b>"));
     // Drawn with its brackets: as wide as the whole string, far wider than a bold "x".
@@ -101,20 +101,20 @@ TEST_F(NoticesX11Test, TitlesAndDetailsShowMarkupAsPlainText)
     EXPECT_EQ(note->detailText()->text(), QStringLiteral("<i>Work</i> &amp; more"));
 }
 
-TEST_F(NoticesX11Test, ACaptureNoteOnScreenHasItsPictureFrameAndRoundedCorners)
+TEST_F(NotePanelX11Test, ACaptureNoteOnScreenHasItsPictureFrameAndRoundedCorners)
 {
-    NoticeView view;
+    Note view;
     view.title = QStringLiteral("Copied and saved");
     view.detail = QStringLiteral("Quillbox 2026-03-14 09.26.53.png");
     QImage picture(1440, 900, QImage::Format_RGB32);
     picture.fill(QColor(0x2E86DE));
-    view.thumbnail.emplace(picture, notices.pixelRatioUnderPointer());
-    view.button = std::make_shared<shell::NoticeButton>(QStringLiteral("Show in Files"));
+    view.thumbnail.emplace(picture, notes.pixelRatioUnderPointer());
+    view.button = std::make_shared<shell::NoteButton>(QStringLiteral("Show in Files"));
     view.markUp = [] {};
-    view.dismiss = notices.dismissAction();
-    notices.position = [] { return prefs::NotePosition::center; };
-    notices.show(view, false);
-    QWidget* panel = notices.panel();
+    view.dismiss = notes.dismissAction();
+    notes.position = [] { return prefs::NotePosition::center; };
+    notes.show(view, false);
+    QWidget* panel = notes.panel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return managed(xcb_window_t(panel->winId())); }, 5000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
 

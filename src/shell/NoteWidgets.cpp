@@ -1,4 +1,4 @@
-#include "shell/NoticeWidgets.h"
+#include "shell/NoteWidgets.h"
 
 #include "look/GlassBackdrop.h"
 #include "look/Palette.h"
@@ -66,13 +66,13 @@ protected:
 
 } // namespace
 
-NoticeActionView::NoticeActionView(std::shared_ptr<NoticeButton> button, std::function<void()> dismiss, QWidget* parent)
+NoteActionView::NoteActionView(std::shared_ptr<NoteButton> button, std::function<void()> dismiss, QWidget* parent)
     : QPushButton(button->title(), parent), button_(std::move(button)), dismiss_(std::move(dismiss))
 {
     QBButtonStyle::apply(this, false);
     keepFocusAway(this);
     setEnabled(button_->hasAction());
-    connect(button_.get(), &NoticeButton::performChanged, this, [this] { setEnabled(button_->hasAction()); });
+    connect(button_.get(), &NoteButton::performChanged, this, [this] { setEnabled(button_->hasAction()); });
     connect(this, &QPushButton::clicked, this, [this] {
         // The note may go (and this button with it) in dismiss: keep what runs next.
         const auto button = button_;
@@ -85,7 +85,7 @@ NoticeActionView::NoticeActionView(std::shared_ptr<NoticeButton> button, std::fu
     });
 }
 
-NoticeCloseButton::NoticeCloseButton(QWidget* parent) : QAbstractButton(parent)
+NoteCloseButton::NoteCloseButton(QWidget* parent) : QAbstractButton(parent)
 {
     setFixedSize(side, side);
     keepFocusAway(this);
@@ -93,7 +93,7 @@ NoticeCloseButton::NoticeCloseButton(QWidget* parent) : QAbstractButton(parent)
     setCursor(Qt::ArrowCursor);
 }
 
-void NoticeCloseButton::paintEvent(QPaintEvent*)
+void NoteCloseButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     // The symbol at a 10-point semibold size: about 8 points across.
@@ -102,14 +102,14 @@ void NoticeCloseButton::paintEvent(QPaintEvent*)
     drawTemplate(p, symbolPath(QStringLiteral("xmark")), box, Palette::textSecondary().resolve(this));
 }
 
-NoticeThumbnailView::NoticeThumbnailView(NoticeThumbnail thumbnail, QWidget* parent)
+NoteThumbnailView::NoteThumbnailView(NoteThumbnail thumbnail, QWidget* parent)
     : QWidget(parent), thumbnail_(std::move(thumbnail))
 {
-    setFixedSize(NoticeThumbnail::size);
+    setFixedSize(NoteThumbnail::size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void NoticeThumbnailView::paintEvent(QPaintEvent*)
+void NoteThumbnailView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -124,7 +124,7 @@ void NoticeThumbnailView::paintEvent(QPaintEvent*)
     paintPlate(p, frame, cornerRadius, Qt::transparent, Palette::border().resolve(this));
 }
 
-NoticeWidget::NoticeWidget(const NoticeView& view, QWidget* parent) : QWidget(parent)
+NoteWidget::NoteWidget(const Note& view, QWidget* parent) : QWidget(parent)
 {
     setFixedWidth(width);
     auto* content = new QWidget;
@@ -133,7 +133,7 @@ NoticeWidget::NoticeWidget(const NoticeView& view, QWidget* parent) : QWidget(pa
     row->setSpacing(12);
 
     if (view.thumbnail) {
-        row->addWidget(new NoticeThumbnailView(*view.thumbnail), 0, Qt::AlignVCenter);
+        row->addWidget(new NoteThumbnailView(*view.thumbnail), 0, Qt::AlignVCenter);
     } else {
         auto* mark = new PawMark(20);
         mark->setFixedSize(30, 20);
@@ -163,7 +163,7 @@ NoticeWidget::NoticeWidget(const NoticeView& view, QWidget* parent) : QWidget(pa
             });
             buttons->addWidget(markUp_, 0, Qt::AlignVCenter);
         }
-        action_ = new NoticeActionView(view.button, view.dismiss, content);
+        action_ = new NoteActionView(view.button, view.dismiss, content);
         buttons->addWidget(action_, 0, Qt::AlignVCenter);
         buttons->addStretch(1);
         column->addLayout(buttons);
@@ -174,7 +174,7 @@ NoticeWidget::NoticeWidget(const NoticeView& view, QWidget* parent) : QWidget(pa
 
     if (view.thumbnail)
         row->addWidget(new PawMark(18), 0, Qt::AlignVCenter);
-    close_ = new NoticeCloseButton(content);
+    close_ = new NoteCloseButton(content);
     connect(close_, &QAbstractButton::clicked, this, [dismiss = view.dismiss] {
         if (dismiss)
             dismiss();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/NoticeView.h"
+#include "shell/Note.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -28,24 +28,24 @@ namespace shell {
 
 using services::UsageReporter;
 
-// The follow-up button of a note: disabled until its NoticeButton has an action. A press runs the
+// The follow-up button of a note: disabled until its NoteButton has an action. A press runs the
 // note's dismiss first, then the action.
-class NoticeActionView final : public QPushButton {
+class NoteActionView final : public QPushButton {
     Q_OBJECT
 public:
-    NoticeActionView(std::shared_ptr<NoticeButton> button, std::function<void()> dismiss, QWidget* parent = nullptr);
+    NoteActionView(std::shared_ptr<NoteButton> button, std::function<void()> dismiss, QWidget* parent = nullptr);
 
 private:
-    std::shared_ptr<NoticeButton> button_;
+    std::shared_ptr<NoteButton> button_;
     std::function<void()> dismiss_;
 };
 
 // The note's close button: an "xmark" in a 22 × 22 square that takes clicks over its whole area.
-class NoticeCloseButton final : public QAbstractButton {
+class NoteCloseButton final : public QAbstractButton {
     Q_OBJECT
 public:
     static constexpr int side = 22;
-    explicit NoticeCloseButton(QWidget* parent = nullptr);
+    explicit NoteCloseButton(QWidget* parent = nullptr);
     QSize sizeHint() const override { return {side, side}; }
 
 protected:
@@ -53,41 +53,41 @@ protected:
 };
 
 // The capture's picture at the note's leading edge, in a rounded frame with a hairline.
-class NoticeThumbnailView final : public QWidget {
+class NoteThumbnailView final : public QWidget {
     Q_OBJECT
 public:
     static constexpr qreal cornerRadius = 6;
-    explicit NoticeThumbnailView(NoticeThumbnail thumbnail, QWidget* parent = nullptr);
-    const NoticeThumbnail& thumbnail() const { return thumbnail_; }
+    explicit NoteThumbnailView(NoteThumbnail thumbnail, QWidget* parent = nullptr);
+    const NoteThumbnail& thumbnail() const { return thumbnail_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    NoticeThumbnail thumbnail_;
+    NoteThumbnail thumbnail_;
 };
 
 // One note as drawn: 370 points wide on the glass backdrop, as high as its content.
-class NoticeWidget final : public QWidget {
+class NoteWidget final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int width = 370;
     static constexpr qreal cornerRadius = 16;
 
-    explicit NoticeWidget(const NoticeView& view, QWidget* parent = nullptr);
+    explicit NoteWidget(const Note& view, QWidget* parent = nullptr);
 
     look::TextBlock* titleText() const { return title_; }
     look::TextBlock* detailText() const { return detail_; }
-    NoticeActionView* actionButton() const { return action_; }
+    NoteActionView* actionButton() const { return action_; }
     QPushButton* markUpButton() const { return markUp_; }
-    NoticeCloseButton* closeButton() const { return close_; }
+    NoteCloseButton* closeButton() const { return close_; }
 
 private:
     look::TextBlock* title_ = nullptr;
     look::TextBlock* detail_ = nullptr;
-    NoticeActionView* action_ = nullptr;
+    NoteActionView* action_ = nullptr;
     QPushButton* markUp_ = nullptr;
-    NoticeCloseButton* close_ = nullptr;
+    NoteCloseButton* close_ = nullptr;
 };
 
 // The one-time explanation of the usage statistics, with its switch and its Done button.

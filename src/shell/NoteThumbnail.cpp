@@ -1,10 +1,10 @@
-#include "shell/NoticeView.h"
+#include "shell/Note.h"
 
 #include <cmath>
 
 namespace shell {
 
-NoticeThumbnail::NoticeThumbnail(const QImage& picture, qreal pixelRatio)
+NoteThumbnail::NoteThumbnail(const QImage& picture, qreal pixelRatio)
 {
     const qreal ratio = pixelRatio > 0 ? pixelRatio : 1.0;
     const QSize pixels(int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio)));
