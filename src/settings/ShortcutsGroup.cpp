@@ -71,9 +71,10 @@ GroupNote* ShortcutsGroup::note() const
 void ShortcutsGroup::refresh()
 {
     const bool recording = model_.recordingRow().has_value();
+    // While the setup guide records, the shortcuts are paused, not unregistered.
     bool differs = false;
     for (const ShortcutRowText& row : shortcutRows)
-        differs = differs || model_.differsFromDefault(row.action);
+        differs = differs || (!model_.recording() && model_.differsFromDefault(row.action));
     GroupNote* const shown = recording ? recordingNote_ : differs ? resetNote_ : hintNote_;
     for (GroupNote* note : {resetNote_, hintNote_, recordingNote_})
         note->setVisible(note == shown);
