@@ -122,7 +122,8 @@ TEST_F(CapturePaneTest, TheFourRowsComeInOrderWithTheWindowListRowTallerAndItsCa
 
 TEST_F(CapturePaneTest, AnActionWhoseShortcutAnotherProgramHeldAtStartReadsNotSet)
 {
-    SettingsModels held({{0, 0x900}});
+    SettingsModels held(SettingsModels::Held{{0, 0x900}});
+    held.layout.useUSLetters();
     PreferencesView v(held.settings(), *permission, QStringLiteral("1.0"), QIcon());
     auto& shown = *qobject_cast<CapturePane*>(v.paneContent());
     EXPECT_EQ(shown.shortcuts()->row(A::captureArea)->recordButton()->accessibleName(), QStringLiteral("Not set"));

@@ -22,22 +22,31 @@
 // keys registered, paste-back without the XTest extension, and the usage reporter's first hour
 // passed, so that explaining the statistics checks in.
 struct SettingsModels {
-    // `heldElsewhere`: combinations another program holds when the hot keys start.
-    explicit SettingsModels(std::set<std::pair<quint32, quint32>> heldElsewhere = {})
+    // Combinations (key code, flags) another program holds when the hot keys start.
+    using Held = std::set<std::pair<quint32, quint32>>;
+    explicit SettingsModels(Held heldElsewhere = {})
     {
         hotKeySystem.heldElsewhere = std::move(heldElsewhere);
-        pasteSystem.postingAllowed = false;
-        defaults.setValue(platform::stored::usageFirstLaunch.name, 0.0);
         hotkeys.start();
     }
 
     settings::SettingsModel settings() { return {prefs, pasteAccess, hotkeys, usage, updates, clock, clicks}; }
 
     fakes::FakeDefaults defaults;
+    // Stored before the reporter reads it.
+    const bool launchedLongAgo = [this] {
+        defaults.setValue(platform::stored::usageFirstLaunch.name, 0.0);
+        return true;
+    }();
     fakes::FakeLoginItem loginItem;
     fakes::FakeGlobalHotKeys hotKeySystem;
     fakes::FakeKeyboardLayout layout;
     fakes::FakePasteTargetSystem pasteSystem;
+    // Before paste access first asks.
+    const bool withoutXTest = [this] {
+        pasteSystem.postingAllowed = false;
+        return true;
+    }();
     fakes::FakeClock clock;
     fakes::FakePointerWatch clicks;
     prefs::Preferences prefs{defaults, loginItem};

@@ -192,7 +192,7 @@ TEST_F(Recorder, AStoredShortcutAccentsOnlyItsKeyAndNoShortcutShowsNotSet)
     EXPECT_EQ(keys->accessibleName(), QStringLiteral("Ctrl + Alt + W"));
 
     // Another program held the combination when the shortcuts started.
-    SettingsModels held({{13, 0x900}});
+    SettingsModels held(SettingsModels::Held{{13, 0x900}});
     ShortcutKeys unset(held.hotkeys, Action::chooser, KeyLook::mainRow(), true);
     ASSERT_EQ(unset.layout().items.size(), 1u);
     EXPECT_EQ(unset.layout().items[0].kind, Kind::placeholder);
@@ -204,7 +204,7 @@ TEST_F(Recorder, AStoredShortcutAccentsOnlyItsKeyAndNoShortcutShowsNotSet)
 TEST_F(Recorder, WithAWidthNotSetIsExactlyThatWideAndTheRecordersPlaceholderStretchesToFillIt)
 {
     // Another program held the combination when the shortcuts started.
-    SettingsModels held({{0, 0x900}});
+    SettingsModels held(SettingsModels::Held{{0, 0x900}});
     held.layout.useUSLetters();
     ShortcutKeys wide(held.hotkeys, Action::captureArea, KeyLook::setup(), false, 288.0);
     EXPECT_EQ(wide.layout().size.width(), 288);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace shell;
+using prefs::HotKeys;
 
 namespace {
 

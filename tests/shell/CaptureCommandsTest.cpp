@@ -9,6 +9,7 @@
 
 using namespace shelltest;
 using look::Shortcut;
+using prefs::HotKeys;
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 using namespace shell;
+using prefs::NotePosition;
 using namespace std::chrono_literals;
 
 namespace {

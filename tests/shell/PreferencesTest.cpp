@@ -171,10 +171,10 @@ TEST(Preferences, EveryAssignmentIsPublishedAndWrittenAlsoWhenUnchanged)
 TEST(Preferences, NotePositionRawValues)
 {
     for (NotePosition p : prefs::allNotePositions)
-        EXPECT_EQ(prefs::notePositionFromRaw(shell::rawValue(p)), p);
-    EXPECT_EQ(shell::rawValue(NotePosition::left), QStringLiteral("left"));
-    EXPECT_EQ(shell::rawValue(NotePosition::center), QStringLiteral("center"));
-    EXPECT_EQ(shell::rawValue(NotePosition::right), QStringLiteral("right"));
+        EXPECT_EQ(prefs::notePositionFromRaw(prefs::rawValue(p)), p);
+    EXPECT_EQ(prefs::rawValue(NotePosition::left), QStringLiteral("left"));
+    EXPECT_EQ(prefs::rawValue(NotePosition::center), QStringLiteral("center"));
+    EXPECT_EQ(prefs::rawValue(NotePosition::right), QStringLiteral("right"));
     EXPECT_EQ(prefs::notePositionFromRaw(QStringLiteral("Right")), std::nullopt);
     EXPECT_EQ(prefs::notePositionFromRaw(QString()), std::nullopt);
 }
