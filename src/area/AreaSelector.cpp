@@ -216,8 +216,11 @@ std::optional<AreaKey> AreaSelector::keyOf(const QKeyEvent* event) const
     const auto code = services_.layout.keyCodeForScanCode(event->nativeScanCode());
     if (!code)
         return std::nullopt;
+    // A release that shares its time with the key's last repeated press is still a release.
+    const bool down = event->type() != QEvent::KeyRelease;
     return AreaKey{event->type() == QEvent::KeyPress, *code, event->modifiers(),
-                   services_.layout.isRepeat(event->nativeScanCode(), event->timestamp(), event->isAutoRepeat())};
+                   down ? services_.layout.isRepeat(event->nativeScanCode(), event->timestamp(), event->isAutoRepeat())
+                        : event->isAutoRepeat()};
 }
 
 bool AreaSelector::isZ(const AreaKey& key) const

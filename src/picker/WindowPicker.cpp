@@ -115,7 +115,11 @@ PickerKey WindowPicker::keyOf(const QKeyEvent* event) const
 {
     const auto& layout = platform_.keyboardLayout;
     return {layout.keyCodeForScanCode(event->nativeScanCode()), event->modifiers(),
-            layout.isRepeat(event->nativeScanCode(), event->timestamp(), event->isAutoRepeat()),
+            // A press reaches us as a shortcut override first; a release may share its time with the
+            // key's last repeated press and is still a release.
+            event->type() != QEvent::KeyRelease
+                ? layout.isRepeat(event->nativeScanCode(), event->timestamp(), event->isAutoRepeat())
+                : event->isAutoRepeat(),
             quint32(event->timestamp())};
 }
 
