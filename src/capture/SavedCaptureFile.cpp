@@ -138,7 +138,8 @@ platform::Expected<SavedCaptureFile, SavedCaptureFile::SaveError> SavedCaptureFi
     removeLeftoversOnce(target);
 
     const QString temporary = hiddenName() + QStringLiteral(".tmp");
-    auto written = target.createFile(temporary, capture.data);
+    // A picture the user saves, readable as the user's umask allows, like any other program's.
+    auto written = target.createFile(temporary, capture.data, platform::FileAccess::byUmask);
     // The user knows the folder, not our hidden temporary name.
     if (!written)
         return unexpected(SaveError(FileError{written.error().code, *folderPath}));

@@ -38,6 +38,10 @@ struct FileStatus {
     bool operator==(const FileStatus&) const = default;
 };
 
+// Who may read a file that createFile makes: this user alone (the program's own records), or whoever
+// the user's umask lets (0666 narrowed by it), as a desktop program writes a document the user saves.
+enum class FileAccess { ownerOnly, byUmask };
+
 // An open folder. Names given to its members are single entries inside it, never paths; the folder
 // stays the same folder even when its path is renamed or replaced meanwhile. A folder must not
 // outlive the FileSystem that opened it.
@@ -48,10 +52,11 @@ public:
     virtual QString path() const = 0;
     QString pathOf(const QString& name) const { return path() + QLatin1Char('/') + name; }
 
-    // Creates the file exclusively (an existing entry or link there fails with EEXIST), owner-only,
-    // writes all of data, flushes it to the disk and reads its status before closing it. On every
-    // failure after the file was created, the file is removed again.
-    virtual Expected<FileStatus, FileError> createFile(const QString& name, const QByteArray& data) = 0;
+    // Creates the file exclusively (an existing entry or link there fails with EEXIST) with the given
+    // access, writes all of data, flushes it to the disk and reads its status before closing it. On
+    // every failure after the file was created, the file is removed again.
+    virtual Expected<FileStatus, FileError> createFile(const QString& name, const QByteArray& data,
+                                                       FileAccess access) = 0;
 
     virtual Expected<FileStatus, FileError> status(const QString& name) const = 0;
 

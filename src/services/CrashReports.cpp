@@ -83,7 +83,8 @@ platform::Expected<platform::Done, QString> CrashReports::store(const CrashDetai
     const QString writing = QLatin1Char('.') + name + QStringLiteral(".writing");
     // A file half-written by a start that ended early is ours to replace.
     folder.value()->remove(writing);
-    if (const auto written = folder.value()->createFile(writing, details.toJson()); !written)
+    if (const auto written = folder.value()->createFile(writing, details.toJson(), platform::FileAccess::ownerOnly);
+        !written)
         return unexpected(written.error().description());
     // The same raw report converted again replaces its earlier file.
     if (const auto moved = folder.value()->rename(writing, *folder.value(), name); !moved) {

@@ -3,6 +3,7 @@
 
 #include "capture/SavedCaptureFile.h"
 
+#include "platform/linux/JsonFileDefaults.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "platform/linux/SystemClock.h"
 
@@ -114,6 +115,33 @@ TEST_F(SavedCaptureFileTest, SavesInTheSameSecondTakeTheNextFreeCounter)
     EXPECT_THAT(entries(folderPath),
                 testing::UnorderedElementsAre(names[0].toStdString(), names[1].toStdString(), names[2].toStdString(),
                                               "Quillbox 2026-03-07 14.05.09.jpg"));
+}
+
+// A saved picture may be read as far as the user's umask allows, as any desktop program writes one
+// (a web folder, another user); the settings file stays the user's alone whatever the umask.
+TEST_F(SavedCaptureFileTest, CapturesFollowTheUmaskTheSettingsFileStaysOwnerOnly)
+{
+    struct Case {
+        mode_t umask;
+        mode_t capture;
+    };
+    for (const Case c : {Case{022, 0644}, Case{077, 0600}, Case{002, 0664}}) {
+        SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << c.umask);
+        const QString settingsPath = dir.path() + "/config-" + QString::number(c.umask, 8) + "/defaults.json";
+        const mode_t before = ::umask(c.umask);
+        const SavedCaptureFile saved = save(fs, capture());
+        {
+            platform::linuxos::JsonFileDefaults settings(settingsPath);
+            settings.setValue(QStringLiteral("outputFormat"), QStringLiteral("png"));
+            EXPECT_TRUE(settings.lastWriteSucceeded());
+        }
+        ::umask(before);
+        struct stat st {};
+        ASSERT_EQ(::stat(qPrintable(saved.url.toLocalFile()), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.capture);
+        ASSERT_EQ(::stat(qPrintable(settingsPath), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
 }
 
 TEST_F(SavedCaptureFileTest, SkipsTakenNamesAndNeverOverwritesThem)

@@ -18,7 +18,8 @@ public:
 
     QString path() const override { return path_; }
 
-    Expected<FileStatus, FileError> createFile(const QString& name, const QByteArray& data) override
+    Expected<FileStatus, FileError> createFile(const QString& name, const QByteArray& data,
+                                               platform::FileAccess access) override
     {
         QMutexLocker lock(&fs_.mutex_);
         const QString full = pathOf(name);
@@ -29,6 +30,9 @@ public:
         if (!fs_.parentIsFolder(full))
             return unexpected(FileError{ENOENT, full});
         FakeFileSystem::Entry entry{fs_.newStatus(FileStatus::Kind::regular, data.size()), data};
+        // As the kernel makes it under the common umask 022.
+        if (access == platform::FileAccess::byUmask)
+            entry.status.mode = 0644;
         fs_.entries_[full] = entry;
         return entry.status;
     }

@@ -69,14 +69,14 @@ TEST_F(LinuxFileSystemTest, CreateFileNeverWritesThroughAnExistingNameOrLink)
     ASSERT_EQ(::symlink(qPrintable(root.path() + "/target"), qPrintable(folder + "/link")), 0);
 
     for (const char* name : {"taken", "link"}) {
-        auto made = dir->createFile(QString::fromLatin1(name), "new");
+        auto made = dir->createFile(QString::fromLatin1(name), "new", platform::FileAccess::ownerOnly);
         ASSERT_FALSE(made.hasValue()) << name;
         EXPECT_EQ(made.error().code, EEXIST);
     }
     EXPECT_EQ(readAll(folder + "/taken"), "mine");
     EXPECT_EQ(readAll(root.path() + "/target"), "target");
 
-    auto made = dir->createFile("fresh", "0123456789");
+    auto made = dir->createFile("fresh", "0123456789", platform::FileAccess::ownerOnly);
     ASSERT_TRUE(made.hasValue());
     EXPECT_EQ(made->kind, FileStatus::Kind::regular);
     EXPECT_EQ(made->size, 10);
@@ -116,7 +116,7 @@ TEST_F(LinuxFileSystemTest, FailedWriteOrFlushLeavesNoFile)
             };
         LinuxFileSystem fs(sys);
         auto dir = open(fs, folder);
-        auto made = dir->createFile("partial", QByteArray(4096, 'x'));
+        auto made = dir->createFile("partial", QByteArray(4096, 'x'), platform::FileAccess::ownerOnly);
         ASSERT_FALSE(made.hasValue()) << c.what;
         EXPECT_EQ(made.error().code, c.code) << c.what;
         EXPECT_EQ(made.error().path, folder + "/partial");

@@ -231,7 +231,7 @@ Expected<Done, FileError> moveToFreedesktopTrash(const Syscalls& sys, int dirfd,
         const QString entry = trashName(name, attempt);
         const QByteArray infoName = encoded(entry + QStringLiteral(".trashinfo"));
         // The info file claims the name first, as the Trash's other users expect.
-        if (const int infoCode = writeNewFile(sys, info.get(), infoName, text, nullptr)) {
+        if (const int infoCode = writeNewFile(sys, info.get(), infoName, text, nullptr, FileAccess::ownerOnly)) {
             if (infoCode == EEXIST)
                 continue;
             return unexpected(

@@ -55,7 +55,8 @@ int openDirectory(const Syscalls& sys, int dirfd, const QByteArray& path, bool f
 
 // Writes all of data to a new file created exclusively in dirfd, flushes and closes it; removes it on
 // failure. Returns 0 or the error number; status is read before the file is closed when out is given.
-int writeNewFile(const Syscalls& sys, int dirfd, const QByteArray& name, const QByteArray& data, FileStatus* out);
+int writeNewFile(const Syscalls& sys, int dirfd, const QByteArray& name, const QByteArray& data, FileStatus* out,
+                 FileAccess access);
 
 // The freedesktop.org Trash: moves name in dirfd to the Trash that serves its device.
 Expected<Done, FileError> moveToFreedesktopTrash(const Syscalls& sys, int dirfd, const QString& name,

@@ -103,9 +103,12 @@ int openDirectory(const Syscalls& sys, int dirfd, const QByteArray& path, bool f
     return sys.openat(dirfd, path.constData(), flags, 0);
 }
 
-int writeNewFile(const Syscalls& sys, int dirfd, const QByteArray& name, const QByteArray& data, FileStatus* out)
+int writeNewFile(const Syscalls& sys, int dirfd, const QByteArray& name, const QByteArray& data, FileStatus* out,
+                 FileAccess access)
 {
-    const int fd = sys.openat(dirfd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // The kernel narrows the mode by the umask itself.
+    const unsigned mode = access == FileAccess::ownerOnly ? 0600 : 0666;
+    const int fd = sys.openat(dirfd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         return errno;
     Fd file(sys, fd);
@@ -171,10 +174,10 @@ public:
 
     QString path() const override { return path_; }
 
-    Expected<FileStatus, FileError> createFile(const QString& name, const QByteArray& data) override
+    Expected<FileStatus, FileError> createFile(const QString& name, const QByteArray& data, FileAccess access) override
     {
         FileStatus status;
-        if (const int code = writeNewFile(sys_, fd_.get(), encoded(name), data, &status))
+        if (const int code = writeNewFile(sys_, fd_.get(), encoded(name), data, &status, access))
             return unexpected(FileError{code, pathOf(name)});
         return status;
     }
