@@ -10,12 +10,14 @@ setup: deps configure build
 deps:
 	scripts/install-deps
 
-# WERROR=ON or OFF sets whether compiler warnings fail the build; unset, the build keeps what it has.
+# WERROR=ON or OFF sets whether compiler warnings fail the build, ASSERTS=ON or OFF whether assertions
+# are checked; unset, the build keeps what it has.
+OPTIONS = $(if $(WERROR),-DQUILLBOX_WERROR=$(WERROR)) $(if $(ASSERTS),-DQUILLBOX_ASSERTS=$(ASSERTS))
 configure:
-	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  $(if $(WERROR),-DQUILLBOX_WERROR=$(WERROR)); \
-	elif [ -n "$(WERROR)" ] && ! grep -qx 'QUILLBOX_WERROR:BOOL=$(WERROR)' $(BUILD)/CMakeCache.txt; then \
-	  cmake -S . -B $(BUILD) -DQUILLBOX_WERROR=$(WERROR); fi
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(OPTIONS); \
+	elif { [ -n "$(WERROR)" ] && ! grep -qx 'QUILLBOX_WERROR:BOOL=$(WERROR)' $(BUILD)/CMakeCache.txt; } \
+	  || { [ -n "$(ASSERTS)" ] && ! grep -qx 'QUILLBOX_ASSERTS:BOOL=$(ASSERTS)' $(BUILD)/CMakeCache.txt; }; then \
+	  cmake -S . -B $(BUILD) $(OPTIONS); fi
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -33,12 +35,12 @@ install: build
 
 # Every test level. The X11 and end-to-end tests start their own Xvfb with openbox; the whole run
 # also sits inside a private X session so that nothing reaches the user's display.
-# Real toolkits animate and a loaded machine can outrun their redraws: a case that fails is run once
-# more (its first output stays in the log), and fails the run only when it fails again.
 # Warnings are errors here (CI runs this), not in `make run`: a user's newer compiler may warn anew.
+# Assertions are checked here, in the tests and in the program they drive.
 test: WERROR = ON
+test: ASSERTS = ON
 test: setup
-	scripts/x-session -- ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
+	scripts/x-session -- ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 	@echo "Levels run:"; for l in model x11 e2e; do \
 	  n=$$(ctest --test-dir $(BUILD) -N -FA ".*" -L "^$$l$$" | sed -n 's/^Total Tests: //p'); echo "  $$l: $${n:-0} tests"; done
 
@@ -51,7 +53,9 @@ bench: setup
 ASAN_BUILD ?= build-asan
 check-asan: deps
 	@if [ ! -f $(ASAN_BUILD)/CMakeCache.txt ]; then cmake -S . -B $(ASAN_BUILD) $(GENERATOR) \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLBOX_SANITIZE=ON -DQUILLBOX_BUILD_BENCH=OFF; fi
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLBOX_SANITIZE=ON -DQUILLBOX_ASSERTS=ON -DQUILLBOX_BUILD_BENCH=OFF; \
+	elif ! grep -qx 'QUILLBOX_ASSERTS:BOOL=ON' $(ASAN_BUILD)/CMakeCache.txt; then \
+	  cmake -S . -B $(ASAN_BUILD) -DQUILLBOX_ASSERTS=ON; fi
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target model_x11_tests
 	@# The process memory test measures the C library's allocator, which the sanitizer replaces; the
 	@# crash catcher's null-write child is stopped by the sanitizer before the catcher can see it.
