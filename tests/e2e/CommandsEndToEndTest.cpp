@@ -102,8 +102,8 @@ TEST_F(CommandsEndToEnd, AnAreaIsSavedWithTheClientsPixelsRepeatedAsASecondFileA
     // The same area again, as a second file.
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
     ASSERT_TRUE(waitForFiles(2));
-    // The file is there before the delivery has finished; a shortcut pressed meanwhile is refused.
-    QTest::qWait(2000);
+    // The file is there before the delivery has ended; a shortcut pressed meanwhile is refused.
+    ASSERT_TRUE(deliveriesEnded(2));
 
     // Escape ends a selection with nothing saved, and the keyboard is the client's again.
     ASSERT_TRUE(startAreaSelection()) << firstOutputWith("").constData();
@@ -128,11 +128,8 @@ TEST_F(CommandsEndToEnd, TheWindowListFindsTheClientByItsTitleAndReturnSavesItsP
     const quint32 window = client.open(QStringLiteral("open ledger 200 200 300 180 #8b1a1a title=Ledger"));
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+w"}));
     // The list takes the focus once it is up.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() != QByteArray::number(window); }, 10000));
-    ASSERT_TRUE(xdotool({"type", "--delay", "40", "ledger"}));
-    QTest::qWait(500);
+    ASSERT_TRUE(openWindowListAndType(QStringLiteral("ledger")));
     ASSERT_TRUE(xdotool({"key", "Return"}));
     ASSERT_TRUE(waitForFiles(1)) << firstOutputWith("").constData();
     QImage picture;

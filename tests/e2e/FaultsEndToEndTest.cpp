@@ -277,17 +277,15 @@ TEST_F(PasteBackFaults, TheClipboardTakenBeforeThePasteIsNotPastedAndOtherwiseOn
         },
         5000));
     ASSERT_TRUE(xdotool({"keyup", "shift"}));
-    // Past the paste's own deadline after the capture.
-    QTest::qWait(2500);
-    EXPECT_EQ(xev->pastes(), 0) << xev->events().constData();
+    // None comes while the capture's paste could.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return xev->pastes() > 0; }, pasteDeadlineMs)) << xev->events().constData();
     EXPECT_EQ(entriesOf(folder).size(), 1);
 
     ASSERT_TRUE(captureAreaHoldingShift());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !clipboardPng().isEmpty(); }, 10000)) << output.constData();
     ASSERT_TRUE(xdotool({"keyup", "shift"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return xev->pastes() >= 1; }, 5000)) << xev->events().constData();
-    QTest::qWait(1500);
-    EXPECT_EQ(xev->pastes(), 1) << xev->events().constData();
+    EXPECT_FALSE(QTest::qWaitFor([&] { return xev->pastes() > 1; }, pasteDeadlineMs)) << xev->events().constData();
 }
 
 } // namespace

@@ -103,15 +103,7 @@ protected:
     // Waits until `area` of the screen looks the same twice in a row: the program has drawn.
     bool steady(const QRect& area)
     {
-        QImage last;
-        return QTest::qWaitFor(
-            [&] {
-                const QImage now = screen().copy(area);
-                const bool same = !last.isNull() && now == last;
-                last = now;
-                return same;
-            },
-            10000);
+        return RunningProgram::steady([&] { return screen().copy(area); });
     }
     // Where on the screen `picture` lies pixel for pixel (its transparent pixels aside), each channel
     // within `tolerance`, searched near `near`; none when nowhere.

@@ -42,20 +42,12 @@ protected:
     void openFromWindowList(quint32 window, std::optional<QPoint>& at)
     {
         ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
-        ASSERT_TRUE(xdotool({"key", "ctrl+alt+w"}));
-        ASSERT_TRUE(windowNamed(QStringLiteral("^Capture Window$")));
-        ASSERT_TRUE(xdotool({"type", "--delay", "40", "ledger"}));
-        QTest::qWait(500);
+        ASSERT_TRUE(openWindowListAndType(QStringLiteral("ledger")));
         ASSERT_TRUE(xdotool({"key", "ctrl+Return"}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (at = windowAt(QStringLiteral("Mark Up"))).has_value(); }, 10000))
-            << firstOutputWith("").constData();
-        ASSERT_TRUE(editorActive());
-    }
-    // The editor has the keyboard, so it is placed and takes what is typed.
-    bool editorActive()
-    {
-        return QTest::qWaitFor([&] { return visibleWindows(QStringLiteral("^Mark Up$")).contains(activeWindow()); },
-                               10000);
+        // Placed once it has the keyboard.
+        ASSERT_TRUE(editorReady()) << firstOutputWith("").constData();
+        at = windowAt(QStringLiteral("Mark Up"));
+        ASSERT_TRUE(at.has_value());
     }
     // Where a 400 x 300 picture shows in the editor at `at`: at its size in the middle of the canvas
     // between the 57-point bars, in the window as it was made.
@@ -79,6 +71,15 @@ protected:
                 return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
         }
         return std::nullopt;
+    }
+    // Whether one of our windows other than the editor lies under `p`: a popover is open there.
+    bool popoverAt(QPoint p)
+    {
+        const QList<QByteArray> editor = visibleWindows(QStringLiteral("^Mark Up$"));
+        for (const QByteArray& id : ownWindows())
+            if (!editor.contains(id) && QRect(windowPosition(id), windowSize(id)).contains(p))
+                return true;
+        return false;
     }
     // The first-number button on the screen: just right of the green swatch, the last of the colours
     // in the toolbar band of the window at `at`.
@@ -132,14 +133,13 @@ TEST_F(MarkupEndToEnd, CtrlReturnInTheWindowListOpensTheEditorWhoseMarksReachThe
         return QStringList{QString::number(s.x()), QString::number(s.y())};
     };
     const QPoint step(100, 100), from(200, 220), to(360, 260);
+    // The editor takes its input in order: each step acts on what the last one left.
     ASSERT_TRUE(xdotool(QStringList{"mousemove"} + screen(step) + QStringList{"click", "1"}));
-    QTest::qWait(300);
     ASSERT_TRUE(xdotool({"key", "2"}));
     ASSERT_TRUE(xdotool(QStringList{"mousemove"} + screen(from) + QStringList{"mousedown", "1"}));
     for (int i = 1; i <= 8; ++i)
         ASSERT_TRUE(xdotool(QStringList{"mousemove"} + screen(from + (to - from) * i / 8)));
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
-    QTest::qWait(300);
     ASSERT_TRUE(xdotool({"key", "Return"}));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !savedFiles().isEmpty(); }, 15000)) << firstOutputWith("").constData();
@@ -165,17 +165,17 @@ TEST_F(MarkupEndToEnd, CtrlReturnInTheWindowListOpensTheEditorWhoseMarksReachThe
     // differs from the first picture's step, which read 1.
     ASSERT_NO_FATAL_FAILURE(openFromWindowList(window, at));
     const QPoint picture2 = pictureIn(*at);
-    std::optional<QPoint> button = firstNumberButton(*at);
-    ASSERT_TRUE(button.has_value());
+    std::optional<QPoint> button;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (button = firstNumberButton(*at)).has_value(); }, 5000));
     ASSERT_TRUE(xdotool({"mousemove", QString::number(button->x()), QString::number(button->y()), "click", "1"}));
-    QTest::qWait(500);
     // The popover hangs under the button: the stepper row (58), a rule and the first choice.
     const QPoint row = *button + QPoint(0, 17 + 58 + 1 + 5 + 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popoverAt(row); }, 10000));
     ASSERT_TRUE(xdotool({"mousemove", QString::number(row.x()), QString::number(row.y()), "click", "1"}));
-    QTest::qWait(500);
+    // The choice closes it; a click before that would only close it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popoverAt(row); }, 10000));
     const QPoint s = picture2 + step;
     ASSERT_TRUE(xdotool({"mousemove", QString::number(s.x()), QString::number(s.y()), "click", "1"}));
-    QTest::qWait(300);
     ASSERT_TRUE(xdotool({"key", "Return"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return savedFiles().size() == 2; }, 15000));
     // Both copies are dated to the second, so the newer one is whichever is not the first.
@@ -203,10 +203,7 @@ TEST_F(MarkupEndToEnd, TheNotesMarkUpButtonOpensTheEditorOnTheCapture)
     ASSERT_NE(window, 0u);
     // Past the first launch: no setup guide waits for a practice capture, so the note offers Mark Up.
     ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+w"}));
-    ASSERT_TRUE(windowNamed(QStringLiteral("^Capture Window$")));
-    ASSERT_TRUE(xdotool({"type", "--delay", "40", "ledger"}));
-    QTest::qWait(500);
+    ASSERT_TRUE(openWindowListAndType(QStringLiteral("ledger")));
     ASSERT_TRUE(xdotool({"key", "Return"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !savedFiles().isEmpty(); }, 15000));
     // The note's first button, Mark Up, sits under its texts, right of the thumbnail.
@@ -215,15 +212,13 @@ TEST_F(MarkupEndToEnd, TheNotesMarkUpButtonOpensTheEditorOnTheCapture)
     QTest::qWait(500);
     const QPoint markUp = note->topLeft() + QPoint(84 + 15, note->height() - 23);
     ASSERT_TRUE(xdotool({"mousemove", QString::number(markUp.x()), QString::number(markUp.y()), "click", "1"}));
-    std::optional<QPoint> at;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (at = windowAt(QStringLiteral("Mark Up"))).has_value(); }, 10000))
-        << firstOutputWith("").constData();
-    ASSERT_TRUE(editorActive());
+    ASSERT_TRUE(editorReady()) << firstOutputWith("").constData();
+    const std::optional<QPoint> at = windowAt(QStringLiteral("Mark Up"));
+    ASSERT_TRUE(at.has_value());
 
     const QPoint step(60, 80);
     const QPoint s = pictureIn(*at) + step;
     ASSERT_TRUE(xdotool({"mousemove", QString::number(s.x()), QString::number(s.y()), "click", "1"}));
-    QTest::qWait(300);
     ASSERT_TRUE(xdotool({"key", "Return"}));
     // The marked-up copy replaces the capture's file.
     QImage marked;

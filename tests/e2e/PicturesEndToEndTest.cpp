@@ -64,26 +64,24 @@ protected:
     // then Return: copied and saved.
     void markUpWithAStep()
     {
-        QList<QByteArray> editor;
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !(editor = visibleWindows(QStringLiteral("^Mark Up$"))).isEmpty(); }, 10000))
-            << firstOutputWith("").constData();
-        QTest::qWait(500);
+        ASSERT_TRUE(editorReady()) << firstOutputWith("").constData();
+        const QList<QByteArray> editor = visibleWindows(QStringLiteral("^Mark Up$"));
+        ASSERT_FALSE(editor.isEmpty());
         const QPoint at = windowPosition(editor.front());
         const QSize size = windowSize(editor.front());
+        // The editor takes its input in order: the Return comes after the step.
         ASSERT_TRUE(clickAt(at + QPoint(size.width() / 2, 57 + (size.height() - 114) / 2)));
-        QTest::qWait(300);
         ASSERT_TRUE(xdotool({"key", "Return"}));
     }
-    // The window list opened over the active window, its filter typed.
+    // The window list opened over the active window, its filter typed; where the list is.
     QRect openWindowList(const QString& filter)
     {
-        if (!xdotool({"key", "ctrl+alt+w"}) || !windowNamed(QStringLiteral("^Capture Window$")))
+        const qsizetype reads = traced(catalogueRead);
+        if (!xdotool({"key", "ctrl+alt+w"}) || !windowListReady(reads))
             return {};
         const QList<QByteArray> panel = visibleWindows(QStringLiteral("^Capture Window$"));
         if (panel.isEmpty() || !xdotool({"type", "--delay", "40", filter}))
             return {};
-        QTest::qWait(500);
         return QRect(windowPosition(panel.front()), windowSize(panel.front()));
     }
 
@@ -139,8 +137,10 @@ TEST_F(PicturesEndToEnd, MarkedUpPicturesOfOtherProgramsWindowsAreOpaqueAndTheir
          {"-title", "Pattern pixels", "-geometry", "+40+620", picture},
          QStringLiteral("Pattern pixels")},
     };
+    qsizetype delivered = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_TRUE(deliveriesEnded(delivered++));
         testsupport::ForeignClient client(environment, c.program, c.args);
         ASSERT_TRUE(client.started());
         ASSERT_TRUE(activateWindowNamed("^" + c.title + "$"));
@@ -201,13 +201,9 @@ TEST_F(PicturesEndToEnd, EveryWayOfTakingAnXtermGivesItsOwnOpaquePixels)
     const QRect rect(QPoint(corner.captured(1).toInt(), corner.captured(2).toInt()), shown.size());
 
     const auto area = [&](bool withCtrl) {
-        const bool up = QTest::qWaitFor(
-            [&] {
-                return xdotool({"key", "ctrl+alt+a"})
-                       && QTest::qWaitFor([&] { return !visibleWindows(QStringLiteral("^Capture Area$")).isEmpty(); },
-                                          2000);
-            },
-            15000);
+        const bool up = xdotool({"key", "ctrl+alt+a"})
+                        && QTest::qWaitFor(
+                            [&] { return !visibleWindows(QStringLiteral("^Capture Area$")).isEmpty(); }, 10000);
         const QString x0 = QString::number(rect.left()), y0 = QString::number(rect.top());
         const QString x1 = QString::number(rect.left() + rect.width()),
                       y1 = QString::number(rect.top() + rect.height());
@@ -241,8 +237,11 @@ TEST_F(PicturesEndToEnd, EveryWayOfTakingAnXtermGivesItsOwnOpaquePixels)
         {"an area", [&] { return area(false); }, false, false},
         {"an area released with Ctrl, marked up", [&] { return area(true); }, true, false},
     };
+    qsizetype delivered = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // The last capture's delivery has ended: the program takes the next command.
+        ASSERT_TRUE(deliveriesEnded(delivered++));
         ASSERT_TRUE(activateWindowNamed(title));
         ASSERT_TRUE(c.take());
         if (c.markUp) {

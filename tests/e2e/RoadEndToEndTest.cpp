@@ -72,11 +72,10 @@ protected:
     }
     bool activate(quint32 window) { return xdotool({"windowactivate", "--sync", QString::number(window)}); }
 
-    // The window list is up once it has taken the focus from `from`.
-    bool searchAndReturn(quint32 from, const QString& query)
+    // Once the list asked for after `reads` catalogue reads is ready, the query typed and Return.
+    bool searchAndReturn(qsizetype reads, const QString& query)
     {
-        return QTest::qWaitFor([&] { return activeWindow() != QByteArray::number(from); }, 10000)
-               && xdotool({"type", "--delay", "40", query}) && xdotool({"sleep", "0.5", "key", "Return"});
+        return windowListReady(reads) && xdotool({"type", "--delay", "40", query}) && xdotool({"key", "Return"});
     }
 
     // The saved file shows what the screen showed, and the clipboard holds that very file.
@@ -112,28 +111,31 @@ TEST_F(RoadEndToEnd, AWindowFoundByItsTitleIsSavedAsShownCopiedAndPastedOnceInto
 
     // From the shortcut, in xev: the picture is pasted into xev, once.
     ASSERT_TRUE(activate(events));
+    qsizetype reads = traced(catalogueRead);
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+w"}));
-    ASSERT_TRUE(searchAndReturn(events, QStringLiteral("road pic")));
+    ASSERT_TRUE(searchAndReturn(reads, QStringLiteral("road pic")));
     expectSavedAsShown(waitForFile(1), shown);
     EXPECT_TRUE(QTest::qWaitFor([&] { return xev.pastes() >= 1; }, 5000)) << xev.events().constData();
     EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == QByteArray::number(events); }, 5000));
 
     // The same window again from the repeat shortcut, as a second file.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return xdotool({"key", "ctrl+alt+r"}) && QTest::qWaitFor([&] { return saved().size() == 2; }, 2000);
-        },
-        15000));
+    ASSERT_TRUE(deliveriesEnded(1));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
     expectSavedAsShown(waitForFile(2), shown);
+    // The repeat's paste comes once xev has been in front for a moment after the file: a capture
+    // started before it would take the focus and rightly give that paste up.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xev.pastes() >= 2; }, 5000)) << xev.events().constData();
+    ASSERT_TRUE(deliveriesEnded(2));
 
     // From the tray menu's "Capture Window…".
     ASSERT_TRUE(activate(events));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return chooseFromTrayMenu(captureWindowRow) && searchAndReturn(events, QStringLiteral("road pic")); },
-        20000));
+    reads = traced(catalogueRead);
+    ASSERT_TRUE(chooseFromTrayMenu(captureWindowRow));
+    ASSERT_TRUE(searchAndReturn(reads, QStringLiteral("road pic")));
     expectSavedAsShown(waitForFile(3), shown);
-    QTest::qWait(1500); // past the paste's deadline: no second paste comes late
-    EXPECT_EQ(xev.pastes(), 3) << xev.events().constData();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xev.pastes() >= 3; }, 5000)) << xev.events().constData();
+    // Each capture pastes once: no second paste comes while the last one's could.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return xev.pastes() > 3; }, pasteDeadlineMs)) << xev.events().constData();
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
@@ -149,23 +151,17 @@ TEST_F(RoadEndToEnd, TheFrontWindowAndAnAreaAreSavedAsTheScreenShowsThem)
 
     ASSERT_TRUE(xdotool({"key", "ctrl+super+s"}));
     expectSavedAsShown(waitForFile(1), shown);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return chooseFromTrayMenu(captureFrontRow) && QTest::qWaitFor([&] { return saved().size() == 2; }, 3000);
-        },
-        20000));
+    ASSERT_TRUE(deliveriesEnded(1));
+    ASSERT_TRUE(chooseFromTrayMenu(captureFrontRow));
     expectSavedAsShown(waitForFile(2), shown);
+    ASSERT_TRUE(deliveriesEnded(2));
 
     // An area across the logo's edge and the desktop.
     const QImage screen = QImage::fromData(outputOf(QStringLiteral("import"), {"-window", "root", "png:-"}))
                               .convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(screen.isNull());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return xdotool({"key", "ctrl+alt+a"})
-                   && QTest::qWaitFor([&] { return !visibleWindows(QStringLiteral("^Capture Area$")).isEmpty(); }, 2000);
-        },
-        15000));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+a"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindows(QStringLiteral("^Capture Area$")).isEmpty(); }, 10000));
     ASSERT_TRUE(xdotool({"mousemove", "650", "150", "mousedown", "1", "mousemove", "700", "200", "mousemove", "810",
                          "290", "sleep", "0.2", "mouseup", "1"}));
     expectSavedAsShown(waitForFile(3), screen.copy(650, 150, 160, 140));

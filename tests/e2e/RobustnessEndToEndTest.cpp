@@ -74,7 +74,7 @@ TEST_F(Robustness, PipesNamedAtTheFirstStartAreIgnoredAndNothingWaitsOnThem)
 
     ::kill(pid_t(first.processId()), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(1000));
-    output += first.readAll();
+    readOutput();
     // Quitting the ordinary way: the signal ends the event loop, nothing crashes on the way out.
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit) << output.constData();
     EXPECT_EQ(first.exitCode(), 0) << output.constData();

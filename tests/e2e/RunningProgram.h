@@ -18,6 +18,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace testsupport {
@@ -38,6 +40,8 @@ protected:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        // The capture trace's marks in the output tell the tests when a step has happened.
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.quillbox.mac.Capture.debug=true"));
         beforeStart();
         launch();
     }
@@ -45,6 +49,7 @@ protected:
     void launch(const QStringList& args = {})
     {
         output.clear();
+        log_.clear();
         first.setProcessEnvironment(environment);
         first.setProcessChannelMode(QProcess::MergedChannels);
         first.start(testsupport::quillboxProgram(), args);
@@ -125,11 +130,60 @@ protected:
     {
         (void)QTest::qWaitFor(
             [&] {
-                output += first.readAll();
+                readOutput();
                 return output.contains(text);
             },
             10000);
         return output;
+    }
+    // Takes in what the first copy printed since the last call: into `output`, which a test may
+    // clear, and into the copy's whole log.
+    void readOutput()
+    {
+        const QByteArray more = first.readAll();
+        output += more;
+        log_ += more;
+    }
+    // How often the copy's capture trace has marked `mark` since it started.
+    qsizetype traced(const QByteArray& mark)
+    {
+        readOutput();
+        return log_.count(mark);
+    }
+    static constexpr const char* catalogueRead = "end Source catalogue";
+    // True once the window list has the keyboard and has read the windows it lists since `reads`
+    // (traced(catalogueRead) before it was asked for), so that what is typed next filters the whole
+    // list and a Return takes the match.
+    bool windowListReady(qsizetype reads, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return traced(catalogueRead) > reads
+                       && visibleWindows(QStringLiteral("^Capture Window$")).contains(activeWindow());
+            },
+            timeoutMs);
+    }
+    // How long after a capture the program may still paste it back.
+    static constexpr int pasteDeadlineMs = 1500;
+    static constexpr const char* saveEnded = "end Save file";
+    // True once n deliveries have ended since the copy started, the file written or not: the program
+    // then takes the next command instead of refusing it as one that comes while it is busy.
+    bool deliveriesEnded(qsizetype n, int timeoutMs = 15000)
+    {
+        return QTest::qWaitFor([&] { return traced(saveEnded) >= n; }, timeoutMs);
+    }
+    // Ctrl+Alt+W, the list ready, `query` typed.
+    bool openWindowListAndType(const QString& query)
+    {
+        const qsizetype reads = traced(catalogueRead);
+        return xdotool({"key", "ctrl+alt+w"}) && windowListReady(reads)
+               && xdotool({"type", "--delay", "40", query});
+    }
+    // The markup window is up and has the keyboard: placed, and takes what is typed and clicked.
+    bool editorReady(int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([&] { return visibleWindows(QStringLiteral("^Mark Up$")).contains(activeWindow()); },
+                               timeoutMs);
     }
 
     // Settings the program finds at its start; call before SetUp() starts it.
@@ -224,12 +278,14 @@ protected:
     }
     // Opens the tray icon's menu and clicks the row at `row` (a point in the menu that opens under the
     // icon at the screen's top-right corner) once the menu is up.
-    bool chooseFromTrayMenu(QPoint row)
+    bool chooseFromTrayMenu(QPoint row) { return openTrayMenu() && clickAt(row); }
+    // Opens the tray icon's menu; true once it is up.
+    bool openTrayMenu()
     {
         const qsizetype before = ownWindows().size();
         return xdotool({"search", "--sync", "--onlyvisible", "--limit", "1", "--name", "^Quillbox$", "mousemove",
                         "--window", "%1", "4", "4", "click", "3"})
-               && QTest::qWaitFor([&] { return ownWindows().size() > before; }, 5000) && clickAt(row);
+               && QTest::qWaitFor([&] { return ownWindows().size() > before; }, 5000);
     }
 
     QByteArray clipboardPng()
@@ -241,6 +297,21 @@ protected:
     {
         return QImage::fromData(outputOf(QStringLiteral("import"), {"-window", QString::number(window), "png:-"}))
             .convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Waits until `look` shows the same picture twice in a row: what it looks at has been drawn and
+    // no longer changes.
+    static bool steady(const std::function<QImage()>& look, int timeoutMs = 10000)
+    {
+        QImage last;
+        return QTest::qWaitFor(
+            [&] {
+                const QImage now = look();
+                const bool same = !last.isNull() && now == last;
+                last = now;
+                return same;
+            },
+            timeoutMs);
     }
 
     // Empty when both pictures have the same size and pixels; else where they first differ.
@@ -281,7 +352,7 @@ protected:
         QByteArray line;
         const bool shown = QTest::qWaitFor(
             [&] {
-                output += first.readAll();
+                readOutput();
                 const qsizetype at = output.lastIndexOf(mark);
                 if (at < 0)
                     return false;
@@ -296,6 +367,9 @@ protected:
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QProcess first;
     QByteArray output;
+
+private:
+    QByteArray log_;
 };
 
 } // namespace testsupport

@@ -38,8 +38,9 @@ protected:
         return image;
     }
 
-    // The window once its column shows something else than `before`.
-    QImage changedFrom(const QByteArray& window, const QImage& before)
+    // The window once its column shows something else than `before` and, when `settled`, no longer
+    // changes (a screen that fades in later would be taken mid-way otherwise).
+    QImage changedFrom(const QByteArray& window, const QImage& before, bool settled = true)
     {
         const bool changed = QTest::qWaitFor(
             [&] {
@@ -48,8 +49,9 @@ protected:
             },
             10000);
         EXPECT_TRUE(changed);
-        // A moment for the rest of the repaint.
-        QTest::qWait(300);
+        if (settled) {
+            EXPECT_TRUE(steady([&] { return screenOfWindow(window.toUInt()).copy(screenArea); }));
+        }
         return shot(window);
     }
 
@@ -115,10 +117,7 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
     ASSERT_NE(practice, 0u);
     // Pressed "in any app": the other program's window is in front.
     ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(practice)}));
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+w"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() != QByteArray::number(practice); }, 10000));
-    ASSERT_TRUE(xdotool({"type", "--delay", "40", "pine"}));
-    QTest::qWait(500);
+    ASSERT_TRUE(openWindowListAndType(QStringLiteral("pine")));
     ASSERT_TRUE(xdotool({"key", "Return"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pictures().size() == 1; }, 15000)) << firstOutputWith("").constData();
     QImage picture;
@@ -132,7 +131,8 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
 
     // The finale, and the foot tucked in 1.5 s after it while the window is in front.
     ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::fromLatin1(window)}));
-    const QImage finale = changedFrom(window, shortcutScreen);
+    // Taken at once: the story line fades in over it 1.5 s after the window came to the front.
+    const QImage finale = changedFrom(window, shortcutScreen, false);
     EXPECT_EQ(dotsIn(finale), 3);
     // The story line fades in 1.5 s later, with the window in front.
     changedFrom(window, finale);
@@ -154,11 +154,12 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
     ASSERT_TRUE(first.waitForFinished(10000));
     launch();
     ASSERT_TRUE(windowNamed(QStringLiteral("^Quillbox$")));
-    QTest::qWait(1500);
-    EXPECT_TRUE(setupWindow().isEmpty());
+    // The menu opens once the launch is behind the program: a guide the launch showed would be there.
+    ASSERT_TRUE(openTrayMenu());
+    EXPECT_FALSE(xdotool({"search", "--name", setupTitle}));
 
     // "Setup Guide…" replays it: four dots, then the access screen in its granted state.
-    ASSERT_TRUE(chooseFromTrayMenu(setupGuideRow));
+    ASSERT_TRUE(clickAt(setupGuideRow));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !(window = setupWindow()).isEmpty(); }, 10000))
         << firstOutputWith("").constData();
     const QImage replayWelcome = shot(window);

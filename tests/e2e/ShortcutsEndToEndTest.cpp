@@ -11,6 +11,39 @@ namespace {
 
 constexpr quint32 ctrlAltFlags = 0x900;
 
+// The keycode that types `keysym` in the server's keyboard map; 0 when none does.
+xcb_keycode_t keycodeFor(xcb_connection_t* c, xcb_keysym_t keysym)
+{
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&free)> map(
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr), &free);
+    if (!map)
+        return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+    for (int i = 0; i < count * map->keysyms_per_keycode; ++i)
+        if (syms[i] == keysym)
+            return xcb_keycode_t(setup->min_keycode + i / map->keysyms_per_keycode);
+    return 0;
+}
+
+// Whether another client could take Ctrl+Alt+`keysym` now: the program holds it not. (Taken and
+// given back at once; call it only while the program does not mean to take that combination.)
+bool ctrlAltIsFree(xcb_connection_t* c, xcb_keysym_t keysym)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_keycode_t code = keycodeFor(c, keysym);
+    const uint16_t ctrlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    std::unique_ptr<xcb_generic_error_t, decltype(&free)> refused(
+        xcb_request_check(c, xcb_grab_key_checked(c, 0, root, ctrlAlt, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+        &free);
+    if (refused)
+        return false;
+    xcb_ungrab_key(c, code, root, ctrlAlt);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return true;
+}
+
 // The built program's Settings, opened from the tray menu, with the window list's shortcut recorded
 // from keys pressed through XTest as a user presses them.
 class ShortcutsEndToEnd : public testsupport::RunningProgram {
@@ -57,32 +90,17 @@ protected:
         const int x = geometry.value("X") + geometry.value("WIDTH") - 49;
         const int y = geometry.value("Y") + 105;
         ASSERT_TRUE(xdotool({"mousemove", QString::number(x), QString::number(y), "sleep", "0.2", "click", "1"}));
-        QTest::qWait(500);
+        // Recording has begun once the program has let go of its shortcuts (Ctrl+Alt+R, the repeat,
+        // among them): before, a combination pressed would be a shortcut, not a recording.
+        std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> probe(
+            xcb_connect(testsupport::sharedXServer->display().toLocal8Bit().constData(), nullptr), &xcb_disconnect);
+        ASSERT_EQ(xcb_connection_has_error(probe.get()), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ctrlAltIsFree(probe.get(), 'r'); }, 10000));
     }
 
-    bool key(const char* combination)
-    {
-        const bool sent = xdotool({"key", combination});
-        QTest::qWait(300);
-        return sent;
-    }
+    // The program takes its keys in order, and what follows each waits for what it shows.
+    bool key(const char* combination) { return xdotool({"key", combination}); }
 };
-
-// The keycode that types `keysym` in the server's keyboard map; 0 when none does.
-xcb_keycode_t keycodeFor(xcb_connection_t* c, xcb_keysym_t keysym)
-{
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&free)> map(
-        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr), &free);
-    if (!map)
-        return 0;
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
-    for (int i = 0; i < count * map->keysyms_per_keycode; ++i)
-        if (syms[i] == keysym)
-            return xcb_keycode_t(setup->min_keycode + i / map->keysyms_per_keycode);
-    return 0;
-}
 
 TEST_F(ShortcutsEndToEnd, ARecordedShortcutIsStoredAndOpensTheWindowListAndTakenCombinationsAreRefused)
 {
