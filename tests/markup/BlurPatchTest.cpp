@@ -59,6 +59,40 @@ TEST(PixelateRegion, AveragesEachCellAndAddsTheSeedsGrain)
     EXPECT_EQ(rgba(*patch, 1, 0), (std::array<int, 4>{7, 24, 26, 255}));
 }
 
+TEST(PixelateRegion, EachCellIsTheMeanOfThePixelsUnderItInEveryRowAndColumn)
+{
+    // Four by three cells of 18 x 18, at an offset in a larger white picture, each striped in two
+    // colours 40 apart around a mean of its own: a cell read from the wrong row or column, or one
+    // pixel's colour in place of the mean, is off by 15 or more.
+    const QRect area(10, 6, 72, 54);
+    const auto mean = [](int i) { return QColor(30 + i * 17, 220 - i * 15, 40 + (i * 53) % 180); };
+    QImage picture(100, 80, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter p(&picture);
+        for (int i = 0; i < 12; ++i) {
+            const QColor m = mean(i);
+            const QPoint corner = area.topLeft() + QPoint(i % 4 * 18, i / 4 * 18);
+            for (int y = 0; y < 18; ++y) {
+                const int d = y % 2 ? 20 : -20;
+                p.fillRect(corner.x(), corner.y() + y, 18, 1, QColor(m.red() + d, m.green() + d, m.blue() + d));
+            }
+        }
+    }
+    const auto patch = pixelateRegion(5, picture, QRectF(area), 1);
+    ASSERT_TRUE(patch);
+    ASSERT_EQ(patch->size(), QSize(4, 3));
+    for (int i = 0; i < 12; ++i) {
+        const std::array<int, 4> cell = rgba(*patch, i % 4, i / 4);
+        const QColor m = mean(i);
+        // The grain moves each byte by up to 4, the scaling's rounding by one more.
+        const std::array<int, 3> want{m.red(), m.green(), m.blue()};
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_LE(std::abs(cell[c] - want[c]), 5) << "cell " << i % 4 << "," << i / 4 << " channel " << c;
+        EXPECT_EQ(cell[3], 255);
+    }
+}
+
 TEST(PixelateRegion, GrainStaysWithinTheByteAndLeavesAlpha)
 {
     // 60 cells draw every grain value many times: without clamping, black would wrap to 252 and

@@ -151,16 +151,21 @@ protected:
         qputenv("DISPLAY", display);
     }
 
-    // Sends bytes as any peer could, and closes.
-    static bool sendRaw(const QByteArray& address, const QByteArray& bytes)
+    // A socket of `type` connected to the listener's address as any peer could; whether it connected.
+    static std::pair<int, bool> connectedSocket(const QByteArray& address, int type = SOCK_STREAM)
     {
         sockaddr_un sa{};
         sa.sun_family = AF_UNIX;
         std::memcpy(sa.sun_path, address.constData(), size_t(address.size()));
         const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(address.size())
                                            + (address.startsWith('\0') ? 0 : 1));
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), length) == 0;
+        const int fd = socket(AF_UNIX, type, 0);
+        return {fd, ::connect(fd, reinterpret_cast<sockaddr*>(&sa), length) == 0};
+    }
+    // Sends bytes as any peer could, and closes.
+    static bool sendRaw(const QByteArray& address, const QByteArray& bytes)
+    {
+        auto [fd, ok] = connectedSocket(address);
         for (qsizetype done = 0; ok && done < bytes.size();) {
             const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
             ok = n > 0;
@@ -245,19 +250,64 @@ TEST_P(HandOverTest, MalformedAndOversizedMessagesAreDroppedAndTheListenerGoesOn
     EXPECT_TRUE(received.empty());
 }
 
+// Over the cap even a well-formed message of good paths is dropped whole; a peer that never stops
+// sending is cut off at the cap (not at its deadline, which would let it in for a second), and nothing
+// of what it sent is used.
+TEST_P(HandOverTest, AMessageOverTheCapIsDroppedWholeAndAStreamingPeerIsCutOffThere)
+{
+    const QByteArray address = LinuxInstanceSystem::socketAddress();
+    QStringList many;
+    while (LinuxInstanceSystem::encode({false, many}).size() <= LinuxInstanceSystem::maxMessageSize)
+        many.append(picture);
+    const QByteArray overCap = LinuxInstanceSystem::encode({false, many});
+    ASSERT_TRUE(LinuxInstanceSystem::decode(overCap));
+    (void)sendRaw(address, overCap);
+    settle();
+    EXPECT_TRUE(received.empty());
+
+    // The peer streams good paths from another thread, as another process would, until it is closed.
+    auto streamed = std::async(std::launch::async, [&] {
+        const auto [fd, connected] = connectedSocket(address);
+        std::pair<qint64, int> sentAndBuffer{0, 0};
+        socklen_t size = sizeof sentAndBuffer.second;
+        getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sentAndBuffer.second, &size);
+        if (!connected) {
+            ::close(fd);
+            return std::pair<qint64, int>{-1, 0};
+        }
+        QByteArray chunk = LinuxInstanceSystem::encode({false, {picture}});
+        const QByteArray more = chunk.mid(chunk.indexOf('\n') + 1);
+        while (chunk.size() < 4096)
+            chunk += more;
+        // Bounded, so that a listener without a cap cannot keep this test running.
+        while (sentAndBuffer.first < 256LL * 1024 * 1024) {
+            const ssize_t n = ::send(fd, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sentAndBuffer.first += n;
+            chunk = more.repeated(chunk.size() / more.size());
+        }
+        ::close(fd);
+        return sentAndBuffer;
+    });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return streamed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+    const auto [sent, buffer] = streamed.get();
+    ASSERT_GT(sent, 0);
+    // What the listener read (the cap and one read more) and what the socket held when it closed.
+    EXPECT_LT(sent, LinuxInstanceSystem::maxMessageSize + 4096 + 4LL * buffer);
+    settle();
+    EXPECT_TRUE(received.empty());
+}
+
 // Peers that connect and never finish are closed at their deadline: a real start waits its turn.
 TEST_P(HandOverTest, SlowConnectionsCannotKeepARealStartOut)
 {
     const QByteArray address = LinuxInstanceSystem::socketAddress();
     std::vector<int> slow;
     for (int i = 0; i < 10; ++i) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_un sa{};
-        sa.sun_family = AF_UNIX;
-        std::memcpy(sa.sun_path, address.constData(), size_t(address.size()));
-        const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(address.size())
-                                           + (address.startsWith('\0') ? 0 : 1));
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), length) == 0)
+        const auto [fd, connected] = connectedSocket(address, SOCK_STREAM | SOCK_NONBLOCK);
+        if (connected)
             (void)::send(fd, "QUILLBOX-OP", 11, MSG_NOSIGNAL);
         slow.push_back(fd);
     }

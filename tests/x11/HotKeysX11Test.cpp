@@ -4,6 +4,7 @@
 #include "prefs/HotKeys.h"
 
 #include <atomic>
+#include <cstring>
 #include <map>
 
 using prefs::HotKeys;
@@ -73,6 +74,106 @@ TEST_F(HotKeysX11, CtrlAltRReachesRepeatCaptureOnce)
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
     ASSERT_TRUE(xdotool({"key", "Num_Lock"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::repeatCapture] == 2; }, 5000));
+}
+
+namespace {
+
+// Caps Lock and Num Lock as the server reports them.
+struct Locks {
+    bool caps = false, num = false;
+    bool operator==(const Locks&) const = default;
+};
+Locks locksOn()
+{
+    const QByteArray q = testsupport::sharedXServer->run(QStringLiteral("xset"), {QStringLiteral("q")});
+    const auto on = [&](const char* name) {
+        const qsizetype at = q.indexOf(name);
+        return at >= 0 && q.mid(at + qsizetype(strlen(name))).trimmed().startsWith("on");
+    };
+    return {on("Caps Lock:"), on("Num Lock:")};
+}
+// Turns the locks to `wanted` with their own keys, as a user does; whether the server has them so.
+bool setLocks(const Locks& wanted)
+{
+    const Locks now = locksOn();
+    if (now.caps != wanted.caps && !KeyboardX11Stack::run(QStringLiteral("xdotool"), {"key", "Caps_Lock"}))
+        return false;
+    if (now.num != wanted.num && !KeyboardX11Stack::run(QStringLiteral("xdotool"), {"key", "Num_Lock"}))
+        return false;
+    return QTest::qWaitFor([&] { return locksOn() == wanted; }, 5000);
+}
+
+// A window of another client with the keyboard focus, counting the presses of one key it receives
+// (the modifiers and locks, which nobody grabs, reach it as they should).
+struct FocusedClient {
+    explicit FocusedClient(xcb_keycode_t key) : key(key), c(platform::x11::Connection::open())
+    {
+        xcb_connection_t* x = c->get();
+        window = xcb_generate_id(x);
+        const uint32_t values[] = {c->screen()->white_pixel, XCB_EVENT_MASK_KEY_PRESS};
+        xcb_create_window(x, XCB_COPY_FROM_PARENT, window, c->root(), 300, 300, 200, 120, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                          values);
+        xcb_map_window(x, window);
+        c->sync();
+    }
+    ~FocusedClient()
+    {
+        xcb_destroy_window(c->get(), window);
+        c->sync();
+    }
+    bool focus()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                xcb_set_input_focus(c->get(), XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+                platform::x11::Reply<xcb_get_input_focus_reply_t> f(
+                    xcb_get_input_focus_reply(c->get(), xcb_get_input_focus(c->get()), nullptr));
+                return f && f->focus == window;
+            },
+            5000);
+    }
+    // Presses received so far; the round trip brings every event the server sent before it.
+    int presses()
+    {
+        c->sync();
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c->get())) {
+            received += (e->response_type & 0x7f) == XCB_KEY_PRESS
+                        && reinterpret_cast<const xcb_key_press_event_t*>(e)->detail == key;
+            std::free(e);
+        }
+        return received;
+    }
+    xcb_keycode_t key;
+    std::unique_ptr<platform::x11::Connection> c;
+    xcb_window_t window = 0;
+    int received = 0;
+};
+
+} // namespace
+
+// The grab holds every lock state: the press is ours and the application in front gets no key. (The
+// raw-key reading alone would still tell of the press while the key went to that application.)
+TEST_F(HotKeysX11, EveryLockStateIsGrabbedAndTheKeyNeverReachesTheFocusedClient)
+{
+    ASSERT_TRUE(hotKeys->start());
+    FocusedClient client(stack.layout->keycodeFor(keyR));
+    ASSERT_TRUE(client.focus());
+    struct Restore {
+        ~Restore() { EXPECT_TRUE(setLocks({})); }
+    } restore;
+    int expected = 0;
+    for (const Locks locks : {Locks{false, false}, Locks{false, true}, Locks{true, false}, Locks{true, true}}) {
+        const std::string name = std::string(locks.caps ? "Caps Lock " : "") + (locks.num ? "Num Lock " : "") + "on";
+        ASSERT_TRUE(setLocks(locks)) << name;
+        const int before = client.presses();
+        stack.tap({keyCtrl, keyAlt, keyR});
+        ++expected;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::repeatCapture] == expected; }, 5000)) << name;
+        barrier();
+        EXPECT_EQ(rawPressesOfR, expected) << name << ": the press came through our grab";
+        EXPECT_EQ(client.presses(), before) << name << ": the focused client received R";
+    }
 }
 
 TEST_F(HotKeysX11, AHeldCombinationIsOnePress)
