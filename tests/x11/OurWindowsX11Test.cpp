@@ -228,6 +228,8 @@ TEST(OurWindowsX11Test, OverABusyPictureUnderACompositorThatDoesNotBlurTheNotesT
             // Over the stripes, well inside the viewer's window.
             panel->move(200, 200);
             // The row just above the note's lower edge holds only glass; the row below it, the stripes.
+            // Read once the screen there no longer changes: the compositor has drawn the note whole.
+            std::vector<QColor> lastGlass;
             const auto rows = [&](std::vector<QColor>& glass, std::vector<QColor>& below) {
                 const QRect r = panel->geometry();
                 if (r.topLeft() != QPoint(200, 200))
@@ -240,7 +242,9 @@ TEST(OurWindowsX11Test, OverABusyPictureUnderACompositorThatDoesNotBlurTheNotesT
                     below.push_back(QColor(shot.pixel(px, 9)));
                 }
                 const auto has = [&](const QColor& c) { return std::count(below.begin(), below.end(), c) > 0; };
-                return has(Qt::black) && has(Qt::white) && glass.front() != Qt::black && glass.front() != Qt::white;
+                const bool drawn = std::exchange(lastGlass, glass) == glass;
+                return drawn && has(Qt::black) && has(Qt::white) && glass.front() != Qt::black
+                       && glass.front() != Qt::white;
             };
             std::vector<QColor> glass, below;
             ASSERT_TRUE(QTest::qWaitFor([&] { return rows(glass, below); }, 10000))
