@@ -129,10 +129,10 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
     EXPECT_EQ(picture.size(), QSize(300, 180));
     EXPECT_EQ(picture.pixelColor(150, 90), QColor(0x2e, 0x5d, 0x4b));
 
-    // The finale, and the foot tucked in 1.5 s after it while the window is in front.
-    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::fromLatin1(window)}));
-    // Taken at once: the story line fades in over it 1.5 s after the window came to the front.
+    // The finale, and the foot tucked in 1.5 s after it while the window is in front: taken before
+    // the window comes to the front, so that the story line cannot be in it yet.
     const QImage finale = changedFrom(window, shortcutScreen, false);
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::fromLatin1(window)}));
     EXPECT_EQ(dotsIn(finale), 3);
     // The story line fades in 1.5 s later, with the window in front.
     changedFrom(window, finale);

@@ -118,7 +118,8 @@ TEST_F(ShortcutsEndToEnd, ARecordedShortcutIsStoredAndOpensTheWindowListAndTaken
     EXPECT_FALSE(QTest::qWaitFor([&] { return pickerShown(); }, 2000));
 
     // Another action's combination is refused and the recording goes on: the next one is taken.
-    ASSERT_TRUE(xdotool({"search", "--onlyvisible", "--name", "^Quillbox Settings$", "windowactivate", "--sync"}));
+    // Back in front once the window manager lets it be had again after the list.
+    ASSERT_TRUE(activateWindowNamed(QStringLiteral("^Quillbox Settings$")));
     recordWindowListShortcut();
     ASSERT_TRUE(key("ctrl+alt+r"));
     ASSERT_TRUE(key("ctrl+alt+j"));
