@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <iostream>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +54,23 @@ private:
     QTemporaryDir home_, dirs_;
     QByteArray savedHome_, savedDirs_;
 };
+
+// The windows of one listing, or none when it failed.
+std::optional<std::vector<ShareableWindow>> listing(X11Screen& screen)
+{
+    std::optional<X11Screen::Result<ShareableContent>> result;
+    QObject context;
+    screen.shareableContent(false, &context, [&](X11Screen::Result<ShareableContent> r) { result = std::move(r); });
+    if (!testsupport::eventually([&] { return result.has_value(); }) || !result->hasValue())
+        return std::nullopt;
+    return result->value().windows;
+}
+
+const ShareableWindow* find(const std::vector<ShareableWindow>& windows, quint32 id)
+{
+    const auto w = std::find_if(windows.begin(), windows.end(), [&](const ShareableWindow& s) { return s.windowID == id; });
+    return w == windows.end() ? nullptr : &*w;
+}
 
 TEST(ApplicationNames, WindowsAreNamedByTheirApplicationIdThenByTheEntryThatStartsThem)
 {
@@ -177,26 +197,64 @@ TEST(ApplicationNames, WindowsAreNamedByTheirApplicationIdThenByTheEntryThatStar
     // Listed once the window manager has taken every window in.
     std::vector<ShareableWindow> listed;
     const auto everyWindowListed = [&] {
-        std::optional<X11Screen::Result<ShareableContent>> listing;
-        QObject context;
-        screen.shareableContent(false, &context, [&](X11Screen::Result<ShareableContent> r) { listing = std::move(r); });
-        if (!testsupport::eventually([&] { return listing.has_value(); }) || !listing->hasValue())
+        const auto windowsNow = listing(screen);
+        if (!windowsNow)
             return false;
-        listed = listing->value().windows;
-        return std::all_of(windows.begin(), windows.end(), [&](quint32 id) {
-            return std::any_of(listed.begin(), listed.end(), [&](const ShareableWindow& w) { return w.windowID == id; });
-        });
+        listed = *windowsNow;
+        return std::all_of(windows.begin(), windows.end(), [&](quint32 id) { return find(listed, id) != nullptr; });
     };
     ASSERT_TRUE(testsupport::eventually(everyWindowListed, 10000));
     for (size_t i = 0; i < shown.size(); ++i) {
         SCOPED_TRACE(shown[i].title);
-        const auto w = std::find_if(listed.begin(), listed.end(),
-                                    [&](const ShareableWindow& s) { return s.windowID == windows[i]; });
-        ASSERT_NE(w, listed.end());
+        const ShareableWindow* w = find(listed, windows[i]);
+        ASSERT_NE(w, nullptr);
         ASSERT_TRUE(w->owningApplication);
         EXPECT_EQ(w->owningApplication->applicationName, shown[i].name);
         EXPECT_EQ(w->owningApplication->bundleIdentifier, shown[i].id);
     }
+}
+
+// What a process resolves to is kept from one listing to the next, the entries it was matched to
+// with it; an entry added to their folder meanwhile still names the window at the next listing.
+TEST(ApplicationNames, AnEntryAddedAfterAListingNamesTheWindowAtTheNext)
+{
+    const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
+    if (xterm.isEmpty())
+        GTEST_SKIP() << "xterm is not installed (scripts/install-deps installs it)";
+    const auto& server = *testsupport::sharedXServer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), server.display());
+    OwnDesktopEntries entries;
+    const QString title = QStringLiteral("Names a latecomer");
+    testsupport::ForeignClient client(environment, xterm,
+                                      {"-T", title, "-geometry", "20x2", "-class", "Latecomer", "-e", "sleep", "600"});
+    ASSERT_TRUE(client.started());
+    QByteArray id;
+    ASSERT_TRUE(testsupport::eventually(
+        [&] {
+            id = server.run(QStringLiteral("xdotool"), {"search", "--name", "^" + title + "$"}).split('\n').value(0);
+            return !id.isEmpty();
+        },
+        10000));
+
+    auto events = EventConnection::open(server.display().toLatin1());
+    auto requests = Connection::open(server.display().toLatin1());
+    ASSERT_TRUE(events && requests);
+    platform::linuxos::SystemClock clock;
+    X11Screen screen(*events, *requests, clock);
+    std::optional<std::vector<ShareableWindow>> listed;
+    ASSERT_TRUE(testsupport::eventually([&] { return (listed = listing(screen)) && find(*listed, id.toUInt()); }, 10000));
+    const ShareableWindow* before = find(*listed, id.toUInt());
+    ASSERT_TRUE(before->owningApplication);
+    EXPECT_EQ(before->owningApplication->applicationName, QStringLiteral("Latecomer")) << "named by its class";
+
+    entries.add(QStringLiteral("org.example.Latecomer"), "Name=Late Terminal\nStartupWMClass=Latecomer\nExec=xterm\n");
+    listed = listing(screen);
+    ASSERT_TRUE(listed);
+    const ShareableWindow* after = find(*listed, id.toUInt());
+    ASSERT_TRUE(after && after->owningApplication);
+    EXPECT_EQ(after->owningApplication->applicationName, QStringLiteral("Late Terminal"));
+    EXPECT_EQ(after->owningApplication->bundleIdentifier, QStringLiteral("org.example.Latecomer"));
 }
 
 } // namespace

@@ -10,7 +10,7 @@ namespace platform {
 
 namespace {
 
-std::optional<qint64> bootTimeSeconds()
+std::optional<qint64> readBootTimeSeconds()
 {
     QFile stat(QStringLiteral("/proc/stat"));
     if (!stat.open(QIODevice::ReadOnly))
@@ -25,6 +25,14 @@ std::optional<qint64> bootTimeSeconds()
         }
     }
     return std::nullopt;
+}
+
+// Read once: the kernel works it out from the clock each time, so that it can move by a second
+// when the clock is set, and a process's start must stay the same moment.
+std::optional<qint64> bootTimeSeconds()
+{
+    static const std::optional<qint64> boot = readBootTimeSeconds();
+    return boot;
 }
 
 } // namespace

@@ -1,13 +1,12 @@
 #include "platform/x11/X11WindowsApplications.h"
 
-#include "platform/ProcessInfo.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -81,19 +80,6 @@ QString programOf(const QString& exec)
     return first < words.size() ? words[first] : QString();
 }
 
-// How surely an entry's program is the window's: the same file (2), the same name where Exec gives
-// no path (1), or not (0).
-int startsProgram(const QString& exec, const QString& program)
-{
-    if (exec.isEmpty() || program.isEmpty())
-        return 0;
-    const QString found = QDir::isAbsolutePath(exec) ? exec : QStandardPaths::findExecutable(exec);
-    const QString real = QFileInfo(program).canonicalFilePath();
-    if (!found.isEmpty() && !real.isEmpty() && QFileInfo(found).canonicalFilePath() == real)
-        return 2;
-    return !QDir::isAbsolutePath(exec) && QFileInfo(program).fileName() == exec ? 1 : 0;
-}
-
 } // namespace
 
 std::optional<DesktopEntry> parseDesktopEntry(const QByteArray& content, const QString& fileID, const QString& locale)
@@ -149,11 +135,94 @@ std::optional<DesktopEntry> parseDesktopEntry(const QByteArray& content, const Q
     return entry;
 }
 
+std::vector<DesktopEntries::Folder> DesktopEntries::folders() const
+{
+    std::vector<Folder> folders;
+    for (const QString& path : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+        const QFileInfo info(path);
+        folders.push_back({path, info.isDir() ? std::optional(info.lastModified()) : std::nullopt});
+    }
+    return folders;
+}
+
+void DesktopEntries::scanOnce()
+{
+    if (scanned_)
+        return;
+    folders_ = folders();
+    scan();
+}
+
+bool DesktopEntries::changedSinceScan(const std::vector<Folder>& now) const
+{
+    const auto same = [](const Folder& a, const Folder& b) { return a.path == b.path && a.modified == b.modified; };
+    if (!std::equal(now.begin(), now.end(), folders_.begin(), folders_.end(), same))
+        return true;
+    // A folder's time moves in steps of a few milliseconds: what changed it in the same step as the
+    // scan may not show, so a folder changed about then is read once more.
+    return std::any_of(folders_.begin(), folders_.end(),
+                       [&](const Folder& f) { return f.modified && *f.modified >= scannedAt_.addSecs(-1); });
+}
+
+void DesktopEntries::refresh()
+{
+    std::lock_guard lock(mutex_);
+    if (!scanned_) {
+        scanOnce();
+        return;
+    }
+    std::vector<Folder> now = folders();
+    if (!changedSinceScan(now))
+        return;
+    folders_ = std::move(now);
+    scan();
+}
+
+uint64_t DesktopEntries::generation()
+{
+    std::lock_guard lock(mutex_);
+    scanOnce();
+    return generation_;
+}
+
+QString DesktopEntries::programFile(const QString& exec)
+{
+    const auto kept = programFiles_.find(exec);
+    if (kept != programFiles_.end())
+        return kept->second;
+    const QString found = QDir::isAbsolutePath(exec) ? exec : QStandardPaths::findExecutable(exec);
+    const QString real = found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
+    programFiles_.emplace(exec, real);
+    return real;
+}
+
+int DesktopEntries::startsProgram(const QString& exec, const QString& program, const QString& real)
+{
+    if (exec.isEmpty() || program.isEmpty())
+        return 0;
+    const QString found = programFile(exec);
+    if (!found.isEmpty() && !real.isEmpty() && found == real)
+        return 2;
+    return !QDir::isAbsolutePath(exec) && QFileInfo(program).fileName() == exec ? 1 : 0;
+}
+
 void DesktopEntries::scan()
 {
+    scanned_ = true;
+    scannedAt_ = QDateTime::currentDateTimeUtc();
+    ++generation_;
+    entries_.clear();
+    byID_.clear();
+    byFileName_.clear();
+    byWMClass_.clear();
+    byProgramName_.clear();
+    programFiles_.clear();
     const QString locale = QLocale::system().name();
     std::set<QString> seen;
-    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+    for (const Folder& listed : folders_) {
+        const QString& folder = listed.path;
+        if (!listed.modified)
+            continue;
         const QStringList files = QDir(folder).entryList({QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable,
                                                          QDir::Name);
         for (int i = 0; i < files.size() && i < maxDesktopFilesPerFolder; ++i) {
@@ -180,7 +249,15 @@ void DesktopEntries::scan()
 
 std::optional<DesktopEntry> DesktopEntries::match(const WindowRecord& window, const QString& program)
 {
-    std::call_once(scanned_, [this] { scan(); });
+    std::lock_guard lock(mutex_);
+    scanOnce();
+    // The window's program with its links resolved, once for all the entries that start it.
+    std::optional<QString> real;
+    const auto starts = [&](const QString& exec) {
+        if (!real)
+            real = program.isEmpty() ? QString() : QFileInfo(program).canonicalFilePath();
+        return startsProgram(exec, program, *real);
+    };
     for (const QByteArray& named : {window.desktopFile, window.applicationID}) {
         QString id = QString::fromUtf8(named);
         if (id.endsWith(QLatin1String(".desktop")))
@@ -207,14 +284,14 @@ std::optional<DesktopEntry> DesktopEntries::match(const WindowRecord& window, co
         const auto [from, to] = byProgramName_.equal_range(QFileInfo(program).fileName());
         for (auto it = from; it != to && !program.isEmpty(); ++it) {
             const DesktopEntry& entry = entries_[it->second];
-            if (entry.startupWMClass.isEmpty() && startsProgram(entry.exec, program) > 0)
+            if (entry.startupWMClass.isEmpty() && starts(entry.exec) > 0)
                 claimants.push_back(it->second);
         }
     }
     std::optional<size_t> best;
     int bestRank = -1;
     for (const size_t index : claimants) {
-        const int rank = startsProgram(entries_[index].exec, program);
+        const int rank = starts(entries_[index].exec);
         if (rank > bestRank) {
             best = index;
             bestRank = rank;
@@ -227,7 +304,8 @@ std::optional<DesktopEntry> DesktopEntries::match(const WindowRecord& window, co
 
 QString DesktopEntries::iconName(const QString& id)
 {
-    std::call_once(scanned_, [this] { scan(); });
+    std::lock_guard lock(mutex_);
+    scanOnce();
     const auto found = byID_.find(id);
     return found == byID_.end() ? QString() : entries_[found->second].icon;
 }
@@ -239,6 +317,9 @@ std::vector<RunningApplication> synthesiseApplications(const WindowSnapshot& s, 
         const WindowRecord* named = nullptr; // the window whose class names the application
         bool regular = false;
     };
+    entries.refresh();
+    const uint64_t generation = entries.generation();
+    ProcessApplications& processes = entries.processes();
     std::map<qint64, Owner> owners;
     for (const WindowRecord& w : s.windows) {
         if (!w.pid || isDesktopWindow(w, atoms))
@@ -249,12 +330,18 @@ std::vector<RunningApplication> synthesiseApplications(const WindowSnapshot& s, 
             owner.named = &w;
         owner.regular = owner.regular || isNormalOrDialog(w, atoms);
     }
+    std::set<qint64> pids;
+    for (const auto& [pid, owner] : owners)
+        pids.insert(pid);
+    processes.keepOnly(pids);
     std::vector<RunningApplication> apps;
     for (const auto& [pid, owner] : owners) {
         RunningApplication app;
         app.processID = pid;
         const WindowRecord& w = *owner.named;
-        if (auto entry = entries.match(w, processExecutable(pid))) {
+        const ProcessApplications::Process process = processes.process(pid);
+        const auto match = [&](const QString& program) { return entries.match(w, program); };
+        if (auto entry = processes.entry(pid, w, generation, match)) {
             app.bundleIdentifier = entry->id;
             if (!entry->name.isEmpty())
                 app.localizedName = entry->name;
@@ -266,7 +353,7 @@ std::vector<RunningApplication> synthesiseApplications(const WindowSnapshot& s, 
             if (!name.isEmpty())
                 app.localizedName = QString::fromUtf8(name);
         }
-        app.launchDate = processLaunchTime(pid);
+        app.launchDate = process.launched;
         app.activationPolicy = owner.regular ? RunningApplication::ActivationPolicy::regular
                                              : RunningApplication::ActivationPolicy::accessory;
         app.isHidden = false;

@@ -4,6 +4,7 @@
 // by its desktop entry (or WM_CLASS), and the icons windows publish in _NET_WM_ICON.
 
 #include "platform/Screen.h"
+#include "platform/x11/ProcessApplications.h"
 #include "platform/x11/X11Windows.h"
 
 #include <QImage>
@@ -27,10 +28,20 @@ struct DesktopEntry {
 // `locale` is like "de_DE" ("de_DE@euro" and "de" work too).
 std::optional<DesktopEntry> parseDesktopEntry(const QByteArray& content, const QString& fileID, const QString& locale);
 
-// The applications' desktop entries, scanned once on first use: $XDG_DATA_HOME/applications first, then
-// each of $XDG_DATA_DIRS/applications; an id found earlier hides the same id later.
+// The applications' desktop entries: $XDG_DATA_HOME/applications first, then each of
+// $XDG_DATA_DIRS/applications; an id found earlier hides the same id later. Scanned on first use and
+// again by refresh() once a folder changed (a file added, removed or renamed in it, or the folder
+// itself made or removed), never otherwise.
 class DesktopEntries {
 public:
+    // Reads the entries again when their folders changed since they were read: a status of each
+    // folder, no more.
+    void refresh();
+    // Counts the readings, so that what was matched against an earlier one is known to be stale.
+    uint64_t generation();
+    // What the windows' processes resolve to, kept with the entries they were matched to.
+    ProcessApplications& processes() { return processes_; }
+
     // The entry the window names by its application id (_KDE_NET_WM_DESKTOP_FILE, then
     // _GTK_APPLICATION_ID); else one whose StartupWMClass is its class (class, then instance) or whose
     // file name is (case-insensitive). Of several that claim the class, the one whose Exec starts
@@ -41,9 +52,27 @@ public:
     QString iconName(const QString& id);
 
 private:
+    struct Folder {
+        QString path;
+        std::optional<QDateTime> modified; // none: no folder there
+    };
+    void scanOnce();
     void scan();
+    bool changedSinceScan(const std::vector<Folder>& now) const;
+    std::vector<Folder> folders() const;
+    // The program Exec names, absolute and with its links resolved; empty when PATH has none.
+    QString programFile(const QString& exec);
+    // How surely the entry's program is the window's: the same file (2), the same name where Exec
+    // gives no path (1), or not (0).
+    int startsProgram(const QString& exec, const QString& program, const QString& real);
 
-    std::once_flag scanned_;
+    std::mutex mutex_; // held by each public call
+    bool scanned_ = false;
+    QDateTime scannedAt_;
+    uint64_t generation_ = 0;
+    std::vector<Folder> folders_;
+    std::map<QString, QString> programFiles_; // Exec's program to programFile(), for this reading
+    ProcessApplications processes_;
     std::vector<DesktopEntry> entries_; // in the order of precedence
     std::map<QString, size_t> byID_;
     std::map<QString, size_t> byFileName_; // lower case
