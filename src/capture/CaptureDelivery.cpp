@@ -23,6 +23,16 @@ QString describe(const SavedCaptureFile::SaveError& error)
     return SavedCaptureFile::describe(error);
 }
 
+// What the loader reports for a file it did not read: what is no picture file has the note of one
+// that does not open.
+PictureLoadError pictureLoadError(const platform::FileReadError& error)
+{
+    using Kind = platform::FileReadError::Kind;
+    if (error.kind == Kind::notRegular || error.kind == Kind::tooLarge || error.kind == Kind::refused)
+        return PictureLoadError{ImageFile::Failure::unreadable(), {}};
+    return PictureLoadError{std::nullopt, error.description()};
+}
+
 } // namespace
 
 CaptureDelivery::CaptureDelivery(CaptureProviding& engine, ScreenRecordingPermission& permission,
@@ -42,26 +52,28 @@ CaptureDelivery::CaptureDelivery(CaptureProviding& engine, ScreenRecordingPermis
 CaptureDelivery::LoadImage CaptureDelivery::standardImageLoader()
 {
     return [](const QUrl& url, QObject* context, std::function<void(LoadResult)> done) {
-        platform::runOffMain(
+        return platform::runOffMain(
             context,
-            [path = url.toLocalFile()](const platform::CancelToken&) -> LoadResult {
+            [path = url.toLocalFile()](const platform::CancelToken& token) -> LoadResult {
                 // The file is the user's choice, so a link is followed; a pipe or a device is not
-                // read, nor a file larger than any picture the reader opens.
-                auto bytes = platform::readRegularFile(path, ImageFile::maxFileBytes, platform::Links::follow);
-                if (!bytes) {
-                    using Kind = platform::FileReadError::Kind;
-                    const Kind kind = bytes.error().kind;
-                    if (kind == Kind::notRegular || kind == Kind::tooLarge)
-                        return platform::unexpected(PictureLoadError{ImageFile::Failure::unreadable(), {}});
-                    return platform::unexpected(PictureLoadError{std::nullopt, bytes.error().description()});
-                }
-                auto picture = ImageFile::open(*bytes);
+                // read, nor a file larger than any picture the reader opens, nor one whose
+                // structure alone makes it unreadable (that one is only looked at in pieces).
+                auto bytes = platform::readRegularFile(path, ImageFile::maxFileBytes, platform::Links::follow,
+                                                       ImageFile::mayRead);
+                if (!bytes)
+                    return platform::unexpected(pictureLoadError(bytes.error()));
+                auto picture = ImageFile::open(*bytes, [&token] { return token.isCancelled(); });
                 if (!picture)
                     return platform::unexpected(PictureLoadError{picture.error(), {}});
                 return std::move(picture).value();
             },
             std::move(done));
     };
+}
+
+CaptureDelivery::~CaptureDelivery()
+{
+    loading_.cancel();
 }
 
 void CaptureDelivery::close()
@@ -83,6 +95,8 @@ void CaptureDelivery::missingAccess()
 void CaptureDelivery::abandon()
 {
     version_ = QUuid::createUuid();
+    // A picture still decoding stops: nobody waits for it, and quitting must not either.
+    loading_.cancel();
     openingImage_ = false;
     commit_.reset();
     repeating_ = false;
@@ -359,7 +373,7 @@ void CaptureDelivery::openImage(const ArmPaste& preparePickerCopy,
         openingImage_ = false;
         return;
     }
-    load(*url, this,
+    loading_ = load(*url, this,
          [self = QPointer(this), version, url = *url, arm = preparePickerCopy,
           completion = std::move(completion)](LoadResult result) {
              if (!self || self->version_ != version)

@@ -117,8 +117,10 @@ public:
                                         std::function<void(SaveResult)> done)>;
     using Options = std::function<std::pair<CaptureFormat, CaptureFolder>()>;
     using LoadResult = platform::Expected<Picture, PictureLoadError>;
-    // Reads and decodes a picture file off the main thread; done runs once, queued on context's thread.
-    using LoadImage = std::function<void(const QUrl&, QObject* context, std::function<void(LoadResult)> done)>;
+    // Reads and decodes a picture file off the main thread; done runs once, queued on context's thread,
+    // unless the handle is cancelled first.
+    using LoadImage =
+        std::function<platform::TaskHandle(const QUrl&, QObject* context, std::function<void(LoadResult)> done)>;
     using ImageOpened = std::function<void(const QUrl&, const LoadResult&, const ArmPaste&)>;
 
     static inline const QString finishingMessage = QStringLiteral("A capture is finishing. Try again in a moment.");
@@ -130,6 +132,7 @@ public:
     CaptureDelivery(CaptureProviding& engine, ScreenRecordingPermission& permission, platform::FileSystem& files,
                     platform::Clipboard& clipboard, platform::Clock& clock, platform::Trace& trace,
                     QObject* parent = nullptr);
+    ~CaptureDelivery() override;
 
     // The encoder's memory, kept between captures, is given back when the program rests.
     void keepSpareMemoryWith(platform::SpareMemory& spare);
@@ -210,6 +213,7 @@ private:
     bool repeating_ = false;
     bool repeatScreenshotRunning_ = false;
     bool openingImage_ = false;
+    platform::TaskHandle loading_;
 };
 
 } // namespace capture

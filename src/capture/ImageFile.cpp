@@ -2,14 +2,17 @@
 
 #include "capture/ImageFileMetadata.h"
 #include "platform/HeifDecoder.h"
+#include "platform/JpegDecoder.h"
 
-#include <QBuffer>
 #include <QColorSpace>
+#include <QIODevice>
 #include <QImageReader>
 #include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <ctime>
 #include <mutex>
 
 namespace capture::ImageFile {
@@ -37,12 +40,66 @@ const char* qtFormat(ContentType type)
 {
     switch (type) {
     case ContentType::png: return "png";
-    case ContentType::jpeg: return "jpeg";
     case ContentType::tiff: return "tiff";
     case ContentType::webp: return "webp";
+    case ContentType::jpeg:
     case ContentType::heic: break;
     }
     return nullptr;
+}
+
+// The processor time of this thread, in seconds.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// How long one picture may take to decode, in processor time of its thread: a second, and time
+// for its pixels that lets the largest picture decode on a slow machine. A file that needs more
+// is built to hold the program, not to be looked at.
+class DecodeBudget {
+public:
+    explicit DecodeBudget(const DecodeStop& stop) : stop_(stop), start_(threadSeconds()) {}
+    void allowFor(QSize stored) { limit_ = 1.0 + 60e-9 * double(stored.width()) * double(stored.height()); }
+    bool over() const { return (stop_ && stop_()) || threadSeconds() - start_ > limit_; }
+
+private:
+    const DecodeStop& stop_;
+    double start_;
+    double limit_ = 1.0;
+};
+
+// The file's bytes for Qt's readers, refused from the moment the decode's budget is spent.
+class BudgetedBytes final : public QIODevice {
+public:
+    BudgetedBytes(const QByteArray& bytes, const DecodeBudget& budget) : bytes_(bytes), budget_(budget) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return bytes_.size(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (budget_.over())
+            return -1;
+        const qint64 count = std::clamp<qint64>(bytes_.size() - pos(), 0, maxSize);
+        std::memcpy(data, bytes_.constData() + pos(), size_t(count));
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const QByteArray& bytes_;
+    const DecodeBudget& budget_;
+};
+
+platform::Expected<Picture, Failure> uprightPicture(const QImage& image, const imagefile::Metadata& metadata)
+{
+    auto upright = normalizeOrientation(image, metadata.orientation.value_or(1));
+    if (!upright)
+        return platform::unexpected(Failure::unreadable());
+    return Picture{std::move(*upright), scaleFor(metadata.dotsPerInch)};
 }
 
 platform::Expected<Picture, Failure> openHeic(const QByteArray& bytes)
@@ -58,14 +115,33 @@ platform::Expected<Picture, Failure> openHeic(const QByteArray& bytes)
         return platform::unexpected(Failure::tooLarge(read->storedSize.width(), read->storedSize.height()));
     if (read->image.isNull())
         return platform::unexpected(Failure::unreadable());
-    const imagefile::Metadata metadata = imagefile::heicMetadata(bytes, read->exif);
-    auto upright = normalizeOrientation(read->image, metadata.orientation.value_or(1));
-    if (!upright)
-        return platform::unexpected(Failure::unreadable());
-    return Picture{std::move(*upright), scaleFor(metadata.dotsPerInch)};
+    return uprightPicture(read->image, imagefile::heicMetadata(bytes, read->exif));
 }
 
-platform::Expected<Picture, Failure> openWithQt(const QByteArray& bytes, ContentType type)
+platform::Expected<Picture, Failure> openJpeg(const QByteArray& bytes, DecodeBudget& budget)
+{
+    const imagefile::Metadata metadata = imagefile::jpegMetadata(bytes);
+    if (!metadata.bounded || !metadata.complete)
+        return platform::unexpected(Failure::unreadable());
+    bool tooLarge = false;
+    const auto read = platform::readJpeg(
+        bytes,
+        [&](QSize stored) {
+            tooLarge = exceedsLimit(stored.width(), stored.height());
+            budget.allowFor(stored);
+            return !tooLarge;
+        },
+        [&] { return budget.over(); });
+    if (!read)
+        return platform::unexpected(Failure::unreadable());
+    if (tooLarge)
+        return platform::unexpected(Failure::tooLarge(read->storedSize.width(), read->storedSize.height()));
+    if (read->image.isNull())
+        return platform::unexpected(Failure::unreadable());
+    return uprightPicture(read->image, metadata);
+}
+
+platform::Expected<Picture, Failure> openWithQt(const QByteArray& bytes, ContentType type, DecodeBudget& budget)
 {
     static std::once_flag raised;
     std::call_once(raised, [] { QImageReader::setAllocationLimit(readerAllocationLimitMegabytes); });
@@ -73,8 +149,6 @@ platform::Expected<Picture, Failure> openWithQt(const QByteArray& bytes, Content
     imagefile::Metadata metadata;
     if (type == ContentType::png)
         metadata = imagefile::pngMetadata(bytes);
-    else if (type == ContentType::jpeg)
-        metadata = imagefile::jpegMetadata(bytes);
     else if (type == ContentType::tiff)
         metadata = imagefile::tiffMetadata(bytes);
     else if (type == ContentType::webp)
@@ -82,14 +156,13 @@ platform::Expected<Picture, Failure> openWithQt(const QByteArray& bytes, Content
 
     // A chunk that claims more than the file holds makes libpng allocate that much while it only
     // measures the picture.
-    if (type == ContentType::png && !metadata.complete)
+    if (!metadata.complete || !metadata.bounded)
         return platform::unexpected(Failure::unreadable());
 
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
+    BudgetedBytes device(bytes, budget);
+    if (!device.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return platform::unexpected(Failure::unreadable());
-    QImageReader reader(&buffer, qtFormat(type));
+    QImageReader reader(&device, qtFormat(type));
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
@@ -99,19 +172,12 @@ platform::Expected<Picture, Failure> openWithQt(const QByteArray& bytes, Content
         return platform::unexpected(Failure::unreadable());
     if (exceedsLimit(stored.width(), stored.height()))
         return platform::unexpected(Failure::tooLarge(stored.width(), stored.height()));
-    // JPEG has no checksums, and its decoder fills a cut-off file with grey rather than failing.
-    if (!metadata.complete)
-        return platform::unexpected(Failure::unreadable());
+    budget.allowFor(stored);
 
     const QImage image = reader.read();
-    if (image.isNull() || image.size() != stored)
+    if (image.isNull() || image.size() != stored || budget.over())
         return platform::unexpected(Failure::unreadable());
-
-    const quint32 orientation = metadata.orientation.value_or(1);
-    auto upright = normalizeOrientation(image, orientation);
-    if (!upright)
-        return platform::unexpected(Failure::unreadable());
-    return Picture{std::move(*upright), scaleFor(metadata.dotsPerInch)};
+    return uprightPicture(image, metadata);
 }
 
 } // namespace
@@ -135,14 +201,22 @@ const QStringList& supportedTypes()
     return types;
 }
 
-platform::Expected<Picture, Failure> open(const QByteArray& bytes)
+platform::Expected<Picture, Failure> open(const QByteArray& bytes, const DecodeStop& stop)
 {
     const auto type = imagefile::contentType(bytes);
     if (!type)
         return platform::unexpected(Failure::unreadable());
+    DecodeBudget budget(stop);
     if (*type == ContentType::heic)
         return openHeic(bytes);
-    return openWithQt(bytes, *type);
+    if (*type == ContentType::jpeg)
+        return openJpeg(bytes, budget);
+    return openWithQt(bytes, *type, budget);
+}
+
+bool mayRead(qint64 size, const std::function<qint64(qint64, char*, qint64)>& read)
+{
+    return imagefile::withinBounds(size, read);
 }
 
 std::optional<QImage> normalizeOrientation(const QImage& image, quint32 orientation)
@@ -156,6 +230,7 @@ std::optional<QImage> normalizeOrientation(const QImage& image, quint32 orientat
 
     // Top-left origin: 2 mirrors left-right, 3 turns 180°, 4 mirrors top-bottom, 6 turns a quarter
     // clockwise, 8 a quarter counter-clockwise, 5 and 7 mirror across a diagonal.
+    const QColorSpace colorSpace = bitmap.colorSpace();
     const QTransform quarterClockwise = QTransform().rotate(90);
     QImage upright;
     switch (orientation) {
@@ -170,6 +245,8 @@ std::optional<QImage> normalizeOrientation(const QImage& image, quint32 orientat
     }
     if (upright.isNull() || upright.format() != QImage::Format_ARGB32_Premultiplied)
         return std::nullopt;
+    // A turn makes a new image, which starts without the picture's colour space.
+    upright.setColorSpace(colorSpace);
     return upright;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace capture {
@@ -43,8 +44,17 @@ struct Failure {
 // The MIME types that open, in the order the open panel lists them: PNG, JPEG, HEIC, TIFF, WebP.
 const QStringList& supportedTypes();
 
-// Decides the type from the content, never from a name. Safe on any thread.
-platform::Expected<Picture, Failure> open(const QByteArray& bytes);
+// Asked while a picture decodes: true stops it, and the picture is unreadable.
+using DecodeStop = std::function<bool()>;
+
+// Decides the type from the content, never from a name. Safe on any thread. A file whose structure
+// goes past what any real picture needs, or whose decode takes longer than its size warrants, is
+// unreadable; so is one whose decode is stopped.
+platform::Expected<Picture, Failure> open(const QByteArray& bytes, const DecodeStop& stop = {});
+
+// Whether a file of this size, read in pieces, may be read whole for open(): false when its
+// structure alone already makes it unreadable, so that such a file is never held in memory.
+bool mayRead(qint64 size, const std::function<qint64(qint64 offset, char* into, qint64 count)>& read);
 
 // The picture redrawn upright for an EXIF orientation (1 to 8; anything else counts as 1), in
 // premultiplied ARGB. Keeps an RGB colour space and gives every other picture sRGB. Nothing when

@@ -2,8 +2,10 @@
 
 #include "platform/HeifDecoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace capture::imagefile {
 
@@ -119,6 +121,253 @@ Metadata readTiffDirectory(const Bytes& tiff)
     return result;
 }
 
+// A file read through a window of a few KB (or a buffer held whole), for the walks over segments
+// and chunks that must not need the whole file at once. Every read checks its range.
+class Source {
+public:
+    explicit Source(const QByteArray& bytes)
+        : data_(reinterpret_cast<const uchar*>(bytes.constData())), size_(bytes.size())
+    {
+    }
+    Source(qint64 size, const ReadAt& read) : size_(size), read_(&read) {}
+
+    qint64 size() const { return size_; }
+    bool has(qint64 at, qint64 count) const { return at >= 0 && count >= 0 && at <= size_ && count <= size_ - at; }
+    // count bytes at `at`, valid until the next call; null when they are not all there.
+    const uchar* view(qint64 at, qint64 count)
+    {
+        if (!has(at, count))
+            return nullptr;
+        if (data_)
+            return data_ + at;
+        if (at < windowAt_ || at + count > windowAt_ + qint64(window_.size())) {
+            const qint64 want = std::min(size_ - at, std::max<qint64>(count, windowBytes));
+            window_.resize(size_t(want));
+            const qint64 got = (*read_)(at, reinterpret_cast<char*>(window_.data()), want);
+            window_.resize(size_t(std::max<qint64>(got, 0)));
+            windowAt_ = at;
+            if (got < count)
+                return nullptr;
+        }
+        return window_.data() + (at - windowAt_);
+    }
+    bool matches(qint64 at, const char* text, qint64 count)
+    {
+        const uchar* bytes = view(at, count);
+        return bytes && std::memcmp(bytes, text, size_t(count)) == 0;
+    }
+    std::optional<quint32> u8(qint64 at)
+    {
+        const uchar* b = view(at, 1);
+        return b ? std::optional<quint32>(b[0]) : std::nullopt;
+    }
+    std::optional<quint32> u16(qint64 at)
+    {
+        const uchar* b = view(at, 2);
+        return b ? std::optional<quint32>(quint32(b[0]) << 8 | b[1]) : std::nullopt;
+    }
+    std::optional<quint32> u32(qint64 at)
+    {
+        const uchar* b = view(at, 4);
+        return b ? std::optional<quint32>(quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | b[3])
+                 : std::nullopt;
+    }
+    // At most `limit` bytes at `at`, as far as they are there.
+    QByteArray copy(qint64 at, qint64 count, qint64 limit)
+    {
+        count = std::min({count, limit, std::max<qint64>(size_ - at, 0)});
+        const uchar* bytes = view(at, count);
+        return bytes ? QByteArray(reinterpret_cast<const char*>(bytes), count) : QByteArray();
+    }
+    // The first 0xFF at or after `at`; size() when there is none.
+    qint64 nextFF(qint64 at)
+    {
+        while (has(at, 1)) {
+            const qint64 count = data_ ? size_ - at : std::min<qint64>(size_ - at, windowBytes);
+            const uchar* bytes = view(at, count);
+            if (!bytes)
+                return size_;
+            if (const void* found = std::memchr(bytes, 0xFF, size_t(count)))
+                return at + (static_cast<const uchar*>(found) - bytes);
+            at += count;
+        }
+        return size_;
+    }
+
+private:
+    static constexpr qint64 windowBytes = 64 * 1024;
+    const uchar* data_ = nullptr;
+    qint64 size_ = 0;
+    const ReadAt* read_ = nullptr;
+    std::vector<uchar> window_;
+    qint64 windowAt_ = 0;
+};
+
+// EXIF blocks hold at most 64 KB in a JPEG; a PNG's eXIf chunk is read as far as this.
+constexpr qint64 maxExifBytes = 1 << 20;
+
+// The bytes a PNG's image data inflates to, from its header; none when the header makes no sense.
+std::optional<qint64> pngImageBytes(Source& b)
+{
+    const auto width = b.u32(16), height = b.u32(20), depth = b.u8(24), colour = b.u8(25), interlace = b.u8(28);
+    if (!width || !height || !depth || !colour || !interlace || !b.matches(12, "IHDR", 4))
+        return std::nullopt;
+    int channels = 0;
+    switch (*colour) {
+    case 0: channels = 1; break;
+    case 2: channels = 3; break;
+    case 3: channels = 1; break;
+    case 4: channels = 2; break;
+    case 6: channels = 4; break;
+    default: return std::nullopt;
+    }
+    const qint64 bits = qint64(channels) * *depth;
+    const auto rows = [&](qint64 columns, qint64 count) {
+        return columns > 0 && count > 0 ? count * (1 + (columns * bits + 7) / 8) : 0;
+    };
+    const qint64 w = *width, h = *height;
+    if (*interlace == 0)
+        return rows(w, h);
+    // Adam7: each pass is a picture of its own, every row with its filter byte.
+    static constexpr int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    qint64 total = 0;
+    for (const auto& p : passes)
+        total += rows((w - p[0] + p[2] - 1) / p[2], (h - p[1] + p[3] - 1) / p[3]);
+    return total;
+}
+
+Metadata walkPng(Source& b)
+{
+    Metadata result;
+    const std::optional<qint64> imageBytes = pngImageBytes(b);
+    // Deflate never needs more than an eighth over its input (fixed codes of 9 bits a byte), and a
+    // few bytes a block: image data beyond that cannot belong to the picture.
+    // None (a header that makes no sense) leaves the decoder to refuse the file.
+    const qint64 maxImageData = imageBytes ? *imageBytes + *imageBytes / 8 + (64 << 10) : -1;
+    qint64 imageData = 0, metadataBytes = 0;
+    int chunks = 0;
+    qint64 at = 8;
+    for (;;) {
+        if (at == b.size())
+            break;
+        const auto length = b.u32(at);
+        if (!length || !b.has(at + 8, qint64(*length) + 4)) {
+            result.complete = false;
+            break;
+        }
+        const qint64 data = at + 8;
+        if (++chunks > maxPngChunks) {
+            result.bounded = false;
+            break;
+        }
+        if (b.matches(at + 4, "IDAT", 4)) {
+            imageData += *length;
+            if (maxImageData >= 0 && imageData > maxImageData) {
+                result.bounded = false;
+                break;
+            }
+        } else if ((metadataBytes += *length) > maxPngMetadataBytes) {
+            result.bounded = false;
+            break;
+        }
+        if (b.matches(at + 4, "pHYs", 4) && *length == 9) {
+            const auto perUnit = b.u32(data);
+            if (b.u8(data + 8) == 1u && perUnit) // the unit is the metre
+                result.dotsPerInch = *perUnit * 0.0254;
+        } else if (b.matches(at + 4, "eXIf", 4)) {
+            result.orientation = readTiffDirectory(Bytes(b.copy(data, *length, maxExifBytes))).orientation;
+        } else if (b.matches(at + 4, "IEND", 4)) {
+            break;
+        }
+        at = data + *length + 4;
+    }
+    return result;
+}
+
+Metadata walkJpeg(Source& b)
+{
+    Metadata result;
+    std::optional<double> jfifDensity;
+    std::optional<double> exifDensity;
+    bool sawExif = false;
+    int segments = 0, scans = 0;
+    qint64 segmentBytes = 0;
+    // A file may lack its end marker, and no more: it ends in a scan's data, never in a segment
+    // or right after one.
+    bool afterScan = false;
+    qint64 at = 2;
+    while (const uchar* pair = b.view(at, 2)) {
+        if (pair[0] != 0xFF) {
+            // Stray bytes between segments: decoders skip them, so do we.
+            at = b.nextFF(at);
+            continue;
+        }
+        const quint32 marker = pair[1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xD9) {
+            afterScan = true;
+            break;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        afterScan = false;
+        const auto length = b.u16(at + 2);
+        if (!length || *length < 2 || !b.has(at + 2, *length))
+            break;
+        if (marker == 0xDA ? ++scans > maxJpegScans
+                           : ++segments > maxJpegSegments || (segmentBytes += *length) > maxJpegSegmentBytes) {
+            result.bounded = false;
+            break;
+        }
+        const qint64 payload = at + 4;
+        const qint64 payloadSize = qint64(*length) - 2;
+        if (marker == 0xE0 && payloadSize >= 12 && b.matches(payload, "JFIF\0", 5)) {
+            const quint32 units = *b.u8(payload + 7);
+            const double density = b.u16(payload + 8).value_or(0);
+            if (units == 1)
+                jfifDensity = density;
+            else if (units == 2)
+                jfifDensity = density * 2.54;
+        } else if (marker == 0xE1 && !sawExif && b.matches(payload, "Exif\0\0", 6)) {
+            sawExif = true;
+            const Metadata exif = readTiffDirectory(Bytes(b.copy(payload + 6, payloadSize - 6, maxExifBytes)));
+            result.orientation = exif.orientation;
+            exifDensity = exif.dotsPerInch;
+        }
+        at += 2 + *length;
+        if (marker == 0xDA) {
+            afterScan = true;
+            // Entropy-coded data runs to the next marker that is not a stuffed byte or a restart.
+            for (;;) {
+                at = b.nextFF(at);
+                const auto next = b.u8(at + 1);
+                if (!next) {
+                    at = b.size();
+                    break;
+                }
+                if (*next == 0x00 || (*next >= 0xD0 && *next <= 0xD7)) {
+                    at += 2;
+                    continue;
+                }
+                if (*next == 0xFF) {
+                    ++at;
+                    continue;
+                }
+                break;
+            }
+        }
+    }
+    result.complete = afterScan;
+    result.dotsPerInch = jfifDensity ? jfifDensity : exifDensity;
+    return result;
+}
+
 // The body of the first box of this type among the boxes from `at` to `end` (ISO base media file
 // format: a 32-bit size, the type, a 64-bit size when the first is 1, to the end when it is 0).
 std::optional<std::pair<qint64, qint64>> findBox(const Bytes& b, qint64 at, qint64 end, const char* type)
@@ -180,107 +429,25 @@ std::optional<ContentType> contentType(const QByteArray& bytes)
 
 Metadata pngMetadata(const QByteArray& bytes)
 {
-    Metadata result;
-    const Bytes b(bytes);
-    qint64 at = 8;
-    for (;;) {
-        if (at == b.size())
-            break;
-        const auto length = b.u32(at, true);
-        if (!length || !b.has(at + 8, qint64(*length) + 4)) {
-            result.complete = false;
-            break;
-        }
-        const qint64 data = at + 8;
-        if (b.matches(at + 4, "pHYs", 4) && *length == 9) {
-            const auto perUnit = b.u32(data, true);
-            if (b.u8(data + 8) == 1u && perUnit) // the unit is the metre
-                result.dotsPerInch = *perUnit * 0.0254;
-        } else if (b.matches(at + 4, "eXIf", 4)) {
-            result.orientation = readTiffDirectory(b.sub(data, *length)).orientation;
-        } else if (b.matches(at + 4, "IEND", 4)) {
-            break;
-        }
-        at = data + *length + 4;
-    }
-    return result;
+    Source source(bytes);
+    return walkPng(source);
 }
 
 Metadata jpegMetadata(const QByteArray& bytes)
 {
-    Metadata result;
-    result.complete = false;
-    const Bytes b(bytes);
-    std::optional<double> jfifDensity;
-    std::optional<double> exifDensity;
-    bool sawExif = false;
-    qint64 at = 2;
-    while (b.has(at, 2)) {
-        if (b.data()[at] != 0xFF) {
-            // Stray bytes between segments: decoders skip them, so do we.
-            ++at;
-            continue;
-        }
-        const quint32 marker = b.data()[at + 1];
-        if (marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        if (marker == 0xD9) {
-            result.complete = true;
-            break;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        const auto length = b.u16(at + 2, true);
-        if (!length || *length < 2 || !b.has(at + 2, *length))
-            break;
-        const qint64 payload = at + 4;
-        const qint64 payloadSize = qint64(*length) - 2;
-        if (marker == 0xE0 && b.matches(payload, "JFIF\0", 5) && payloadSize >= 12) {
-            const quint32 units = b.data()[payload + 7];
-            const double density = b.u16(payload + 8, true).value_or(0);
-            if (units == 1)
-                jfifDensity = density;
-            else if (units == 2)
-                jfifDensity = density * 2.54;
-        } else if (marker == 0xE1 && !sawExif && b.matches(payload, "Exif\0\0", 6)) {
-            sawExif = true;
-            const Metadata exif = readTiffDirectory(b.sub(payload + 6, payloadSize - 6));
-            result.orientation = exif.orientation;
-            exifDensity = exif.dotsPerInch;
-        }
-        at += 2 + *length;
-        if (marker == 0xDA) {
-            // Entropy-coded data runs to the next marker that is not a stuffed byte or a restart.
-            for (;;) {
-                const void* found = b.has(at, 1) ? std::memchr(b.data() + at, 0xFF, size_t(b.size() - at)) : nullptr;
-                if (!found) {
-                    at = b.size();
-                    break;
-                }
-                at = static_cast<const uchar*>(found) - b.data();
-                if (!b.has(at, 2)) {
-                    at = b.size();
-                    break;
-                }
-                const quint32 next = b.data()[at + 1];
-                if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
-                    at += 2;
-                    continue;
-                }
-                if (next == 0xFF) {
-                    ++at;
-                    continue;
-                }
-                break;
-            }
-        }
-    }
-    result.dotsPerInch = jfifDensity ? jfifDensity : exifDensity;
-    return result;
+    Source source(bytes);
+    return walkJpeg(source);
+}
+
+bool withinBounds(qint64 size, const ReadAt& read)
+{
+    Source source(size, read);
+    const auto type = contentType(source.copy(0, 16, 16));
+    if (type == ContentType::png)
+        return walkPng(source).bounded;
+    if (type == ContentType::jpeg)
+        return walkJpeg(source).bounded;
+    return true;
 }
 
 Metadata tiffMetadata(const QByteArray& bytes)

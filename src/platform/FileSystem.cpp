@@ -25,12 +25,14 @@ QString FileReadError::description() const
     case Kind::missing: return QStringLiteral("no such file: ") + path;
     case Kind::notRegular: return QStringLiteral("not a regular file: ") + path;
     case Kind::tooLarge: return QStringLiteral("too large to read: ") + path;
+    case Kind::refused: return QStringLiteral("refused for what it holds: ") + path;
     case Kind::failed: break;
     }
     return QString::fromLocal8Bit(std::strerror(code)) + QStringLiteral(": ") + path;
 }
 
-Expected<QByteArray, FileReadError> readRegularFile(const QString& path, qint64 limit, Links links)
+Expected<QByteArray, FileReadError> readRegularFile(const QString& path, qint64 limit, Links links,
+                                                    const LookFirst& look)
 {
     using Kind = FileReadError::Kind;
     const QByteArray name = QFile::encodeName(path);
@@ -63,6 +65,24 @@ Expected<QByteArray, FileReadError> readRegularFile(const QString& path, qint64 
         return unexpected(FileReadError{Kind::notRegular, 0, path});
     if (st.st_size > limit)
         return unexpected(FileReadError{Kind::tooLarge, 0, path});
+    if (look) {
+        const ReadAt readAt = [fd](qint64 offset, char* into, qint64 count) -> qint64 {
+            qint64 have = 0;
+            while (have < count) {
+                const ssize_t n = ::pread(fd, into + have, size_t(count - have), off_t(offset + have));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return -1;
+                if (n == 0)
+                    break;
+                have += n;
+            }
+            return have;
+        };
+        if (!look(qint64(st.st_size), readAt))
+            return unexpected(FileReadError{Kind::refused, 0, path});
+    }
 
     // The file may grow while it is read: read to the end, but never past the limit.
     QByteArray data;

@@ -88,7 +88,7 @@ public:
 
 // Why a file was not read by readRegularFile.
 struct FileReadError {
-    enum class Kind { missing, notRegular, tooLarge, failed };
+    enum class Kind { missing, notRegular, tooLarge, refused, failed };
 
     Kind kind = Kind::failed;
     int code = 0; // the system's error number, for failed
@@ -101,10 +101,17 @@ struct FileReadError {
 // Whether a link at the file's own name is followed: a name we chose never holds one.
 enum class Links { follow, refuse };
 
+// Reads up to count bytes at offset of a file; how many it read, fewer at the end, -1 on a failure.
+using ReadAt = std::function<qint64(qint64 offset, char* into, qint64 count)>;
+// Looks at an open file through reads of its own before the whole of it is read: false refuses it.
+using LookFirst = std::function<bool(qint64 size, const ReadAt& read)>;
+
 // Reads a whole regular file of at most limit bytes. Nothing else is read, or opened where that
 // could have an effect: a pipe, a device or a folder is notRegular (so is a link, with
-// Links::refuse), and opening never waits for a writer. Any thread.
-Expected<QByteArray, FileReadError> readRegularFile(const QString& path, qint64 limit, Links links);
+// Links::refuse), and opening never waits for a writer. A file that look refuses is refused
+// without being read whole. Any thread.
+Expected<QByteArray, FileReadError> readRegularFile(const QString& path, qint64 limit, Links links,
+                                                    const LookFirst& look = {});
 
 class FileSystem {
 public:

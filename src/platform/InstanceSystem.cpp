@@ -3,11 +3,9 @@
 #include "platform/Log.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <cstring>
 
-#include <sys/stat.h>
 
 namespace platform {
 
@@ -22,11 +20,10 @@ QStringList acceptedFiles(const QStringList& paths)
 {
     QStringList kept;
     for (const QString& path : paths) {
-        struct stat st {};
-        if (QDir::isAbsolutePath(path) && stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        if (QDir::isAbsolutePath(path))
             kept.append(path);
         else
-            qCWarning(lcLaunch) << "A path that is not a picture file was dropped:" << path;
+            qCWarning(lcLaunch) << "A path that is not absolute was dropped:" << path;
     }
     return kept;
 }

@@ -58,12 +58,14 @@ public:
     // until that copy has taken it. The error says why it could not be delivered.
     virtual Expected<Done, QString> handOver(const HandOverMessage& message) = 0;
     // First copy: accepts messages from this user's later starts. A message that is malformed,
-    // too large, from another user or naming anything but absolute paths of existing regular files
-    // is dropped (logged); onMessage runs on the main thread with what is left, when anything is.
+    // too large or from another user is dropped, and so is a name that is not an absolute path
+    // (logged); onMessage runs on the main thread with what is left, when anything is.
     virtual Expected<Done, QString> listen(std::function<void(const HandOverMessage&)> onMessage) = 0;
 };
 
-// Keeps the absolute paths of existing regular files, logging the others: what a start may open.
+// Keeps the absolute paths, logging the others: what a start may try to open. A name of something
+// that is not a regular file is kept for the note that says it cannot be opened: the picture reader
+// looks at it and never opens it.
 QStringList acceptedFiles(const QStringList& paths);
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "capture/ImageFile.h"
 #include "support/BuildPaths.h"
+#include "support/DecodeBombs.h"
 
 #include "platform/PngWriter.h"
 
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+
+#include <ctime>
 
 #include <libheif/heif.h>
 
@@ -355,6 +358,14 @@ TEST(ImageFile, ColourSpacesAreKeptOrMadeSrgb)
     QImage wide = quadrants(16, 16);
     wide.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
     EXPECT_EQ(opened(encode(wide, "png"), "display p3").image.colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+    // Every orientation keeps it, the turned ones too; a JPEG carries it as an ICC profile.
+    for (quint16 orientation = 1; orientation <= 8; ++orientation) {
+        const std::string what = "display p3 jpeg, orientation " + std::to_string(orientation);
+        EXPECT_EQ(opened(jpegWithOrientation(wide, orientation), what).image.colorSpace(),
+                  QColorSpace(QColorSpace::DisplayP3))
+            << what;
+    }
+    EXPECT_EQ(opened(encode(grey, "jpeg"), "grey jpeg").image.colorSpace(), QColorSpace(QColorSpace::SRgb));
 }
 
 TEST(ImageFile, DamagedFilesAreRefusedNeverOpenedHalfDecoded)
@@ -372,9 +383,110 @@ TEST(ImageFile, DamagedFilesAreRefusedNeverOpenedHalfDecoded)
     png[idat + 10] = char(png[idat + 10] ^ 0x55); // the chunk's checksum no longer holds
     expectUnreadable(png, "png with a damaged IDAT");
 
+    // Only the end marker missing: every scan is whole, so the picture is.
     QByteArray jpeg = encode(quadrants(), "jpeg");
-    jpeg.chop(2); // no end marker
-    expectUnreadable(jpeg, "jpeg without its end");
+    ASSERT_TRUE(jpeg.endsWith("\xFF\xD9"));
+    jpeg.chop(2);
+    expectQuadrants(opened(jpeg, "jpeg without its end marker").image, {A, B, C, D}, "jpeg without its end marker");
+    const QByteArray progressive = testsupport::jpegWithRepeatedLastScan(QSize(64, 32), 0);
+    expectUnreadable(progressive.left(progressive.size() - 20), "progressive jpeg cut in its last scan");
+    opened(progressive.left(progressive.size() - 2), "progressive jpeg without its end marker");
+}
+
+// The processor time this thread has used, in seconds.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Files built to hold a decoder for minutes or take gigabytes: each is refused by its structure,
+// before a decoder sees it, in well under the 5 s of processor time and the 300 MB a note may cost.
+TEST(ImageFile, DecodeBombsAreRefusedQuicklyAndLightly)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } bombs[] = {
+        {"progressive jpeg whose last scan repeats 2,000 times", testsupport::jpegWithRepeatedLastScan({640, 480}, 2000)},
+        {"png with 40 MB of image data past its picture", testsupport::pngWithExcessImageData({640, 480}, 40 << 20)},
+        {"jpeg after 1,200 APP1 segments of 60 KB", testsupport::jpegPaddedWithApp1({640, 480}, 1200, 60 << 10)},
+        {"jpeg after 9,000 empty segments", testsupport::jpegPaddedWithApp1({640, 480}, 9000, 0)},
+    };
+    for (const auto& bomb : bombs) {
+        ASSERT_GT(bomb.bytes.size(), 1000) << bomb.name;
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const double start = threadSeconds();
+        expectUnreadable(bomb.bytes, bomb.name);
+        EXPECT_LT(threadSeconds() - start, 5.0) << bomb.name;
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 300 * 1024) << bomb.name << ": peak grew by KB";
+    }
+    // The same shapes a little short of the bounds open.
+    opened(testsupport::jpegWithRepeatedLastScan({64, 48}, 400), "progressive jpeg, its last scan 400 times more");
+    opened(testsupport::pngWithExcessImageData({64, 48}, 0), "png whose image data ends with its picture");
+    opened(testsupport::jpegPaddedWithApp1({64, 48}, 1000, 60 << 10), "jpeg after 1,000 APP1 segments of 60 KB");
+}
+
+// A file too large to hold is looked at in pieces and refused before it is read whole.
+TEST(ImageFile, AFileLookedAtInPiecesIsRefusedBeforeItIsReadWhole)
+{
+    // 9,000 APP1 segments of 60 KB before a picture of 640 x 480: 540 MB, never held.
+    const QByteArray picture = testsupport::jpegPaddedWithApp1({640, 480}, 0, 0);
+    const qint64 segment = 4 + (60 << 10);
+    const qint64 size = 2 + 9000 * segment + picture.size() - 2;
+    qint64 read = 0;
+    const auto readAt = [&](qint64 offset, char* into, qint64 count) -> qint64 {
+        count = std::min(count, size - offset);
+        for (qint64 i = 0; i < count; ++i) {
+            const qint64 at = offset + i;
+            const qint64 inSegments = at - 2;
+            char byte = 0;
+            if (at < 2)
+                byte = picture[at];
+            else if (inSegments >= 9000 * segment)
+                byte = picture[2 + inSegments - 9000 * segment];
+            else if (inSegments % segment < 4)
+                byte = "\xFF\xE1\xF0\x02"[inSegments % segment];
+            into[i] = byte;
+        }
+        read += count;
+        return count;
+    };
+    EXPECT_FALSE(ImageFile::mayRead(size, readAt));
+    EXPECT_LT(read, 100 << 20) << "bytes looked at";
+
+    for (const Sample& s : samples()) {
+        const auto fromBytes = [&](qint64 offset, char* into, qint64 count) -> qint64 {
+            count = std::min<qint64>(count, s.bytes.size() - offset);
+            std::memcpy(into, s.bytes.constData() + offset, size_t(count));
+            return count;
+        };
+        EXPECT_TRUE(ImageFile::mayRead(s.bytes.size(), fromBytes)) << s.name;
+    }
+}
+
+// A decode that the structure cannot tell from a real one is stopped by its time, or when asked.
+TEST(ImageFile, ADecodeThatTakesTooLongIsStopped)
+{
+    // 400 more scans of a 3200 x 2400 picture: seconds over its limit, within the bounds.
+    const QByteArray slow = testsupport::jpegWithRepeatedLastScan({3200, 2400}, 400);
+    double start = threadSeconds();
+    expectUnreadable(slow, "slow progressive jpeg");
+    EXPECT_LT(threadSeconds() - start, 5.0);
+
+    int asked = 0;
+    start = threadSeconds();
+    auto stopped = ImageFile::open(slow, [&] { return ++asked > 3; });
+    EXPECT_FALSE(stopped.hasValue());
+    EXPECT_LT(threadSeconds() - start, 0.5);
+    const QByteArray png = testsupport::pngWithExcessImageData({640, 480}, 0);
+    asked = 0;
+    EXPECT_FALSE(ImageFile::open(png, [&] { return ++asked > 1; }).hasValue()) << "png";
+    EXPECT_TRUE(ImageFile::open(png, [] { return false; }).hasValue()) << "png";
 }
 
 // Inputs the fuzzer found, kept in its corpus. PNG chunks of 141-byte files that claim 2 GB each:

@@ -1,4 +1,5 @@
 #include "platform/linux/LinuxInstanceSystem.h"
+#include "support/ReconnectingPeers.h"
 
 #include <QDir>
 #include <QFile>
@@ -222,20 +223,21 @@ TEST_P(HandOverTest, APictureFileAndAPlainStartReachTheListener)
     }
 }
 
-TEST_P(HandOverTest, OpensNothingButRegularFilesNamedByAbsolutePaths)
+// Every absolute name reaches the copy that runs, so that it can say what it cannot open; the
+// listener looks at none of them, and a relative name, which no start of ours sends, is dropped.
+TEST_P(HandOverTest, PassesOnEveryAbsoluteNameAndDropsRelativeOnes)
 {
     const QString fifo = files.filePath(QStringLiteral("pipe"));
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString folder = files.filePath(QStringLiteral("folder.png"));
     ASSERT_TRUE(QDir().mkdir(folder));
-    for (const QString& path : {fifo, folder, QStringLiteral("shot.png"), files.filePath(QStringLiteral("missing.png"))})
-        ASSERT_TRUE(handOver({false, {path}})) << qPrintable(path);
+    const QString missing = files.filePath(QStringLiteral("missing.png"));
+    ASSERT_TRUE(handOver({false, {QStringLiteral("shot.png")}}));
     settle();
     EXPECT_TRUE(received.empty());
-    // Among good ones, only the bad path is left out.
-    ASSERT_TRUE(handOver({false, {fifo, picture}}));
+    ASSERT_TRUE(handOver({false, {fifo, folder, missing, QStringLiteral("shot.png"), picture}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }));
-    EXPECT_EQ(received[0].files, QStringList{picture});
+    EXPECT_EQ(received[0].files, (QStringList{fifo, folder, missing, picture}));
 }
 
 TEST_P(HandOverTest, MalformedAndOversizedMessagesAreDroppedAndTheListenerGoesOn)
@@ -319,6 +321,23 @@ TEST_P(HandOverTest, SlowConnectionsCannotKeepARealStartOut)
     EXPECT_EQ(received.empty() ? QStringList() : received[0].files, QStringList{picture});
     for (int fd : slow)
         ::close(fd);
+}
+
+// Peers that connect, send a byte and connect again as soon as they are dropped would keep every
+// slot taken for good: the oldest unfinished one makes room for each newcomer, so a real start
+// always gets through.
+TEST_P(HandOverTest, PeersThatComeBackAtOnceCannotKeepARealStartOut)
+{
+    testsupport::ReconnectingPeers peers(LinuxInstanceSystem::socketAddress(), 10);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return listener.openConnections() == LinuxInstanceSystem::maxConnections && peers.connects() >= 20; }));
+
+    sender.setHandOverPatience(3000);
+    const auto handed = handOver({false, {picture}});
+    EXPECT_TRUE(handed) << (handed ? "" : handed.error().toStdString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }));
+    EXPECT_EQ(received.empty() ? QStringList() : received[0].files, QStringList{picture});
+    EXPECT_LE(listener.openConnections(), LinuxInstanceSystem::maxConnections);
 }
 
 TEST_P(HandOverTest, AnotherUserIsNotListenedTo)

@@ -1,5 +1,6 @@
 #include "shell/AppController.h"
 #include "capture/CaptureSession.h"
+#include "capture/ImageFile.h"
 #include "fakes/FakeServices.h"
 #include "look/TextBlock.h"
 #include "services/CrashReports.h"
@@ -7,6 +8,8 @@
 #include "support/Settle.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -14,6 +17,10 @@
 #include <QTest>
 #include <QThreadPool>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace shell;
 using prefs::HotKeys;
@@ -124,6 +131,51 @@ TEST_F(AppControllerTest, ClosingTheWalkthroughMarksTheIntroductionShown)
     controller().windowCommands().restartSetup();
     EXPECT_FALSE(fake.defaults.contains(QStringLiteral("shownIntroduction")));
     EXPECT_NE(controller().parts().windows.window(WindowPresenter::setup), nullptr);
+}
+
+// A later start's name of something that is no picture file gets the note of a broken picture,
+// naming it; a pipe, a folder or a device is looked at, never opened.
+TEST_F(AppControllerTest, EveryHandedOverNameThatCannotOpenGetsItsNote)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.png"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString broken = dir.filePath(QStringLiteral("broken.png"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\x89PNG\r\n\x1a\n not really");
+    }
+    // Bytes wait in the pipe: a reader would take them.
+    const int pipe = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(pipe, 0);
+    const QByteArray waiting("\x89PNG\r\n\x1a\n", 8);
+    ASSERT_EQ(::write(pipe, waiting.constData(), size_t(waiting.size())), waiting.size());
+    controller().finishLaunching();
+    const QString unreadable = capture::ImageFile::Failure::unreadable().description();
+    struct Case {
+        QString path;
+        QString title;
+        QString detail;
+    };
+    for (const Case& c : {Case{broken, "Couldn’t open broken.png", unreadable},
+                          Case{fifo, "Couldn’t open pipe.png", unreadable},
+                          Case{folder, "Couldn’t open folder.png", unreadable},
+                          Case{QStringLiteral("/dev/zero"), "Couldn’t open zero", unreadable},
+                          Case{dir.filePath(QStringLiteral("missing.png")), "Couldn’t open missing.png",
+                               "no such file: " + dir.filePath(QStringLiteral("missing.png"))}}) {
+        controller().parts().notices.hide();
+        fake.instances.listener({false, {c.path}});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return noteTexts().contains(c.title); }))
+            << qPrintable(c.path) << ": " << qPrintable(noteTexts().join('|'));
+        EXPECT_TRUE(noteTexts().contains(c.detail)) << qPrintable(noteTexts().join('|'));
+        EXPECT_EQ(controller().markups().window(), nullptr);
+    }
+    char left[16];
+    EXPECT_EQ(::read(pipe, left, sizeof left), waiting.size()) << "the pipe was read";
+    ::close(pipe);
 }
 
 TEST_F(AppControllerTest, FilesHandedOverBeforeTheLaunchFinishedOpenAfterItOnlyTheFirst)

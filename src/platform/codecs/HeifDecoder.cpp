@@ -1,11 +1,10 @@
 #include "platform/HeifDecoder.h"
 
+#include "platform/codecs/LoadedLibrary.h"
+
 #include <QColorSpace>
-#include <QDebug>
 
 #include <libheif/heif.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <memory>
@@ -46,33 +45,19 @@ namespace {
     F(heif_nclx_color_profile_free)
 
 struct Heif {
-#define QUILLBOX_HEIF_POINTER(name) decltype(&::name) name = nullptr;
-    QUILLBOX_HEIF_FUNCTIONS(QUILLBOX_HEIF_POINTER)
-#undef QUILLBOX_HEIF_POINTER
+    QUILLBOX_HEIF_FUNCTIONS(QUILLBOX_LIBRARY_POINTER)
 };
 
-// The library's functions, or none when it cannot be opened; opened once, by the first caller.
+bool resolveHeif(void* library, Heif& table)
+{
+    bool complete = true;
+    QUILLBOX_HEIF_FUNCTIONS(QUILLBOX_LIBRARY_RESOLVE)
+    return complete;
+}
+
 const Heif* heif()
 {
-    static const std::optional<Heif> loaded = []() -> std::optional<Heif> {
-        void* library = dlopen("libheif.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            qWarning() << "HEIC pictures cannot be read: libheif.so.1 did not load:" << dlerror();
-            return std::nullopt;
-        }
-        Heif h;
-        bool complete = true;
-#define QUILLBOX_HEIF_RESOLVE(name)                                                                                    \
-    h.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                                               \
-    complete = complete && h.name;
-        QUILLBOX_HEIF_FUNCTIONS(QUILLBOX_HEIF_RESOLVE)
-#undef QUILLBOX_HEIF_RESOLVE
-        if (!complete) {
-            qWarning() << "HEIC pictures cannot be read: libheif.so.1 lacks a function this program uses";
-            return std::nullopt;
-        }
-        return h;
-    }();
+    static const std::optional<Heif> loaded = codecs::loadLibrary<Heif>("libheif.so.1", "HEIC", resolveHeif);
     return loaded ? &*loaded : nullptr;
 }
 

@@ -26,13 +26,16 @@ namespace {
 
 const QByteArray handOverOpenHeader = QByteArrayLiteral("QUILLBOX-OPEN\n");
 const QByteArray handOverReopenHeader = QByteArrayLiteral("QUILLBOX-REOPEN\n");
-// The listener's answers: the message was taken, or every connection is taken and the sender may
-// come back in a moment. A message that was dropped gets no answer.
+// The listener's answers: the message was taken, or the connection was dropped to make room for a
+// newer one and the sender may come back in a moment. A message that was refused gets no answer.
 const QByteArray answerTaken = QByteArrayLiteral("OK\n");
 const QByteArray answerBusy = QByteArrayLiteral("BUSY\n");
 // A peer has this long to send its message: a few KB take microseconds, so a slower peer is one
 // that holds the connection shut.
 constexpr int connectionDeadlineMs = 1000;
+// Peers waiting to be accepted: the listener takes them at once, so a deep queue costs nothing and
+// keeps a real start from waiting in connect() while others flood it.
+constexpr int listenBacklog = 64;
 
 // ":1.0" and ":1" are the same display for us: the screen number is left out.
 QByteArray instanceDisplay(QByteArray display)
@@ -151,7 +154,7 @@ public:
 
     int fd() const { return fd_; }
 
-private:
+    // Takes what has arrived; at the message's end (or its overflow) the owner hears of it.
     void read()
     {
         char chunk[4096];
@@ -168,6 +171,8 @@ private:
             return done(Ending::complete);
         }
     }
+
+private:
     void done(Ending ending)
     {
         notifier_.setEnabled(false);
@@ -369,6 +374,9 @@ Attempt deliverOnce(const sockaddr_un& sa, socklen_t length, const QByteArray& b
         if (n <= 0 || reply.size() > 16)
             break;
         reply.append(chunk, n);
+        // An answer is one line: the connection may close only when the listener next gets to it.
+        if (reply.endsWith('\n'))
+            break;
     }
     if (reply == answerTaken)
         return Attempt::delivered;
@@ -424,7 +432,7 @@ Expected<Done, QString> LinuxInstanceSystem::listen(std::function<void(const Han
     if (fd < 0)
         return unexpected(QString::fromLocal8Bit(std::strerror(errno)));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), length) != 0 || (inFolder && chmod(address.constData(), 0600) != 0)
-        || ::listen(fd, maxConnections) != 0) {
+        || ::listen(fd, listenBacklog) != 0) {
         const int error = errno;
         ::close(fd);
         return unexpected(QString::fromLocal8Bit(std::strerror(error)));
@@ -440,21 +448,43 @@ Expected<Done, QString> LinuxInstanceSystem::listen(std::function<void(const Han
 
 void LinuxInstanceSystem::accept()
 {
-    for (;;) {
+    // A few at a time: peers that come back as fast as they are dropped would otherwise keep this
+    // loop going for ever, and the messages that have arrived would never be read. The notifier
+    // comes back for the rest.
+    for (int taken = 0; taken < maxConnections; ++taken) {
         const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0)
             return;
         if (socketPeerUser(fd) != getuid()) {
             qCWarning(lcLaunch) << "A hand-over from another user was refused.";
             ::close(fd);
-        } else if (qsizetype(connections_.size()) >= maxConnections) {
-            qCWarning(lcLaunch) << "A hand-over was refused: too many at once.";
-            answer(fd, answerBusy);
-            ::close(fd);
-        } else {
-            connections_.push_back(std::make_unique<Connection>(*this, fd));
+            continue;
         }
+        if (qsizetype(connections_.size()) >= maxConnections)
+            makeRoom();
+        connections_.push_back(std::make_unique<Connection>(*this, fd));
     }
+}
+
+void LinuxInstanceSystem::makeRoom()
+{
+    // Messages that have arrived whole are taken first, however many peers keep connecting.
+    for (std::size_t i = 0; i < connections_.size();) {
+        Connection* connection = connections_[i].get();
+        connection->read();
+        if (i < connections_.size() && connections_[i].get() == connection)
+            ++i;
+    }
+    if (qsizetype(connections_.size()) < maxConnections)
+        return;
+    // Peers that connect and hold on cannot keep a real start out: the oldest unfinished one goes,
+    // told to come back (a real start does; one that holds on has nothing to bring).
+    // Said once and then at every thousandth: peers that come back at once would fill the log.
+    if (dropped_++ % 1000 == 0)
+        qCWarning(lcLaunch) << "The oldest unfinished hand-over was dropped to make room for a newer one;"
+                            << dropped_ << "so far.";
+    answer(connections_.front()->fd(), answerBusy);
+    connections_.erase(connections_.begin());
 }
 
 void LinuxInstanceSystem::finished(Connection* connection, const QByteArray& bytes, Ending ending)
@@ -468,6 +498,8 @@ void LinuxInstanceSystem::finished(Connection* connection, const QByteArray& byt
         qCWarning(lcLaunch) << "A malformed hand-over was dropped.";
     else
         answer(connection->fd(), answerTaken);
+    // The peer learns at once that nothing more comes; the descriptor itself goes a little later.
+    ::shutdown(connection->fd(), SHUT_RDWR);
     for (auto it = connections_.begin(); it != connections_.end(); ++it) {
         if (it->get() == connection) {
             it->release()->deleteLater();

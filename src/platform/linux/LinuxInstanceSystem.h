@@ -45,9 +45,12 @@ private:
     class Connection;
     enum class Ending { complete, overflowed, timedOut };
     void accept();
+    // Frees a connection slot when all are taken.
+    void makeRoom();
     void finished(Connection* connection, const QByteArray& bytes, Ending ending);
 
     int handOverPatienceMs_ = 5000;
+    qint64 dropped_ = 0;
     int lockFd_ = -1;
     int listenFd_ = -1;
     QByteArray boundPath_;
