@@ -62,8 +62,12 @@ struct XkbKeyboardLayout::HeldKeys final : QAbstractNativeEventFilter {
     // A press of a key still down this long after its last one is taken for a new press: its release
     // went to another program's window, which had the keyboard meanwhile.
     xcb_timestamp_t longestRepeat = 2000;
-    std::array<bool, 256> down{};
-    std::array<xcb_timestamp_t, 256> lastPress{};
+    // The server repeats only the key pressed last, and only while it is down: a press of any other
+    // key, or our window's taking the focus (a release of the last key may have gone to the window that
+    // had it), ends that key's run.
+    bool lastDown = false;
+    xcb_keycode_t lastKey = 0;
+    xcb_timestamp_t lastPress = 0;
     std::array<Press, 64> presses{};
     size_t next = 0;
 
@@ -80,10 +84,11 @@ struct XkbKeyboardLayout::HeldKeys final : QAbstractNativeEventFilter {
         std::free(reply);
         if (!detectable)
             return;
-        xcb_xkb_get_controls_reply_t* controls =
-            xcb_xkb_get_controls_reply(c, xcb_xkb_get_controls(c, XCB_XKB_ID_USE_CORE_KBD), nullptr);
+        xcb_xkb_get_controls_reply_t* controls = xcb_xkb_get_controls_reply(
+            c, xcb_xkb_get_controls(c, XCB_XKB_ID_USE_CORE_KBD), nullptr);
         if (controls)
-            longestRepeat = std::max<xcb_timestamp_t>(longestRepeat, 2 * (controls->repeatDelay + controls->repeatInterval));
+            longestRepeat = std::max<xcb_timestamp_t>(longestRepeat,
+                                                      2 * (controls->repeatDelay + controls->repeatInterval));
         std::free(controls);
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
@@ -99,17 +104,24 @@ struct XkbKeyboardLayout::HeldKeys final : QAbstractNativeEventFilter {
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_FOCUS_IN) {
+            lastDown = false;
+            return false;
+        }
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
             return false;
         const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
         if (type == XCB_KEY_RELEASE) {
-            down[key->detail] = false;
+            if (key->detail == lastKey)
+                lastDown = false;
             return false;
         }
         // The server's clock wraps; the difference does not care.
-        const bool repeat = down[key->detail] && xcb_timestamp_t(key->time - lastPress[key->detail]) <= longestRepeat;
-        down[key->detail] = true;
-        lastPress[key->detail] = key->time;
+        const bool repeat = lastDown && key->detail == lastKey
+                            && xcb_timestamp_t(key->time - lastPress) <= longestRepeat;
+        lastDown = true;
+        lastKey = key->detail;
+        lastPress = key->time;
         presses[next] = {key->detail, key->time, repeat};
         next = (next + 1) % presses.size();
         return false;
