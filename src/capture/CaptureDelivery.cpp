@@ -374,14 +374,14 @@ void CaptureDelivery::openImage(const ArmPaste& preparePickerCopy,
         return;
     }
     loading_ = load(*url, this,
-         [self = QPointer(this), version, url = *url, arm = preparePickerCopy,
-          completion = std::move(completion)](LoadResult result) {
-             if (!self || self->version_ != version)
-                 return;
-             self->openingImage_ = false;
-             if (completion)
-                 completion(url, result, arm);
-         });
+                    [self = QPointer(this), version, url = *url, arm = preparePickerCopy,
+                     completion = std::move(completion)](LoadResult result) {
+                        if (!self || self->version_ != version)
+                            return;
+                        self->openingImage_ = false;
+                        if (completion)
+                            completion(url, result, arm);
+                    });
 }
 
 } // namespace capture

@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-
 namespace platform {
 
 QString InstanceLockError::description() const

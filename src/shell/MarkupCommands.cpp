@@ -173,11 +173,12 @@ void MarkupCommands::fileOpened(const QUrl& url, const capture::CaptureDelivery:
     frame.source = parts_.engine.catalogue().makeFileSource(url);
     openMarkup(frame, origin, arm, std::nullopt);
     if (waiting >= 1 && window_)
-        parts_.showNote(QStringLiteral("One picture at a time"),
-                        waiting == 1 ? name + QStringLiteral(" is open. Open the other one after it.")
-                                     : QStringLiteral("%1 is open. Open the other %2 after it.")
-                                           .arg(name, QString::number(waiting)),
-                        true);
+        parts_.showNote(
+            QStringLiteral("One picture at a time"),
+            waiting == 1
+                ? name + QStringLiteral(" is open. Open the other one after it.")
+                : QStringLiteral("%1 is open. Open the other %2 after it.").arg(name, QString::number(waiting)),
+            true);
 }
 
 void MarkupCommands::openMarkup(const capture::CapturedFrame& frame, std::optional<qint64> origin,

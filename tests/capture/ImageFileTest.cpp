@@ -409,7 +409,8 @@ TEST(ImageFile, DecodeBombsAreRefusedQuicklyAndLightly)
         const char* name;
         QByteArray bytes;
     } bombs[] = {
-        {"progressive jpeg whose last scan repeats 2,000 times", testsupport::jpegWithRepeatedLastScan({640, 480}, 2000)},
+        {"progressive jpeg whose last scan repeats 2,000 times",
+         testsupport::jpegWithRepeatedLastScan({640, 480}, 2000)},
         {"png with 40 MB of image data past its picture", testsupport::pngWithExcessImageData({640, 480}, 40 << 20)},
         {"jpeg after 1,200 APP1 segments of 60 KB", testsupport::jpegPaddedWithApp1({640, 480}, 1200, 60 << 10)},
         {"jpeg after 9,000 empty segments", testsupport::jpegPaddedWithApp1({640, 480}, 9000, 0)},

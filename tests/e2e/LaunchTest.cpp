@@ -39,11 +39,12 @@ TEST_F(LaunchTest, APictureGivenToASecondStartReachesTheFirst)
     EXPECT_TRUE(windowNamed(QStringLiteral("^Mark Up$")));
     EXPECT_EQ(first.state(), QProcess::Running);
 
-    // A folder given the same way opens nothing, and the first copy goes on.
+    // A folder given the same way reaches the first copy as a name, to be told about, and it goes on.
     ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("folder.png")));
     EXPECT_EQ(startAgain({QStringLiteral("folder.png")}).first, 0);
-    const QByteArray dropped = "not a picture file was dropped";
-    EXPECT_TRUE(firstOutputWith(dropped).contains(dropped)) << output.constData();
+    const QByteArray named = "Picture file handed over: "
+                             + QFile::encodeName(home.filePath(QStringLiteral("folder.png")));
+    EXPECT_TRUE(firstOutputWith(named).contains(named)) << output.constData();
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 

@@ -202,8 +202,8 @@ TEST_F(PicturesEndToEnd, EveryWayOfTakingAnXtermGivesItsOwnOpaquePixels)
 
     const auto area = [&](bool withCtrl) {
         const bool up = xdotool({"key", "ctrl+alt+a"})
-                        && QTest::qWaitFor(
-                            [&] { return !visibleWindows(QStringLiteral("^Capture Area$")).isEmpty(); }, 10000);
+                        && QTest::qWaitFor([&] { return !visibleWindows(QStringLiteral("^Capture Area$")).isEmpty(); },
+                                           10000);
         const QString x0 = QString::number(rect.left()), y0 = QString::number(rect.top());
         const QString x1 = QString::number(rect.left() + rect.width()),
                       y1 = QString::number(rect.top() + rect.height());

@@ -172,8 +172,8 @@ TEST_F(Robustness, DecodeBombsGetTheirNoteAndNeverHoldTheProgram)
                            testsupport::jpegWithRepeatedLastScan({640, 480}, 2000));
     testsupport::writeFile(home.filePath(QStringLiteral("excess.png")),
                            testsupport::pngWithExcessImageData({640, 480}, 40 << 20));
-    ASSERT_TRUE(testsupport::writeJpegPaddedWithApp1(home.filePath(QStringLiteral("padded.jpg")), {640, 480}, 9000,
-                                                     60 << 10));
+    ASSERT_TRUE(
+        testsupport::writeJpegPaddedWithApp1(home.filePath(QStringLiteral("padded.jpg")), {640, 480}, 9000, 60 << 10));
     ASSERT_GT(QFileInfo(home.filePath(QStringLiteral("padded.jpg"))).size(), 500 << 20);
     const qint64 pid = first.processId();
     const qint64 idleKB = useOf(pid).residentKB;

@@ -176,8 +176,7 @@ protected:
     bool openWindowListAndType(const QString& query)
     {
         const qsizetype reads = traced(catalogueRead);
-        return xdotool({"key", "ctrl+alt+w"}) && windowListReady(reads)
-               && xdotool({"type", "--delay", "40", query});
+        return xdotool({"key", "ctrl+alt+w"}) && windowListReady(reads) && xdotool({"type", "--delay", "40", query});
     }
     // The markup window is up and has the keyboard: placed, and takes what is typed and clicked.
     bool editorReady(int timeoutMs = 10000)

@@ -112,7 +112,7 @@ TEST(MarkupDocument, FirstNumberLimit)
 TEST(MarkupDocument, TheShownMarksAreThoseThatReachIntoTheCrop)
 {
     MarkupDocument d = document();
-    d.marks = {badge(QPointF(100, 100)),                              // cut away
+    d.marks = {badge(QPointF(100, 100)),                               // cut away
                box(QRectF(380, 150, 40, 40)),                          // cut by the crop's left edge
                box(QRectF(360, 150, 40, 40)),                          // touches it from outside
                Mark(ArrowShape{QPointF(500, 300), QPointF(700, 300)}), // level, inside

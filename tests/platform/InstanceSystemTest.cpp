@@ -292,8 +292,8 @@ TEST_P(HandOverTest, AMessageOverTheCapIsDroppedWholeAndAStreamingPeerIsCutOffTh
         ::close(fd);
         return sentAndBuffer;
     });
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return streamed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return streamed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                20000));
     const auto [sent, buffer] = streamed.get();
     ASSERT_GT(sent, 0);
     // What the listener read (the cap and one read more) and what the socket held when it closed.

@@ -160,13 +160,13 @@ TEST_F(AppControllerTest, EveryHandedOverNameThatCannotOpenGetsItsNote)
         QString title;
         QString detail;
     };
-    for (const Case& c : {Case{broken, "Couldn’t open broken.png", unreadable},
-                          Case{fifo, "Couldn’t open pipe.png", unreadable},
-                          Case{folder, "Couldn’t open folder.png", unreadable},
-                          Case{QStringLiteral("/dev/zero"), "Couldn’t open zero", unreadable},
-                          Case{dir.filePath(QStringLiteral("missing.png")), "Couldn’t open missing.png",
-                               "no such file: " + dir.filePath(QStringLiteral("missing.png"))}}) {
-        controller().parts().notices.hide();
+    for (const Case& c :
+         {Case{broken, "Couldn’t open broken.png", unreadable}, Case{fifo, "Couldn’t open pipe.png", unreadable},
+          Case{folder, "Couldn’t open folder.png", unreadable},
+          Case{QStringLiteral("/dev/zero"), "Couldn’t open zero", unreadable},
+          Case{dir.filePath(QStringLiteral("missing.png")), "Couldn’t open missing.png",
+               "no such file: " + dir.filePath(QStringLiteral("missing.png"))}}) {
+        controller().parts().notes.hide();
         fake.instances.listener({false, {c.path}});
         EXPECT_TRUE(QTest::qWaitFor([&] { return noteTexts().contains(c.title); }))
             << qPrintable(c.path) << ": " << qPrintable(noteTexts().join('|'));

@@ -99,8 +99,8 @@ QByteArray pngWithExcessImageData(QSize size, qint64 excess)
     const QByteArray zeroBlock = deflateFlushed(stream, zeros);
     deflateEnd(&stream);
     uLong adler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(rows.constData()), uInt(rows.size()));
-    const uLong zerosAdler =
-        adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(zeros.constData()), uInt(zeros.size()));
+    const uLong zerosAdler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(zeros.constData()),
+                                     uInt(zeros.size()));
     for (qint64 added = 0; added < excess; added += zeroBlock.size()) {
         data += zeroBlock;
         adler = adler32_combine(adler, zerosAdler, z_off_t(zeros.size()));
@@ -135,8 +135,7 @@ bool writeJpegPaddedWithApp1(const QString& path, QSize size, int count, int pay
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(jpeg.left(2)) != 2)
         return false;
-    const QByteArray header =
-        QByteArray("\xFF\xE1", 2) + char((payload + 2) >> 8) + char((payload + 2) & 0xFF);
+    const QByteArray header = QByteArray("\xFF\xE1", 2) + char((payload + 2) >> 8) + char((payload + 2) & 0xFF);
     qint64 at = 2;
     for (int i = 0; i < count; ++i, at += 4 + payload)
         if (!file.seek(at) || file.write(header) != header.size())

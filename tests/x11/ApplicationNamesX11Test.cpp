@@ -68,7 +68,8 @@ std::optional<std::vector<ShareableWindow>> listing(X11Screen& screen)
 
 const ShareableWindow* find(const std::vector<ShareableWindow>& windows, quint32 id)
 {
-    const auto w = std::find_if(windows.begin(), windows.end(), [&](const ShareableWindow& s) { return s.windowID == id; });
+    const auto w = std::find_if(windows.begin(), windows.end(),
+                                [&](const ShareableWindow& s) { return s.windowID == id; });
     return w == windows.end() ? nullptr : &*w;
 }
 
@@ -243,7 +244,8 @@ TEST(ApplicationNames, AnEntryAddedAfterAListingNamesTheWindowAtTheNext)
     platform::linuxos::SystemClock clock;
     X11Screen screen(*events, *requests, clock);
     std::optional<std::vector<ShareableWindow>> listed;
-    ASSERT_TRUE(testsupport::eventually([&] { return (listed = listing(screen)) && find(*listed, id.toUInt()); }, 10000));
+    ASSERT_TRUE(
+        testsupport::eventually([&] { return (listed = listing(screen)) && find(*listed, id.toUInt()); }, 10000));
     const ShareableWindow* before = find(*listed, id.toUInt());
     ASSERT_TRUE(before->owningApplication);
     EXPECT_EQ(before->owningApplication->applicationName, QStringLiteral("Latecomer")) << "named by its class";

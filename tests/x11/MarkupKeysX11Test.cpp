@@ -55,8 +55,8 @@ TEST(MarkupKeysX11, AHeldBSwitchesTheBackdropOnce)
     const auto throughX = [&] {
         const int before = moves.moves;
         ++step;
-        testsupport::sharedXServer->run(QStringLiteral("xdotool"),
-                                        {"mousemove", QString::number(middle.x() + step % 2), QString::number(middle.y())});
+        testsupport::sharedXServer->run(QStringLiteral("xdotool"), {"mousemove", QString::number(middle.x() + step % 2),
+                                                                    QString::number(middle.y())});
         return testsupport::eventually([&] { return moves.moves > before; });
     };
     ASSERT_TRUE(throughX());

@@ -14,9 +14,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QSlider>
 #include <QVBoxLayout>

@@ -222,9 +222,9 @@ void FirstNumberMenu::refresh()
     raise_->setEnabled(first < doc.firstNumberLimit());
     const auto offer = editor_.continuationOffer(clock_.now());
     if (offer)
-        continue_->setTexts(
-            QStringLiteral("Continue from %1").arg(offer->number),
-            QStringLiteral("Last numbered capture, %1, ended on %2").arg(offer->age, QString::number(offer->number - 1)));
+        continue_->setTexts(QStringLiteral("Continue from %1").arg(offer->number),
+                            QStringLiteral("Last numbered capture, %1, ended on %2")
+                                .arg(offer->age, QString::number(offer->number - 1)));
     continue_->setVisible(offer.has_value());
     back_->setVisible(first != 1);
     divider_->setVisible(offer.has_value() || first != 1);

@@ -360,8 +360,7 @@ size_t deflateRunsBound(size_t size)
     return size + blocks * kStoredOverhead + kStoredOverhead + 1 + kSlack;
 }
 
-size_t deflateRuns(const uint8_t* in, size_t size, bool last, uint8_t* out, size_t room,
-                   std::vector<uint16_t>& symbols)
+size_t deflateRuns(const uint8_t* in, size_t size, bool last, uint8_t* out, size_t room, std::vector<uint16_t>& symbols)
 {
     if (room < deflateRunsBound(size))
         return 0;

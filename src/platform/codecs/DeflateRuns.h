@@ -17,7 +17,6 @@ size_t deflateRunsBound(size_t size);
 // the final block ends the stream; otherwise an empty stored block ends the output byte-aligned
 // (a sync flush), so that more blocks can follow. No run reaches back before in. symbols is scratch
 // kept between calls. Returns the bytes written, 0 when room is less than deflateRunsBound(size).
-size_t deflateRuns(const uint8_t* in, size_t size, bool last, uint8_t* out, size_t room,
-                   std::vector<uint16_t>& symbols);
+size_t deflateRuns(const uint8_t* in, size_t size, bool last, uint8_t* out, size_t room, std::vector<uint16_t>& symbols);
 
 } // namespace platform::png

@@ -431,7 +431,8 @@ std::vector<Band> bandsOf(const Geometry& g, int bandRows, size_t& end)
     for (int first = 0; first < g.height; first += bandRows) {
         const int endRow = std::min(g.height, first + bandRows);
         const size_t size = size_t(endRow - first) * g.lineBytes;
-        const size_t capacity = std::max<size_t>(compressBound(uLong(size)) + kSyncFlushBytes, png::deflateRunsBound(size))
+        const size_t capacity = std::max<size_t>(compressBound(uLong(size)) + kSyncFlushBytes,
+                                                 png::deflateRunsBound(size))
                                 + 2 + 4; // header, trailer
         bands.push_back({first, endRow, std::min(first, historyRows), end, capacity});
         end += capacity;
@@ -597,7 +598,8 @@ bool PngEncoder::State::compressBand(const Source& source, const Geometry& g, ui
         matchesPay = share > kRepeatedShare;
     }
     if (matchesPay) {
-        const std::optional<size_t> matched = compressMatches(w, input, bandBytes, std::min(kWindowBytes, historyBytes), last, room);
+        const std::optional<size_t> matched = compressMatches(w, input, bandBytes, std::min(kWindowBytes, historyBytes),
+                                                              last, room);
         if (!matched) {
             giveBack(std::move(workspace));
             return false;

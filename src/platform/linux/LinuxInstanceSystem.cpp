@@ -481,8 +481,8 @@ void LinuxInstanceSystem::makeRoom()
     // told to come back (a real start does; one that holds on has nothing to bring).
     // Said once and then at every thousandth: peers that come back at once would fill the log.
     if (dropped_++ % 1000 == 0)
-        qCWarning(lcLaunch) << "The oldest unfinished hand-over was dropped to make room for a newer one;"
-                            << dropped_ << "so far.";
+        qCWarning(lcLaunch) << "The oldest unfinished hand-over was dropped to make room for a newer one;" << dropped_
+                            << "so far.";
     answer(connections_.front()->fd(), answerBusy);
     connections_.erase(connections_.begin());
 }
