@@ -164,7 +164,7 @@ namespace {
 DisplayMode modeOf(const Monitor& m)
 {
     static const QUuid space = QUuid::fromString(QStringLiteral("{6f1c8a52-3b0e-4d7a-9a5e-2f64c1d0b7e3}"));
-    return DisplayMode{m.rect.size(), QUuid::createUuidV5(space, QStringLiteral("%1/%2").arg(m.name).arg(m.displayID))};
+    return DisplayMode{m.rect.size(), QUuid::createUuidV5(space, m.name + u'/' + QString::number(m.displayID))};
 }
 
 } // namespace
