@@ -246,7 +246,7 @@ platform::Expected<qint64, CaptureOutputError> CaptureDelivery::copyToClipboard(
     return written;
 }
 
-void CaptureDelivery::repeatLastCapture(const ArmPaste& preparePickerCopy)
+void CaptureDelivery::repeatLastCapture(const ArmPaste& arm)
 {
     if (!permission_.refresh())
         return;
@@ -261,12 +261,11 @@ void CaptureDelivery::repeatLastCapture(const ArmPaste& preparePickerCopy)
     commit_ = makeCommit(*last);
     const QUuid version = version_;
     repeatScreenshotRunning_ = true;
-    engine_.refreshSource(
-        commit_->source, platform::CancelToken(),
-        [self = QPointer(this), version, arm = preparePickerCopy](CaptureResult<CaptureSource> result) {
-            if (self)
-                self->repeatLookedUp(version, arm, result);
-        });
+    engine_.refreshSource(commit_->source, platform::CancelToken(),
+                          [self = QPointer(this), version, arm](CaptureResult<CaptureSource> result) {
+                              if (self)
+                                  self->repeatLookedUp(version, arm, result);
+                          });
 }
 
 void CaptureDelivery::repeatFailed(const QUuid& version, const CaptureError& error)
@@ -330,17 +329,17 @@ void CaptureDelivery::repeatCaptured(const QUuid& version, const ArmPaste& arm,
     startDelivery(result.value(), std::make_shared<CaptureFiles>(), arm);
 }
 
-void CaptureDelivery::deliverFrame(const CapturedFrame& frame, const ArmPaste& preparePickerCopy)
+void CaptureDelivery::deliverFrame(const CapturedFrame& frame, const ArmPaste& arm)
 {
     if (!mayStart())
         return;
     commit_ = makeCommit(frame.source);
-    startDelivery(frame, std::make_shared<CaptureFiles>(), preparePickerCopy);
+    startDelivery(frame, std::make_shared<CaptureFiles>(), arm);
 }
 
 std::optional<int> CaptureDelivery::deliverMarkup(const CapturedFrame& frame, const CaptureSource& source,
-                                                  std::shared_ptr<CaptureFiles> files,
-                                                  const ArmPaste& preparePickerCopy, std::function<void(bool)> finished,
+                                                  std::shared_ptr<CaptureFiles> files, const ArmPaste& arm,
+                                                  std::function<void(bool)> finished,
                                                   const std::shared_ptr<bool>& delivered)
 {
     if (!delivered || *delivered || frame.source.id != source.id || !mayStart())
@@ -350,7 +349,7 @@ std::optional<int> CaptureDelivery::deliverMarkup(const CapturedFrame& frame, co
     const int number = commit_->number;
     if (!files)
         files = std::make_shared<CaptureFiles>();
-    startDelivery(frame, std::move(files), preparePickerCopy, [delivered, finished = std::move(finished)](bool ok) {
+    startDelivery(frame, std::move(files), arm, [delivered, finished = std::move(finished)](bool ok) {
         *delivered = ok;
         if (finished)
             finished(ok);
@@ -358,9 +357,8 @@ std::optional<int> CaptureDelivery::deliverMarkup(const CapturedFrame& frame, co
     return number;
 }
 
-void CaptureDelivery::openImage(const ArmPaste& preparePickerCopy,
-                                const std::function<std::optional<QUrl>()>& chooseURL, const LoadImage& load,
-                                ImageOpened completion)
+void CaptureDelivery::openImage(const ArmPaste& arm, const std::function<std::optional<QUrl>()>& chooseURL,
+                                const LoadImage& load, ImageOpened completion)
 {
     if (!mayStart())
         return;
@@ -373,15 +371,15 @@ void CaptureDelivery::openImage(const ArmPaste& preparePickerCopy,
         openingImage_ = false;
         return;
     }
-    loading_ = load(*url, this,
-                    [self = QPointer(this), version, url = *url, arm = preparePickerCopy,
-                     completion = std::move(completion)](LoadResult result) {
-                        if (!self || self->version_ != version)
-                            return;
-                        self->openingImage_ = false;
-                        if (completion)
-                            completion(url, result, arm);
-                    });
+    loading_ = load(
+        *url, this,
+        [self = QPointer(this), version, url = *url, arm, completion = std::move(completion)](LoadResult result) {
+            if (!self || self->version_ != version)
+                return;
+            self->openingImage_ = false;
+            if (completion)
+                completion(url, result, arm);
+        });
 }
 
 } // namespace capture

@@ -152,14 +152,14 @@ public:
     // Work still under way finds itself abandoned and reports nothing.
     void abandon();
 
-    void deliverFrame(const CapturedFrame& frame, const ArmPaste& preparePickerCopy = {});
-    void repeatLastCapture(const ArmPaste& preparePickerCopy = {});
+    void deliverFrame(const CapturedFrame& frame, const ArmPaste& arm = {});
+    void repeatLastCapture(const ArmPaste& arm = {});
     // One markup window delivers once: refused (none) while its delivery runs and after it succeeded.
     std::optional<int> deliverMarkup(const CapturedFrame& frame, const CaptureSource& source,
-                                     std::shared_ptr<CaptureFiles> files, const ArmPaste& preparePickerCopy,
+                                     std::shared_ptr<CaptureFiles> files, const ArmPaste& arm,
                                      std::function<void(bool)> finished, const std::shared_ptr<bool>& delivered);
-    void openImage(const ArmPaste& preparePickerCopy, const std::function<std::optional<QUrl>()>& chooseURL,
-                   const LoadImage& load, ImageOpened completion);
+    void openImage(const ArmPaste& arm, const std::function<std::optional<QUrl>()>& chooseURL, const LoadImage& load,
+                   ImageOpened completion);
     // Writes the clipboard as a delivery does; a marked-up picture's last number then starts the trail.
     platform::Expected<qint64, CaptureOutputError> copyToClipboard(const EncodedCapture& encoded,
                                                                    std::optional<int> lastNumber);

@@ -30,13 +30,13 @@ void CaptureSession::missingAccess()
         close();
 }
 
-void CaptureSession::open(const std::function<void()>& present, ArmPaste preparePickerCopy)
+void CaptureSession::open(const std::function<void()>& present, ArmPaste arm)
 {
     if (isOpen_ || delivery_.repeating() || busy())
         return;
     sessionVersion_ = QUuid::createUuid();
     isOpen_ = true;
-    preparePickerCopy_ = std::move(preparePickerCopy);
+    arm_ = std::move(arm);
     catalogue_.open();
     selected_.reset();
     preview_ = Preview{};
@@ -60,7 +60,7 @@ void CaptureSession::close()
     catalogue_.clearSources();
     preview_ = Preview{};
     isOpen_ = false;
-    preparePickerCopy_ = {};
+    arm_ = {};
     onDismiss();
     onChange();
 }
@@ -273,12 +273,12 @@ void CaptureSession::deliver(const CapturedFrame& frame)
 {
     if (markup_) {
         // The markup editor takes the frame; the number taken at the commit stays unused.
-        const ArmPaste arm = preparePickerCopy_;
+        const ArmPaste arm = arm_;
         onMarkup(frame, arm);
         close();
         return;
     }
-    delivery_.deliverCommit(frame, preparePickerCopy_);
+    delivery_.deliverCommit(frame, arm_);
 }
 
 } // namespace capture

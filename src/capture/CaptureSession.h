@@ -62,7 +62,7 @@ public:
     std::function<void()> onDismiss = [] {};
     std::function<void(const CapturedFrame&, const ArmPaste&)> onMarkup = [](const CapturedFrame&, const ArmPaste&) {};
 
-    void open(const std::function<void()>& present, ArmPaste preparePickerCopy = {});
+    void open(const std::function<void()>& present, ArmPaste arm = {});
     // Also abandons the delivery under way.
     void close() override;
     void refreshCatalogue(CatalogueReason reason);
@@ -86,7 +86,7 @@ public:
     const std::optional<CaptureSource>& selected() const { return selected_; }
     const Preview& preview() const { return preview_; }
     const std::optional<QString>& catalogueError() const { return catalogue_.error(); }
-    const ArmPaste& preparePickerCopy() const { return preparePickerCopy_; }
+    const ArmPaste& arm() const { return arm_; }
     const CaptureDelivery& delivery() const { return delivery_; }
 
 private:
@@ -115,7 +115,7 @@ private:
     PickerCatalogue catalogue_;
     std::optional<CaptureSource> selected_;
     Preview preview_;
-    ArmPaste preparePickerCopy_;
+    ArmPaste arm_;
 };
 
 } // namespace capture

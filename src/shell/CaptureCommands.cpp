@@ -324,7 +324,7 @@ void CaptureCommands::capturePickerPanel()
     const std::optional<picker::WindowPicker::PanelArea> where = parts_.picker->panelArea();
     if (!where)
         return;
-    const capture::CaptureDelivery::ArmPaste arm = s.preparePickerCopy();
+    const capture::CaptureDelivery::ArmPaste arm = s.arm();
     platform::CancelToken token;
     panelShot_ = platform::TaskHandle(token);
     const QPointer<CaptureCommands> self(this);

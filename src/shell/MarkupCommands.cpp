@@ -152,9 +152,9 @@ void MarkupCommands::openInMarkup(const std::optional<QUrl>& url, int waiting, s
         },
         capture::CaptureDelivery::standardImageLoader(),
         [self, origin, waiting](const QUrl& chosen, const capture::CaptureDelivery::LoadResult& result,
-                                const capture::CaptureDelivery::ArmPaste& armed) {
+                                const capture::CaptureDelivery::ArmPaste& arm) {
             if (self)
-                self->fileOpened(chosen, result, armed, origin, waiting);
+                self->fileOpened(chosen, result, arm, origin, waiting);
         });
 }
 

@@ -189,11 +189,11 @@ TEST_F(CaptureCommandsTest, WithoutScreenAccessTheCommandsOpenTheWindowListArmed
     c().parts().preferences.setPasteIntoOrigin(true);
     c().captures().captureFrontCommand();
     EXPECT_TRUE(c().parts().session.isOpen());
-    EXPECT_FALSE(c().parts().session.preparePickerCopy());
+    EXPECT_FALSE(c().parts().session.arm());
     c().parts().session.close();
     c().captures().captureAreaCommand();
     EXPECT_TRUE(c().parts().session.isOpen());
-    EXPECT_TRUE(c().parts().session.preparePickerCopy());
+    EXPECT_TRUE(c().parts().session.arm());
     EXPECT_FALSE(c().captures().areaShotRunning());
 }
 
