@@ -22,7 +22,7 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The program alone: the tests and benchmarks are built by `make test` and `make bench`.
+# The program alone: the tests are built by `make test`, the benchmarks by `make bench`.
 run: deps configure
 	@if [ -z "$$DISPLAY" ]; then echo "make run: no X display (DISPLAY is not set)"; exit 1; fi
 	cmake --build $(BUILD) -j $(JOBS) --target quillbox
@@ -46,6 +46,7 @@ test: setup
 
 # Every program in bench/; each prints its figures as its last line.
 bench: setup
+	cmake --build $(BUILD) -j $(JOBS) --target benches
 	@for b in $(BUILD)/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$(basename $$b)"; \
 	  scripts/x-session -- "$$b" || exit 1; done
 

@@ -294,9 +294,9 @@ inline QImage makeScreenshot()
     return image;
 }
 
-// Compresses like a real desktop with a photo wallpaper: the photo shows over about half the screen
-// around a code editor, a terminal and a browser, and Qt writes about 5 MB of PNG for it, where the
-// mostly flat picture above gives about 2 MB.
+// The photo-like picture: a real desktop with a photo wallpaper, the photo showing over about half
+// the screen around a code editor, a terminal and a browser. Qt writes 4.6 MB of PNG for it, where
+// the window-like picture above gives 1.4 MB.
 inline QImage makeDesktopScreenshot()
 {
     using namespace detail;

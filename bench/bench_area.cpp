@@ -1,5 +1,6 @@
-// Times what one pointer move costs the area selector on a 3840x2160 display with the loupe on: the
-// canvas's re-layout and the repaint and flush of what changed, in a real window on a private Xvfb.
+// Times what one pointer move costs the area selector on a 3840x2160 display (or of the size given
+// as WIDTHxHEIGHT) with the loupe on: the canvas's re-layout and the repaint and flush of what
+// changed, in a real window on a private Xvfb.
 // Moves before a drag (crosshair and loupe) and during one (shade, outline, grips, size label and
 // loupe) are timed alike, in CPU time of this process, which a loaded machine does not stretch as it
 // stretches the wall clock. The last line, for scripts, is the median of all of them.
@@ -23,8 +24,6 @@
 
 namespace {
 
-constexpr int kWidth = 3840;
-constexpr int kHeight = 2160;
 constexpr int kMoves = 300;
 
 void send(QWidget& w, QEvent::Type type, QPointF p, Qt::MouseButtons held)
@@ -90,8 +89,15 @@ double median(const std::vector<Cost>& costs, double Cost::*field)
 
 int main(int argc, char** argv)
 {
+    int width = 3840;
+    int height = 2160;
+    // The drag below ends at (2705, 1607).
+    if (argc > 1 && (std::sscanf(argv[1], "%dx%d", &width, &height) != 2 || width < 2720 || height < 1620)) {
+        std::fprintf(stderr, "usage: bench_area [WIDTHxHEIGHT], at least 2720x1620\n");
+        return 2;
+    }
     testsupport::XServer server;
-    if (!server.start(kWidth, kHeight)) {
+    if (!server.start(width, height)) {
         std::fprintf(stderr, "cannot start the private X server: %s\n", qPrintable(server.error()));
         return 1;
     }
@@ -100,10 +106,10 @@ int main(int argc, char** argv)
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     QApplication app(argc, argv);
 
-    const QImage picture = bench::makeScreenshot().scaled(kWidth, kHeight, Qt::IgnoreAspectRatio);
+    const QImage picture = bench::makeScreenshot().scaled(width, height, Qt::IgnoreAspectRatio);
     const capture::FrozenDisplay frozen{1, picture, 1};
-    area::AreaPanel panel(QRect(0, 0, kWidth, kHeight));
-    auto* canvas = new area::AreaCanvas(frozen, QSize(kWidth, kHeight), true, 0, &panel);
+    area::AreaPanel panel(QRect(0, 0, width, height));
+    auto* canvas = new area::AreaCanvas(frozen, QSize(width, height), true, 0, &panel);
     PaintCounter counter;
     canvas->scene()->installEventFilter(&counter);
     panel.show();

@@ -1,12 +1,23 @@
-// Encodes generated 2880x1800 screenshots with our PNG writer and with Qt's, and compares median times
-// and sizes: a mostly flat one of windows, and one that compresses like a real desktop with a photo
-// wallpaper. Our single-stream path is timed too. Our encoder is held from one picture to the next,
-// as the capture session holds it. Before any timing, the peak memory that one encode of the
-// desktop-like picture adds to the process (its resident set's high-water mark, reset just before,
-// with freed heap memory handed back so that it cannot hide reuse) is measured with a fresh encoder,
-// as on the first capture. The last line, for scripts, compares us with Qt: the ratio of medians for
-// the flat picture, the median of the paired runs' ratios for the desktop-like one. With a path
-// argument the pictures are also saved there ("<path>" and "<path>-desktop.png"), to look at.
+// Encodes two generated 2880x1800 screenshots, in one run, with our PNG writer as it is, with our
+// writer's bands compressed by zlib alone (the coder before our own), with Qt's writer and with libpng
+// at its fastest settings, and compares median times, input speeds and sizes: a window-like picture
+// (windows of text and flat shapes over a gradient wallpaper) and a photo-like one (a photo over the
+// whole screen with windows over part of it). Our single-stream path is timed on the window-like one
+// too. Our encoders are held from one picture to the next, as the capture session holds one. Before
+// any timing, the peak memory that one encode of the photo-like picture adds to the process (its
+// resident set's high-water mark, reset just before, with freed heap memory handed back so that it
+// cannot hide reuse) is measured with a fresh encoder, as on the first capture.
+//
+// Times are wall-clock; the encoders take turns run after run so that a busy moment on the machine
+// hits all alike, and the ratios between two encoders are the medians of the paired runs' ratios.
+// Input speed counts the picture's RGB bytes (3 a pixel) in MB of 10^6 bytes.
+//
+// The last line, for scripts: on the window-like picture our speed and size against Qt's
+// (png_speedup_vs_qt, size_ratio_vs_qt); on the photo-like one our speed and size against Qt's
+// (png_speedup_real, size_ratio_real, the same as photo_size_vs_qt), our input speed (photo_mb_s) and
+// our speed and size against the zlib bands (photo_speedup_vs_zlib, photo_size_vs_zlib); and the peak
+// memory (extra_mb). With a path argument the pictures are also saved there ("<path>" and
+// "<path>-photo.png"), to look at.
 #include "Stats.h"
 #include "SyntheticScreenshot.h"
 #include "platform/PngWriter.h"
@@ -18,8 +29,9 @@
 #include <QImageWriter>
 
 #include <malloc.h>
+#include <png.h>
+#include <zlib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -44,6 +56,44 @@ QByteArray encodeWithQt(const QImage& image)
     return bytes;
 }
 
+// libpng as fast as it goes: zlib's fastest level over unfiltered rows, read straight from the
+// picture's 32-bit pixels (their fourth byte dropped by libpng).
+QByteArray encodeWithLibpng(const QImage& image)
+{
+    if (image.format() != QImage::Format_RGB32)
+        return {};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return {};
+    }
+    QByteArray bytes;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t size) {
+            static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), qsizetype(size));
+        },
+        nullptr);
+    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    // QRgb in memory on a little-endian machine: blue, green, red, then the byte to drop.
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    for (int y = 0; y < image.height(); ++y)
+        png_write_row(png, image.constScanLine(y));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
 bool decodesTo(const QByteArray& png, const QImage& expected)
 {
     QImage decoded;
@@ -58,8 +108,8 @@ struct Encoder {
     QByteArray png;
 };
 
-// Runs alternate between the encoders so that a busy moment on the machine hits both alike. Each
-// result is kept until the same encoder's next one is done, as the clipboard keeps a capture's bytes.
+// Each result is kept until the same encoder's next one is done, as the clipboard keeps a capture's
+// bytes.
 void measure(const char* picture, const QImage& image, std::vector<Encoder>& encoders)
 {
     for (int run = 0; run < kRuns; ++run) {
@@ -75,14 +125,31 @@ void measure(const char* picture, const QImage& image, std::vector<Encoder>& enc
     }
 }
 
+double inputMb(const QImage& image)
+{
+    return double(image.width()) * image.height() * 3 / 1e6;
+}
+
+// The median of a's times over b's, run by run.
+double pairedRatio(const Encoder& a, const Encoder& b)
+{
+    std::vector<double> ratios;
+    for (size_t run = 0; run < a.times.size() && run < b.times.size(); ++run)
+        ratios.push_back(a.times[run] / b.times[run]);
+    return bench::median(std::move(ratios));
+}
+
+// Sizes are against the first encoder's, Qt's.
 bool report(const char* picture, const QImage& image, const std::vector<Encoder>& encoders)
 {
     bool ok = true;
     for (const Encoder& encoder : encoders) {
         const bool same = decodesTo(encoder.png, image);
         ok = ok && same;
-        std::printf("%s, %s median: %.1f ms, %lld bytes, decodes %s\n", picture, encoder.name,
-                    bench::median(encoder.times), qlonglong(encoder.png.size()),
+        const double ms = bench::median(encoder.times);
+        std::printf("%s, %s median: %.1f ms, %.1f MB/s of input, %lld bytes (%.3f of Qt's), decodes %s\n", picture,
+                    encoder.name, ms, inputMb(image) / (ms / 1000), qlonglong(encoder.png.size()),
+                    double(encoder.png.size()) / double(encoders.front().png.size()),
                     same ? "to the same pixels" : "DIFFERENTLY");
     }
     return ok;
@@ -135,48 +202,64 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // progress shows up live through a pipe
 
-    const QImage screenshot = makeScreenshot();
-    const QImage desktop = makeDesktopScreenshot();
+    const QImage windows = makeScreenshot();
+    const QImage photo = makeDesktopScreenshot();
     if (argc > 1) {
-        screenshot.save(QString::fromLocal8Bit(argv[1]));
-        desktop.save(QString::fromLocal8Bit(argv[1]) + QStringLiteral("-desktop.png"));
+        windows.save(QString::fromLocal8Bit(argv[1]));
+        photo.save(QString::fromLocal8Bit(argv[1]) + QStringLiteral("-photo.png"));
     }
-    std::printf("pictures: %dx%d RGB32, %d runs each\n", screenshot.width(), screenshot.height(), kRuns);
+    std::printf("pictures: window-like and photo-like, %dx%d RGB32, %d runs each\n", windows.width(), windows.height(),
+                kRuns);
 
     QByteArray first;
     platform::PngEncoder held;
-    const std::optional<double> extra = peakAbove([&] { first = held.encode(desktop, kDpi); });
-    const std::optional<double> again = peakAbove([&] { held.encode(desktop, kDpi); });
+    const std::optional<double> extra = peakAbove([&] { first = held.encode(photo, kDpi); });
+    const std::optional<double> again = peakAbove([&] { held.encode(photo, kDpi); });
     if (!extra || !again || first.isEmpty()) {
         std::printf("peak memory could not be measured\n");
         return 1;
     }
-    std::printf("desktop, peak memory above the picture: first encode %.1f MB (%.1f MB of it the PNG), "
+    std::printf("photo-like, peak memory above the picture: first encode %.1f MB (%.1f MB of it the PNG), "
                 "the next %.1f MB\n",
                 *extra, double(first.size()) / (1024.0 * 1024.0), *again);
     first.clear();
 
-    auto ours = [&held](const QImage& image) { return held.encode(image, kDpi); };
-    std::vector<Encoder> flat = {
-        {"qt", encodeWithQt, {}, {}},
-        {"quillbox", ours, {}, {}},
-        {"quillbox one stream", [](const QImage& image) { return platform::encodePngBands(image, kDpi, 1); }, {}, {}},
+    platform::PngEncoder heldZlib;
+    const auto encoders = [&] {
+        return std::vector<Encoder>{
+            {"qt", encodeWithQt, {}, {}},
+            {"libpng fastest", encodeWithLibpng, {}, {}},
+            {"quillbox zlib bands",
+             [&](const QImage& image) { return heldZlib.encodeWithZlibBands(image, kDpi); },
+             {},
+             {}},
+            {"quillbox", [&](const QImage& image) { return held.encode(image, kDpi); }, {}, {}},
+        };
     };
-    measure("flat", screenshot, flat);
-    std::vector<Encoder> real = {{"qt", encodeWithQt, {}, {}}, {"quillbox", ours, {}, {}}};
-    measure("desktop", desktop, real);
-    const bool flatOk = report("flat", screenshot, flat);
-    const bool realOk = report("desktop", desktop, real);
+    std::vector<Encoder> flat = encoders();
+    flat.push_back(
+        {"quillbox one stream", [](const QImage& image) { return platform::encodePngBands(image, kDpi, 1); }, {}, {}});
+    measure("window-like", windows, flat);
+    std::vector<Encoder> real = encoders();
+    measure("photo-like", photo, real);
+    const bool flatOk = report("window-like", windows, flat);
+    const bool realOk = report("photo-like", photo, real);
     if (!flatOk || !realOk)
         return 1;
 
-    std::vector<double> ratios;
-    for (int run = 0; run < kRuns; ++run)
-        ratios.push_back(real[0].times[size_t(run)] / real[1].times[size_t(run)]);
-    std::printf(
-        "png_speedup_vs_qt=%.2f size_ratio_vs_qt=%.3f png_speedup_real=%.2f size_ratio_real=%.3f extra_mb=%.1f\n",
-        bench::median(flat[0].times) / bench::median(flat[1].times),
-        double(flat[1].png.size()) / double(flat[0].png.size()), bench::median(ratios),
-        double(real[1].png.size()) / double(real[0].png.size()), *extra);
+    const Encoder& qt = real[0];
+    const Encoder& zlibBands = real[2];
+    const Encoder& ours = real[3];
+    std::printf("window-like: %.2fx the zlib bands' speed at %.3f of their size\n", pairedRatio(flat[2], flat[3]),
+                double(flat[3].png.size()) / double(flat[2].png.size()));
+    std::printf("photo-like: %.2fx the zlib bands' speed at %.3f of their size\n", pairedRatio(zlibBands, ours),
+                double(ours.png.size()) / double(zlibBands.png.size()));
+    const double photoSizeVsQt = double(ours.png.size()) / double(qt.png.size());
+    std::printf("png_speedup_vs_qt=%.2f size_ratio_vs_qt=%.3f png_speedup_real=%.2f size_ratio_real=%.3f "
+                "extra_mb=%.1f photo_mb_s=%.1f photo_size_vs_qt=%.3f photo_speedup_vs_zlib=%.2f "
+                "photo_size_vs_zlib=%.3f\n",
+                pairedRatio(flat[0], flat[3]), double(flat[3].png.size()) / double(flat[0].png.size()),
+                pairedRatio(qt, ours), photoSizeVsQt, *extra, inputMb(photo) / (bench::median(ours.times) / 1000),
+                photoSizeVsQt, pairedRatio(zlibBands, ours), double(ours.png.size()) / double(zlibBands.png.size()));
     return 0;
 }

@@ -5,8 +5,9 @@
 //   measured as idle memory is after the start: once the program has rested after the capture (eight
 //   seconds, longer than it keeps memory for the next capture), then settled. `after_200_anon_mb` and
 //   `after_200_rss_mb` (on the second-to-last line) are what it holds then, after every phase before;
-// - each paste of a 2880x1800 capture as another program reads it (xclip), timed alternately against
-//   the same bytes served by xclip itself as the owner of another selection.
+// - each paste of a 2880x1800 capture of the photo-like picture (below) as another program reads it
+//   (xclip), timed alternately against the same bytes served by xclip itself as the owner of another
+//   selection.
 // - where a user waits, each the median of 15 runs timed from outside (LatencyProbe.h): a shortcut to
 //   the window list focused, an area's release (the whole screen) to its file, the front-window shortcut
 //   over an xterm to its file, an area released with Ctrl to the focused mark-up editor, and a start to
@@ -14,13 +15,17 @@
 //   meets it after a rest, the program idle longer than it keeps memory for the next capture before each
 //   of 5 runs (median), and the window list's shortcut to its focus and the whole-screen area's
 //   release to its file after such rests (5 runs each).
+// - the same two captures over a photo: the whole-screen area over a photo-like desktop (a window
+//   of the screen's size holding the photo-like picture of SyntheticScreenshot.h), and the
+//   front-window shortcut over a 1600x1000 window holding that picture (15 runs each).
 // Prints `list_focus_ms=<n> area_file_ms=<n> front_file_ms=<n> markup_open_ms=<n> tray_ms=<n>
 // hotkeys_ms=<n> idle_rss_mb=<n> idle_anon_mb=<n> growth_mb=<n> paste_ratio_vs_xclip=<median>
-// small_area_file_ms=<n> front_after_rest_ms=<n> area_after_rest_ms=<n> list_after_rest_ms=<n>` last;
-// small_area_file_ms is an area of 1200x800 pixels, under a quarter of the screen, released to its
-// file.
+// small_area_file_ms=<n> front_after_rest_ms=<n> area_after_rest_ms=<n> list_after_rest_ms=<n>
+// area_photo_file_ms=<n> front_photo_file_ms=<n>` last; small_area_file_ms is an area of 1200x800
+// pixels, under a quarter of the screen, released to its file. The line before says which picture
+// each capture's figures are of.
 //
-// With --only=list,area,smallarea,front,rest,markup,paste,start (any of them) only those are measured, and
+// With --only=list,area,smallarea,front,rest,markup,photo,paste,start (any of them) only those are measured, and
 // the rest are printed as -1 (the memory figures always are measured: idle_rss_mb after start, growth_mb
 // with paste).
 //
@@ -387,6 +392,9 @@ int main(int argc, char** argv)
     const QString screenshot = bench.path(QStringLiteral("screenshot.png"));
     if (!bench::makeScreenshot().save(screenshot))
         return fail("the screenshot picture could not be written");
+    const QString photo = bench.path(QStringLiteral("photo.png"));
+    if (!bench::makeDesktopScreenshot().save(photo))
+        return fail("the photo-like picture could not be written");
 
     testsupport::TestClient client;
     if (!client.start(testsupport::testClientProgram(), server.display()))
@@ -401,8 +409,8 @@ int main(int argc, char** argv)
         return fail("the program's memory could not be read");
 
     // Window captures in a row of a window the size of a laptop screen's picture.
-    // A client window showing the screenshot, in front.
-    const auto openInFront = [&](const QString& name, QRect frame) {
+    // A client window showing the picture (the window-like screenshot unless named), in front.
+    const auto openInFront = [&](const QString& name, QRect frame, const QString& picture = {}) {
         const quint32 window = client.open(QStringLiteral("open %1 %2 %3 %4 %5 #808080 title=%1")
                                                .arg(name)
                                                .arg(frame.x())
@@ -410,7 +418,8 @@ int main(int argc, char** argv)
                                                .arg(frame.width())
                                                .arg(frame.height()));
         return window
-               && client.command(QStringLiteral("picture ") + name + QLatin1Char(' ') + screenshot)
+               && client.command(QStringLiteral("picture ") + name + QLatin1Char(' ')
+                                 + (picture.isEmpty() ? screenshot : picture))
                       == QStringLiteral("ok")
                && bench.run(QStringLiteral("xdotool"), {"windowactivate", "--sync", QString::number(window)});
     };
@@ -451,8 +460,19 @@ int main(int argc, char** argv)
     constexpr int kWait = 5000;
     const long pid = long(bench.pid());
     std::vector<double> listFocus, listAfterRest, frontFile, frontAfterRest, areaFile, smallAreaFile, areaAfterRest,
-        markupOpen, tray, hotkeys;
+        markupOpen, tray, hotkeys, areaPhotoFile, frontPhotoFile;
     const auto settle = [] { QThread::msleep(150); };
+    // kRuns runs of `measure`, each followed by a pause; false when one gave no figure.
+    const auto inARow = [&](const auto& measure, std::vector<double>& into) {
+        for (int run = 0; run < kRuns; ++run) {
+            const std::optional<double> ms = measure();
+            if (!ms)
+                return false;
+            into.push_back(*ms);
+            settle();
+        }
+        return true;
+    };
     // The window list's shortcut to its focus, and the list dismissed again.
     const auto listToFocus = [&]() -> std::optional<double> {
         const double pressed = probe.chord({XK_Control_L, XK_Alt_L}, XK_w);
@@ -464,13 +484,8 @@ int main(int argc, char** argv)
             return std::nullopt;
         return *focused - pressed;
     };
-    for (int run = 0; run < kRuns && measures("list"); ++run) {
-        const std::optional<double> ms = listToFocus();
-        if (!ms)
-            return fail("the window list did not take the focus, or kept it");
-        listFocus.push_back(*ms);
-        settle();
-    }
+    if (measures("list") && !inARow(listToFocus, listFocus))
+        return fail("the window list did not take the focus, or kept it");
     // The front-window shortcut to its file.
     const auto frontToFile = [&]() -> std::optional<double> {
         const int before = bench.copied();
@@ -480,13 +495,8 @@ int main(int argc, char** argv)
             return std::nullopt;
         return *saved - pressed;
     };
-    for (int run = 0; run < kRuns && measures("front"); ++run) {
-        const std::optional<double> ms = frontToFile();
-        if (!ms)
-            return fail("the front window's picture was not saved");
-        frontFile.push_back(*ms);
-        settle();
-    }
+    if (measures("front") && !inARow(frontToFile, frontFile))
+        return fail("the front window's picture was not saved");
     // Five runs of `measure`, each after a rest longer than the program keeps memory for the next
     // capture; false when one gave no figure.
     const auto afterRests = [&](const auto& measure, std::vector<double>& into) {
@@ -531,13 +541,8 @@ int main(int argc, char** argv)
             return std::nullopt;
         return *saved - *released;
     };
-    for (int run = 0; run < kRuns && measures("area"); ++run) {
-        const std::optional<double> ms = areaToFile();
-        if (!ms)
-            return fail("the area's picture was not saved");
-        areaFile.push_back(*ms);
-        settle();
-    }
+    if (measures("area") && !inARow(areaToFile, areaFile))
+        return fail("the area's picture was not saved");
     // The same after rests: the hidden panels and the frame's memory have been given back.
     if (!afterRests(areaToFile, areaAfterRest))
         return fail("the area's picture was not saved after a rest");
@@ -562,6 +567,21 @@ int main(int argc, char** argv)
             return fail("the mark-up editor did not close");
         settle();
     }
+    // Over a photo: a window of it in front, then the whole screen of the photo-like desktop.
+    const QRect photoWindow(300, 200, 1600, 1000);
+    if (measures("photo")) {
+        if (!openInFront(QStringLiteral("Photo"), photoWindow, photo))
+            return fail("the photo window did not open");
+        if (!inARow(frontToFile, frontPhotoFile))
+            return fail("the photo window's picture was not saved");
+        if (!openInFront(QStringLiteral("Desktop"), QRect(0, 0, bench::kWidth, bench::kHeight), photo))
+            return fail("the photo-like desktop did not open");
+        if (!inARow(areaToFile, areaPhotoFile))
+            return fail("the photo-like desktop's area was not saved");
+        if (client.command(QStringLiteral("close Photo")) != QStringLiteral("ok")
+            || client.command(QStringLiteral("close Desktop")) != QStringLiteral("ok"))
+            return fail("the photo windows did not close");
+    }
     xterm.terminate();
     xterm.waitForFinished();
 
@@ -581,8 +601,9 @@ int main(int argc, char** argv)
         if (!afterFirst || !afterLast)
             return fail("the program's memory could not be read");
 
-        // A whole-screen picture on the clipboard, read the way another program pastes it.
-        if (!openInFront(QStringLiteral("Screen"), QRect(0, 0, bench::kWidth, bench::kHeight)))
+        // A whole-screen picture of a photo on the clipboard (its PNG some 4.6 MB), read the way
+        // another program pastes it.
+        if (!openInFront(QStringLiteral("Screen"), QRect(0, 0, bench::kWidth, bench::kHeight), photo))
             return fail("the whole-screen window did not open");
         if (!bench.captureFront())
             return fail("the whole-screen capture was not delivered");
@@ -644,13 +665,20 @@ int main(int argc, char** argv)
                 bench::kWidth, bench::kHeight, be32(0), be32(4), static_cast<long long>(ours.size()),
                 bench::median(oursSeconds) * 1000, bench::median(theirsSeconds) * 1000, afterFirst->anonMb,
                 afterLast->anonMb, afterLast->rssMb);
+    std::printf("pictures: area_file_ms, area_after_rest_ms, small_area_file_ms and markup_open_ms over the "
+                "window-like desktop (50 document windows and an xterm); front_file_ms and front_after_rest_ms "
+                "the xterm; area_photo_file_ms the photo-like desktop; front_photo_file_ms a %dx%d window of "
+                "it; the paste a whole-screen window of the photo-like picture\n",
+                photoWindow.width(), photoWindow.height());
     std::printf(
         "list_focus_ms=%.1f area_file_ms=%.1f front_file_ms=%.1f markup_open_ms=%.1f tray_ms=%.1f hotkeys_ms=%.1f "
         "idle_rss_mb=%.1f idle_anon_mb=%.1f growth_mb=%.1f paste_ratio_vs_xclip=%.2f small_area_file_ms=%.1f "
-        "front_after_rest_ms=%.1f area_after_rest_ms=%.1f list_after_rest_ms=%.1f\n",
+        "front_after_rest_ms=%.1f area_after_rest_ms=%.1f list_after_rest_ms=%.1f area_photo_file_ms=%.1f "
+        "front_photo_file_ms=%.1f\n",
         bench::median(listFocus), bench::median(areaFile), bench::median(frontFile), bench::median(markupOpen),
         bench::median(tray), bench::median(hotkeys), idle->rssMb, idle->anonMb, afterLast->anonMb - afterFirst->anonMb,
         bench::median(ratios), bench::median(smallAreaFile), bench::median(frontAfterRest),
-        bench::median(areaAfterRest), bench::median(listAfterRest));
+        bench::median(areaAfterRest), bench::median(listAfterRest), bench::median(areaPhotoFile),
+        bench::median(frontPhotoFile));
     return 0;
 }

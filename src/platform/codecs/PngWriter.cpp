@@ -502,12 +502,13 @@ struct PngEncoder::State {
         return data;
     }
 
-    QByteArray encode(const QImage& image, double dotsPerInch, int bands);
+    QByteArray encode(const QImage& image, double dotsPerInch, int bands, bool zlibBands);
 
 private:
-    bool compressBand(const Source& source, const Geometry& geometry, uint8_t* stream, Band& band);
+    bool compressBand(const Source& source, const Geometry& geometry, uint8_t* stream, Band& band, bool zlibBands);
     bool compressWhole(const Source& source, const Geometry& geometry, uint8_t* stream, Band& band);
-    bool compressBands(const Source& source, const Geometry& geometry, uint8_t* stream, std::vector<Band>& bands);
+    bool compressBands(const Source& source, const Geometry& geometry, uint8_t* stream, std::vector<Band>& bands,
+                       bool zlibBands);
     QByteArray write(const Geometry& geometry, double dotsPerInch, const uint8_t* stream, std::vector<Band>& bands);
 };
 
@@ -542,10 +543,10 @@ double repeatedShare(const uint8_t* in, size_t size)
     return size ? double(repeated) / double(size) : 0;
 }
 
-// Compresses a band's bytes with zlib's matches, primed with the history bytes before input, into the
-// workspace's kept memory. The bytes written, 0 when they did not fit room; none when zlib failed.
-std::optional<size_t> compressMatches(Workspace& w, const uint8_t* input, size_t bytes, size_t history, bool last,
-                                      size_t room)
+// Compresses bytes of input with zlib, primed with the history bytes before it, into into. The bytes
+// written, 0 when they did not fit room; none when zlib failed.
+std::optional<size_t> compressZlib(Workspace& w, const uint8_t* input, size_t bytes, size_t history, bool finish,
+                                   uint8_t* into, size_t room, int level = kMatchLevel, int strategy = Z_FILTERED)
 {
     z_stream& z = w.z;
     if (!w.zReady) {
@@ -553,24 +554,86 @@ std::optional<size_t> compressMatches(Workspace& w, const uint8_t* input, size_t
             return std::nullopt;
         w.zReady = true;
     }
-    if (deflateReset(&z) != Z_OK)
+    if (deflateReset(&z) != Z_OK || deflateParams(&z, level, strategy) != Z_OK)
         return std::nullopt;
     if (history > 0 && deflateSetDictionary(&z, input - history, uInt(history)) != Z_OK)
         return std::nullopt;
-    uint8_t* into = w.kept.get(room);
     z.next_in = input;
     z.avail_in = uInt(bytes);
     z.next_out = into;
     z.avail_out = uInt(room);
-    const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    const int status = deflate(&z, finish ? Z_FINISH : Z_SYNC_FLUSH);
     // A sync flush is complete only when it left output space unused.
-    const bool complete = last ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0 && z.avail_out > 0;
+    const bool complete = finish ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0 && z.avail_out > 0;
     return complete ? room - z.avail_out : 0;
+}
+
+// Keeps in out whichever is smaller: the written bytes there or the band compressed with zlib's
+// matches. The bytes in out, 0 when neither fitted; none when zlib failed.
+std::optional<size_t> tryMatches(Workspace& w, const uint8_t* input, size_t bytes, size_t history, bool last,
+                                 uint8_t* out, size_t room, size_t written)
+{
+    uint8_t* matches = w.kept.get(room);
+    const std::optional<size_t> matched = compressZlib(w, input, bytes, history, last, matches, room);
+    if (!matched)
+        return std::nullopt;
+    if (*matched > 0 && (written == 0 || *matched < written)) {
+        std::memcpy(out, matches, *matched);
+        return *matched;
+    }
+    return written;
+}
+
+// A band compressed as our runs, and with zlib's matches too where samples across it show that it
+// repeats: noise defeats runs. The bytes written to out, as compressZlib.
+std::optional<size_t> compressRuns(Workspace& w, const uint8_t* input, size_t bytes, size_t history, bool last,
+                                   uint8_t* out, size_t room)
+{
+    const size_t written = png::deflateRuns(input, bytes, last, out, room, w.symbols);
+    bool matchesPay = written == 0;
+    if (!matchesPay && double(written) > kNoisyRatio * double(bytes)) {
+        const size_t piece = std::min(kSampleBytes, bytes / kSamples);
+        double share = 0;
+        for (size_t i = 0; i < kSamples && piece > 0; ++i)
+            share += repeatedShare(input + i * (bytes / kSamples), piece) / kSamples;
+        matchesPay = share > kRepeatedShare;
+    }
+    return matchesPay ? tryMatches(w, input, bytes, history, last, out, room, written) : written;
+}
+
+// The coder our runs replaced, kept to measure them against: zlib's runs, then its matches where the
+// runs left the band below a quarter of its size or matches beat them by 30% on a sample at its start.
+std::optional<size_t> compressZlibAlone(Workspace& w, const uint8_t* input, size_t bytes, size_t history, bool last,
+                                        uint8_t* out, size_t room)
+{
+    constexpr size_t kProbeBytes = 4 * 1024;
+    constexpr double kProbeGain = 0.7;
+    // Runs reach back one byte only; priming with more would only cost time.
+    const size_t runsHistory = std::min<size_t>(history, 1);
+    const std::optional<size_t> runs = compressZlib(w, input, bytes, runsHistory, last, out, room, 1, Z_RLE);
+    if (!runs)
+        return std::nullopt;
+    bool matchesPay = *runs == 0 || double(*runs) < kNoisyRatio * double(bytes);
+    if (!matchesPay) {
+        const size_t sample = std::min(kProbeBytes, bytes);
+        const bool finish = last && sample == bytes;
+        const size_t sampleRoom = compressBound(uLong(sample)) + kSyncFlushBytes;
+        uint8_t* probe = w.kept.get(sampleRoom);
+        const std::optional<size_t> sampleRuns = compressZlib(w, input, sample, runsHistory, finish, probe, sampleRoom,
+                                                              1, Z_RLE);
+        const std::optional<size_t> sampleMatches = compressZlib(w, input, sample, history, finish, probe, sampleRoom);
+        if (!sampleRuns || !sampleMatches)
+            return std::nullopt;
+        matchesPay = *sampleRuns == 0 || *sampleMatches == 0
+                     || double(*sampleMatches) < kProbeGain * double(*sampleRuns);
+    }
+    return matchesPay ? tryMatches(w, input, bytes, history, last, out, room, *runs) : runs;
 }
 
 } // namespace
 
-bool PngEncoder::State::compressBand(const Source& source, const Geometry& g, uint8_t* stream, Band& band)
+bool PngEncoder::State::compressBand(const Source& source, const Geometry& g, uint8_t* stream, Band& band,
+                                     bool zlibBands)
 {
     std::unique_ptr<Workspace> workspace = takeWorkspace();
     Workspace& w = *workspace;
@@ -587,32 +650,13 @@ bool PngEncoder::State::compressBand(const Source& source, const Geometry& g, ui
     const bool last = band.endRow == g.height;
     uint8_t* out = stream + band.slot + (first ? 2 : 0);
     const size_t room = band.capacity - (first ? 2 : 0) - (last ? 4 : 0);
-    size_t written = png::deflateRuns(input, bandBytes, last, out, room, w.symbols);
-    // Noise defeats runs; where samples across the band show that it repeats, matches pay.
-    bool matchesPay = written == 0;
-    if (!matchesPay && double(written) > kNoisyRatio * double(bandBytes)) {
-        const size_t piece = std::min(kSampleBytes, bandBytes / kSamples);
-        double share = 0;
-        for (size_t i = 0; i < kSamples && piece > 0; ++i)
-            share += repeatedShare(input + i * (bandBytes / kSamples), piece) / kSamples;
-        matchesPay = share > kRepeatedShare;
-    }
-    if (matchesPay) {
-        const std::optional<size_t> matched = compressMatches(w, input, bandBytes, std::min(kWindowBytes, historyBytes),
-                                                              last, room);
-        if (!matched) {
-            giveBack(std::move(workspace));
-            return false;
-        }
-        if (*matched > 0 && (written == 0 || *matched < written)) {
-            std::memcpy(out, w.kept.get(*matched), *matched);
-            written = *matched;
-        }
-    }
+    const size_t history = std::min(kWindowBytes, historyBytes);
+    const std::optional<size_t> written = zlibBands ? compressZlibAlone(w, input, bandBytes, history, last, out, room)
+                                                    : compressRuns(w, input, bandBytes, history, last, out, room);
     giveBack(std::move(workspace));
-    if (written == 0)
+    if (!written || *written == 0)
         return false;
-    band.written = written + (first ? 2 : 0);
+    band.written = *written + (first ? 2 : 0);
     return true;
 }
 
@@ -626,7 +670,7 @@ bool PngEncoder::State::compressWhole(const Source& source, const Geometry& g, u
     return band.written > 0;
 }
 
-QByteArray PngEncoder::State::encode(const QImage& image, double dotsPerInch, int bandCount)
+QByteArray PngEncoder::State::encode(const QImage& image, double dotsPerInch, int bandCount, bool zlibBands)
 {
     if (image.isNull())
         return {};
@@ -656,7 +700,7 @@ QByteArray PngEncoder::State::encode(const QImage& image, double dotsPerInch, in
         }
         uint8_t* const stream = this->bands.get(end);
         const bool compressed = bandRows == 0 ? compressWhole(source, g, stream, bands.front())
-                                              : compressBands(source, g, stream, bands);
+                                              : compressBands(source, g, stream, bands, zlibBands);
         if (!compressed)
             return {};
         return write(g, dotsPerInch, stream, bands);
@@ -667,12 +711,13 @@ QByteArray PngEncoder::State::encode(const QImage& image, double dotsPerInch, in
 }
 
 // The bands compressed on the pool, joined into one zlib stream.
-bool PngEncoder::State::compressBands(const Source& source, const Geometry& g, uint8_t* stream, std::vector<Band>& bands)
+bool PngEncoder::State::compressBands(const Source& source, const Geometry& g, uint8_t* stream,
+                                      std::vector<Band>& bands, bool zlibBands)
 {
     std::atomic<bool> failed = false;
     QtConcurrent::blockingMap(workers(), bands, [&](Band& band) {
         try {
-            if (!failed && !compressBand(source, g, stream, band))
+            if (!failed && !compressBand(source, g, stream, band, zlibBands))
                 failed = true;
         } catch (const std::exception&) {
             failed = true; // out of memory
@@ -768,14 +813,19 @@ QByteArray PngEncoder::encodeInBands(const QImage& image, double dotsPerInch, in
     return run(image, dotsPerInch, std::max(bands, 1));
 }
 
-QByteArray PngEncoder::run(const QImage& image, double dotsPerInch, int bands)
+QByteArray PngEncoder::encodeWithZlibBands(const QImage& image, double dotsPerInch)
+{
+    return run(image, dotsPerInch, 0, true);
+}
+
+QByteArray PngEncoder::run(const QImage& image, double dotsPerInch, int bands, bool zlibBands)
 {
     std::unique_lock lock(state_->busy, std::try_to_lock);
     if (!lock.owns_lock()) {
         State own;
-        return own.encode(image, dotsPerInch, bands);
+        return own.encode(image, dotsPerInch, bands, zlibBands);
     }
-    return state_->encode(image, dotsPerInch, bands);
+    return state_->encode(image, dotsPerInch, bands, zlibBands);
 }
 
 QByteArray encodePng(const QImage& image, double dotsPerInch)
