@@ -4,8 +4,13 @@
 #include "capture/CaptureSource.h"
 #include "capture/CapturedFrame.h"
 #include "capture/NumberTrail.h"
+#include "fakes/FakeClock.h"
+#include "platform/ProcessInfo.h"
+#include "platform/linux/SystemClock.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace capture;
 
@@ -125,4 +130,40 @@ TEST(NumberTrail, OfferedOnlyWithinADay)
     EXPECT_FALSE(trail.isFresh(made.addSecs(86'400)));
     EXPECT_FALSE((NumberTrail{3, QDateTime()}).isFresh(made));
     EXPECT_FALSE(trail.isFresh(made.addSecs(-1))); // the clock went back
+}
+
+TEST(SourceKeys, WindowIdsKeepWhenTheWallClockIsSet)
+{
+    fakes::FakeClock clock;
+    const platform::Clock::Duration sinceBoot = platform::linuxos::SystemClock().boot();
+    clock.advance(sinceBoot); // the boot clock reads as the real one
+    const QDateTime moment = clock.now();
+    const platform::ProcessStarts starts(clock);
+    const qint64 pids[] = {1, getppid(), getpid()};
+    const auto ids = [&](const platform::ProcessStarts& s) {
+        QStringList out;
+        for (qint64 pid : pids) {
+            const auto launched = s.launchTime(pid);
+            out << (launched ? sources::windowID(pid, sources::secondsSinceReferenceDate(*launched), 0x1400007)
+                             : QString());
+        }
+        return out;
+    };
+    const QStringList before = ids(starts);
+    for (const QString& id : before)
+        EXPECT_FALSE(id.isEmpty());
+    const auto own = starts.launchTime(getpid());
+    ASSERT_TRUE(own);
+    EXPECT_LE(*own, moment);
+    EXPECT_GE(*own, moment.addMSecs(-std::chrono::duration_cast<std::chrono::milliseconds>(sinceBoot).count()));
+
+    clock.setNow(moment.addSecs(3600));
+    EXPECT_EQ(ids(starts), before);
+    // The moments are the clock's: a run that starts after the step places every start an hour later.
+    const platform::ProcessStarts later(clock);
+    for (qint64 pid : pids) {
+        const auto a = starts.launchTime(pid), b = later.launchTime(pid);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(*b, a->addSecs(3600)) << pid;
+    }
 }

@@ -1,8 +1,12 @@
 #include "platform/ProcessInfo.h"
 
+#include "platform/linux/SystemClock.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+
+#include <chrono>
 
 #include <unistd.h>
 
@@ -10,34 +14,8 @@ namespace platform {
 
 namespace {
 
-std::optional<qint64> readBootTimeSeconds()
-{
-    QFile stat(QStringLiteral("/proc/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QList<QByteArray> lines = stat.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        if (line.startsWith("btime ")) {
-            bool ok = false;
-            const qint64 v = line.mid(6).trimmed().toLongLong(&ok);
-            if (ok)
-                return v;
-        }
-    }
-    return std::nullopt;
-}
-
-// Read once: the kernel works it out from the clock each time, so that it can move by a second
-// when the clock is set, and a process's start must stay the same moment.
-std::optional<qint64> bootTimeSeconds()
-{
-    static const std::optional<qint64> boot = readBootTimeSeconds();
-    return boot;
-}
-
-} // namespace
-
-std::optional<QDateTime> processLaunchTime(qint64 pid)
+// The process's start in milliseconds on the boot clock.
+std::optional<qint64> startOnBootClock(qint64 pid)
 {
     if (pid <= 0)
         return std::nullopt;
@@ -57,11 +35,31 @@ std::optional<QDateTime> processLaunchTime(qint64 pid)
     bool ok = false;
     const qint64 ticks = fields[startTimeIndex].toLongLong(&ok);
     const long hz = sysconf(_SC_CLK_TCK);
-    const auto boot = bootTimeSeconds();
-    if (!ok || hz <= 0 || !boot)
+    if (!ok || ticks < 0 || hz <= 0)
         return std::nullopt;
-    const qint64 msSinceBoot = ticks * 1000 / hz;
-    return QDateTime::fromMSecsSinceEpoch(*boot * 1000 + msSinceBoot, Qt::UTC);
+    return ticks * 1000 / hz;
+}
+
+} // namespace
+
+ProcessStarts::ProcessStarts(const Clock& clock)
+    : bootMs_(clock.now().toMSecsSinceEpoch()
+              - std::chrono::duration_cast<std::chrono::milliseconds>(clock.boot()).count())
+{
+}
+
+std::optional<QDateTime> ProcessStarts::launchTime(qint64 pid) const
+{
+    const std::optional<qint64> start = startOnBootClock(pid);
+    if (!start)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(bootMs_ + *start, Qt::UTC);
+}
+
+std::optional<QDateTime> processLaunchTime(qint64 pid)
+{
+    static const ProcessStarts starts{linuxos::SystemClock()};
+    return starts.launchTime(pid);
 }
 
 QString processExecutable(qint64 pid)
