@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -108,6 +109,66 @@ Expected<QByteArray, FileReadError> readRegularFile(const QString& path, qint64 
         return unexpected(FileReadError{Kind::tooLarge, 0, path});
     data.resize(qsizetype(have));
     return data;
+}
+
+int writeAllAndSync(int fd, const QByteArray& data, const WriteCall& write, const SyncCall& sync)
+{
+    const char* at = data.constData();
+    std::size_t left = static_cast<std::size_t>(data.size());
+    while (left > 0) {
+        const long written = write(fd, at, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (written == 0)
+            return EIO;
+        at += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    // A full disk may show only here, when the cached pages are written out.
+    if (sync(fd) != 0)
+        return errno;
+    return 0;
+}
+
+Expected<Done, FileError> replaceFile(const QString& path, const QByteArray& data, FileAccess access)
+{
+    const QFileInfo info(path);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const QByteArray temporary = '.' + name + ".writing";
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return unexpected(FileError{errno, info.absolutePath()});
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closeDir{dir};
+    const auto fail = [&](int code) {
+        ::unlinkat(dir, temporary.constData(), 0);
+        return unexpected(FileError{code, path});
+    };
+    ::unlinkat(dir, temporary.constData(), 0);
+    const mode_t mode = access == FileAccess::ownerOnly ? 0600 : 0666;
+    const int fd = ::openat(dir, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return unexpected(FileError{errno, path});
+    const int written = writeAllAndSync(
+        fd, data, [](int to, const void* bytes, std::size_t size) { return long(::write(to, bytes, size)); },
+        [](int to) { return ::fsync(to); });
+    // Linux frees the descriptor even when close reports EINTR, and the data is synced by then.
+    const int closed = ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+    if (written != 0)
+        return fail(written);
+    if (closed != 0)
+        return fail(closed);
+    if (::renameat(dir, temporary.constData(), dir, name.constData()) != 0)
+        return fail(errno);
+    // The new name on the disk as well; the file is whole either way.
+    ::fsync(dir);
+    return Done{};
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -112,6 +113,19 @@ using LookFirst = std::function<bool(qint64 size, const ReadAt& read)>;
 // without being read whole. Any thread.
 Expected<QByteArray, FileReadError> readRegularFile(const QString& path, qint64 limit, Links links,
                                                     const LookFirst& look = {});
+
+// Writes all of data to fd and syncs it to the disk: 0, or the error number of the first call that
+// failed (a write that makes no progress counts as EIO). Every file the program keeps is written
+// through this one loop; the calls are given so that tests can script a full disk.
+using WriteCall = std::function<long(int fd, const void* data, std::size_t size)>;
+using SyncCall = std::function<int(int fd)>;
+int writeAllAndSync(int fd, const QByteArray& data, const WriteCall& write, const SyncCall& sync);
+
+// Replaces the file at path (its folder must exist) with data: written whole to a hidden temporary
+// file beside it, synced and closed, each step checked, and only then renamed over the old file. On
+// any failure the temporary is removed, the old file stays as it was and the error is returned. A
+// temporary left by a run that ended midway is replaced. Any thread.
+Expected<Done, FileError> replaceFile(const QString& path, const QByteArray& data, FileAccess access);
 
 class FileSystem {
 public:

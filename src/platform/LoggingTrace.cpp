@@ -1,10 +1,11 @@
 #include "platform/LoggingTrace.h"
 
+#include "platform/FileSystem.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QThread>
 
 Q_LOGGING_CATEGORY(lcSignpostCapture, "com.quillbox.mac.Capture", QtWarningMsg)
@@ -94,11 +95,11 @@ bool LoggingTrace::flush()
         }
         events.append(e);
     }
-    QSaveFile file(traceFile_);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("traceEvents"), events}}).toJson(QJsonDocument::Compact));
-    return file.commit();
+    return replaceFile(
+               traceFile_,
+               QJsonDocument(QJsonObject{{QStringLiteral("traceEvents"), events}}).toJson(QJsonDocument::Compact),
+               FileAccess::ownerOnly)
+        .hasValue();
 }
 
 } // namespace platform

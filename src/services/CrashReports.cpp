@@ -76,21 +76,10 @@ platform::Expected<platform::Done, QString> CrashReports::store(const CrashDetai
     if (const auto made = files_.makePath(directory_); !made)
         return unexpected(made.error().description());
     QFile::setPermissions(directory_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    auto folder = files_.openFolder(directory_);
-    if (!folder)
-        return unexpected(folder.error().description());
-    const QString name = details.id + QStringLiteral(".json");
-    const QString writing = QLatin1Char('.') + name + QStringLiteral(".writing");
-    // A file half-written by a start that ended early is ours to replace.
-    folder.value()->remove(writing);
-    if (const auto written = folder.value()->createFile(writing, details.toJson(), platform::FileAccess::ownerOnly);
-        !written)
-        return unexpected(written.error().description());
     // The same raw report converted again replaces its earlier file.
-    if (const auto moved = folder.value()->rename(writing, *folder.value(), name); !moved) {
-        folder.value()->remove(writing);
-        return unexpected(moved.error().description());
-    }
+    const QString path = QDir(directory_).filePath(details.id + QStringLiteral(".json"));
+    if (const auto written = platform::replaceFile(path, details.toJson(), platform::FileAccess::ownerOnly); !written)
+        return unexpected(written.error().description());
     return platform::Done{};
 }
 

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace services {
 
@@ -25,26 +24,6 @@ platform::Expected<Done, QString> makePrivateFolder(const QString& path)
             && !QFileInfo(current).isDir())
             return unexpected(QStringLiteral("cannot create the folder ") + current);
     }
-    return Done{};
-}
-
-platform::Expected<Done, QString> writeFileAtomically(const QString& path, const QByteArray& data)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return unexpected(file.errorString());
-    // The temporary file is made with the umask's permissions; narrow them before any byte goes in.
-    if (!file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
-        file.cancelWriting();
-        return unexpected(file.errorString());
-    }
-    if (file.write(data) != data.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return unexpected(reason);
-    }
-    if (!file.commit())
-        return unexpected(file.errorString());
     return Done{};
 }
 

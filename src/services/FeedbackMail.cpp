@@ -1,5 +1,7 @@
 #include "services/FeedbackMail.h"
 
+#include "platform/FileSystem.h"
+
 #include "services/FeedbackFiles.h"
 #include "services/MailComposer.h"
 
@@ -154,7 +156,7 @@ bool FeedbackMailer::sendFeedbackByMail(const FeedbackMessage& message)
                             && isPrivateFolderOfOurs(folder);
         for (const FeedbackFile& file : message.files) {
             const QString path = folder + QLatin1Char('/') + attachmentName(file.name);
-            if (usable && writeFileAtomically(path, file.data))
+            if (usable && platform::replaceFile(path, file.data, platform::FileAccess::ownerOnly))
                 draft.attachments.append(path);
         }
     }

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cstring>
 
 namespace services {
 
@@ -82,8 +83,10 @@ platform::Expected<platform::Done, FeedbackSaveError> FeedbackOutbox::save(const
     if (auto made = makePrivateFolder(folder_); !made)
         return platform::unexpected(FeedbackSaveError{folder_, made.error()});
     const QString path = fileName(message.id);
-    if (auto written = writeFileAtomically(path, encodeFeedbackMessage(message)); !written)
-        return platform::unexpected(FeedbackSaveError{path, written.error()});
+    if (auto written = platform::replaceFile(path, encodeFeedbackMessage(message), platform::FileAccess::ownerOnly);
+        !written)
+        return platform::unexpected(
+            FeedbackSaveError{path, QString::fromLocal8Bit(std::strerror(written.error().code))});
     scheduleRetry();
     return platform::Done{};
 }

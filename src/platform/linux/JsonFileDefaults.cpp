@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -56,17 +55,12 @@ void JsonFileDefaults::persist(const QJsonObject& values)
         return;
     }
     ::chmod(QFile::encodeName(dir).constData(), 0700);
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        lastWriteOk_ = false;
-        qCWarning(lcLaunch) << "Cannot write the settings file" << path_ << file.errorString();
-        return;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(values).toJson(QJsonDocument::Indented));
-    lastWriteOk_ = file.commit();
-    if (!lastWriteOk_)
-        qCWarning(lcLaunch) << "Cannot write the settings file" << path_ << file.errorString();
+    // On a failure the old file stays whole and the values stay in memory: the next change tries again.
+    const auto written = replaceFile(path_, QJsonDocument(values).toJson(QJsonDocument::Indented),
+                                     FileAccess::ownerOnly);
+    lastWriteOk_ = written.hasValue();
+    if (!written)
+        qCWarning(lcLaunch).noquote() << "Cannot write the settings file:" << written.error().description();
 }
 
 } // namespace platform::linuxos

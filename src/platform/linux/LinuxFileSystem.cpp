@@ -117,23 +117,9 @@ int writeNewFile(const Syscalls& sys, int dirfd, const QByteArray& name, const Q
         sys.unlinkat(dirfd, name.constData(), 0);
         return code;
     };
-    const char* at = data.constData();
-    std::size_t left = static_cast<std::size_t>(data.size());
-    while (left > 0) {
-        const long written = sys.write(file.get(), at, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        if (written == 0)
-            return fail(EIO);
-        at += written;
-        left -= static_cast<std::size_t>(written);
-    }
     // The bytes must be on the disk before any visible name points at them.
-    if (sys.fsync(file.get()) != 0)
-        return fail(errno);
+    if (const int code = writeAllAndSync(file.get(), data, sys.write, sys.fsync))
+        return fail(code);
     if (out) {
         int code = 0;
         if (!statusAt(sys, file.get(), {}, false, *out, code))

@@ -1,11 +1,14 @@
 #include "platform/linux/XdgAutostart.h"
 
+#include "platform/FileSystem.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <cstring>
 
 namespace platform::linuxos {
 
@@ -86,9 +89,10 @@ Expected<Done, LoginItemError> XdgAutostart::setEnabled(bool enabled)
     QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Quillbox\nExec=") + execLine(program_)
                     + QStringLiteral("\nTerminal=false\n");
     entry += enabled ? QStringLiteral("Hidden=false\n") : QStringLiteral("Hidden=true\n");
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(entry.toUtf8()) < 0 || !file.commit())
-        return unexpected(LoginItemError{QStringLiteral("Could not write %1: %2").arg(path_, file.errorString())});
+    // Readable as the umask allows, as the desktop's own entries are.
+    if (const auto written = replaceFile(path_, entry.toUtf8(), FileAccess::byUmask); !written)
+        return unexpected(LoginItemError{QStringLiteral("Could not write %1: %2")
+                                             .arg(path_, QString::fromLocal8Bit(std::strerror(written.error().code)))});
     return Done{};
 }
 
