@@ -46,6 +46,10 @@ TEST(MarkupKeysX11, AHeldBSwitchesTheBackdropOnce)
                                 [](std::optional<capture::CapturedFrame>) {});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.panel()));
+    const auto x = platform::x11::Connection::open();
+    ASSERT_TRUE(x);
+    // The pointer is aimed at the canvas through Qt's idea of the window's place.
+    ASSERT_TRUE(testsupport::eventually([&] { return testsupport::placedAsXHasIt(*x, *window.panel()); }));
     MoveCount moves;
     window.canvas()->setMouseTracking(true);
     window.canvas()->installEventFilter(&moves);

@@ -9,6 +9,7 @@
 #include "support/BuildPaths.h"
 #include "x11support/SharedXServer.h"
 #include "x11support/TestClient.h"
+#include "x11support/X11Helpers.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -117,6 +118,7 @@ TEST_F(NotePanelX11Test, ACaptureNoteOnScreenHasItsPictureFrameAndRoundedCorners
     QWidget* panel = notes.panel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return managed(xcb_window_t(panel->winId())); }, 5000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(testsupport::eventually([&] { return testsupport::placedAsXHasIt(*x, *panel); }));
 
     const QRect frame = panel->geometry();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();

@@ -41,6 +41,18 @@ bool eventually(Condition condition, int timeoutMs = 5000)
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
+// Whether Qt has `window` where the X server has it. Qt reads a window's place when the window
+// manager takes it into its frame, which may still stand at the corner then, and learns the real
+// place only from the window manager's next word: until then Qt's positions are off.
+inline bool placedAsXHasIt(platform::x11::Connection& x, const QWidget& window)
+{
+    xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+        x.get(), xcb_translate_coordinates(x.get(), xcb_window_t(window.winId()), x.root(), 0, 0), nullptr);
+    const bool same = at && QPoint(at->dst_x, at->dst_y) == window.geometry().topLeft();
+    std::free(at);
+    return same;
+}
+
 // Sends a request about `window` to the window manager, as pagers and task bars do.
 inline void askWindowManager(platform::x11::Connection& x, xcb_window_t window, const char* type,
                              std::array<uint32_t, 5> data)
