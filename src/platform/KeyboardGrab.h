@@ -13,7 +13,7 @@ public:
 
     // Keys go to `window` (a native window id) until release(); false when the system refused.
     virtual bool grab(quint64 window) = 0;
-    // Safe to call when nothing is held.
+    // The keyboard is free for every client once it returns. Safe to call when nothing is held.
     virtual void release() = 0;
     virtual bool isHeld() const = 0;
 

@@ -133,7 +133,9 @@ void X11KeyboardGrab::release()
         app->removeNativeEventFilter(this);
     if (xcb_connection_t* c = qtConnection()) {
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-        xcb_flush(c);
+        // Back once the server has let go: what comes next through another connection (a paste's
+        // keys, another program's grab) must not reach the server first and find the keyboard held.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
 }
 
