@@ -18,6 +18,10 @@ FeedbackButtons FeedbackButtons::make(QWidget* parent)
     made.addFile->face().symbol = QStringLiteral("paperclip");
     made.stopRetrying = new FeedbackButton(QStringLiteral("Stop retrying"), ButtonKind::quiet, parent);
     made.cancel = new FeedbackButton(QStringLiteral("Cancel"), ButtonKind::plate, parent);
+    made.discard = new FeedbackButton(QString(), ButtonKind::quiet, parent);
+    made.discard->face().symbol = QStringLiteral("xmark");
+    made.discard->setAccessibleName(QStringLiteral("Discard this message"));
+    made.discard->setToolTip(QStringLiteral("Discard this message"));
     made.mailPrimary = new FeedbackButton(QStringLiteral("Send by Email…"), ButtonKind::primary, parent);
     made.mailPlate = new FeedbackButton(QStringLiteral("Send by Email…"), ButtonKind::plate, parent);
     made.send = new FeedbackButton(QStringLiteral("Send to Ozry"), ButtonKind::primary, parent);
@@ -25,9 +29,13 @@ FeedbackButtons FeedbackButtons::make(QWidget* parent)
     made.send->face().cap.key = QStringLiteral("Ctrl↩");
     made.close = FeedbackButton::keyedLabel(QStringLiteral("Close"), false, ButtonKind::plate, parent);
     const std::pair<FeedbackButton*, const char*> named[] = {
-        {made.addFile, "addFile"},       {made.stopRetrying, "stopRetrying"},
-        {made.cancel, "cancel"},         {made.mailPrimary, "sendByEmail"},
-        {made.mailPlate, "sendByEmail"}, {made.send, "send"},
+        {made.addFile, "addFile"},
+        {made.stopRetrying, "stopRetrying"},
+        {made.cancel, "cancel"},
+        {made.discard, "discard"},
+        {made.mailPrimary, "sendByEmail"},
+        {made.mailPlate, "sendByEmail"},
+        {made.send, "send"},
         {made.close, "close"},
     };
     for (const auto& [button, name] : named)
@@ -35,12 +43,12 @@ FeedbackButtons FeedbackButtons::make(QWidget* parent)
     made.row->addWidget(made.addFile);
     made.row->addWidget(made.stopRetrying);
     made.row->addStretch(1);
-    for (FeedbackButton* button : {made.cancel, made.mailPrimary, made.mailPlate, made.send, made.close})
+    for (FeedbackButton* button : {made.cancel, made.discard, made.mailPrimary, made.mailPlate, made.send, made.close})
         made.row->addWidget(button);
     return made;
 }
 
-bool FeedbackButtons::showPhase(const FeedbackDraft& draft, bool canMail)
+bool FeedbackButtons::showPhase(const FeedbackDraft& draft, bool canMail, int rowWidth)
 {
     const FeedbackDraft::Phase& phase = draft.delivery().phase();
     const bool waiting = phase.kind == PhaseKind::waiting;
@@ -50,9 +58,6 @@ bool FeedbackButtons::showPhase(const FeedbackDraft& draft, bool canMail)
     addFile->setVisible(!waiting);
     addFile->setEnabled(draft.canAddFile());
     stopRetrying->setVisible(waiting);
-    // Without mail, a refused draft leaves by Cancel and one kept for a service by Close.
-    cancel->setVisible((!failed && !waiting) || (noRetry && !canMail && phase.outcome == FeedbackOutcome::refused));
-    cancel->setEnabled(phase.kind != PhaseKind::sending);
     mailPrimary->setVisible(noRetry && canMail);
     mailPlate->setVisible(failed && !noRetry && canMail);
     send->setVisible(!waiting && !noRetry);
@@ -62,8 +67,23 @@ bool FeedbackButtons::showPhase(const FeedbackDraft& draft, bool canMail)
                                                           : QStringLiteral("Send to Ozry");
     send->face().cap.onTrail = draft.canSend();
     send->refresh();
+    // Without mail, a draft kept for a service leaves by Close; closing keeps it for the next opening.
     const bool closes = waiting || (noRetry && !canMail && phase.outcome == FeedbackOutcome::noService);
     close->setVisible(closes);
+
+    // A failed draft can always be thrown away: by its title where that fits, else by the cross.
+    int used = 0;
+    int shown = 0;
+    for (FeedbackButton* button : {addFile, stopRetrying, mailPrimary, mailPlate, send, close})
+        if (!button->isHidden()) {
+            used += button->sizeHint().width();
+            ++shown;
+        }
+    const int spacing = row->spacing();
+    const bool titleFits = used + shown * spacing + cancel->sizeHint().width() <= rowWidth;
+    cancel->setVisible(!waiting && (!failed || titleFits));
+    cancel->setEnabled(phase.kind != PhaseKind::sending);
+    discard->setVisible(failed && !titleFits);
     return closes;
 }
 

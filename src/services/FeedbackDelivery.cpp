@@ -25,7 +25,7 @@ void FeedbackDelivery::submit(const FeedbackMessage& message, std::function<void
 {
     message_ = message;
     setPhase(Phase::of(PhaseKind::sending));
-    outbox_.submit(message, [guard = QPointer(this), sent = message, saveFailed = std::move(saveFailed)](auto result) {
+    const auto done = [guard = QPointer(this), sent = message, saveFailed = std::move(saveFailed)](auto result) {
         if (!guard)
             return;
         if (!result) {
@@ -33,6 +33,7 @@ void FeedbackDelivery::submit(const FeedbackMessage& message, std::function<void
             guard->setPhase(Phase::of(PhaseKind::writing));
             return;
         }
+        guard->stored_ = sent.id;
         if (guard->phase_.kind != PhaseKind::sending)
             return;
         switch (*result) {
@@ -46,7 +47,8 @@ void FeedbackDelivery::submit(const FeedbackMessage& message, std::function<void
         case FeedbackOutcome::noService:
         case FeedbackOutcome::insecure: guard->setPhase(Phase::failedWith(*result)); return;
         }
-    });
+    };
+    outbox_.submit(message, done, stored_);
 }
 
 void FeedbackDelivery::markSent(const FeedbackMessage& message)

@@ -66,6 +66,8 @@ private:
 
     Phase phase_;
     std::optional<FeedbackMessage> message_;
+    // The last message the outbox stored for this draft: an edited version replaces it there.
+    std::optional<QUuid> stored_;
     FeedbackOutbox& outbox_;
     platform::Defaults& defaults_;
     platform::Clock& clock_;

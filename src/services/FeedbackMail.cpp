@@ -1,10 +1,11 @@
 #include "services/FeedbackMail.h"
 
 #include "platform/FileSystem.h"
-
+#include "platform/Task.h"
 #include "services/FeedbackFiles.h"
 #include "services/MailComposer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -143,11 +144,13 @@ void FeedbackMailer::removeOldAttachments(const QString& base)
             QDir(folder.filePath()).removeRecursively();
 }
 
-bool FeedbackMailer::sendFeedbackByMail(const FeedbackMessage& message)
+void FeedbackMailer::sendFeedbackByMail(const FeedbackMessage& message, std::function<void(bool taken)> done)
 {
     // The recipient ends xdg-email's argument list: it must be an address and nothing else.
-    if (!isValidReplyAddress(to_) || !composer_.canCompose(!message.files.empty()))
-        return false;
+    if (!isValidReplyAddress(to_) || !composer_.canCompose(!message.files.empty())) {
+        platform::postQueued(QCoreApplication::instance(), [done = std::move(done)] { done(false); });
+        return;
+    }
     MailDraft draft{to_, feedbackMailSubject(message), feedbackMailBody(message), {}};
     if (!message.files.empty()) {
         const QString folder = attachmentsFolder(message.id);
@@ -160,7 +163,7 @@ bool FeedbackMailer::sendFeedbackByMail(const FeedbackMessage& message)
                 draft.attachments.append(path);
         }
     }
-    return composer_.compose(draft);
+    composer_.compose(draft, std::move(done));
 }
 
 } // namespace services

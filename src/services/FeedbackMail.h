@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace services {
 
 class MailComposer;
@@ -28,8 +30,10 @@ public:
     // The attachments of earlier runs under base, once their mails are long written.
     static void removeOldAttachments(const QString& base = defaultAttachmentsBase());
 
-    // False when no mail program can take the message; nothing is written then.
-    bool sendFeedbackByMail(const FeedbackMessage& message);
+    // Answers true once a mail program has the message, false when none could take it (nothing is
+    // written when none is there at all). The answer comes later on the main thread, never inside
+    // the call, and may outlive this mailer.
+    void sendFeedbackByMail(const FeedbackMessage& message, std::function<void(bool taken)> done);
 
     QString attachmentsFolder(const QUuid& id) const;
 

@@ -193,7 +193,8 @@ bool FeedbackOutbox::keepsMessage(FeedbackOutcome outcome)
 }
 
 void FeedbackOutbox::submit(const FeedbackMessage& message,
-                            std::function<void(platform::Expected<FeedbackOutcome, FeedbackSaveError>)> done)
+                            std::function<void(platform::Expected<FeedbackOutcome, FeedbackSaveError>)> done,
+                            std::optional<QUuid> replaces)
 {
     auto saved = save(message);
     if (!saved) {
@@ -201,6 +202,8 @@ void FeedbackOutbox::submit(const FeedbackMessage& message,
                              [done = std::move(done), error = saved.error()] { done(platform::unexpected(error)); });
         return;
     }
+    if (replaces && *replaces != message.id)
+        remove(*replaces);
     submitting_.insert(message.id);
     deliver_(message, [guard = QPointer(this), id = message.id, done = std::move(done)](FeedbackOutcome outcome) {
         if (!guard)

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -58,9 +59,11 @@ public:
     // that a service we trust gave.
     static bool keepsMessage(FeedbackOutcome outcome);
 
-    // Stores the message, then tries it once. Fails only when it cannot be stored.
+    // Stores the message, then tries it once. Fails only when it cannot be stored. Once it is stored,
+    // the queued message `replaces` (an earlier version of it) is withdrawn, so that only this one goes.
     void submit(const FeedbackMessage& message,
-                std::function<void(platform::Expected<FeedbackOutcome, FeedbackSaveError>)> done);
+                std::function<void(platform::Expected<FeedbackOutcome, FeedbackSaveError>)> done,
+                std::optional<QUuid> replaces = std::nullopt);
 
     // One pass after the pause, unless one is already waiting.
     void scheduleRetry();

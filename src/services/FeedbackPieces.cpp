@@ -215,8 +215,9 @@ QSize FeedbackButtonFace::sizeHint() const
 {
     const QFontMetricsF metrics(font());
     qreal width = leading() + metrics.horizontalAdvance(label) + trailing();
+    // A symbol alone sits in the middle of the button.
     if (!symbol.isEmpty())
-        width += symbolSize + symbolGap;
+        width += symbolSize + (label.isEmpty() ? 0 : symbolGap);
     if (keyed)
         width += capGap + cap.size().width();
     return {int(std::ceil(width)), int(height)};
@@ -243,7 +244,7 @@ void FeedbackButtonFace::paint(QPainter& painter, const QRectF& rect, look::Colo
         look::drawTemplate(painter, look::symbolPath(symbol),
                            QRectF(x, rect.center().y() - symbolSize / 2, symbolSize, symbolSize),
                            enabled ? Palette::textSecondary().resolve(scheme) : color);
-        x += symbolSize + symbolGap;
+        x += symbolSize + (label.isEmpty() ? 0 : symbolGap);
     }
     const QFontMetricsF metrics(font());
     painter.setFont(font());

@@ -26,6 +26,9 @@ using PhaseKind = FeedbackDraft::Phase::Kind;
 namespace {
 
 const QString makerFullName = QStringLiteral("Ozry Halloran");
+// The form's column: the window's 480 less an inset on either side.
+constexpr int contentInset = 24;
+constexpr int contentWidth = 480 - 2 * contentInset;
 
 } // namespace
 
@@ -53,8 +56,8 @@ FeedbackView::FeedbackView(FeedbackDraft& draft, Actions actions, QString servic
     title->setAccessibleName(QStringLiteral("Write to Ozry"));
     column->addWidget(title);
     auto* phaseArea = new QWidget(this);
-    phaseArea->setFixedWidth(480);
-    phaseArea->setContentsMargins(24, 4, 24, 22);
+    phaseArea->setFixedWidth(contentWidth + 2 * contentInset);
+    phaseArea->setContentsMargins(contentInset, 4, contentInset, 22);
     stack_ = new QStackedLayout(phaseArea);
     column->addWidget(phaseArea, 1);
     form_ = buildForm();
@@ -131,6 +134,7 @@ void FeedbackView::connectButtons()
     });
     connect(buttons_.stopRetrying, &QAbstractButton::clicked, this, [this] { draft_.delivery().stopRetrying(); });
     connect(buttons_.cancel, &QAbstractButton::clicked, this, [this] { actions_.discard(); });
+    connect(buttons_.discard, &QAbstractButton::clicked, this, [this] { actions_.discard(); });
     connect(buttons_.mailPrimary, &QAbstractButton::clicked, this, &FeedbackView::sendByEmail);
     connect(buttons_.mailPlate, &QAbstractButton::clicked, this, &FeedbackView::sendByEmail);
     connect(buttons_.send, &QAbstractButton::clicked, this, &FeedbackView::startSending);
@@ -167,12 +171,25 @@ void FeedbackView::sendByEmail()
     auto message = draft_.makeMessage();
     if (!message)
         return;
-    if (actions_.sendByEmail && actions_.sendByEmail(*message)) {
-        draft_.delivery().withdrawQueued();
-        actions_.discard();
+    if (!actions_.sendByEmail)
         return;
-    }
-    draft_.setNote(QStringLiteral("No mail app could open a draft. Set one up in your mail app, or try again later."));
+    // The answer may come long after, once the mail program has the draft, and after this window
+    // closed: it goes to the draft, which the shell keeps meanwhile.
+    actions_.sendByEmail(*message, [draft = QPointer(&draft_), discard = actions_.discard](bool taken) {
+        if (!draft)
+            return;
+        if (!taken) {
+            draft->setNote(
+                QStringLiteral("No mail app could open a draft. Set one up in your mail app, or try again later."));
+            return;
+        }
+        // Sent again meanwhile: that delivery decides what becomes of the draft.
+        const PhaseKind kind = draft->delivery().phase().kind;
+        if (kind != PhaseKind::failed && kind != PhaseKind::writing)
+            return;
+        draft->delivery().withdrawQueued();
+        discard();
+    });
 }
 
 void FeedbackView::refresh()
@@ -203,7 +220,7 @@ void FeedbackView::refreshForm()
     banner_->showText(FeedbackBanner::forPhase(phase, serviceHost_, canMail));
     note_->setText(draft_.note());
     note_->setVisible(!draft_.note().isEmpty());
-    returnKey_->setEnabled(buttons_.showPhase(draft_, canMail));
+    returnKey_->setEnabled(buttons_.showPhase(draft_, canMail, contentWidth));
     sendKey_->setEnabled(true);
     showPreview(draft_.previewing());
 }

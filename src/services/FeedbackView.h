@@ -31,9 +31,9 @@ public:
     struct Actions {
         std::function<void()> close;
         std::function<void()> discard;
-        // Hands the message to the user's mail program; false when none could take it. None when
-        // there is no support address to write to: no mail button is shown then.
-        std::function<bool(const FeedbackMessage&)> sendByEmail;
+        // Hands the message to the user's mail program and answers later whether one took it. None
+        // when there is no support address to write to: no mail button is shown then.
+        std::function<void(const FeedbackMessage&, std::function<void(bool taken)>)> sendByEmail;
         // The files to attach; empty when cancelled.
         std::function<QStringList(QWidget* parent)> chooseFiles;
     };

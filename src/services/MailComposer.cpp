@@ -1,9 +1,15 @@
 #include "services/MailComposer.h"
 
+#include "platform/Task.h"
+
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <memory>
+#include <utility>
 
 namespace services {
 
@@ -38,16 +44,36 @@ QString MailComposerXdg::mailtoLink(const MailDraft& draft)
            + QStringLiteral("&body=") + QString::fromLatin1(QUrl::toPercentEncoding(draft.body));
 }
 
-bool MailComposerXdg::compose(const MailDraft& draft)
+void MailComposerXdg::compose(const MailDraft& draft, std::function<void(bool taken)> done)
 {
     const QString program = xdgEmail();
     if (program.isEmpty()) {
-        if (!draft.attachments.isEmpty())
-            return false;
-        return QDesktopServices::openUrl(QUrl(mailtoLink(draft), QUrl::StrictMode));
+        const bool opened = draft.attachments.isEmpty()
+                            && QDesktopServices::openUrl(QUrl(mailtoLink(draft), QUrl::StrictMode));
+        platform::postQueued(QCoreApplication::instance(), [done = std::move(done), opened] { done(opened); });
+        return;
     }
-    // Detached: the mail program may stay open for as long as the user writes, also after we quit.
-    return QProcess::startDetached(program, arguments(draft));
+    // xdg-email may wait for the mail program for as long as the user writes there, also past our
+    // quit: the process object is never destroyed while it runs (that would kill it), only after.
+    auto* process = new QProcess;
+    process->setProgram(program);
+    process->setArguments(arguments(draft));
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    auto answer = std::make_shared<std::function<void(bool)>>(std::move(done));
+    QObject::connect(process, &QProcess::finished, process, [process, answer](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (*answer)
+            std::exchange(*answer, {})(status == QProcess::NormalExit && code == 0);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, answer](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        if (*answer)
+            std::exchange(*answer, {})(false);
+    });
+    process->start();
 }
 
 } // namespace services

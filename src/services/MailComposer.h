@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace services {
 
 // A new mail for the user to finish and send from their own mail program.
@@ -19,16 +21,18 @@ public:
     virtual ~MailComposer() = default;
     // Whether a draft of this kind can be handed over at all; asked before anything is written.
     virtual bool canCompose(bool withAttachments) const = 0;
-    // True when the mail program took the draft.
-    virtual bool compose(const MailDraft& draft) = 0;
+    // Hands the draft over; done(true) once the mail program has it, done(false) when none could
+    // take it. done runs later on the main thread, never inside the call; the main thread never waits.
+    virtual void compose(const MailDraft& draft, std::function<void(bool taken)> done) = 0;
 };
 
-// xdg-email, run with an argument list (never through a shell); without it a mailto: link, which
-// cannot carry attachments.
+// xdg-email, run with an argument list (never through a shell), and taken at its word: its exit
+// status says whether a mail program opened the draft (3: none is set up). Without it a mailto:
+// link, which cannot carry attachments.
 class MailComposerXdg final : public MailComposer {
 public:
     bool canCompose(bool withAttachments) const override;
-    bool compose(const MailDraft& draft) override;
+    void compose(const MailDraft& draft, std::function<void(bool taken)> done) override;
 
     // xdg-email's arguments for the draft.
     static QStringList arguments(const MailDraft& draft);

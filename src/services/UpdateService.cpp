@@ -96,7 +96,15 @@ void UpdateService::checkForUpdates()
 
 void UpdateService::look(bool userAsked)
 {
-    userWaiting_ = userWaiting_ || userAsked;
+    if (userAsked) {
+        // The window opens now, however long the feed takes to answer. Shown first: it replaces
+        // (closes) any window of an earlier answer, which must not end this wait.
+        Prompt prompt;
+        prompt.kind = Prompt::Kind::checking;
+        prompt.runningVersion = runningVersion_;
+        present(prompt);
+        userWaiting_ = true;
+    }
     if (checking_)
         return;
     checking_ = true;

@@ -34,7 +34,8 @@ public:
 
     // What the user is shown after a check they asked for.
     struct Prompt {
-        enum class Kind { offer, upToDate, failed, noService };
+        // checking: the look the user asked for is still out; its answer follows.
+        enum class Kind { offer, upToDate, failed, noService, checking };
         Kind kind = Kind::upToDate;
         UpdateOffer offer;
         QString runningVersion;
@@ -58,8 +59,11 @@ public:
 
     bool canCheck() const { return static_cast<bool>(fetch_); }
 
-    // Looks at the feed now and shows what it found through `present`.
+    // Looks at the feed now: shows at once that it is checking, then what it found, through `present`.
     void checkForUpdates();
+    // The user closed the window of a check still out: its answer is not shown (a newer build found
+    // is still marked pending).
+    void stopWaiting() { userWaiting_ = false; }
 
     void markPending(const QString& version);
     void clearPending();

@@ -18,6 +18,7 @@ QString UpdateServiceDialog::title(const UpdateService::Prompt& prompt)
     case UpdateService::Prompt::Kind::upToDate: return QStringLiteral("You’re up to date");
     case UpdateService::Prompt::Kind::noService:
         return QStringLiteral("This copy of Quillbox does not check for updates");
+    case UpdateService::Prompt::Kind::checking: return QStringLiteral("Checking for updates…");
     case UpdateService::Prompt::Kind::failed: break;
     }
     return QStringLiteral("Couldn’t check for updates");
@@ -33,6 +34,9 @@ QString UpdateServiceDialog::detail(const UpdateService::Prompt& prompt)
         return QStringLiteral("Quillbox %1 is the newest version available.").arg(prompt.runningVersion);
     case UpdateService::Prompt::Kind::noService:
         return QStringLiteral("It has no update service to ask. You have Quillbox %1.").arg(prompt.runningVersion);
+    case UpdateService::Prompt::Kind::checking:
+        return QStringLiteral("Asking the update service whether there is a newer version than Quillbox %1.")
+            .arg(prompt.runningVersion);
     case UpdateService::Prompt::Kind::failed: break;
     }
     return QStringLiteral("The update service could not be reached. Try again later.");
@@ -83,7 +87,8 @@ UpdateServiceDialog::UpdateServiceDialog(const UpdateService::Prompt& prompt,
         add(QStringLiteral("Open Download Page"), true, UpdateService::Choice::openPage);
     } else {
         buttons->addStretch();
-        add(QStringLiteral("OK"), true, std::nullopt);
+        add(prompt.kind == UpdateService::Prompt::Kind::checking ? QStringLiteral("Cancel") : QStringLiteral("OK"),
+            true, std::nullopt);
     }
     layout->addSpacing(8);
     layout->addLayout(buttons);

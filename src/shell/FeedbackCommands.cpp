@@ -109,7 +109,7 @@ void FeedbackCommands::showFeedbackWindow()
         self->parts_.windows.close(WindowPresenter::feedback);
     };
     if (!services::feedbackSupportAddress().isEmpty())
-        actions.sendByEmail = [](const services::FeedbackMessage& message) { return sendByEmail(message); };
+        actions.sendByEmail = &FeedbackCommands::sendByEmail;
     services::FeedbackDraft& draft = *draft_;
     QWidget* window = windows.present(
         WindowPresenter::feedback, QStringLiteral("Write to Ozry"),
@@ -122,10 +122,44 @@ void FeedbackCommands::showFeedbackWindow()
     WindowCommands::followContentSize(window);
 }
 
-bool FeedbackCommands::sendByEmail(const services::FeedbackMessage& message)
+void FeedbackCommands::sendByEmail(const services::FeedbackMessage& message, std::function<void(bool taken)> done)
 {
     static services::MailComposerXdg composer;
-    return services::FeedbackMailer(composer).sendFeedbackByMail(message);
+    services::FeedbackMailer(composer).sendFeedbackByMail(message, std::move(done));
+}
+
+void FeedbackCommands::sendFinishedByEmail(const services::FeedbackMessage& message)
+{
+    sendByEmail(message, [self = QPointer(this), message](bool taken) {
+        if (!self)
+            return;
+        if (!taken) {
+            self->showMailNote(
+                message,
+                QStringLiteral("No mail app could open a draft. Set one up in your mail app, or try again later."));
+            return;
+        }
+        // Mailed: neither a copy in the outbox nor the draft that holds it may send it again.
+        if (self->outbox_)
+            self->outbox_->remove(message.id);
+        const services::FeedbackDraft* draft = self->draft_.get();
+        if (draft && draft->delivery().message() && draft->delivery().message()->id == message.id
+            && draft->delivery().phase().kind == services::FeedbackDraft::Phase::Kind::failed) {
+            self->parts_.windows.close(WindowPresenter::feedback);
+            self->draft_.release()->deleteLater();
+        }
+    });
+}
+
+void FeedbackCommands::showMailNote(const services::FeedbackMessage& message, const QString& detail)
+{
+    std::shared_ptr<NoteButton> button;
+    if (!services::feedbackSupportAddress().isEmpty())
+        button = std::make_shared<NoteButton>(QStringLiteral("Send by Email…"), [self = QPointer(this), message] {
+            if (self)
+                self->sendFinishedByEmail(message);
+        });
+    parts_.showNote(QStringLiteral("Couldn’t send your message to Ozry"), detail, false, std::move(button));
 }
 
 void FeedbackCommands::feedbackFinished(const services::FeedbackMessage& message, services::FeedbackOutcome outcome)
@@ -142,14 +176,9 @@ void FeedbackCommands::feedbackFinished(const services::FeedbackMessage& message
         return;
     }
     const QString host = services::ServiceEndpoint::configured().base().host();
-    std::shared_ptr<NoteButton> button;
-    if (!services::feedbackSupportAddress().isEmpty())
-        button = std::make_shared<NoteButton>(QStringLiteral("Send by Email…"), [message] { sendByEmail(message); });
-    parts_.showNote(QStringLiteral("Couldn’t send your message to Ozry"),
-                    (host.isEmpty() ? QStringLiteral("The maker’s web service") : host)
-                        + (outcome == services::FeedbackOutcome::refused ? QStringLiteral(" didn’t accept it.")
-                                                                         : QStringLiteral(" didn’t answer.")),
-                    false, std::move(button));
+    showMailNote(message, (host.isEmpty() ? QStringLiteral("The maker’s web service") : host)
+                              + (outcome == services::FeedbackOutcome::refused ? QStringLiteral(" didn’t accept it.")
+                                                                               : QStringLiteral(" didn’t answer.")));
 }
 
 } // namespace shell

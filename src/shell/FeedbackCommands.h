@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 namespace services {
@@ -34,7 +35,11 @@ public:
 
 private:
     services::FeedbackDetails details() const;
-    static bool sendByEmail(const services::FeedbackMessage& message);
+    static void sendByEmail(const services::FeedbackMessage& message, std::function<void(bool taken)> done);
+    // "Send by Email…" of the note for a message the outbox gave up on.
+    void sendFinishedByEmail(const services::FeedbackMessage& message);
+    // The note for a message that did not reach the service, with "Send by Email…" where mail can go.
+    void showMailNote(const services::FeedbackMessage& message, const QString& detail);
 
     ShellParts& parts_;
     DeliveryFollowUps& deliveries_;

@@ -257,6 +257,9 @@ void WindowCommands::followContentSize(QWidget* window)
 
 void WindowCommands::windowClosing(const QString& id)
 {
+    // Closed while it still says "Checking…": the user no longer waits for the answer.
+    if (id == updateWindowID)
+        parts_.updates.stopWaiting();
     prefs::HotKeys& hotkeys = parts_.hotkeys;
     const std::optional<prefs::HotKeys::Recorder>& recording = hotkeys.recording();
     if (recording

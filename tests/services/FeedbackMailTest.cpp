@@ -38,14 +38,37 @@ FeedbackMessage withText(const QString& text, bool details = false)
 // Takes every draft it is offered, or none.
 struct RecordingComposer final : MailComposer {
     bool canCompose(bool) const override { return available; }
-    bool compose(const MailDraft& draft) override
+    void compose(const MailDraft& draft, std::function<void(bool)> done) override
     {
         drafts.push_back(draft);
-        return true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [done] { done(true); }, Qt::QueuedConnection);
     }
     bool available = true;
     std::vector<MailDraft> drafts;
 };
+
+// The answer of a hand-over to mail, which never comes inside the call.
+std::optional<bool> answerOf(const std::function<void(std::function<void(bool)>)>& start)
+{
+    std::optional<bool> answer;
+    start([&answer](bool taken) { answer = taken; });
+    if (answer)
+        return std::nullopt;
+    if (!QTest::qWaitFor([&] { return answer.has_value(); }, 10000))
+        return std::nullopt;
+    return answer;
+}
+
+std::optional<bool> mail(FeedbackMailer& mailer, const FeedbackMessage& message)
+{
+    return answerOf([&](std::function<void(bool)> done) { mailer.sendFeedbackByMail(message, std::move(done)); });
+}
+
+std::optional<bool> composed(MailComposer& composer, const MailDraft& draft)
+{
+    return answerOf([&](std::function<void(bool)> done) { composer.compose(draft, std::move(done)); });
+}
 
 TEST(FeedbackMail, TheSubjectIsTheFirstLineWithTextCutNearSeventyCharacters)
 {
@@ -95,9 +118,9 @@ TEST_F(FeedbackMailerTest, WritesAttachmentsOwnerOnlyAndOffersThemAfterTheText)
                {QStringLiteral("same.txt"), QStringLiteral("text/plain"), "old"},
                {QStringLiteral("same.txt"), QStringLiteral("text/plain"), "new"},
                {QStringLiteral(".."), QStringLiteral("text/plain"), "dots"}};
-    ASSERT_TRUE(mailer.sendFeedbackByMail(m));
+    ASSERT_EQ(mail(mailer, m), true);
     m.files[0].data = "second";
-    ASSERT_TRUE(mailer.sendFeedbackByMail(m));
+    ASSERT_EQ(mail(mailer, m), true);
 
     ASSERT_EQ(composer.drafts.size(), 2u);
     const MailDraft& draft = composer.drafts[1];
@@ -119,11 +142,11 @@ TEST_F(FeedbackMailerTest, WritesNothingWhenNoMailProgramCanTakeTheMessageOrTheA
     FeedbackMessage m = withText(QStringLiteral("x"));
     m.files = {{QStringLiteral("shot.png"), QStringLiteral("image/png"), "pixels"}};
     composer.available = false;
-    EXPECT_FALSE(mailer.sendFeedbackByMail(m));
+    EXPECT_EQ(mail(mailer, m), false);
     composer.available = true;
     for (const QString& to : {QString(), QStringLiteral("--help"), QStringLiteral("a@b.example --attach /etc/passwd")}) {
         FeedbackMailer badlyBuilt(composer, base, to);
-        EXPECT_FALSE(badlyBuilt.sendFeedbackByMail(m)) << to.toStdString();
+        EXPECT_EQ(mail(badlyBuilt, m), false) << to.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(temp.path() + QStringLiteral("/runtime")));
     EXPECT_TRUE(composer.drafts.empty());
@@ -137,14 +160,14 @@ TEST_F(FeedbackMailerTest, LeavesAttachmentsOutOfAFolderOthersCouldReadOrSwap)
     ASSERT_TRUE(QDir().mkpath(base));
     ASSERT_TRUE(QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
                                                 | QFile::ExeOther));
-    EXPECT_TRUE(mailer.sendFeedbackByMail(m));
+    EXPECT_EQ(mail(mailer, m), true);
 
     ASSERT_TRUE(QDir(base).removeRecursively());
     const QString elsewhere = temp.path() + QStringLiteral("/elsewhere");
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(base).path()));
     ASSERT_TRUE(QFile::link(elsewhere, base));
-    EXPECT_TRUE(mailer.sendFeedbackByMail(m));
+    EXPECT_EQ(mail(mailer, m), true);
 
     ASSERT_EQ(composer.drafts.size(), 2u);
     EXPECT_TRUE(composer.drafts[0].attachments.isEmpty());
@@ -161,7 +184,7 @@ TEST_F(FeedbackMailerTest, ClearsTheAttachmentsOfEarlierRunsAndNothingElse)
     testsupport::writeFile(outside + QStringLiteral("/keep.txt"), "keep");
     FeedbackMessage m = withText(QStringLiteral("x"));
     m.files = {{QStringLiteral("shot.png"), QStringLiteral("image/png"), "pixels"}};
-    ASSERT_TRUE(mailer.sendFeedbackByMail(m));
+    ASSERT_EQ(mail(mailer, m), true);
     ASSERT_TRUE(QDir(base).mkdir(QStringLiteral("Other")));
     ASSERT_TRUE(QFile::link(outside, base + QStringLiteral("/Quillbox Feedback link")));
 
@@ -183,32 +206,34 @@ TEST(FeedbackMailer, KeepsAttachmentsInTheRuntimeFolderElseInTheCache)
     EXPECT_EQ(FeedbackMailer::defaultAttachmentsBase(), QStringLiteral("/home/u/.cache/com.quillbox.mac"));
 }
 
-TEST(MailComposerXdg, HandsTheDraftToXdgEmailAsAnArgumentList)
+TEST(MailComposerXdg, HandsTheDraftToXdgEmailAsAnArgumentListAndTakesItsExitStatusForTheAnswer)
 {
-    QTemporaryDir bin;
-    const QString log = bin.path() + QStringLiteral("/arguments");
-    const QString script = bin.path() + QStringLiteral("/xdg-email");
-    testsupport::writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '"
-                                       + QFile::encodeName(log) + ".part' && mv '" + QFile::encodeName(log) + ".part' '"
-                                       + QFile::encodeName(log) + "'\n");
-    ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    testsupport::EnvGuard path("PATH");
-    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
-
-    MailComposerXdg composer;
-    EXPECT_TRUE(composer.canCompose(true));
     const MailDraft draft{kSupport,
                           QStringLiteral("[Quillbox] $(touch /tmp/x) `id`"),
                           QStringLiteral("-- \"quoted\" 'single'\nline é"),
                           {QStringLiteral("/tmp/a b.png"), QStringLiteral("/tmp/c.txt")}};
-    ASSERT_TRUE(composer.compose(draft));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(log); }, 10000));
-    QList<QByteArray> got = readAll(log).split('\0');
-    ASSERT_EQ(got.takeLast(), QByteArray());
-    const QList<QByteArray> expected = {
-        "--utf8",       "--subject", draft.subject.toUtf8(), "--body",         draft.body.toUtf8(), "--attach",
-        "/tmp/a b.png", "--attach",  "/tmp/c.txt",           kSupport.toUtf8()};
-    EXPECT_EQ(got, expected);
+    // 3 is xdg-email's "no method available": no mail program is set up.
+    for (const auto& [status, taken] : {std::pair{"0", true}, std::pair{"3", false}, std::pair{"1", false}}) {
+        SCOPED_TRACE(status);
+        QTemporaryDir bin;
+        const QString log = bin.path() + QStringLiteral("/arguments");
+        const QString script = bin.path() + QStringLiteral("/xdg-email");
+        testsupport::writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '"
+                                           + QFile::encodeName(log) + "'\nexit " + status + "\n");
+        ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        testsupport::EnvGuard path("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+
+        MailComposerXdg composer;
+        EXPECT_TRUE(composer.canCompose(true));
+        EXPECT_EQ(composed(composer, draft), taken);
+        QList<QByteArray> got = readAll(log).split('\0');
+        ASSERT_EQ(got.takeLast(), QByteArray());
+        const QList<QByteArray> expected = {
+            "--utf8",       "--subject", draft.subject.toUtf8(), "--body",         draft.body.toUtf8(), "--attach",
+            "/tmp/a b.png", "--attach",  "/tmp/c.txt",           kSupport.toUtf8()};
+        EXPECT_EQ(got, expected);
+    }
 }
 
 TEST(MailComposerXdg, WithoutXdgEmailOnlyALinkWithoutAttachmentsIsPossible)
@@ -219,7 +244,8 @@ TEST(MailComposerXdg, WithoutXdgEmailOnlyALinkWithoutAttachmentsIsPossible)
     MailComposerXdg composer;
     EXPECT_FALSE(composer.canCompose(true));
     EXPECT_TRUE(composer.canCompose(false));
-    EXPECT_FALSE(composer.compose({kSupport, QStringLiteral("s"), QStringLiteral("b"), {QStringLiteral("/tmp/a.png")}}));
+    EXPECT_EQ(composed(composer, {kSupport, QStringLiteral("s"), QStringLiteral("b"), {QStringLiteral("/tmp/a.png")}}),
+              false);
     EXPECT_EQ(
         MailComposerXdg::mailtoLink({kSupport, QStringLiteral("[Quillbox] a&b=c?"), QStringLiteral("x\ny+é"), {}}),
         QStringLiteral("mailto:support@quillbox.example?subject=%5BQuillbox%5D%20a%26b%3Dc%3F&body=x%0Ay%2B%C3%A9"));

@@ -200,9 +200,9 @@ protected:
         actions.close = [this] { ++closes; };
         actions.discard = [this] { ++discards; };
         if (supportAddress)
-            actions.sendByEmail = [this](const FeedbackMessage& m) {
+            actions.sendByEmail = [this](const FeedbackMessage& m, std::function<void(bool)> done) {
                 mailed.push_back(m);
-                return mailWorks;
+                platform::postQueued(&context, [done, works = mailWorks] { done(works); });
             };
         actions.chooseFiles = [this](QWidget*) { return chosen; };
         w.view = std::make_unique<FeedbackView>(*w.draft, actions, QStringLiteral("quillbox.example"), clock);
@@ -226,7 +226,9 @@ protected:
         QStringList shown;
         for (auto* button : w.view->findChildren<FeedbackButton*>())
             if (button->isVisibleTo(w.view.get()))
-                shown.append(button->text() + (button->isEnabled() ? QString() : QStringLiteral(" (disabled)")));
+                // A button that is only a picture goes by the name it gives accessibility.
+                shown.append((button->text().isEmpty() ? button->accessibleName() : button->text())
+                             + (button->isEnabled() ? QString() : QStringLiteral(" (disabled)")));
         return shown;
     }
 
@@ -251,24 +253,33 @@ TEST_F(FeedbackViewTest, TheButtonsAndTheBannerFollowThePhaseAndEveryTitleFits)
     const Case cases[] = {
         {"writing", std::nullopt, true, {"Add File…", "Cancel", "Send to Ozry"}, nullptr},
         {"waiting", O::offline, true, {"Stop retrying", "Close"}, "Waiting for confirmation"},
-        {"busy", O::busy, true, {"Add File…", "Send by Email…", "Try Again"}, "Too many messages at once"},
-        {"refused", O::refused, true, {"Add File…", "Send by Email…"}, "quillbox.example didn’t accept this message"},
+        // Every failed draft can be thrown away: by Cancel, or by the cross where Cancel does not fit.
+        {"busy",
+         O::busy,
+         true,
+         {"Add File…", "Discard this message", "Send by Email…", "Try Again"},
+         "Too many messages at once"},
+        {"refused",
+         O::refused,
+         true,
+         {"Add File…", "Cancel", "Send by Email…"},
+         "quillbox.example didn’t accept this message"},
         {"unavailable",
          O::unavailable,
          true,
-         {"Add File…", "Send by Email…", "Try Again"},
+         {"Add File…", "Discard this message", "Send by Email…", "Try Again"},
          "quillbox.example didn’t answer"},
         {"a certificate that fails",
          O::insecure,
          true,
-         {"Add File…", "Send by Email…", "Try Again"},
+         {"Add File…", "Discard this message", "Send by Email…", "Try Again"},
          "quillbox.example couldn’t prove who it is"},
         {"no service",
          O::noService,
          true,
-         {"Add File…", "Send by Email…"},
+         {"Add File…", "Cancel", "Send by Email…"},
          "This copy of Quillbox has no service to send to"},
-        {"busy, no address", O::busy, false, {"Add File…", "Try Again"}, "Too many messages at once"},
+        {"busy, no address", O::busy, false, {"Add File…", "Cancel", "Try Again"}, "Too many messages at once"},
         {"refused, no address",
          O::refused,
          false,
@@ -277,7 +288,7 @@ TEST_F(FeedbackViewTest, TheButtonsAndTheBannerFollowThePhaseAndEveryTitleFits)
         {"no service, no address",
          O::noService,
          false,
-         {"Add File…", "Close"},
+         {"Add File…", "Cancel", "Close"},
          "This copy of Quillbox has no service to send to"},
     };
     for (const Case& c : cases) {
@@ -307,6 +318,14 @@ TEST_F(FeedbackViewTest, TheButtonsAndTheBannerFollowThePhaseAndEveryTitleFits)
             EXPECT_GE(button->width(), button->face().sizeHint().width()) << button->text().toStdString();
             const QRect at(button->mapTo(w.view.get(), QPoint(0, 0)), button->size());
             EXPECT_TRUE(column.contains(at)) << button->text().toStdString();
+        }
+        if (w.draft->delivery().phase().kind == FeedbackDraft::Phase::Kind::failed) {
+            auto* discard = find<QAbstractButton>(w, "cancel") ? find<QAbstractButton>(w, "cancel")
+                                                               : find<QAbstractButton>(w, "discard");
+            ASSERT_NE(discard, nullptr);
+            const int before = discards;
+            QTest::mouseClick(discard, Qt::LeftButton);
+            EXPECT_EQ(discards, before + 1);
         }
     }
 }
@@ -418,6 +437,8 @@ TEST_F(FeedbackViewTest, EmailTakesTheMessageAndDiscardsOrLeavesANoteWhenNoMailA
         EXPECT_EQ(outbox->pending().size(), kept);
         mailWorks = false;
         QTest::mouseClick(find(w, "sendByEmail"), Qt::LeftButton);
+        EXPECT_EQ(find<look::TextBlock>(w, "note"), nullptr) << "no answer yet";
+        settle();
         EXPECT_EQ(mailed.size(), 1u);
         EXPECT_EQ(discards, 0);
         EXPECT_EQ(find<look::TextBlock>(w, "note")->text(),
@@ -426,6 +447,9 @@ TEST_F(FeedbackViewTest, EmailTakesTheMessageAndDiscardsOrLeavesANoteWhenNoMailA
         EXPECT_EQ(outbox->pending().size(), kept);
         mailWorks = true;
         QTest::mouseClick(find(w, "sendByEmail"), Qt::LeftButton);
+        EXPECT_EQ(discards, 0) << "kept until the mail program has it";
+        EXPECT_EQ(outbox->pending().size(), kept);
+        settle();
         EXPECT_EQ(discards, 1);
         EXPECT_TRUE(outbox->pending().empty()) << "gone by email, so not again later";
     }

@@ -1,7 +1,9 @@
 // Every request to the maker's service, through the one helper: the same headers on each, and an
 // answer that drips or never ends still ends each request at its limit.
 #include "fakes/FakeClock.h"
+#include "fakes/FakeDefaults.h"
 #include "services/CrashReportUpload.h"
+#include "services/FeedbackDraft.h"
 #include "services/FeedbackOutbox.h"
 #include "services/FeedbackUpload.h"
 #include "services/UpdateServiceFeed.h"
@@ -21,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -168,7 +171,8 @@ TEST(ServiceRequest, AnAnswerThatDripsOrNeverEndsEndsEveryRequestAtItsLimit)
     }
 }
 
-// An https service on this machine whose certificate nobody signed.
+// An https service on this machine whose certificate nobody signed, until the test trusts it: then
+// it records each whole request it gets and answers 204.
 class SelfSignedService {
 public:
     SelfSignedService()
@@ -178,23 +182,57 @@ public:
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
                       {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                       key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1"});
+                       key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                       "subjectAltName=IP:127.0.0.1"});
         openssl.waitForFinished(30000);
         QFile keyFile(key);
         QFile certFile(cert);
         if (!keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly))
             return;
+        certificate = QSslCertificate(certFile.readAll());
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setLocalCertificate(QSslCertificate(certFile.readAll()));
+        config.setLocalCertificate(certificate);
         config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
         server.setSslConfiguration(config);
+        QObject::connect(&server, &QSslServer::pendingConnectionAvailable, &server, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                auto bytes = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, bytes] {
+                    *bytes += socket->readAll();
+                    const qsizetype end = bytes->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    qsizetype length = 0;
+                    for (const QByteArray& line : bytes->left(end).split('\n'))
+                        if (line.toLower().startsWith("content-length:"))
+                            length = line.mid(15).trimmed().toLongLong();
+                    if (bytes->size() < end + 4 + length)
+                        return;
+                    requests.push_back(*bytes);
+                    socket->write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
         server.listen(QHostAddress::LocalHost);
     }
+    ~SelfSignedService() { QSslConfiguration::setDefaultConfiguration(before); }
+
     bool ready() const { return server.isListening(); }
     QString base() const { return QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort()); }
+    // As if the user had added the certificate to the system's store.
+    void trust() const
+    {
+        QSslConfiguration config = before;
+        config.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(config);
+    }
 
     QTemporaryDir dir;
     QSslServer server;
+    QSslCertificate certificate;
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    std::vector<QByteArray> requests;
 };
 
 TEST(ServiceRequest, AMessageNoServiceSawStaysInTheOutbox)
@@ -225,6 +263,44 @@ TEST(ServiceRequest, AMessageNoServiceSawStaysInTheOutbox)
         ASSERT_EQ(outbox.pending().size(), 1u) << "still queued";
         EXPECT_EQ(outbox.pending().front(), message);
     }
+}
+
+TEST(ServiceRequest, AMessageEditedAfterACertificateFailureGoesOnceInItsLatestVersion)
+{
+    SelfSignedService selfSigned;
+    ASSERT_TRUE(selfSigned.ready());
+    QTemporaryDir home;
+    fakes::FakeClock clock;
+    fakes::FakeDefaults defaults;
+    QObject context;
+    FeedbackOutbox outbox(home.filePath(QStringLiteral("Feedback Outbox")), 600s,
+                          deliverFeedback(*ServiceEndpoint::parse(selfSigned.base()), clock, &context), clock);
+    FeedbackDraft draft({}, QString(), std::nullopt, std::nullopt, {outbox, defaults, clock, {}});
+    using Kind = FeedbackDelivery::Phase::Kind;
+    const auto sendAndWait = [&] {
+        draft.send();
+        return QTest::qWaitFor([&] { return draft.delivery().phase().kind != Kind::sending; }, 20000);
+    };
+    // The first text and two edits, each sent with "Try Again" against the untrusted certificate.
+    for (const char* text : {"first version", "second version", "third version"}) {
+        SCOPED_TRACE(text);
+        draft.setText(QString::fromLatin1(text));
+        ASSERT_TRUE(sendAndWait());
+        ASSERT_EQ(draft.delivery().phase(), FeedbackDelivery::Phase::failedWith(FeedbackOutcome::insecure));
+        const std::vector<FeedbackMessage> queued = outbox.pending();
+        ASSERT_EQ(queued.size(), 1u) << "the edit replaces the earlier version";
+        EXPECT_EQ(queued.front().text, QString::fromLatin1(text));
+    }
+    EXPECT_TRUE(selfSigned.requests.empty());
+
+    // Trusted now: the outbox's next pass delivers what it keeps.
+    selfSigned.trust();
+    bool passed = false;
+    outbox.flush([&] { passed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passed; }, 20000));
+    ASSERT_EQ(selfSigned.requests.size(), 1u);
+    EXPECT_TRUE(selfSigned.requests.front().contains("third version"));
+    EXPECT_TRUE(outbox.pending().empty());
 }
 
 } // namespace

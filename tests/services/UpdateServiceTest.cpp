@@ -34,7 +34,13 @@ protected:
                     QMetaObject::invokeMethod(
                         context, [done, r = feed] { done(r); }, Qt::QueuedConnection);
                 });
-            made->present = [this](const UpdateService::Prompt& p) { prompts.push_back(p); };
+            made->present = [this](const UpdateService::Prompt& p) {
+                // The window of a check the user asked for opens at once, in its checking state.
+                if (p.kind == PromptKind::checking)
+                    ++checkingShown;
+                else
+                    prompts.push_back(p);
+            };
             made->openPage = [this](const QUrl& page) { opened.push_back(page); };
             QObject::connect(made.get(), &UpdateService::hasUpdateChanged, [this](bool has) { changes.push_back(has); });
         }
@@ -52,6 +58,7 @@ protected:
     services::UpdateFeedResult feed = std::optional<UpdateOffer>();
     int looks = 0;
     std::vector<UpdateService::Prompt> prompts;
+    int checkingShown = 0;
     std::vector<QUrl> opened;
     std::vector<bool> changes;
     std::unique_ptr<UpdateService> made;
@@ -253,6 +260,42 @@ TEST_F(UpdateServiceTest, AUserCheckDuringAScheduledOneShowsItsAnswer)
     EXPECT_EQ(looks, 1) << "one look at a time";
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0].kind, PromptKind::offer);
+}
+
+TEST_F(UpdateServiceTest, AUserCheckShowsItIsCheckingAtOnceThenItsAnswerUnlessTheUserClosedIt)
+{
+    // A feed that answers only when the test says.
+    std::vector<std::function<void()>> answers;
+    UpdateService slow(defaults, clock, QStringLiteral("211"), QStringLiteral("1.211"),
+                       [&](QObject*, std::function<void(services::UpdateFeedResult)> done) {
+                           answers.push_back([done] { done(std::optional(offer(QStringLiteral("212")))); });
+                       });
+    std::vector<PromptKind> shown;
+    slow.present = [&](const UpdateService::Prompt& p) { shown.push_back(p.kind); };
+    slow.checkForUpdates();
+    EXPECT_EQ(shown, std::vector{PromptKind::checking}) << "before the feed has said anything";
+    ASSERT_EQ(answers.size(), 1u);
+    answers.back()();
+    EXPECT_EQ(shown, (std::vector{PromptKind::checking, PromptKind::offer}));
+
+    // Closed while checking: the answer marks the build but opens no window.
+    slow.checkForUpdates();
+    slow.stopWaiting();
+    answers.back()();
+    EXPECT_EQ(shown, (std::vector{PromptKind::checking, PromptKind::offer, PromptKind::checking}));
+    EXPECT_TRUE(slow.hasUpdate());
+
+    UpdateService::Prompt checking;
+    checking.kind = PromptKind::checking;
+    checking.runningVersion = QStringLiteral("1.211");
+    int closes = 0;
+    services::UpdateServiceDialog dialog(checking, {}, [&] { ++closes; });
+    EXPECT_EQ(services::UpdateServiceDialog::title(checking), QStringLiteral("Checking for updates…"));
+    EXPECT_EQ(services::UpdateServiceDialog::detail(checking),
+              QStringLiteral("Asking the update service whether there is a newer version than Quillbox 1.211."));
+    ASSERT_NE(dialog.button(QStringLiteral("Cancel")), nullptr);
+    dialog.button(QStringLiteral("Cancel"))->click();
+    EXPECT_EQ(closes, 1);
 }
 
 TEST(UpdateServiceDialog, AnOfferGivesItsThreeChoicesAndShowsTheNotesAsPlainText)

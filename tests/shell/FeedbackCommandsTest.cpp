@@ -7,6 +7,7 @@
 #include "support/TestFiles.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +52,19 @@ protected:
             for (look::TextBlock* block : content->findChildren<look::TextBlock*>())
                 texts.append(block->text());
         return texts;
+    }
+
+    // A draft sent and its window closed while the attempt is out, then the outbox's report that the
+    // service refused it: the report goes to a note.
+    services::FeedbackDraft* refusedWithTheWindowClosed(const QString& text)
+    {
+        controller->feedback().showFeedbackWindow();
+        services::FeedbackDraft* draft = controller->feedback().draft();
+        draft->setText(text);
+        draft->send();
+        controller->parts().windows.close(WindowPresenter::feedback);
+        controller->feedback().feedbackFinished(*draft->delivery().message(), services::FeedbackOutcome::refused);
+        return draft;
     }
 
     testsupport::EnvGuard dataHome{"XDG_DATA_HOME"};
@@ -115,13 +129,7 @@ TEST_F(FeedbackCommandsTest, ReportsForOtherMessagesOrAClosedWindowShowNotesOfTh
     EXPECT_EQ(noteTexts(), (QStringList{QStringLiteral("Message sent"),
                                         QStringLiteral("The mail service accepted your message to Ozry.")}));
 
-    controller->feedback().showFeedbackWindow();
-    services::FeedbackDraft* draft = controller->feedback().draft();
-    draft->setText(QStringLiteral("Hello"));
-    draft->send();
-    // Closed while the first attempt is still out.
-    controller->parts().windows.close(WindowPresenter::feedback);
-    controller->feedback().feedbackFinished(*draft->delivery().message(), services::FeedbackOutcome::refused);
+    services::FeedbackDraft* draft = refusedWithTheWindowClosed(QStringLiteral("Hello"));
     EXPECT_EQ(draft->delivery().phase(), services::FeedbackDraft::Phase::failedWith(services::FeedbackOutcome::refused));
     ASSERT_FALSE(noteTexts().isEmpty());
     EXPECT_EQ(noteTexts().front(), QStringLiteral("Couldn’t send your message to Ozry"));
@@ -161,6 +169,44 @@ TEST_F(FeedbackCommandsTest, WithoutAServiceTheFailedDraftClosesAndItsMessageSta
         1u);
     controller->feedback().showFeedbackWindow();
     EXPECT_EQ(controller->feedback().draft()->text(), QStringLiteral("Later")) << "the failed draft is kept";
+}
+
+TEST_F(FeedbackCommandsTest, TheNotesSendByEmailKeepsTheDraftUntilAMailProgramHasIt)
+{
+    testsupport::EnvGuard address{"QUILLBOX_SUPPORT_ADDRESS"};
+    qputenv("QUILLBOX_SUPPORT_ADDRESS", "support@quillbox.example");
+    // xdg-email answers as the file says: 3 when no mail program is set up, 0 once one took the mail.
+    const QString status = home.filePath(QStringLiteral("status"));
+    const QString script = home.filePath(QStringLiteral("bin/xdg-email"));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("bin"))));
+    testsupport::writeFile(script, "#!/bin/sh\nexit $(cat '" + QFile::encodeName(status) + "')\n");
+    ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    testsupport::EnvGuard path{"PATH"};
+    qputenv("PATH", QFile::encodeName(home.filePath(QStringLiteral("bin"))) + ':' + qgetenv("PATH"));
+
+    services::FeedbackDraft* draft = refusedWithTheWindowClosed(QStringLiteral("Mail me"));
+    const auto clickMail = [&] {
+        QWidget* content = controller->parts().notes.content();
+        ASSERT_NE(content, nullptr);
+        for (auto* button : content->findChildren<QAbstractButton*>())
+            if (button->text() == QStringLiteral("Send by Email…"))
+                return button->click();
+        FAIL() << "no Send by Email… in " << noteTexts().join('|').toStdString();
+    };
+
+    testsupport::writeFile(status, "3");
+    clickMail();
+    const QString noMail = QStringLiteral(
+        "No mail app could open a draft. Set one up in your mail app, or try again later.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return noteTexts().contains(noMail); }, 10000))
+        << noteTexts().join('|').toStdString();
+    EXPECT_EQ(controller->feedback().draft(), draft);
+    EXPECT_EQ(draft->text(), QStringLiteral("Mail me"));
+
+    testsupport::writeFile(status, "0");
+    clickMail();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->feedback().draft() == nullptr; }, 10000))
+        << "mailed: the draft goes";
 }
 
 } // namespace
