@@ -118,19 +118,7 @@ protected:
 
     bool keyboardIsFree() { return testsupport::keyboardIsFree(*x); }
 
-    QImage rootPicture(QRect r)
-    {
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            x->get(),
-            xcb_get_image(x->get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x->root(), int16_t(r.x()), int16_t(r.y()),
-                          uint16_t(r.width()), uint16_t(r.height()), ~0u),
-            nullptr);
-        QImage image;
-        if (reply && xcb_get_image_data_length(reply) == r.width() * r.height() * 4)
-            image = QImage(xcb_get_image_data(reply), r.width(), r.height(), r.width() * 4, QImage::Format_RGB32).copy();
-        std::free(reply);
-        return image;
-    }
+    QImage rootPicture(QRect r) { return testsupport::rootPicture(*x, r); }
 
     // The key reports the client has sent so far, after a round trip through it.
     QStringList clientKeys()

@@ -450,3 +450,36 @@ TEST_F(EngineOnX11, AWindowWithOnlyAHintsIconIsListedWithIt)
         EXPECT_EQ(icon.pixel(3, 28), c.masked ? 0u : c.bottom) << c.hints;
     }
 }
+
+TEST_F(EngineOnX11, AWindowKeptOnTopIsListedAndIsTheFrontWindow)
+{
+    // Another program's window behind it, a panel and a desktop.
+    testsupport::TestClient other;
+    ASSERT_TRUE(other.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()));
+    ASSERT_NE(other.open(QStringLiteral("open below 200 200 400 300 #e00000 title=Below")), 0u);
+    const quint32 dock = other.open(QStringLiteral("raw panel 0 1040 1920 40 #303030 dock title=Panel"));
+    const quint32 desk = other.open(QStringLiteral("raw desk 0 0 1920 1080 #202020 desktop title=Desk"));
+    const quint32 top = client_.open(QStringLiteral("open top 300 250 300 200 #20a040 above title=Kept on top"));
+    ASSERT_TRUE(dock && desk && top);
+    ASSERT_EQ(client_.command(QStringLiteral("raise top")), QStringLiteral("ok"));
+    ASSERT_TRUE(eventually([&] {
+        auto front = screen_->frontmostApplication();
+        return front && front->processID == client_.pid();
+    }));
+
+    std::optional<CaptureSource> source;
+    ASSERT_TRUE(eventually([&] { return (source = windowSource(top)).has_value(); }));
+    EXPECT_EQ(source->title, QStringLiteral("Kept on top"));
+    for (const CaptureSource& s : list()) {
+        if (auto* w = s.target ? std::get_if<WindowTarget>(&*s.target) : nullptr) {
+            EXPECT_TRUE(w->window.windowID != dock && w->window.windowID != desk) << s.title.toStdString();
+        }
+    }
+
+    auto shot = frontShot(QStringLiteral("Kept on top"));
+    ASSERT_TRUE(shot.hasValue()) << shot.error().description().toStdString();
+    const QRect frame = std::get<WindowTarget>(*source->target).window.frame.toRect();
+    ASSERT_EQ(shot->image.size(), frame.size());
+    EXPECT_EQ(shot->image.convertToFormat(QImage::Format_RGB32), testsupport::rootPicture(*requests_, frame));
+    EXPECT_TRUE(allOf(shot->image, QColor(0x20, 0xa0, 0x40)));
+}

@@ -23,16 +23,8 @@ using testsupport::eventually;
 // The screen as any client reads it.
 QImage rootPicture(Connection& x)
 {
-    xcb_connection_t* c = x.get();
     const xcb_screen_t* s = x.screen();
-    Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, s->root, 0, 0, s->width_in_pixels, s->height_in_pixels, ~0u),
-        nullptr));
-    if (!reply || xcb_get_image_data_length(reply.get()) != s->width_in_pixels * s->height_in_pixels * 4)
-        return {};
-    return QImage(xcb_get_image_data(reply.get()), s->width_in_pixels, s->height_in_pixels, s->width_in_pixels * 4,
-                  QImage::Format_RGB32)
-        .copy();
+    return testsupport::rootPicture(x, QRect(0, 0, s->width_in_pixels, s->height_in_pixels));
 }
 
 bool same(const QImage& a, const QImage& b)

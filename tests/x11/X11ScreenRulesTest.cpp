@@ -12,35 +12,30 @@ TEST(X11ScreenRules, WindowLayersFollowTypeStateAndRedirect)
     const WindowAtoms a(*c);
     struct Case {
         std::vector<xcb_atom_t> types;
-        bool overrideRedirect, above, below;
+        bool overrideRedirect;
         int layer;
     } cases[] = {
-        {{}, false, false, false, 0},
-        {{a.typeNormal}, false, false, false, 0},
-        {{a.typeDialog}, false, false, false, 0},
-        {{a.typeUtility}, false, false, false, 0},
-        {{a.typeNormal}, false, true, false, 3},
-        {{a.typeNormal}, false, false, true, -1},
-        {{a.typeDock}, false, false, false, 20},
-        {{a.typeDock}, false, true, false, 20},
-        {{a.typeTooltip}, true, false, false, 25},
-        {{a.typeNotification}, false, false, false, 25},
-        {{a.typePopupMenu}, true, false, false, 101},
-        {{a.typeDropdownMenu}, true, false, false, 101},
-        {{a.typeMenu}, true, false, false, 101},
-        {{a.typeCombo}, true, false, false, 101},
-        {{}, true, false, false, 101},
-        {{a.typeNormal}, true, false, false, 101},
+        {{}, false, 0},
+        {{a.typeNormal}, false, 0},
+        {{a.typeDialog}, false, 0},
+        {{a.typeUtility}, false, 0},
+        {{a.typeDock}, false, 20},
+        {{a.typeTooltip}, true, 25},
+        {{a.typeNotification}, false, 25},
+        {{a.typePopupMenu}, true, 101},
+        {{a.typeDropdownMenu}, true, 101},
+        {{a.typeMenu}, true, 101},
+        {{a.typeCombo}, true, 101},
+        {{}, true, 101},
+        {{a.typeNormal}, true, 101},
         // the first type the window manager knows decides
-        {{XCB_ATOM_STRING, a.typeTooltip, a.typePopupMenu}, true, false, false, 25},
+        {{XCB_ATOM_STRING, a.typeTooltip, a.typePopupMenu}, true, 25},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         WindowRecord r;
         r.types = cases[i].types;
         r.overrideRedirect = cases[i].overrideRedirect;
         r.managed = !cases[i].overrideRedirect;
-        r.above = cases[i].above;
-        r.below = cases[i].below;
         EXPECT_EQ(windowLayer(r, a), cases[i].layer) << "case " << i;
     }
 }

@@ -6,6 +6,7 @@
 #include "platform/x11/XConnection.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPainter>
 #include <QRect>
 #include <QTest>
@@ -66,6 +67,21 @@ inline void askWindowManager(platform::x11::Connection& x, xcb_window_t window, 
     xcb_send_event(x.get(), 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     x.sync();
+}
+
+// What the screen shows in `area` (root coordinates), as any client reads it; null when unreadable.
+inline QImage rootPicture(platform::x11::Connection& x, QRect area)
+{
+    xcb_connection_t* c = x.get();
+    platform::x11::Reply<xcb_get_image_reply_t> reply(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), int16_t(area.x()), int16_t(area.y()),
+                                          uint16_t(area.width()), uint16_t(area.height()), ~0u),
+                            nullptr));
+    if (!reply || xcb_get_image_data_length(reply.get()) != area.width() * area.height() * 4)
+        return {};
+    return QImage(xcb_get_image_data(reply.get()), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32)
+        .copy();
 }
 
 // A window of ours painted in one colour.

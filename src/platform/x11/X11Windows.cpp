@@ -127,8 +127,6 @@ bool readWindow(xcb_connection_t* c, const WindowAtoms& a, PendingWindow& p, Win
     r.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     const auto states = readCardinals(state.get());
     r.hidden = contains(states, a.stateHidden);
-    r.above = contains(states, a.stateAbove);
-    r.below = contains(states, a.stateBelow);
     r.desktop = firstCardinal(desktop.get());
     r.types = readCardinals(type.get());
     if (auto value = firstCardinal(pid.get()); value && *value > 0)
@@ -298,8 +296,6 @@ WindowAtoms::WindowAtoms(Connection& c)
                                          "_NET_WM_PID",
                                          "_NET_WM_STATE",
                                          "_NET_WM_STATE_HIDDEN",
-                                         "_NET_WM_STATE_ABOVE",
-                                         "_NET_WM_STATE_BELOW",
                                          "_NET_WM_DESKTOP",
                                          "_NET_WM_WINDOW_TYPE",
                                          "_GTK_FRAME_EXTENTS",
@@ -325,16 +321,40 @@ WindowAtoms::WindowAtoms(Connection& c)
                                          "_GTK_APPLICATION_ID",
                                          "_KDE_NET_WM_DESKTOP_FILE"};
     const std::vector<xcb_atom_t> v = c.atoms(names);
-    xcb_atom_t* fields[] = {&clientList,       &clientListStacking, &activeWindow,  &currentDesktop,
-                            &wmName,           &utf8String,         &wmPid,         &wmState,
-                            &stateHidden,      &stateAbove,         &stateBelow,    &wmDesktop,
-                            &windowType,       &gtkFrameExtents,    &wmIcon,        &icccmState,
-                            &rootPixmap,       &esetrootPixmap,     &typeDesktop,   &typeDock,
-                            &typeToolbar,      &typeMenu,           &typeUtility,   &typeSplash,
-                            &typeDialog,       &typeDropdownMenu,   &typePopupMenu, &typeTooltip,
-                            &typeNotification, &typeCombo,          &typeDnd,       &typeNormal,
-                            &compoundText,     &gtkApplicationID,   &kdeDesktopFile};
-    static_assert(std::size(fields) == 35);
+    xcb_atom_t* fields[] = {&clientList,
+                            &clientListStacking,
+                            &activeWindow,
+                            &currentDesktop,
+                            &wmName,
+                            &utf8String,
+                            &wmPid,
+                            &wmState,
+                            &stateHidden,
+                            &wmDesktop,
+                            &windowType,
+                            &gtkFrameExtents,
+                            &wmIcon,
+                            &icccmState,
+                            &rootPixmap,
+                            &esetrootPixmap,
+                            &typeDesktop,
+                            &typeDock,
+                            &typeToolbar,
+                            &typeMenu,
+                            &typeUtility,
+                            &typeSplash,
+                            &typeDialog,
+                            &typeDropdownMenu,
+                            &typePopupMenu,
+                            &typeTooltip,
+                            &typeNotification,
+                            &typeCombo,
+                            &typeDnd,
+                            &typeNormal,
+                            &compoundText,
+                            &gtkApplicationID,
+                            &kdeDesktopFile};
+    static_assert(std::size(fields) == 33);
     for (size_t i = 0; i < std::size(fields); ++i)
         *fields[i] = i < v.size() ? v[i] : xcb_atom_t(XCB_ATOM_NONE);
 }
@@ -453,13 +473,8 @@ int windowLayer(const WindowRecord& w, const WindowAtoms& a)
             || t == a.typeDnd || t == a.typeDesktop)
             break;
     }
-    if (w.overrideRedirect)
-        return popUpMenuWindowLevel;
-    if (w.above)
-        return 3;
-    if (w.below)
-        return -1;
-    return 0;
+    // Kept above or below the others by the user's choice, a window is still a normal one.
+    return w.overrideRedirect ? popUpMenuWindowLevel : 0;
 }
 
 std::vector<xcb_window_t> onScreenFrontToBack(const WindowSnapshot& s, const WindowAtoms& atoms)

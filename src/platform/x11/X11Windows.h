@@ -20,8 +20,8 @@ struct WindowAtoms {
     explicit WindowAtoms(Connection& c);
 
     xcb_atom_t clientList, clientListStacking, activeWindow, currentDesktop, wmName, utf8String, wmPid, wmState,
-        stateHidden, stateAbove, stateBelow, wmDesktop, windowType, gtkFrameExtents, wmIcon, icccmState, rootPixmap,
-        esetrootPixmap, compoundText, gtkApplicationID, kdeDesktopFile;
+        stateHidden, wmDesktop, windowType, gtkFrameExtents, wmIcon, icccmState, rootPixmap, esetrootPixmap,
+        compoundText, gtkApplicationID, kdeDesktopFile;
     // _NET_WM_WINDOW_TYPE_* values.
     xcb_atom_t typeDesktop, typeDock, typeToolbar, typeMenu, typeUtility, typeSplash, typeDialog, typeDropdownMenu,
         typePopupMenu, typeTooltip, typeNotification, typeCombo, typeDnd, typeNormal;
@@ -34,8 +34,6 @@ struct WindowRecord {
     bool overrideRedirect = false;
     bool viewable = false;
     bool hidden = false;
-    bool above = false;
-    bool below = false;
     std::optional<uint32_t> desktop;
     std::vector<xcb_atom_t> types;
     xcb_window_t transientFor = 0;
@@ -95,9 +93,8 @@ bool isDesktopWindow(const WindowRecord& w, const WindowAtoms& atoms);
 bool isNormalOrDialog(const WindowRecord& w, const WindowAtoms& atoms);
 
 // The window layer of a record, in the levels of the system this program was first written for:
-//   normal, dialog, utility, splash, toolbar or untyped managed window     0
-//   managed window kept below the others (_NET_WM_STATE_BELOW)            -1
-//   managed window kept above the others (_NET_WM_STATE_ABOVE)             3  (floating)
+//   normal, dialog, utility, splash, toolbar or untyped managed window,
+//   kept above or below the others or not (_NET_WM_STATE_ABOVE, _BELOW)    0
 //   dock or panel (DOCK)                                                   20
 //   tooltip or notification (TOOLTIP, NOTIFICATION)                        25
 //   menus (POPUP_MENU, DROPDOWN_MENU, MENU, COMBO), and override-redirect
