@@ -7,6 +7,7 @@
 #include "x11support/SharedXServer.h"
 #include "x11support/TestClient.h"
 #include "x11support/TwoMonitors.h"
+#include "x11support/XServer.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -482,4 +483,73 @@ TEST_F(EngineOnX11, AWindowKeptOnTopIsListedAndIsTheFrontWindow)
     ASSERT_EQ(shot->image.size(), frame.size());
     EXPECT_EQ(shot->image.convertToFormat(QImage::Format_RGB32), testsupport::rootPicture(*requests_, frame));
     EXPECT_TRUE(allOf(shot->image, QColor(0x20, 0xa0, 0x40)));
+}
+
+TEST(EngineWithoutWindowManager, ListsTheClientsInStackingOrderAndTakesTheFocusedOneAsTheFront)
+{
+    testsupport::XServer server;
+    ASSERT_TRUE(server.start(1280, 720, false)) << server.error().toStdString();
+    const QByteArray display = server.display().toLatin1();
+    auto events = EventConnection::open(display);
+    auto requests = Connection::open(display);
+    ASSERT_TRUE(events && requests);
+    platform::linuxos::SystemClock clock;
+    X11Screen screen(*events, *requests, clock);
+    CaptureEngine engine(screen);
+
+    // Three programs: the front window is the front application's own.
+    testsupport::TestClient a, b, c;
+    for (testsupport::TestClient* client : {&a, &b, &c})
+        ASSERT_TRUE(client->start(testsupport::testClientProgram(), server.display()));
+    const quint32 first = a.open(QStringLiteral("open first 100 100 300 200 #c03030 title=First"));
+    const quint32 second = b.open(QStringLiteral("open second 200 150 300 200 #30c030 title=Second"));
+    const quint32 third = c.open(QStringLiteral("open third 300 200 300 200 #3030c0 title=Third"));
+    ASSERT_TRUE(first && second && third);
+    // Front to back: first, third, second.
+    ASSERT_EQ(a.command(QStringLiteral("raise first")), QStringLiteral("ok"));
+
+    std::vector<quint32> frontToBack;
+    QHash<QString, QRect> frames;
+    ASSERT_TRUE(eventually([&] {
+        std::optional<CaptureResult<std::vector<CaptureSource>>> listed;
+        engine.listSources({}, [&](auto r) { listed = std::move(r); });
+        if (!eventually([&] { return listed.has_value(); }) || !listed->hasValue())
+            return false;
+        std::vector<std::pair<std::int64_t, quint32>> ranked;
+        for (const CaptureSource& s : listed->value())
+            if (s.target)
+                if (auto* w = std::get_if<WindowTarget>(&*s.target)) {
+                    ranked.emplace_back(s.stackingRank, w->window.windowID);
+                    frames[s.title] = w->window.frame.toRect();
+                }
+        std::sort(ranked.begin(), ranked.end());
+        frontToBack.clear();
+        for (const auto& [rank, id] : ranked)
+            frontToBack.push_back(id);
+        return frontToBack == std::vector<quint32>{first, third, second};
+    })) << "listed: "
+        << frontToBack.size() << " windows";
+
+    const auto front = [&](xcb_window_t focus, QPoint pointer) {
+        xcb_set_input_focus(requests->get(), XCB_INPUT_FOCUS_POINTER_ROOT, focus, XCB_CURRENT_TIME);
+        xcb_warp_pointer(requests->get(), XCB_NONE, requests->root(), 0, 0, 0, 0, int16_t(pointer.x()),
+                         int16_t(pointer.y()));
+        requests->sync();
+        std::optional<CaptureResult<CapturedFrame>> shot;
+        engine.captureFrontWindow(std::nullopt, {}, [&](auto r) { shot = std::move(r); });
+        EXPECT_TRUE(eventually([&] { return shot.has_value(); }));
+        if (!shot || !shot->hasValue()) {
+            ADD_FAILURE() << "no front window: " << (shot ? shot->error().description().toStdString() : "");
+            return QString();
+        }
+        // The window's own rectangle of the screen, with what lies over it.
+        EXPECT_EQ((*shot)->image.convertToFormat(QImage::Format_RGB32),
+                  testsupport::rootPicture(*requests, frames.value((*shot)->source.title)))
+            << (*shot)->source.title.toStdString();
+        return (*shot)->source.title;
+    };
+    // The pointer lies over another window: the focus decides.
+    EXPECT_EQ(front(third, QPoint(450, 170)), QStringLiteral("Third"));
+    // The focus follows the pointer: the window under it.
+    EXPECT_EQ(front(XCB_INPUT_FOCUS_POINTER_ROOT, QPoint(450, 170)), QStringLiteral("Second"));
 }

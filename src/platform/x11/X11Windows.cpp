@@ -169,34 +169,129 @@ void readClientPids(xcb_connection_t* c, std::vector<WindowRecord>& windows)
             windows[index].pid = pid;
 }
 
-// Round 1: the root's own lists into `s`; the managed clients are returned, each once.
-std::vector<xcb_window_t> readRootLists(xcb_connection_t* c, xcb_window_t root, const WindowAtoms& a,
-                                        const std::set<xcb_window_t>& skipped, WindowSnapshot& s)
+// What the root says of its clients.
+struct RootLists {
+    std::optional<std::vector<xcb_window_t>> clients; // none: no window manager keeps the list
+    xcb_window_t focus = 0;                           // the input focus, for a desktop without that list
+};
+
+// Round 1: the root's own lists into `s`; the managed clients, each once.
+RootLists readRootLists(xcb_connection_t* c, xcb_window_t root, const WindowAtoms& a,
+                        const std::set<xcb_window_t>& skipped, WindowSnapshot& s)
 {
     auto clientListCookie = requestProperty(c, root, a.clientList, maxListedWindows);
     auto stackingCookie = requestProperty(c, root, a.clientListStacking, maxListedWindows);
     auto activeCookie = requestProperty(c, root, a.activeWindow, 1);
     auto desktopCookie = requestProperty(c, root, a.currentDesktop, 1);
+    auto checkCookie = requestProperty(c, root, a.supportingWmCheck, 1);
     auto treeCookie = xcb_query_tree(c, root);
+    auto focusCookie = xcb_get_input_focus(c);
     auto clientListReply = propertyReply(c, clientListCookie);
     auto stackingReply = propertyReply(c, stackingCookie);
     auto activeReply = propertyReply(c, activeCookie);
     auto desktopReply = propertyReply(c, desktopCookie);
+    auto checkReply = propertyReply(c, checkCookie);
     auto tree = takeReply<xcb_query_tree_reply>(c, treeCookie);
-    s.clientStacking = readCardinals(stackingReply.get());
-    s.activeWindow = firstCardinal(activeReply.get()).value_or(0);
-    s.currentDesktop = firstCardinal(desktopReply.get()).value_or(0);
+    auto focus = takeReply<xcb_get_input_focus_reply>(c, focusCookie);
+    RootLists lists;
+    lists.focus = focus ? focus->focus : 0;
     if (tree) {
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
             if (!skipped.count(children[i]))
                 s.rootChildren.push_back(children[i]);
     }
-    std::vector<xcb_window_t> clients;
+    // A window manager that has quit leaves its lists behind: they hold only while its check window
+    // is there and names itself.
+    const xcb_window_t check = firstCardinal(checkReply.get()).value_or(0);
+    if (check == 0 || firstCardinal(propertyReply(c, requestProperty(c, check, a.supportingWmCheck, 1)).get()) != check)
+        return lists;
+    s.clientStacking = readCardinals(stackingReply.get());
+    s.activeWindow = firstCardinal(activeReply.get()).value_or(0);
+    s.currentDesktop = firstCardinal(desktopReply.get()).value_or(0);
+    if (!clientListReply || clientListReply->type == XCB_ATOM_NONE)
+        return lists;
+    lists.clients.emplace();
     for (xcb_window_t w : readCardinals(clientListReply.get()))
-        if (w != 0 && !skipped.count(w) && std::find(clients.begin(), clients.end(), w) == clients.end())
-            clients.push_back(w);
+        if (w != 0 && !skipped.count(w)
+            && std::find(lists.clients->begin(), lists.clients->end(), w) == lists.clients->end())
+            lists.clients->push_back(w);
+    return lists;
+}
+
+// With no window manager keeping a client list: the clients among the root's shown children, bottom
+// first. A child is a client when it has WM_STATE, or else when one of its own children has (a
+// window manager that frames its clients and keeps no list), or else when it is not
+// override-redirect (no window manager at all: nobody sets WM_STATE).
+std::vector<xcb_window_t> clientsOfTheRoot(xcb_connection_t* c, const WindowAtoms& a,
+                                           const std::vector<bool>& overrideRedirectChild,
+                                           const std::set<xcb_window_t>& skipped, const WindowSnapshot& s)
+{
+    struct Child {
+        xcb_window_t window = 0;
+        bool plain = false; // not override-redirect
+        xcb_get_property_cookie_t state{};
+        xcb_query_tree_cookie_t tree{};
+        bool hasState = false;
+        std::vector<std::pair<xcb_window_t, xcb_get_property_cookie_t>> inside;
+    };
+    std::vector<Child> children;
+    for (size_t i = 0; i < s.topLevels.size(); ++i) {
+        if (!s.topLevels[i].shown)
+            continue;
+        Child child;
+        child.window = s.topLevels[i].window;
+        child.plain = !overrideRedirectChild[i];
+        child.state = requestProperty(c, child.window, a.icccmState, 2);
+        child.tree = xcb_query_tree(c, child.window);
+        children.push_back(std::move(child));
+    }
+    for (Child& child : children) {
+        auto state = propertyReply(c, child.state);
+        auto tree = takeReply<xcb_query_tree_reply>(c, child.tree);
+        child.hasState = state && state->type != XCB_ATOM_NONE;
+        if (child.hasState || !tree)
+            continue;
+        const xcb_window_t* inside = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+            child.inside.emplace_back(inside[i], requestProperty(c, inside[i], a.icccmState, 2));
+    }
+    std::vector<xcb_window_t> clients;
+    for (Child& child : children) {
+        xcb_window_t framed = 0;
+        for (auto& [window, cookie] : child.inside) {
+            auto state = propertyReply(c, cookie);
+            if (!framed && state && state->type != XCB_ATOM_NONE)
+                framed = window;
+        }
+        const xcb_window_t client = child.hasState ? child.window : framed ? framed : child.plain ? child.window : 0;
+        if (client != 0 && !skipped.count(client))
+            clients.push_back(client);
+    }
     return clients;
+}
+
+// With no window manager telling the active window: the client holding the input focus, or under
+// the pointer when the focus follows the pointer.
+xcb_window_t focusedClient(xcb_connection_t* c, xcb_window_t root, xcb_window_t focus, const WindowSnapshot& s)
+{
+    if (focus == XCB_NONE)
+        return 0;
+    if (focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root) {
+        auto pointer = takeReply<xcb_query_pointer_reply>(c, xcb_query_pointer(c, root));
+        if (!pointer || !pointer->same_screen || pointer->child == XCB_NONE)
+            return 0;
+        focus = pointer->child;
+    }
+    // The focus may lie on a window inside the client, or on its frame.
+    for (int depth = 0; depth < maxFrameDepth && focus != 0 && focus != root; ++depth) {
+        for (const WindowRecord& r : s.windows)
+            if (r.managed && (r.window == focus || r.topLevel == focus))
+                return r.window;
+        auto tree = takeReply<xcb_query_tree_reply>(c, xcb_query_tree(c, focus));
+        focus = tree ? tree->parent : 0;
+    }
+    return 0;
 }
 
 // The root's children as `s.topLevels`; for each, whether it is a shown override-redirect window.
@@ -294,6 +389,7 @@ WindowAtoms::WindowAtoms(Connection& c)
                                          "_NET_WM_NAME",
                                          "UTF8_STRING",
                                          "_NET_WM_PID",
+                                         "_NET_SUPPORTING_WM_CHECK",
                                          "_NET_WM_STATE",
                                          "_NET_WM_STATE_HIDDEN",
                                          "_NET_WM_DESKTOP",
@@ -328,6 +424,7 @@ WindowAtoms::WindowAtoms(Connection& c)
                             &wmName,
                             &utf8String,
                             &wmPid,
+                            &supportingWmCheck,
                             &wmState,
                             &stateHidden,
                             &wmDesktop,
@@ -354,7 +451,7 @@ WindowAtoms::WindowAtoms(Connection& c)
                             &compoundText,
                             &gtkApplicationID,
                             &kdeDesktopFile};
-    static_assert(std::size(fields) == 33);
+    static_assert(std::size(fields) == 34);
     for (size_t i = 0; i < std::size(fields); ++i)
         *fields[i] = i < v.size() ? v[i] : xcb_atom_t(XCB_ATOM_NONE);
 }
@@ -377,7 +474,7 @@ WindowSnapshot readWindows(Connection& conn, const WindowAtoms& a, SnapshotDetai
         return s;
 
     const std::set<xcb_window_t> skipped(skip.begin(), skip.end());
-    const std::vector<xcb_window_t> clients = readRootLists(c, root, a, skipped, s);
+    const RootLists lists = readRootLists(c, root, a, skipped, s);
     std::unordered_map<xcb_window_t, int> position;
     for (size_t i = 0; i < s.rootChildren.size(); ++i)
         position[s.rootChildren[i]] = int(i);
@@ -387,9 +484,15 @@ WindowSnapshot readWindows(Connection& conn, const WindowAtoms& a, SnapshotDetai
     for (xcb_window_t w : s.rootChildren)
         childCookies.emplace_back(xcb_get_window_attributes(c, w), xcb_get_geometry(c, w));
     std::vector<PendingWindow> pending;
-    for (xcb_window_t w : clients)
-        pending.push_back(requestWindow(c, root, a, w, true, detail));
+    if (lists.clients)
+        for (xcb_window_t w : *lists.clients)
+            pending.push_back(requestWindow(c, root, a, w, true, detail));
     const std::vector<bool> overrideRedirectChild = readTopLevels(c, childCookies, s);
+    if (!lists.clients) {
+        s.clientStacking = clientsOfTheRoot(c, a, overrideRedirectChild, skipped, s);
+        for (xcb_window_t w : s.clientStacking)
+            pending.push_back(requestWindow(c, root, a, w, true, detail));
+    }
     std::vector<xcb_window_t> parents;
     for (PendingWindow& p : pending) {
         WindowRecord r;
@@ -406,6 +509,15 @@ WindowSnapshot readWindows(Connection& conn, const WindowAtoms& a, SnapshotDetai
     // Round 4, only for windows that do not tell their process.
     readClientPids(c, s.windows);
     placeInStacking(position, s);
+    if (!lists.clients) {
+        // What a window manager once wrote on the windows no longer holds: each is shown as it is mapped.
+        for (WindowRecord& r : s.windows) {
+            r.desktop.reset();
+            r.hidden = false;
+        }
+        if (s.activeWindow == 0)
+            s.activeWindow = focusedClient(c, root, lists.focus, s);
+    }
     return s;
 }
 

@@ -19,9 +19,9 @@ namespace platform::x11 {
 struct WindowAtoms {
     explicit WindowAtoms(Connection& c);
 
-    xcb_atom_t clientList, clientListStacking, activeWindow, currentDesktop, wmName, utf8String, wmPid, wmState,
-        stateHidden, wmDesktop, windowType, gtkFrameExtents, wmIcon, icccmState, rootPixmap, esetrootPixmap,
-        compoundText, gtkApplicationID, kdeDesktopFile;
+    xcb_atom_t clientList, clientListStacking, activeWindow, currentDesktop, wmName, utf8String, wmPid,
+        supportingWmCheck, wmState, stateHidden, wmDesktop, windowType, gtkFrameExtents, wmIcon, icccmState, rootPixmap,
+        esetrootPixmap, compoundText, gtkApplicationID, kdeDesktopFile;
     // _NET_WM_WINDOW_TYPE_* values.
     xcb_atom_t typeDesktop, typeDock, typeToolbar, typeMenu, typeUtility, typeSplash, typeDialog, typeDropdownMenu,
         typePopupMenu, typeTooltip, typeNotification, typeCombo, typeDnd, typeNormal;
@@ -30,7 +30,7 @@ struct WindowAtoms {
 struct WindowRecord {
     xcb_window_t window = 0;   // the client (managed) or the override-redirect top-level itself
     xcb_window_t topLevel = 0; // its ancestor that is a child of the root: the window manager's frame
-    bool managed = false;      // in _NET_CLIENT_LIST
+    bool managed = false;      // in _NET_CLIENT_LIST, or a client of the root where nothing keeps that list
     bool overrideRedirect = false;
     bool viewable = false;
     bool hidden = false;
