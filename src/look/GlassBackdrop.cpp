@@ -3,6 +3,7 @@
 #include "look/Palette.h"
 #include "look/Plate.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,6 +35,8 @@ void GlassBackdrop::paintEvent(QPaintEvent*)
                (form_ == Form::solid ? Palette::hairline() : Palette::glassBorder()).resolve(this));
 }
 
+namespace {
+
 void shapeToPlate(QWidget* window, qreal radius)
 {
     if (!reduceTransparency()) {
@@ -43,6 +46,37 @@ void shapeToPlate(QWidget* window, qreal radius)
     QPainterPath plate;
     plate.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(window->size())), radius, radius);
     window->setMask(QRegion(plate.toFillPolygon().toPolygon()));
+}
+
+// Lives as the window's child.
+class PlateShape final : public QObject {
+public:
+    PlateShape(QWidget* window, qreal radius) : QObject(window), window_(window), radius_(radius)
+    {
+        window->installEventFilter(this);
+        if (const platform::Appearance* appearance = installedAppearance())
+            connect(appearance, &platform::Appearance::changed, this, [this] { shapeToPlate(window_, radius_); });
+        shapeToPlate(window_, radius_);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window_ && event->type() == QEvent::Resize)
+            shapeToPlate(window_, radius_);
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    qreal radius_;
+};
+
+} // namespace
+
+void keepShapedToPlate(QWidget* window, qreal radius)
+{
+    new PlateShape(window, radius);
 }
 
 GlassBackdrop* makeGlassBackdrop(QWidget* content, DynamicColor tint, DynamicColor solid, bool withinWindow,

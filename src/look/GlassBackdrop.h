@@ -48,8 +48,9 @@ GlassBackdrop* makeGlassBackdrop(QWidget* content, DynamicColor tint, DynamicCol
 
 // While a window cannot be translucent (no compositing manager), cuts it to the rounded plate of
 // `radius`, so that its corners show what lies behind instead of black; clears the cut otherwise.
-// Run again whenever the window's size changes.
-void shapeToPlate(QWidget* window, qreal radius);
+// Kept so from now on: again at each change of its size and whenever a compositing manager comes or
+// goes.
+void keepShapedToPlate(QWidget* window, qreal radius);
 
 // Makes `view` a child of `container` that fills it.
 void pinToEdges(QWidget* view, QWidget* container);

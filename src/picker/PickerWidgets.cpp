@@ -62,8 +62,9 @@ PickerWidgets::PickerWidgets()
     panel_->resize(640, 420);
     content_ = new QWidget;
     auto* backdrop = look::makeGlassBackdrop(content_, Palette::noteBackground(), Palette::windowBackground(), false,
-                                             18);
+                                             cornerRadius);
     look::pinToEdges(backdrop, panel_.get());
+    look::keepShapedToPlate(panel_.get(), cornerRadius);
     buildSearchRow();
     buildList();
     buildFooter();

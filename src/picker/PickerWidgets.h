@@ -30,6 +30,8 @@ class SourceTable;
 // the session: the picker fills them and connects them to it.
 class PickerWidgets {
 public:
+    static constexpr qreal cornerRadius = 18;
+
     PickerWidgets();
     ~PickerWidgets();
 

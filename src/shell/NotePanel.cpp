@@ -46,6 +46,7 @@ NotePanel::NotePanel(platform::Clock& clock, platform::PointerWatch& outsideClic
     panel_->setAttribute(Qt::WA_ShowWithoutActivating);
     panel_->setAttribute(Qt::WA_X11DoNotAcceptFocus);
     panel_->setAttribute(Qt::WA_TranslucentBackground);
+    look::keepShapedToPlate(panel_.get(), NoteWidget::cornerRadius);
     panel_->setAttribute(Qt::WA_QuitOnClose, false);
     panel_->setFocusPolicy(Qt::NoFocus);
     windows.markAsNotification(panel_.get());
@@ -143,7 +144,6 @@ void NotePanel::place(QSize size)
         return;
     frame_ = notePlacement(*screen, position(), size);
     panel_->setGeometry(frame_);
-    look::shapeToPlate(panel_.get(), NoteWidget::cornerRadius);
 }
 
 qreal NotePanel::pixelRatioUnderPointer() const

@@ -2,6 +2,7 @@
 #include "look/LineLabel.h"
 #include "picker/PeekOverlay.h"
 #include "picker/PickerViews.h"
+#include "picker/PickerWidgets.h"
 #include "support/BuildPaths.h"
 #include "x11support/Compositors.h"
 #include "x11support/HeldKeys.h"
@@ -70,6 +71,14 @@ struct Desktop {
                 return window;
             window = tree->parent;
         }
+    }
+    // Where a window is on the screen, border aside.
+    QRect rootRect(xcb_window_t window)
+    {
+        Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(x->get(), xcb_get_geometry(x->get(), window), nullptr));
+        Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
+            x->get(), xcb_translate_coordinates(x->get(), window, x->root(), 0, 0), nullptr));
+        return g && at ? QRect(at->dst_x, at->dst_y, g->width, g->height) : QRect();
     }
     // Position in the root's stacking, bottom first; -1 when not a child of the root.
     int stackingIndex(xcb_window_t child)
@@ -320,6 +329,48 @@ TEST_F(WindowPickerX11, WithACompositingManagerThePeekIsOverABlurredStill)
     // The tests after this one run without a compositing manager, as the server started.
     ASSERT_TRUE(compositor.stop());
     EXPECT_TRUE(eventually([] { return look::reduceTransparency(); }));
+}
+
+// Without a compositing manager nothing shows through a window: the list is cut to its rounded
+// plate, and its corners show what lies below it instead of black squares, every time it opens.
+TEST_F(WindowPickerX11, WithoutACompositingManagerTheListsCornersShowWhatLiesBelow)
+{
+    ASSERT_TRUE(look::reduceTransparency());
+    const QColor bright(0xff, 0xe0, 0x40);
+    const quint32 page = client.open(QStringLiteral("open page 0 0 1920 1080 #ffe040 title=Bright page"));
+    ASSERT_NE(page, 0u);
+    ASSERT_EQ(client.command(QStringLiteral("raise page")), QStringLiteral("ok"));
+    ASSERT_TRUE(eventually([&] { return desktop.active() == page; }));
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        ASSERT_NO_FATAL_FAILURE(openWithShortcut());
+        QRect panel;
+        QImage shot;
+        const auto at = [&](int x, int y) {
+            return shot.pixelColor(x < 0 ? panel.width() + x : x, y < 0 ? panel.height() + y : y);
+        };
+        const int in = int(picker::PickerWidgets::cornerRadius);
+        // Inside the rounding and along every edge the plate itself: the cut is no wider than the
+        // corners, and the plate is drawn at the window's present size.
+        const QPoint plate[] = {{in, in}, {-in, in}, {in, -in}, {-in, -in}, {in, 0}, {-in, -1}, {0, in}, {-1, -in}};
+        const auto drawn = [&] {
+            for (const QPoint p : plate)
+                if (at(p.x(), p.y()) == bright)
+                    return false;
+            return true;
+        };
+        const bool cut = eventually([&] {
+            panel = desktop.rootRect(panelWindow());
+            shot = testsupport::rootPicture(*desktop.x, panel);
+            return !shot.isNull() && drawn() && at(0, 0) == bright && at(-1, 0) == bright && at(0, -1) == bright
+                   && at(-1, -1) == bright;
+        });
+        EXPECT_TRUE(cut) << "corners " << at(0, 0).name().toStdString() << " " << at(-1, 0).name().toStdString() << " "
+                         << at(0, -1).name().toStdString() << " " << at(-1, -1).name().toStdString()
+                         << (drawn() ? "" : "; the plate does not fill the window");
+        ASSERT_TRUE(xdotool({"key", "Escape"}));
+        ASSERT_TRUE(eventually([&] { return !session().isOpen() && !picker().panel()->isVisible(); }));
+    }
 }
 
 } // namespace

@@ -91,15 +91,7 @@ MarkupPanel::MarkupPanel() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHi
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("Mark Up"));
     qApp->installEventFilter(this);
-    // A compositing manager that comes or goes changes whether the corners can be see-through.
-    if (const platform::Appearance* appearance = look::installedAppearance())
-        connect(appearance, &platform::Appearance::changed, this, [this] { look::shapeToPlate(this, cornerRadius); });
-}
-
-void MarkupPanel::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    look::shapeToPlate(this, cornerRadius);
+    look::keepShapedToPlate(this, cornerRadius);
 }
 
 MarkupPanel::~MarkupPanel()

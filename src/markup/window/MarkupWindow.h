@@ -56,7 +56,6 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 };
 
 // One open markup window: the editor of one captured frame with its toolbar, picture, backdrop
