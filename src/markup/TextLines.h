@@ -6,6 +6,14 @@
 
 namespace markup {
 
+// The recognised lines of text as the picture's rows of ink: each line grown along its row over
+// the picture's own ink (pixels apart from the row's ground) across gaps of a few glyphs, up and
+// down to the ends of its glyphs, and by a margin into the clear pixels around them, never into
+// the ink of the rows above and below. A text engine cuts a line at wide spaces and trims what it
+// takes for noise; a line taken to blur must reach every glyph. Lines that grow into one row are
+// one, in the order their first line came. A line with no ink under it stays as it is.
+QList<QRectF> inkRows(const QImage& picture, const QList<QRectF>& lines);
+
 // The parts of the recognised text lines that a dragged rectangle takes: a line whose middle lies
 // within the rectangle's height and that overlaps it by at least half its own height.
 QList<QRectF> coveredTextLines(const QList<QRectF>& lines, const QRectF& rect);

@@ -265,6 +265,78 @@ TEST(TextLines, ABlurCoversWhateverTextLiesInsideIt)
     }
 }
 
+// Rows of seven words (blocks of ink, the odd letters 3 pixels shorter) from x 20 to 289, each 14
+// high from its top.
+QImage rowsOfWords(const QList<int>& tops, bool dark, bool framed)
+{
+    QImage picture(400, 200, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(dark ? QColor(30, 32, 36) : QColor(250, 250, 250));
+    QPainter p(&picture);
+    const QColor ink = dark ? QColor(230, 230, 230) : QColor(25, 25, 25);
+    for (const int y : tops)
+        for (int x = 20; x < 300; x += 40)
+            for (int letter = 0; letter < 4; ++letter)
+                p.fillRect(x + letter * 8, y + (letter % 2) * 3, 6, 14 - (letter % 2) * 3, ink);
+    if (framed)
+        p.fillRect(12, 0, 1, 200, QColor(160, 160, 160));
+    return picture;
+}
+
+TEST(TextLines, AFoundLineGrowsToItsWholeRowOfInkWithAMarginThatKeepsOffItsNeighbours)
+{
+    // The finder's box of one word, without the tall letters' tops: 11 high, a margin of 2.
+    const auto word = [](int x, int top) { return QRectF(x, top + 3, 30, 11); };
+    const auto row = [](int top) { return QRectF(18, top - 2, 274, 18); };
+    struct Case {
+        const char* name;
+        QList<int> tops;
+        bool dark;
+        bool framed;
+        QList<QRectF> found;
+        QList<QRectF> rows;
+    } cases[] = {
+        {"a word in the middle takes its row from the first letter to the last",
+         {40, 80, 120},
+         false,
+         false,
+         {word(140, 80)},
+         {row(80)}},
+        {"the pieces of a row are one row, in the order found",
+         {40, 80, 120},
+         false,
+         false,
+         {word(260, 80), word(20, 40), word(100, 80)},
+         {row(80), row(40)}},
+        {"light text on a dark panel", {40, 80, 120}, true, false, {word(100, 120)}, {row(120)}},
+        {"a frame's edge ends the row and takes no margin", {40, 80, 120}, false, true, {word(100, 40)}, {row(40)}},
+        {"rows 3 pixels apart leave each other one clear row",
+         {40, 57},
+         false,
+         false,
+         {word(100, 40), word(100, 57)},
+         {QRectF(18, 38, 274, 17), QRectF(18, 56, 274, 17)}},
+        {"a box over several rows is no line",
+         {40, 80, 120},
+         false,
+         false,
+         {QRectF(20, 40, 30, 94), word(100, 40), word(100, 80), word(100, 120)},
+         {row(40), row(80), row(120)}},
+        {"a box with no ink under it stays as found",
+         {40},
+         false,
+         false,
+         {QRectF(320, 160, 40, 11)},
+         {QRectF(320, 160, 40, 11)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<QRectF> rows = inkRows(rowsOfWords(c.tops, c.dark, c.framed), c.found);
+        ASSERT_EQ(rows.size(), c.rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            expectRect(rows[i], c.rows[i]);
+    }
+}
+
 TEST(TextLines, CoverPatternIsRepeatableAndHasAtLeastFourBars)
 {
     const CoverPattern shortLine = coverPattern(42, 5, 20);

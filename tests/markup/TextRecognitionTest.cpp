@@ -19,7 +19,8 @@ TEST(RecognizeTextLines, HandsTheLinesBackQueuedOnTheMainThread)
     finder.setLines({QRect(10, 20, 300, 18), QRect(10, 50, 120, 18)});
     QObject owner;
     std::optional<QList<QRectF>> lines;
-    const QImage picture(640, 400, QImage::Format_RGB32);
+    QImage picture(640, 400, QImage::Format_RGB32);
+    picture.fill(Qt::white);
     markup::recognizeTextLines(finder, picture, 2, &owner, [&](QList<QRectF> found) {
         EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
         lines = std::move(found);

@@ -1,5 +1,6 @@
 #include "markup/render/TextRecognition.h"
 
+#include "markup/TextLines.h"
 #include "platform/TextLineFinder.h"
 
 namespace markup {
@@ -13,7 +14,7 @@ platform::TaskHandle recognizeTextLines(const platform::TextLineFinder& finder, 
             QList<QRectF> lines;
             for (const QRect& line : finder.findLines(picture, scale))
                 lines.append(QRectF(line));
-            return lines;
+            return inkRows(picture, lines);
         },
         std::move(done));
 }
