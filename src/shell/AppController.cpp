@@ -212,10 +212,7 @@ void AppController::greet(bool allShortcutsRegistered)
             if (self)
                 self->windowCommands_.showSettingsWindow();
         });
-        view.dismiss = [self] {
-            if (self)
-                self->parts_.notes.hide();
-        };
+        view.dismiss = notes.dismissAction();
         notes.show(view, false);
     }
     // On the very first launch the walkthrough explains the statistics instead.

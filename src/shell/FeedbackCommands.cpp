@@ -177,8 +177,7 @@ void FeedbackCommands::feedbackFinished(const services::FeedbackMessage& message
     }
     const QString host = services::ServiceEndpoint::configured().base().host();
     showMailNote(message, (host.isEmpty() ? QStringLiteral("The maker’s web service") : host)
-                              + (outcome == services::FeedbackOutcome::refused ? QStringLiteral(" didn’t accept it.")
-                                                                               : QStringLiteral(" didn’t answer.")));
+                              + QStringLiteral(" didn’t accept it."));
 }
 
 } // namespace shell

@@ -224,6 +224,11 @@ TEST_F(AppControllerTest, ARefusedShortcutLeavesALastingNoteAndKeepsTheUsageNote
     EXPECT_FALSE(controller().parts().notes.usageWaiting.isNull());
     // The others stay registered.
     EXPECT_TRUE(fake.hotKeys.isGrabbed(HotKeys::defaultShortcut(HotKeys::Action::captureArea).code, ctrlAltFlags));
+    // Closed, it lets the waiting usage note come.
+    auto* note = qobject_cast<NoteWidget*>(controller().parts().notes.content());
+    ASSERT_NE(note, nullptr);
+    note->closeButton()->click();
+    EXPECT_TRUE(controller().parts().notes.showingUsageNote());
 }
 
 TEST_F(AppControllerTest, TheUsageNoteWaitsWhileTheProgramSleepsOrTheWindowListIsOpen)

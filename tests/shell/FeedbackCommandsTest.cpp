@@ -148,6 +148,20 @@ TEST_F(FeedbackCommandsTest, ReportsForOtherMessagesOrAClosedWindowShowNotesOfTh
     EXPECT_TRUE(noteButtons().contains(QStringLiteral("Send by Email…"))) << noteButtons().join(',').toStdString();
 }
 
+TEST_F(FeedbackCommandsTest, EveryOutcomeButSentSaysTheServiceDidNotAcceptIt)
+{
+    testsupport::EnvGuard service{"QUILLBOX_SERVICE_URL"};
+    qputenv("QUILLBOX_SERVICE_URL", "https://quillbox.example");
+    using O = services::FeedbackOutcome;
+    for (const O outcome : {O::offline, O::pending, O::busy, O::refused, O::unavailable, O::noService, O::insecure}) {
+        SCOPED_TRACE(int(outcome));
+        const services::FeedbackMessage message{QUuid::createUuid(), QStringLiteral("hi"), QString(), std::nullopt, {}};
+        controller->feedback().feedbackFinished(message, outcome);
+        EXPECT_EQ(noteTexts(), (QStringList{QStringLiteral("Couldn’t send your message to Ozry"),
+                                            QStringLiteral("quillbox.example didn’t accept it.")}));
+    }
+}
+
 TEST_F(FeedbackCommandsTest, WithoutAServiceTheFailedDraftClosesAndItsMessageStaysQueued)
 {
     controller->feedback().showFeedbackWindow();
