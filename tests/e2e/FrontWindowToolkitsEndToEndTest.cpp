@@ -263,9 +263,16 @@ TEST_F(FrontWindowToolkits, ThePictureIsTheScreenBeforeThePressWithTheOpenMenuAn
             std::cout << name << ": " << (redrawn ? "drawn unfocused" : "unchanged") << " while the keys were down\n";
             ASSERT_TRUE(xdotool({"keyup", "ctrl+super+s"}));
         }
+        // The picture is the screen at the moment it was taken. An open menu may draw itself again
+        // meanwhile (GTK 4's does), so each screen seen until the file is there is one that may be
+        // the picture; a text field's is the screen before the press, drawn again once our grab ended.
+        std::vector<QImage> seen{before};
         QString file;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
+                if (test.menu)
+                    if (QImage now = screen(); !now.isNull() && now != seen.back())
+                        seen.push_back(std::move(now));
                 for (const QString& f : savedFiles())
                     if (!earlier.contains(f))
                         file = f;
@@ -279,10 +286,13 @@ TEST_F(FrontWindowToolkits, ThePictureIsTheScreenBeforeThePressWithTheOpenMenuAn
         // Where a menu's translucent edge and shadow lie over the window, our blending and the
         // compositor's may round apart by a few levels.
         const int tolerance = test.composited ? 12 : 0;
-        const std::optional<QPoint> at = placeOn(picture, before, window.topLeft(), tolerance);
+        std::optional<QPoint> at;
+        for (auto screenThen = seen.begin(); !at && screenThen != seen.end(); ++screenThen)
+            at = placeOn(picture, *screenThen, window.topLeft(), tolerance);
         if (!at)
             keep(name, picture, before);
-        ASSERT_TRUE(at.has_value()) << "the picture is not the screen before the press, " << picture.width() << "x"
+        ASSERT_TRUE(at.has_value()) << "the picture is none of the " << seen.size()
+                                    << " screens seen from before the press on, " << picture.width() << "x"
                                     << picture.height() << " for a window at " << window.x() << "," << window.y()
                                     << "; " << mismatch(picture, before, window.topLeft(), tolerance)
                                     << "; the window on the screen now is "
