@@ -2,9 +2,9 @@
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
+#include <vector>
 
 namespace area {
 
@@ -128,17 +128,25 @@ void AreaScene::paintScene(QPainter& painter, const std::optional<QRegion>& area
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     // The outline is what a 1.5-point stroke with mitred corners covers: the ring between the
-    // selection grown and shrunk by half of it, filled (a stroke is worked out anew for each band
-    // painted), and only where the region being painted meets it.
+    // selection grown and shrunk by half of it, filled as four rectangles that meet without
+    // overlapping, each cut to the part the region being painted can show. A stroke, or the ring as
+    // one path, is rasterised whole for each band painted, whatever the clip keeps of it.
     const QRectF& s = *selection_;
-    const QRegion reach = QRegion(covering(s, edgeReach)) - QRegion(inside(s, edgeReach));
-    if (!area || reach.intersects(region)) {
-        QPainterPath ring;
-        ring.setFillRule(Qt::OddEvenFill);
-        ring.addRect(s.adjusted(-0.75, -0.75, 0.75, 0.75));
-        if (s.width() > 1.5 && s.height() > 1.5)
-            ring.addRect(s.adjusted(0.75, 0.75, -0.75, -0.75));
-        painter.fillPath(ring, Qt::white);
+    const QRectF outer = s.adjusted(-0.75, -0.75, 0.75, 0.75);
+    std::vector<QRectF> sides{outer};
+    if (s.width() > 1.5 && s.height() > 1.5) {
+        const double sideHeight = s.height() - 1.5;
+        sides = {QRectF(outer.left(), outer.top(), outer.width(), 1.5),
+                 QRectF(outer.left(), s.bottom() - 0.75, outer.width(), 1.5),
+                 QRectF(outer.left(), s.top() + 0.75, 1.5, sideHeight),
+                 QRectF(s.right() - 0.75, s.top() + 0.75, 1.5, sideHeight)};
+    }
+    // Cut at whole pixels, so that every pixel left keeps its coverage.
+    const QRectF shown = area ? QRectF(region.boundingRect()) : QRectF(outer);
+    for (const QRectF& side : sides) {
+        const QRectF piece = side.intersected(shown);
+        if (!piece.isEmpty())
+            painter.fillRect(piece, Qt::white);
     }
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));

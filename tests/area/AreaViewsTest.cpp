@@ -89,8 +89,9 @@ TEST(AreaScene, ASelectionDarkensOnlyItsOutsideAndIsOutlined)
     EXPECT_TRUE(near(at(image, 100, 50), at(frozen, 100, 50))) << "inside untouched";
     EXPECT_TRUE(near(at(image, 10, 50), shaded(at(frozen, 10, 50), 0.6))) << describe(at(image, 10, 50));
     EXPECT_TRUE(near(at(image, 100, 90), shaded(at(frozen, 100, 90), 0.6)));
-    // The 1.5-point outline straddles the edge in white: three quarters of the pixel row on either side.
-    for (const QPoint p : {QPoint(100, 19), QPoint(100, 20), QPoint(149, 50), QPoint(150, 50)}) {
+    // The 1.5-point outline straddles every edge in white: three quarters of the pixel row on either side.
+    for (const QPoint p : {QPoint(100, 19), QPoint(100, 20), QPoint(149, 50), QPoint(150, 50), QPoint(100, 79),
+                           QPoint(100, 80), QPoint(49, 50), QPoint(50, 50)}) {
         const QColor c = at(image, p.x(), p.y());
         EXPECT_GE(std::min({c.red(), c.green(), c.blue()}), 190) << p.x() << "," << p.y() << " " << describe(c);
     }
