@@ -35,7 +35,7 @@ QString UpdateServiceDialog::detail(const UpdateService::Prompt& prompt)
     case UpdateService::Prompt::Kind::noService:
         return QStringLiteral("It has no update service to ask. You have Quillbox %1.").arg(prompt.runningVersion);
     case UpdateService::Prompt::Kind::checking:
-        return QStringLiteral("Asking the update service whether there is a newer version than Quillbox %1.")
+        return QStringLiteral("Asking the update service for a version newer than Quillbox %1.")
             .arg(prompt.runningVersion);
     case UpdateService::Prompt::Kind::failed: break;
     }

@@ -292,7 +292,7 @@ TEST_F(UpdateServiceTest, AUserCheckShowsItIsCheckingAtOnceThenItsAnswerUnlessTh
     services::UpdateServiceDialog dialog(checking, {}, [&] { ++closes; });
     EXPECT_EQ(services::UpdateServiceDialog::title(checking), QStringLiteral("Checking for updates…"));
     EXPECT_EQ(services::UpdateServiceDialog::detail(checking),
-              QStringLiteral("Asking the update service whether there is a newer version than Quillbox 1.211."));
+              QStringLiteral("Asking the update service for a version newer than Quillbox 1.211."));
     ASSERT_NE(dialog.button(QStringLiteral("Cancel")), nullptr);
     dialog.button(QStringLiteral("Cancel"))->click();
     EXPECT_EQ(closes, 1);
