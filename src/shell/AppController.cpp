@@ -1,6 +1,7 @@
 #include "shell/AppController.h"
 
 #include "capture/SavedCaptureFile.h"
+#include "look/Shortcut.h"
 #include "platform/Appearance.h"
 #include "platform/DesktopWatch.h"
 #include "platform/InstanceSystem.h"
@@ -214,6 +215,19 @@ void AppController::greet(bool allShortcutsRegistered)
         });
         view.dismiss = notes.dismissAction();
         notes.show(view, false);
+    } else if (!parts_.services.statusItem.isAvailable()) {
+        // Nothing else on the screen would tell that the program runs, nor how to reach it.
+        const auto& bindings = parts_.hotkeys.bindings();
+        const auto chooser = bindings.find(prefs::HotKeys::Action::chooser);
+        Note view;
+        view.title = QStringLiteral("Quillbox runs without a tray icon");
+        view.detail = (chooser == bindings.end()
+                           ? QString()
+                           : look::Shortcut::readableName(chooser->second, &parts_.services.keyboardLayout)
+                                 + QStringLiteral(" opens the window list. "))
+                      + QStringLiteral("Start Quillbox again for its settings.");
+        view.dismiss = notes.dismissAction();
+        notes.show(view, true);
     }
     // On the very first launch the walkthrough explains the statistics instead.
     if (usage.enabled() && !usage.explained() && windowCommands_.setupSeen()) {

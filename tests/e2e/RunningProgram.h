@@ -4,6 +4,7 @@
 #include "x11support/SharedXServer.h"
 #include "x11support/TestClient.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QDir>
 #include <QDirIterator>
@@ -296,6 +297,29 @@ protected:
     {
         return QImage::fromData(outputOf(QStringLiteral("import"), {"-window", QString::number(window), "png:-"}))
             .convertToFormat(QImage::Format_RGB32);
+    }
+
+    // The words tesseract reads in a picture of the screen, taken at three times its size, on one line.
+    static QString textIn(const QImage& picture)
+    {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.scaled(picture.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(&buffer, "PNG");
+        QProcess reader;
+        // OpenMP's threads make tesseract many times slower on a busy machine.
+        QProcessEnvironment single = QProcessEnvironment::systemEnvironment();
+        single.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+        reader.setProcessEnvironment(single);
+        reader.start(QStringLiteral("tesseract"), {"stdin", "stdout", "--psm", "6"});
+        reader.write(png);
+        reader.closeWriteChannel();
+        if (!reader.waitForFinished(60000)) {
+            reader.kill();
+            reader.waitForFinished();
+            return {};
+        }
+        return QString::fromUtf8(reader.readAllStandardOutput()).simplified();
     }
 
     // Waits until `look` shows the same picture twice in a row: what it looks at has been drawn and

@@ -231,6 +231,54 @@ TEST_F(AppControllerTest, ARefusedShortcutLeavesALastingNoteAndKeepsTheUsageNote
     EXPECT_TRUE(controller().parts().notes.showingUsageNote());
 }
 
+TEST_F(AppControllerTest, AStartWithoutATraySaysOnceThatItRunsAndHowToReachIt)
+{
+    struct Case {
+        const char* name;
+        bool tray;
+        QString storedChooser;
+        QStringList texts;
+    };
+    const QString sayStart = QStringLiteral("Quillbox runs without a tray icon");
+    const Case cases[] = {
+        {"a tray", true, {}, {}},
+        {"no tray",
+         false,
+         {},
+         {sayStart, "Ctrl + Alt + W opens the window list. Start Quillbox again for its settings."}},
+        {"no tray, a shortcut of the user's",
+         false,
+         QString::fromUtf8(look::Shortcut{0, look::Shortcut::shiftBit | look::Shortcut::superBit}.jsonData()),
+         {sayStart, "Shift + Super + A opens the window list. Start Quillbox again for its settings."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::FakeServices world;
+        world.keyboardLayout.useUSLetters();
+        world.defaults.setValue(QStringLiteral("shownIntroduction"), true);
+        if (!c.storedChooser.isEmpty())
+            world.defaults.setValue(QStringLiteral("shortcut.1"), c.storedChooser);
+        world.statusItem.available = c.tray;
+        AppController launched(world.services());
+        launched.finishLaunching();
+        NotePanel& notes = launched.parts().notes;
+        QStringList texts;
+        if (auto* note = qobject_cast<NoteWidget*>(notes.content()))
+            for (look::TextBlock* block : note->findChildren<look::TextBlock*>())
+                texts.append(block->text());
+        EXPECT_EQ(texts, c.texts);
+        if (c.tray) {
+            EXPECT_TRUE(notes.showingUsageNote()) << "nothing stands before the usage note";
+            continue;
+        }
+        // It goes by itself, and the usage note waiting behind it comes.
+        EXPECT_TRUE(notes.isTransient());
+        EXPECT_FALSE(notes.showingUsageNote());
+        world.clock.advance(NotePanel::hideDelay);
+        EXPECT_TRUE(notes.showingUsageNote());
+    }
+}
+
 TEST_F(AppControllerTest, TheUsageNoteWaitsWhileTheProgramSleepsOrTheWindowListIsOpen)
 {
     fake.defaults.setValue(QStringLiteral("shownIntroduction"), true);
