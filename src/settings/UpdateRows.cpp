@@ -17,7 +17,9 @@ UpdateRows UpdateRows::addTo(SettingsGroup& group, services::UpdateService& upda
     rows.checks = makePaneSwitch(checksTitle, clock);
     QObject::connect(rows.checks, &QAbstractButton::clicked, context,
                      [&updates](bool on) { updates.setAutomaticallyChecks(on); });
-    group.addRow(new SettingsRow(checksTitle, QString(), nullptr, rowHeight, rows.checks));
+    // A copy without a service never looks, whatever is stored: its switches say so.
+    group.addRow(new SettingsRow(checksTitle, updates.canCheck() ? QString() : doesNotCheckText, nullptr, rowHeight,
+                                 rows.checks));
     group.addDivider();
     const QString downloadsTitle = QStringLiteral("Show new versions as soon as they are found");
     rows.downloads = makePaneSwitch(downloadsTitle, clock);
@@ -36,9 +38,12 @@ UpdateRows UpdateRows::addTo(SettingsGroup& group, services::UpdateService& upda
 
 void UpdateRows::refresh()
 {
-    const bool checking = updates->automaticallyChecks();
+    // The stored choices stay as they are, for a copy that has a service.
+    const bool canCheck = updates->canCheck();
+    const bool checking = canCheck && updates->automaticallyChecks();
     checks->setOn(checking);
-    downloads->setOn(updates->automaticallyDownloads());
+    checks->setEnabled(canCheck);
+    downloads->setOn(canCheck && updates->automaticallyDownloads());
     downloads->setEnabled(checking);
 }
 

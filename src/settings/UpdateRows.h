@@ -25,6 +25,9 @@ class SettingsGroup;
 // The Updates group's rows: checking automatically, showing new versions at once (which needs the
 // first), and the version with its Check now button.
 struct UpdateRows {
+    // The first row's detail in a copy that has no update service.
+    static inline const QString doesNotCheckText = QStringLiteral("This copy of Quillbox does not check for updates.");
+
     services::UpdateService* updates = nullptr;
     look::QuietSwitch* checks = nullptr;
     look::QuietSwitch* downloads = nullptr;

@@ -169,6 +169,40 @@ TEST_F(GeneralPaneWindow, TurningAutomaticChecksOffDisablesTheDownloadSwitchAtOn
     EXPECT_FALSE(model.updates.automaticallyDownloads());
 }
 
+TEST_F(GeneralPaneWindow, ACopyThatDoesNotCheckShowsItsUpdateSwitchesOffAndDisabledWithTheReason)
+{
+    model.updates.setAutomaticallyChecks(true);
+    model.updates.setAutomaticallyDownloads(true);
+    // The same stored choices, read by a copy without a service.
+    services::UpdateService offline{model.defaults, model.clock, QStringLiteral("211"), QStringLiteral("1.211"), {}};
+    const settings::SettingsModel withService = model.settings();
+    const settings::SettingsModel withoutService{model.prefs, model.pasteAccess, model.hotkeys, model.usage,
+                                                 offline,     model.clock,       model.clicks};
+    struct Case {
+        const char* name;
+        const settings::SettingsModel& model;
+        bool on;
+        QString detail;
+    };
+    for (const Case& c : {Case{"with a service", withService, true, QString()},
+                          Case{"without one", withoutService, false, UpdateRows::doesNotCheckText}}) {
+        SCOPED_TRACE(c.name);
+        GeneralPane pane(c.model, QStringLiteral("1.211"), {});
+        for (look::QuietSwitch* toggle : {pane.checksSwitch(), pane.downloadsSwitch()}) {
+            SCOPED_TRACE(toggle->accessibleName().toStdString());
+            EXPECT_EQ(toggle->isOn(), c.on);
+            EXPECT_EQ(toggle->isEnabled(), c.on);
+        }
+        auto* checksRow = qobject_cast<SettingsRow*>(pane.checksSwitch()->parentWidget());
+        ASSERT_NE(checksRow, nullptr);
+        EXPECT_EQ(checksRow->text()->detailLine()->text(), c.detail);
+        EXPECT_EQ(checksRow->text()->detailLine()->isVisibleTo(checksRow), !c.detail.isEmpty());
+        EXPECT_TRUE(pane.checkNowButton()->isEnabled()) << "Check now… says why itself";
+    }
+    EXPECT_TRUE(model.updates.automaticallyChecks()) << "nothing stored is rewritten";
+    EXPECT_TRUE(model.updates.automaticallyDownloads());
+}
+
 TEST_F(GeneralPaneWindow, ARefusedLoginChangeShowsItsReasonAndTheSwitchSpringsBack)
 {
     GeneralPane& pane = openGeneral();
