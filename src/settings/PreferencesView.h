@@ -12,6 +12,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QScrollBar;
 class QVBoxLayout;
 
 namespace capture {
@@ -71,6 +72,8 @@ public:
     static constexpr int sidebarWidth = 204;
 
     QSize sizeHint() const override;
+    // Its width is fixed and its height its size hint's, whatever the pane shown wraps.
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -79,6 +82,7 @@ private:
     QWidget* makeSidebar(const QIcon& icon);
     void buildPane();
     void recolour();
+    void styleScrollBar(QScrollBar* bar);
     // Showing the usage row counts as having explained the statistics: the first time, one check-in.
     void markUsageExplained();
 
@@ -95,6 +99,7 @@ private:
     QWidget* content_ = nullptr;
     GeneralPane* generalPane_ = nullptr;
     QLabel* warningLine_ = nullptr;
+    int generalPaneHeight_ = 0;
 };
 
 } // namespace settings
