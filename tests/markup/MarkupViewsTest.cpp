@@ -14,6 +14,7 @@
 #include "markup/window/FirstNumberMenu.h"
 #include "markup/window/MarkupFooter.h"
 #include "markup/window/MarkupToolbar.h"
+#include "support/DesktopFont.h"
 #include "support/ProportionalDigits.h"
 #include "support/Settle.h"
 
@@ -377,6 +378,20 @@ TEST(MarkupFooter, AVeryLongDestinationGivesWayAndTheSizeNeverDoes)
     EXPECT_EQ(footer.sizeText()->width(), footer.sizeText()->sizeHint().width());
     EXPECT_TRUE(footer.destination()->shownText().endsWith(QStringLiteral("…")));
     EXPECT_LE(footer.copyButton()->geometry().right(), 920 - 14);
+}
+
+TEST(FirstNumberMenu, InTheDesktopsFontTheWidestOfferShowsItsDetailWhole)
+{
+    const testsupport::DesktopFont font;
+    ASSERT_TRUE(font.active()) << "DejaVu Sans is not installed";
+    Views v(capture::NumberTrail{98, fakes::FakeClock().now().addSecs(-23 * 3600 - 59 * 60)});
+    FirstNumberMenu menu(v.editor, v.s.clock);
+    menu.show();
+    QTest::qWait(0);
+    ASSERT_TRUE(menu.continueRow()->isVisible());
+    EXPECT_EQ(menu.continueRow()->detail(), "Last numbered capture, 23 h ago, ended on 98");
+    EXPECT_EQ(menu.continueRow()->shownDetail(), menu.continueRow()->detail());
+    EXPECT_GE(menu.width(), 300);
 }
 
 TEST(BackdropTexts, MarginCornersLooksAndShapeReadAsShown)

@@ -111,11 +111,42 @@ void FirstNumberRow::setTexts(const QString& title, const QString& detail)
     update();
 }
 
+namespace {
+
+// The room around a row's texts, in points.
+constexpr int rowPadding = 9;
+constexpr int menuWidth = 300;
+constexpr int rowsInset = 5;
+
+QFont titleFont()
+{
+    return systemFont(13, QFont::Medium);
+}
+
+QFont detailFont()
+{
+    return systemFont(11.5);
+}
+
+} // namespace
+
+QString FirstNumberRow::shownDetail() const
+{
+    return QFontMetricsF(detailFont()).elidedText(detail_, Qt::ElideRight, width() - 2 * rowPadding);
+}
+
+int FirstNumberRow::wholeWidth() const
+{
+    const qreal text = std::max(QFontMetricsF(titleFont()).horizontalAdvance(title_),
+                                QFontMetricsF(detailFont()).horizontalAdvance(detail_));
+    return int(std::ceil(text)) + 2 * rowPadding;
+}
+
 QSize FirstNumberRow::sizeHint() const
 {
-    const qreal titleHeight = QFontMetricsF(systemFont(13, QFont::Medium)).height();
-    const qreal detailHeight = detail_.isEmpty() ? 0 : 1 + QFontMetricsF(systemFont(11.5)).height();
-    return QSize(290, int(std::ceil(7 + titleHeight + detailHeight + 7)));
+    const qreal titleHeight = QFontMetricsF(titleFont()).height();
+    const qreal detailHeight = detail_.isEmpty() ? 0 : 1 + QFontMetricsF(detailFont()).height();
+    return QSize(menuWidth - 2 * rowsInset, int(std::ceil(7 + titleHeight + detailHeight + 7)));
 }
 
 void FirstNumberRow::enterEvent(QEnterEvent* event)
@@ -138,26 +169,23 @@ void FirstNumberRow::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     if (hovered_)
         look::paintPlate(p, rect(), 7, Palette::fill13().resolve(this), std::nullopt);
-    const QFont titleFont = systemFont(13, QFont::Medium);
-    const qreal titleHeight = QFontMetricsF(titleFont).height();
-    const QRectF text = QRectF(rect()).adjusted(9, 7, -9, -7);
-    p.setFont(titleFont);
+    const qreal titleHeight = QFontMetricsF(titleFont()).height();
+    const QRectF text = QRectF(rect()).adjusted(rowPadding, 7, -rowPadding, -7);
+    p.setFont(titleFont());
     p.setPen(Palette::textPrimary().resolve(this));
     p.drawText(QRectF(text.topLeft(), QSizeF(text.width(), titleHeight)), Qt::AlignLeft | Qt::AlignVCenter, title_);
     if (detail_.isEmpty())
         return;
-    const QFont detailFont = systemFont(11.5);
-    p.setFont(detailFont);
+    p.setFont(detailFont());
     p.setPen(Palette::textSecondary().resolve(this));
-    const QRectF line(text.left(), text.top() + titleHeight + 1, text.width(), QFontMetricsF(detailFont).height());
-    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(detailFont).elidedText(detail_, Qt::ElideRight, line.width()));
+    const QRectF line(text.left(), text.top() + titleHeight + 1, text.width(), QFontMetricsF(detailFont()).height());
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, shownDetail());
 }
 
 FirstNumberMenu::FirstNumberMenu(MarkupEditor& editor, platform::Clock& clock, QWidget* parent)
     : QWidget(parent), editor_(editor), clock_(clock)
 {
-    setFixedWidth(300);
+    setFixedWidth(menuWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -186,7 +214,7 @@ FirstNumberMenu::FirstNumberMenu(MarkupEditor& editor, platform::Clock& clock, Q
     column->addWidget(divider_);
     rows_ = new QWidget;
     auto* choices = new QVBoxLayout(rows_);
-    choices->setContentsMargins(5, 5, 5, 5);
+    choices->setContentsMargins(rowsInset, rowsInset, rowsInset, rowsInset);
     choices->setSpacing(0);
     continue_ = new FirstNumberRow;
     back_ = new FirstNumberRow;
@@ -229,6 +257,8 @@ void FirstNumberMenu::refresh()
     back_->setVisible(first != 1);
     divider_->setVisible(offer.has_value() || first != 1);
     rows_->setVisible(offer.has_value() || first != 1);
+    // Wider than its usual width when a desktop font needs it for the offer's detail to show whole.
+    setFixedWidth(std::max(menuWidth, offer ? continue_->wholeWidth() + 2 * rowsInset : 0));
     adjustSize();
 }
 

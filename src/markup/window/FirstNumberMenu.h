@@ -67,6 +67,9 @@ public:
     const QString& title() const { return title_; }
     const QString& detail() const { return detail_; }
     bool hovered() const { return hovered_; }
+    // The detail as drawn at the row's width, and the width at which the row shows its texts whole.
+    QString shownDetail() const;
+    int wholeWidth() const;
 
     QSize sizeHint() const override;
 
