@@ -18,16 +18,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace settings {
@@ -43,13 +40,6 @@ constexpr qreal tileSize = 24;
 // The window manager draws the title bar and its buttons above the view, so the band the sidebar
 // would keep free for them is left out; its first entry lines up with the pane's title instead.
 constexpr int sidebarTop = 24;
-
-// The detail column's insets, the space under the pane's title and the least space above the warning line.
-constexpr QMargins detailMargins(28, 24, 28, 20);
-constexpr int titleGap = 16;
-constexpr int warningGap = 12;
-// What a window manager's title bar and frame take of the screen's height, at most.
-constexpr int windowFrameAllowance = 48;
 
 // One pane in the sidebar: its tile and title on a rounded face that is filled while selected.
 class SidebarEntry final : public QAbstractButton {
@@ -181,17 +171,17 @@ PreferencesView::PreferencesView(const SettingsModel& model, capture::ScreenReco
     detail_ = new DetailColumn(model_.hotkeys, this);
     auto* column = new QVBoxLayout(detail_);
     detailBox_ = column;
-    column->setContentsMargins(detailMargins);
+    column->setContentsMargins(28, 24, 28, 20);
     column->setSpacing(0);
     paneTitle_ = new LineLabel(QString(), systemFont(21, QFont::DemiBold), Palette::textPrimary(), Qt::ElideRight,
                                detail_);
     paneTitle_->setAccessibleDescription(QStringLiteral("heading"));
     column->addWidget(paneTitle_);
-    column->addSpacing(titleGap);
+    column->addSpacing(16);
     contentBox_ = new QVBoxLayout;
     contentBox_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(contentBox_);
-    column->addSpacerItem(new QSpacerItem(0, warningGap, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    column->addSpacerItem(new QSpacerItem(0, 12, QSizePolicy::Minimum, QSizePolicy::Expanding));
     warningLine_ = new QLabel(detail_);
     warningLine_->setTextFormat(Qt::PlainText);
     warningLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -204,13 +194,6 @@ PreferencesView::PreferencesView(const SettingsModel& model, capture::ScreenReco
 
     setFixedWidth(fixedWidth);
     setMinimumHeight(minimumHeight);
-    {
-        // The tallest pane, measured once at the width it is shown at: the window keeps one size.
-        GeneralPane general(model_, versionText_, {});
-        const int paneWidth = fixedWidth - sidebarWidth - detailMargins.left() - detailMargins.right();
-        generalPaneHeight_ = general.hasHeightForWidth() ? general.heightForWidth(paneWidth)
-                                                         : general.sizeHint().height();
-    }
     buildPane();
     recolour();
 
@@ -271,17 +254,7 @@ QWidget* PreferencesView::makeSidebar(const QIcon& icon)
 
 QSize PreferencesView::sizeHint() const
 {
-    // Every pane whole, as far as the screen the window opens on leaves room beside the window
-    // manager's frame; on a smaller screen the General pane scrolls.
-    const int chrome = detailMargins.top() + paneTitle_->sizeHint().height() + titleGap + warningGap
-                       + detailMargins.bottom();
-    int height = std::max(QWidget::sizeHint().height(), chrome + generalPaneHeight_);
-    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen)
-        height = std::min(height, screen->availableGeometry().height() - windowFrameAllowance);
-    return {fixedWidth, std::max(minimumHeight, height)};
+    return {fixedWidth, std::max(minimumHeight, QWidget::sizeHint().height())};
 }
 
 void PreferencesView::selectPane(SettingsPane pane)
@@ -323,7 +296,6 @@ void PreferencesView::buildPane()
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
-        styleScrollBar(scroll->verticalScrollBar());
         auto* pane = new GeneralPane(model_, versionText_,
                                      {warn, [this] { restartSetup(); }, [this] { writeToOzry(); }});
         pane->setAutoFillBackground(false);
@@ -364,23 +336,8 @@ void PreferencesView::showEvent(QShowEvent* event)
         markUsageExplained();
 }
 
-void PreferencesView::styleScrollBar(QScrollBar* bar)
-{
-    // The style's own bar is white on a pale track in a light palette: a thin grey face of ours on
-    // the pane's background shows that there is more below.
-    bar->setStyleSheet(QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
-                                      "QScrollBar::handle:vertical { background: %1; border-radius: 3px;"
-                                      " min-height: 32px; }"
-                                      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
-                                      " { background: transparent; }")
-                           .arg(Palette::textTertiary().resolve(this).name()));
-}
-
 void PreferencesView::recolour()
 {
-    if (auto* scroll = qobject_cast<QScrollArea*>(content_))
-        styleScrollBar(scroll->verticalScrollBar());
     QPalette palette = warningLine_->palette();
     palette.setColor(QPalette::WindowText, Palette::danger().resolve(this));
     warningLine_->setPalette(palette);

@@ -12,7 +12,6 @@
 
 class QAbstractButton;
 class QLabel;
-class QScrollBar;
 class QVBoxLayout;
 
 namespace capture {
@@ -72,8 +71,6 @@ public:
     static constexpr int sidebarWidth = 204;
 
     QSize sizeHint() const override;
-    // Its width is fixed and its height its size hint's, whatever the pane shown wraps.
-    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -82,7 +79,6 @@ private:
     QWidget* makeSidebar(const QIcon& icon);
     void buildPane();
     void recolour();
-    void styleScrollBar(QScrollBar* bar);
     // Showing the usage row counts as having explained the statistics: the first time, one check-in.
     void markUsageExplained();
 
@@ -99,7 +95,6 @@ private:
     QWidget* content_ = nullptr;
     GeneralPane* generalPane_ = nullptr;
     QLabel* warningLine_ = nullptr;
-    int generalPaneHeight_ = 0;
 };
 
 } // namespace settings

@@ -58,7 +58,7 @@ protected:
         // Ready once later starts can reach it.
         const QString socket =
             runtime()
-            + QStringLiteral("/com.quillbox.mac._%1.socket").arg(environment.value(QStringLiteral("DISPLAY")).mid(1));
+            + QStringLiteral("/com.quillbox.mac._%1.socket").arg(testsupport::sharedXServer->display().mid(1));
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket) || first.state() != QProcess::Running; }, 15000));
         ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().constData();
     }
