@@ -70,12 +70,6 @@ CaptureResult<ScreenshotConfiguration> CaptureEngine::makeScreenshotConfiguratio
     ScreenshotConfiguration configuration;
     configuration.width = pixelLength(content.width() * scale);
     configuration.height = pixelLength(content.height() * scale);
-    configuration.bestResolution = true;
-    configuration.sRGB = true;
-    configuration.showsCursor = false;
-    configuration.capturesAudio = false;
-    configuration.ignoreShadowsSingleWindow = true;
-    configuration.ignoreGlobalClipSingleWindow = true;
     return configuration;
 }
 

@@ -327,7 +327,6 @@ void FrontWindowCapture::captureThumbnail(const ContentFilter& filter, bool incl
     configuration.sourceRect = rect;
     configuration.width = thumbnailWidth;
     configuration.height = thumbnailHeight;
-    configuration.showsCursor = false;
     configuration.includeChildWindows = includeChildWindows;
     screen_.screenshot(filter, configuration, this,
                        [this, done = std::move(done)](platform::Screen::Result<QImage> shot) mutable {

@@ -22,18 +22,22 @@
 
 namespace platform {
 
-// An error of the window system's capture service.
+// An error of the window system's capture service: what happened, and the text that tells the user.
 struct ScreenError {
-    QString domain;
-    long code = 0;
+    enum class Kind {
+        unreadable,     // the X server did not hand over the picture
+        connectionLost, // the connection to the X server is gone
+        windowGone,
+        displayGone,
+        inputHeld,    // another program holds the pointer or the keyboard
+        inputRefused, // the X server did not hand over the pointer or the keyboard
+        declined,     // the whole window list is refused to this running copy
+    };
+    Kind kind = Kind::unreadable;
     QString message;
 
     QString description() const { return message; }
-
-    // The one error that means the window list was refused to this running copy.
-    static constexpr long userDeclinedCode = -3801;
-    static inline const QString streamDomain = QStringLiteral("SCStreamErrorDomain");
-    bool isUserDeclined() const { return domain == streamDomain && code == userDeclinedCode; }
+    bool isUserDeclined() const { return kind == Kind::declined; }
     bool operator==(const ScreenError&) const = default;
 };
 
@@ -100,14 +104,8 @@ struct ContentFilter {
 struct ScreenshotConfiguration {
     int width = 0; // pixels of the result
     int height = 0;
-    std::optional<QRectF> sourceRect; // points in the filter's content; none: the whole content
-    bool showsCursor = false;
-    bool capturesAudio = false;
-    bool ignoreShadowsSingleWindow = true;
-    bool ignoreGlobalClipSingleWindow = true;
+    std::optional<QRectF> sourceRect;        // points in the filter's content; none: the whole content
     std::optional<bool> includeChildWindows; // with the included windows, also their child (transient) windows
-    bool bestResolution = true;
-    bool sRGB = true;
 };
 
 class Screen {

@@ -33,7 +33,7 @@ public:
 // How a window list that would leave windows out is refused: as the user declining the full list.
 inline ScreenError partialWindowListDeclined()
 {
-    return ScreenError{ScreenError::streamDomain, ScreenError::userDeclinedCode,
+    return ScreenError{ScreenError::Kind::declined,
                        QStringLiteral("This desktop session shows only some windows to this program.")};
 }
 

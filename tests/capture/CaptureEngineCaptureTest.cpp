@@ -82,12 +82,6 @@ TEST_F(Capture, ScreenshotConfigurationCoversTheWholeFilterInPixels)
         }
         ASSERT_TRUE(configuration) << c.content.width() << "x" << c.content.height() << "@" << c.scale;
         EXPECT_EQ(QSize(configuration->width, configuration->height), *c.pixels);
-        EXPECT_TRUE(configuration->bestResolution);
-        EXPECT_TRUE(configuration->sRGB);
-        EXPECT_FALSE(configuration->showsCursor);
-        EXPECT_FALSE(configuration->capturesAudio);
-        EXPECT_TRUE(configuration->ignoreShadowsSingleWindow);
-        EXPECT_TRUE(configuration->ignoreGlobalClipSingleWindow);
         EXPECT_FALSE(configuration->sourceRect);
     }
 }

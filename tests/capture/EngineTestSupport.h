@@ -69,8 +69,8 @@ public:
         EXPECT_TRUE(arrived) << "no answer";
         EXPECT_EQ(calls_, arrived ? 1 : 0) << "answered more than once";
         if (!result_)
-            return platform::unexpected(
-                capture::CaptureError(platform::ScreenError{QStringLiteral("test"), -1, QStringLiteral("no answer")}));
+            return platform::unexpected(capture::CaptureError(
+                platform::ScreenError{platform::ScreenError::Kind::unreadable, QStringLiteral("no answer")}));
         return *result_;
     }
 

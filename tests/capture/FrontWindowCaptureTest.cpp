@@ -373,7 +373,6 @@ TEST_F(FrontWindow, ThumbnailIsFortyEightByThirtyTwoGreyRowsTopDown)
     const auto& shot = screen.screenshots().back().configuration;
     EXPECT_EQ(QSize(shot.width, shot.height), QSize(48, 32));
     EXPECT_EQ(shot.includeChildWindows, true);
-    EXPECT_FALSE(shot.showsCursor);
 
     token.cancel();
     const auto cancelled = await<QByteArray>([&](auto done) {

@@ -325,7 +325,8 @@ TEST(ScreenRecordingPermission, DefaultCheckNeedsADisplayAndTheFullWindowList)
     ContentScreen screen;
     platform::ShareableContent withDisplay;
     withDisplay.displays.push_back({1, QRectF(0, 0, 1440, 900), 1440, 900});
-    const platform::ScreenError broken{QStringLiteral("X"), 5, QStringLiteral("The X server went away.")};
+    const platform::ScreenError broken{platform::ScreenError::Kind::connectionLost,
+                                       QStringLiteral("The X server went away.")};
 
     struct Case {
         const char* what;

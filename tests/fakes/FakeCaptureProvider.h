@@ -65,8 +65,7 @@ private:
 };
 
 // The window system's refusal of the window list to this running copy.
-inline const platform::ScreenError userDeclined{platform::ScreenError::streamDomain,
-                                                platform::ScreenError::userDeclinedCode, QStringLiteral("declined")};
+inline const platform::ScreenError userDeclined{platform::ScreenError::Kind::declined, QStringLiteral("declined")};
 
 // Sources for tests: a window of an application and a display.
 capture::CaptureSource windowSource(const QString& id, const QString& title, const QString& app);

@@ -96,8 +96,8 @@ void FakeScreen::declineListings()
 
 platform::ScreenError FakeScreen::declinedError()
 {
-    return {platform::ScreenError::streamDomain, platform::ScreenError::userDeclinedCode,
-            QStringLiteral("The user declined TCCs for application, window, display capture")};
+    return {platform::ScreenError::Kind::declined,
+            QStringLiteral("This desktop session shows only some windows to this program.")};
 }
 
 void FakeScreen::releaseHeld()

@@ -265,7 +265,7 @@ TEST_F(WindowPickerTest, TheRecoveryTextShowsAtMostThreeLines)
     QString longText;
     for (int i = 0; i < 40; ++i)
         longText += QStringLiteral("The window list could not be read this time. ");
-    engine.listError = capture::CaptureError(platform::ScreenError{platform::ScreenError::streamDomain, 1, longText});
+    engine.listError = capture::CaptureError(platform::ScreenError{platform::ScreenError::Kind::unreadable, longText});
     openPicker();
     ASSERT_FALSE(picker->widgets().recovery()->isHidden());
     auto* text = picker->widgets().recovery()->findChild<look::TextBlock*>();

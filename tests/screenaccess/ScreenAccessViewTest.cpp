@@ -165,8 +165,8 @@ TEST_F(AccessView, TheViewFollowsTheModelWithoutBeingRebuilt)
     click(QStringLiteral("Checking\u2026"));
     EXPECT_EQ(checks.size(), 1u);
 
-    checks.front()(platform::unexpected(capture::CaptureError(platform::ScreenError{
-        platform::ScreenError::streamDomain, platform::ScreenError::userDeclinedCode, "declined"})));
+    checks.front()(platform::unexpected(
+        capture::CaptureError(platform::ScreenError{platform::ScreenError::Kind::declined, "declined"})));
     checks.pop_front();
     EXPECT_TRUE(visibleTexts().contains(ScreenRecordingPermission::declinedMessage));
     EXPECT_EQ(visibleButtons().at(2), QStringLiteral("Check this copy"));

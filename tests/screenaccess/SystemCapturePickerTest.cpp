@@ -209,7 +209,8 @@ TEST_F(SystemPicker, TheUserCancellingOrThePickerNotStartingEndsItAtOnce)
         {"cancelled", [](fakes::FakeContentPicker& p) { p.cancel(); }, std::nullopt},
         {"grab refused",
          [](fakes::FakeContentPicker& p) {
-             p.refuse({QStringLiteral("picker"), 1, QStringLiteral("Another program is holding the pointer.")});
+             p.refuse(
+                 {platform::ScreenError::Kind::inputHeld, QStringLiteral("Another program is holding the pointer.")});
          },
          QStringLiteral("Another program is holding the pointer.")},
     };
@@ -249,8 +250,8 @@ TEST_F(SystemPicker, AChoiceThatCannotGiveAPictureFailsAtOnce)
          noImage},
         {"the capture itself fails",
          [](SystemPicker& t) {
-             t.fake.screen.failScreenshots(
-                 platform::ScreenError{QStringLiteral("x"), 2, QStringLiteral("The window is no longer available.")});
+             t.fake.screen.failScreenshots(platform::ScreenError{platform::ScreenError::Kind::windowGone,
+                                                                 QStringLiteral("The window is no longer available.")});
          },
          notes, QStringLiteral("The window is no longer available.")},
     };

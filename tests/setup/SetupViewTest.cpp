@@ -174,8 +174,8 @@ TEST(SetupWalk, CheckAgainRunsOneCheckAtATimeAndShowsItsMessage)
     s.permission->check();
     EXPECT_EQ(s.checks.size(), 1u);
 
-    s.checks.front()(capture::CaptureResult<platform::Done>(platform::unexpected(
-        capture::CaptureError(platform::ScreenError{QStringLiteral("test"), 1, QStringLiteral("No catalogue.")}))));
+    s.checks.front()(capture::CaptureResult<platform::Done>(platform::unexpected(capture::CaptureError(
+        platform::ScreenError{platform::ScreenError::Kind::unreadable, QStringLiteral("No catalogue.")}))));
     QCoreApplication::processEvents();
     EXPECT_TRUE(s.shows(QStringLiteral("Check again")));
     EXPECT_TRUE(textsOf(s.view).contains(QStringLiteral("No catalogue.")));

@@ -47,13 +47,13 @@ TEST(ConnectionLostX11, EveryCallReturnsAndNoneSucceeds)
     screen->shareableContent(true, &context, [&](auto r) { listing = std::move(r); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return listing.has_value(); }, 5000));
     ASSERT_FALSE(listing->hasValue());
-    EXPECT_EQ(listing->error().code, long(ScreenErrorCode::connectionLost));
+    EXPECT_EQ(listing->error().kind, ScreenError::Kind::connectionLost);
 
     std::optional<Expected<CatalogueContent, ScreenError>> catalogue;
     screen->catalogueContent(&context, [&](auto r) { catalogue = std::move(r); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return catalogue.has_value(); }, 5000));
     ASSERT_FALSE(catalogue->hasValue());
-    EXPECT_EQ(catalogue->error().code, long(ScreenErrorCode::connectionLost));
+    EXPECT_EQ(catalogue->error().kind, ScreenError::Kind::connectionLost);
 
     ShareableWindow window;
     window.windowID = 0x200001;

@@ -97,7 +97,7 @@ TEST_F(MissingExtensionsX11, TheScreenKeepsBothConnectionsAndAnswersEveryCapture
     });
     ASSERT_TRUE(own);
     ASSERT_FALSE(own->hasValue());
-    EXPECT_EQ(own->error().code, long(ScreenErrorCode::unreadable));
+    EXPECT_EQ(own->error().kind, ScreenError::Kind::unreadable);
     const ContentFilter composed[] = {
         screen.displayFilterExcludingWindows(content.displays.front(), {*listed}),
         screen.displayFilterIncludingWindows(content.displays.front(), {*listed}),

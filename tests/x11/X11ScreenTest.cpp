@@ -651,7 +651,7 @@ TEST_F(X11ScreenTest, AShownWindowWhosePixmapCannotBeNamedFailsAndLeavesNoErrorO
     w.frame = QRectF(10, 10, 50, 40);
     const auto image = take(screen_->windowFilter(w));
     ASSERT_FALSE(image.hasValue()) << "a blank picture of a shown window";
-    EXPECT_EQ(image.error(), screenError(ScreenErrorCode::unreadable));
+    EXPECT_EQ(image.error(), screenError(ScreenError::Kind::unreadable));
     // Nobody reads events on the request connection: an error queued there stays for its life.
     Reply<xcb_generic_event_t> left(xcb_poll_for_event(requests_->get()));
     EXPECT_EQ(left, nullptr) << "error "
@@ -761,11 +761,11 @@ TEST_F(X11ScreenTest, WhileNothingRedirectsAWindowOnTopIsReadFromTheScreenAndACo
         ASSERT_TRUE(other.open(QStringLiteral("open over 450 350 200 100 #0040c0 title=Over")));
         ASSERT_TRUE(eventually([&] {
             const auto image = take(screen_->windowFilter(w));
-            return !image && image.error() == screenError(ScreenErrorCode::unreadable);
+            return !image && image.error() == screenError(ScreenError::Kind::unreadable);
         })) << "a covered window without a pixmap came out blank or half covered";
         const auto image = take(screen_->displayFilterIncludingWindows(display, {w}));
         ASSERT_FALSE(image.hasValue());
-        EXPECT_EQ(image.error(), screenError(ScreenErrorCode::unreadable));
+        EXPECT_EQ(image.error(), screenError(ScreenError::Kind::unreadable));
     }
     ASSERT_TRUE(eventually([&] { return screen_->holdsRedirect(); }));
     EXPECT_TRUE(eventually([&] {

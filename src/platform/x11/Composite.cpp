@@ -78,10 +78,10 @@ bool tooLarge(QSize size)
 ImageResult transparent(QSize size)
 {
     if (tooLarge(size))
-        return unexpected(screenError(ScreenErrorCode::unreadable));
+        return unexpected(screenError(ScreenError::Kind::unreadable));
     QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
-        return unexpected(screenError(ScreenErrorCode::unreadable));
+        return unexpected(screenError(ScreenError::Kind::unreadable));
     image.fill(Qt::transparent);
     return image;
 }
@@ -252,16 +252,20 @@ QImage composed(QImage result, QRect area, const QRegion& bare, const std::optio
 
 } // namespace
 
-ScreenError screenError(ScreenErrorCode code)
+ScreenError screenError(ScreenError::Kind kind)
 {
     QString text;
-    switch (code) {
-    case ScreenErrorCode::connectionLost: text = QStringLiteral("The connection to the X server was lost."); break;
-    case ScreenErrorCode::windowGone: text = QStringLiteral("The window is no longer available."); break;
-    case ScreenErrorCode::displayGone: text = QStringLiteral("The display is no longer available."); break;
-    case ScreenErrorCode::unreadable: text = QStringLiteral("The X server did not hand over the picture."); break;
+    switch (kind) {
+    case ScreenError::Kind::connectionLost: text = QStringLiteral("The connection to the X server was lost."); break;
+    case ScreenError::Kind::windowGone: text = QStringLiteral("The window is no longer available."); break;
+    case ScreenError::Kind::displayGone: text = QStringLiteral("The display is no longer available."); break;
+    case ScreenError::Kind::unreadable: text = QStringLiteral("The X server did not hand over the picture."); break;
+    // Made where they happen, with texts that name more (the device, the desktop session).
+    case ScreenError::Kind::inputHeld:
+    case ScreenError::Kind::inputRefused:
+    case ScreenError::Kind::declined: Q_ASSERT_X(false, "screenError", "a kind made elsewhere"); break;
     }
-    return ScreenError{screenErrorDomain, long(code), text};
+    return ScreenError{kind, text};
 }
 
 Composite::Composite(Connection& requests, const WindowAtoms& atoms, SpareMemory* spare) : c_(requests), atoms_(atoms)
@@ -308,9 +312,9 @@ ImageResult Composite::grab(xcb_drawable_t drawable, QRect area, uint8_t depth)
     if (area.isEmpty())
         return transparent(area.size());
     if (tooLarge(area.size()))
-        return unexpected(screenError(ScreenErrorCode::unreadable));
+        return unexpected(screenError(ScreenError::Kind::unreadable));
     if (!readablePixels(c, depth))
-        return unexpected(screenError(ScreenErrorCode::unreadable));
+        return unexpected(screenError(ScreenError::Kind::unreadable));
     const size_t bytes = size_t(area.width()) * area.height() * 4;
     if (shm_ && bytes >= shmThreshold) {
         if (auto buffer = shm_->take(bytes)) {
@@ -319,7 +323,7 @@ ImageResult Composite::grab(xcb_drawable_t drawable, QRect area, uint8_t depth)
                                      uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, buffer->segment, 0));
             if (!reply) {
                 shm_->give(*buffer);
-                return unexpected(screenError(ScreenErrorCode::unreadable));
+                return unexpected(screenError(ScreenError::Kind::unreadable));
             }
             QImage image = ShmPool::adopt(shm_, *buffer, area.size(), formatForDepth(depth));
             makeOpaque(image);
@@ -328,12 +332,12 @@ ImageResult Composite::grab(xcb_drawable_t drawable, QRect area, uint8_t depth)
     }
     QImage image(area.size(), formatForDepth(depth));
     if (image.isNull())
-        return unexpected(screenError(ScreenErrorCode::unreadable));
+        return unexpected(screenError(ScreenError::Kind::unreadable));
     auto reply = takeReply<xcb_get_image_reply>(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable,
                                                                  int16_t(area.x()), int16_t(area.y()),
                                                                  uint16_t(area.width()), uint16_t(area.height()), ~0u));
     if (!reply || size_t(xcb_get_image_data_length(reply.get())) < bytes)
-        return unexpected(screenError(ScreenErrorCode::unreadable));
+        return unexpected(screenError(ScreenError::Kind::unreadable));
     copyRows(image, xcb_get_image_data(reply.get()));
     makeOpaque(image);
     return image;
@@ -343,7 +347,7 @@ Expected<Composite::Place, ScreenError> Composite::locate(xcb_window_t client)
 {
     xcb_connection_t* c = c_.get();
     if (xcb_connection_has_error(c))
-        return unexpected(screenError(ScreenErrorCode::connectionLost));
+        return unexpected(screenError(ScreenError::Kind::connectionLost));
     auto attributesCookie = xcb_get_window_attributes(c, client);
     auto geometryCookie = xcb_get_geometry(c, client);
     auto extentsCookie = requestProperty(c, client, atoms_.gtkFrameExtents, 4);
@@ -353,7 +357,7 @@ Expected<Composite::Place, ScreenError> Composite::locate(xcb_window_t client)
     auto extents = readCardinals(propertyReply(c, extentsCookie).get());
     auto tree = takeReply<xcb_query_tree_reply>(c, treeCookie);
     if (!attributes || !geometry || !tree)
-        return unexpected(screenError(ScreenErrorCode::windowGone));
+        return unexpected(screenError(ScreenError::Kind::windowGone));
 
     Place place;
     const QRect inside(0, 0, geometry->width, geometry->height);
@@ -369,7 +373,7 @@ Expected<Composite::Place, ScreenError> Composite::locate(xcb_window_t client)
     for (int depth = 0; parent != c_.root() && depth < maxFrameDepth; ++depth) {
         auto up = takeReply<xcb_query_tree_reply>(c, xcb_query_tree(c, parent));
         if (!up)
-            return unexpected(screenError(ScreenErrorCode::windowGone));
+            return unexpected(screenError(ScreenError::Kind::windowGone));
         window = parent;
         parent = up->parent;
     }
@@ -381,7 +385,7 @@ Expected<Composite::Place, ScreenError> Composite::locate(xcb_window_t client)
     auto inTop = takeReply<xcb_translate_coordinates_reply>(c, inTopCookie);
     auto inRoot = takeReply<xcb_translate_coordinates_reply>(c, inRootCookie);
     if (!top || !inTop || !inRoot)
-        return unexpected(screenError(ScreenErrorCode::windowGone));
+        return unexpected(screenError(ScreenError::Kind::windowGone));
     place.depth = top->depth;
     // The pixmap holds the top-level with its border; translated coordinates start inside the border.
     const QPoint clientInPixmap = window == client
@@ -410,7 +414,7 @@ ImageResult Composite::picture(const Place& place, QRect area)
     if (!place.viewable || area.isEmpty())
         return transparent(area.isEmpty() ? QSize(1, 1) : area.size());
     if (!hasComposite_)
-        return unexpected(screenError(ScreenErrorCode::unreadable));
+        return unexpected(screenError(ScreenError::Kind::unreadable));
     xcb_connection_t* c = c_.get();
     // Asked first, read after the pixels: no round trip of its own.
     std::optional<std::pair<xcb_shape_query_extents_cookie_t, xcb_shape_get_rectangles_cookie_t>> shape;
@@ -432,7 +436,7 @@ ImageResult Composite::picture(const Place& place, QRect area)
         if (auto why = whyUnnamed(place.topLevel)) {
             // A compositing manager may leave a full-screen window unredirected: on top, what the
             // root shows of it is its picture.
-            if (*why == ScreenErrorCode::unreadable && uncovered(place.topLevel)) {
+            if (*why == ScreenError::Kind::unreadable && uncovered(place.topLevel)) {
                 const QRect onRoot = area.translated(place.rect.topLeft());
                 if (QRect(0, 0, c_.screen()->width_in_pixels, c_.screen()->height_in_pixels).contains(onRoot))
                     return rootImage(onRoot);
@@ -482,16 +486,16 @@ bool Composite::uncovered(xcb_window_t topLevel)
     return !covered;
 }
 
-std::optional<ScreenErrorCode> Composite::whyUnnamed(xcb_window_t topLevel)
+std::optional<ScreenError::Kind> Composite::whyUnnamed(xcb_window_t topLevel)
 {
     xcb_connection_t* c = c_.get();
     auto attributes = takeReply<xcb_get_window_attributes_reply>(c, xcb_get_window_attributes(c, topLevel));
     if (xcb_connection_has_error(c))
-        return ScreenErrorCode::connectionLost;
+        return ScreenError::Kind::connectionLost;
     if (!attributes)
-        return ScreenErrorCode::windowGone;
+        return ScreenError::Kind::windowGone;
     if (attributes->map_state == XCB_MAP_STATE_VIEWABLE)
-        return ScreenErrorCode::unreadable;
+        return ScreenError::Kind::unreadable;
     return std::nullopt;
 }
 
@@ -499,9 +503,9 @@ ImageResult Composite::rootImage(QRect area)
 {
     const QRect rootRect(0, 0, c_.screen()->width_in_pixels, c_.screen()->height_in_pixels);
     if (xcb_connection_has_error(c_.get()))
-        return unexpected(screenError(ScreenErrorCode::connectionLost));
+        return unexpected(screenError(ScreenError::Kind::connectionLost));
     if (!rootRect.contains(area))
-        return unexpected(screenError(ScreenErrorCode::displayGone));
+        return unexpected(screenError(ScreenError::Kind::displayGone));
     return grab(c_.root(), area, c_.screen()->root_depth);
 }
 
@@ -553,7 +557,7 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
         return base;
     // What lies under the windows left out can only come from their neighbours' pixmaps.
     if (!hasComposite_)
-        return unexpected(screenError(ScreenErrorCode::unreadable));
+        return unexpected(screenError(ScreenError::Kind::unreadable));
 
     QRegion remaining = covered;
     const std::vector<Piece> pieces = piecesFromTheTop(tops, left, remaining);
@@ -571,7 +575,7 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
         layers.push_back(readPiece(c, r, buffer, missing));
         if (!c_.checkFailed(r.named))
             xcb_free_pixmap(c, r.pixmap);
-        else if (whyUnnamed(r.piece->top->window) == ScreenErrorCode::unreadable)
+        else if (whyUnnamed(r.piece->top->window) == ScreenError::Kind::unreadable)
             shownButUnread = true;
     }
     xcb_flush(c);
@@ -579,7 +583,7 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
         layers.clear();
         if (buffer)
             shm_->give(*buffer);
-        return unexpected(screenError(ScreenErrorCode::unreadable));
+        return unexpected(screenError(ScreenError::Kind::unreadable));
     }
 
     const QRegion bare = remaining + missing;
@@ -596,7 +600,7 @@ ImageResult Composite::rootImageWithout(QRect area, const std::set<xcb_window_t>
 ImageResult Composite::windowsOnly(QRect area, const std::vector<xcb_window_t>& shown, const WindowSnapshot& s)
 {
     if (!hasComposite_ && !shown.empty())
-        return unexpected(screenError(ScreenErrorCode::unreadable));
+        return unexpected(screenError(ScreenError::Kind::unreadable));
     std::vector<std::pair<int, xcb_window_t>> order;
     for (xcb_window_t w : shown) {
         const WindowRecord* r = s.find(w);
@@ -608,7 +612,7 @@ ImageResult Composite::windowsOnly(QRect area, const std::vector<xcb_window_t>& 
     QImage result;
     std::optional<QPainter> painter;
     // Windows that have gone meanwhile are left out; a shown one that gives no picture fails the whole.
-    auto gone = [](const ScreenError& e) { return e.code == long(ScreenErrorCode::windowGone); };
+    auto gone = [](const ScreenError& e) { return e.kind == ScreenError::Kind::windowGone; };
     for (const auto& [position, window] : order) {
         auto place = locate(window);
         if (!place && !gone(place.error()))
@@ -648,7 +652,7 @@ ImageResult Composite::windowsOnly(QRect area, const std::vector<xcb_window_t>& 
     }
     // Without the server every window looks gone.
     if (xcb_connection_has_error(c_.get()))
-        return unexpected(screenError(ScreenErrorCode::connectionLost));
+        return unexpected(screenError(ScreenError::Kind::connectionLost));
     return result;
 }
 

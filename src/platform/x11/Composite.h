@@ -21,9 +21,8 @@ class SpareMemory;
 
 namespace platform::x11 {
 
-inline const QString screenErrorDomain = QStringLiteral("QuillboxX11ScreenErrorDomain");
-enum class ScreenErrorCode : long { connectionLost = 1, windowGone = 2, displayGone = 3, unreadable = 4 };
-ScreenError screenError(ScreenErrorCode code);
+// A failed screenshot or listing of that kind, with its text.
+ScreenError screenError(ScreenError::Kind kind);
 
 using ImageResult = Expected<QImage, ScreenError>;
 
@@ -72,7 +71,7 @@ private:
     // `area` in pixels of the client's picture.
     ImageResult picture(const Place& place, QRect area);
     // Why a top-level's pixmap could not be named; none when it is simply no longer shown.
-    std::optional<ScreenErrorCode> whyUnnamed(xcb_window_t topLevel);
+    std::optional<ScreenError::Kind> whyUnnamed(xcb_window_t topLevel);
     // It has pixels of its own and no shown window stands over any part of it.
     bool uncovered(xcb_window_t topLevel);
     ImageResult grab(xcb_drawable_t drawable, QRect area, uint8_t depth);

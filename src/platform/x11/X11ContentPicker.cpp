@@ -24,12 +24,11 @@ constexpr int maxClientDepth = 4;
 ScreenError refused(const char* what, uint8_t status)
 {
     const QString device = QString::fromLatin1(what);
-    QString text;
     if (status == XCB_GRAB_STATUS_ALREADY_GRABBED || status == XCB_GRAB_STATUS_FROZEN)
-        text = QStringLiteral("Another program is holding the %1. Try again when it lets go.").arg(device);
-    else
-        text = QStringLiteral("The X server did not hand over the %1 for picking.").arg(device);
-    return ScreenError{QStringLiteral("QuillboxContentPicker"), long(status), text};
+        return ScreenError{ScreenError::Kind::inputHeld,
+                           QStringLiteral("Another program is holding the %1. Try again when it lets go.").arg(device)};
+    return ScreenError{ScreenError::Kind::inputRefused,
+                       QStringLiteral("The X server did not hand over the %1 for picking.").arg(device)};
 }
 
 // Qt's xcb platform scales every screen by the same device pixel ratio.

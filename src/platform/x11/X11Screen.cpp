@@ -258,7 +258,7 @@ std::optional<ScreenError> X11Screen::listingRefused(bool onScreenOnly)
     if (!onScreenOnly && declinesFullList_)
         return partialWindowListDeclined();
     if (xcb_connection_has_error(requests_.get()))
-        return screenError(ScreenErrorCode::connectionLost);
+        return screenError(ScreenError::Kind::connectionLost);
     return std::nullopt;
 }
 
@@ -426,7 +426,7 @@ X11Screen::Result<QImage> X11Screen::take(const ContentFilter& filter, const Scr
 
     auto monitor = findMonitor(requests_, filter.display.displayID);
     if (!monitor)
-        return unexpected(screenError(ScreenErrorCode::displayGone));
+        return unexpected(screenError(ScreenError::Kind::displayGone));
     QRect area = monitor->rect;
     if (configuration.sourceRect)
         area = toPixels(*configuration.sourceRect, scale).translated(area.topLeft()) & area;
