@@ -98,6 +98,7 @@ void CaptureDelivery::abandon()
     // A picture still decoding stops: nobody waits for it, and quitting must not either.
     loading_.cancel();
     openingImage_ = false;
+    choosing_.reset();
     commit_.reset();
     repeating_ = false;
 }
@@ -357,16 +358,22 @@ std::optional<int> CaptureDelivery::deliverMarkup(const CapturedFrame& frame, co
     return number;
 }
 
-void CaptureDelivery::openImage(const ArmPaste& arm, const std::function<std::optional<QUrl>()>& chooseURL,
-                                const LoadImage& load, ImageOpened completion)
+std::optional<QUuid> CaptureDelivery::startOpeningImage()
 {
     if (!mayStart())
-        return;
-    const QUuid version = version_;
+        return std::nullopt;
     openingImage_ = true;
-    const std::optional<QUrl> url = chooseURL ? chooseURL() : std::nullopt;
-    if (version_ != version)
+    choosing_ = QUuid::createUuid();
+    return choosing_;
+}
+
+void CaptureDelivery::openImage(const QUuid& opening, const std::optional<QUrl>& url, const ArmPaste& arm,
+                                const LoadImage& load, ImageOpened completion)
+{
+    if (choosing_ != opening)
         return;
+    choosing_.reset();
+    const QUuid version = version_;
     if (!url) {
         openingImage_ = false;
         return;

@@ -158,7 +158,11 @@ public:
     std::optional<int> deliverMarkup(const CapturedFrame& frame, const CaptureSource& source,
                                      std::shared_ptr<CaptureFiles> files, const ArmPaste& arm,
                                      std::function<void(bool)> finished, const std::shared_ptr<bool>& delivered);
-    void openImage(const ArmPaste& arm, const std::function<std::optional<QUrl>()>& chooseURL, const LoadImage& load,
+    // A picture file for the markup editor: busy from startOpeningImage() while the shell asks for the
+    // file, and on through openImage() until it has loaded. None while another capture is under way;
+    // openImage() drops the answer (none: no file chosen) of an opening abandoned meanwhile.
+    std::optional<QUuid> startOpeningImage();
+    void openImage(const QUuid& opening, const std::optional<QUrl>& url, const ArmPaste& arm, const LoadImage& load,
                    ImageOpened completion);
     // Writes the clipboard as a delivery does; a marked-up picture's last number then starts the trail.
     platform::Expected<qint64, CaptureOutputError> copyToClipboard(const EncodedCapture& encoded,
@@ -213,6 +217,7 @@ private:
     bool repeating_ = false;
     bool repeatScreenshotRunning_ = false;
     bool openingImage_ = false;
+    std::optional<QUuid> choosing_; // the opening whose file is being chosen
     platform::TaskHandle loading_;
 };
 

@@ -140,22 +140,18 @@ void MarkupCommands::openInMarkup(const std::optional<QUrl>& url, int waiting, s
         s.close();
     if (url)
         parts_.origin.beginFromNowhere();
-    const QPointer<MarkupCommands> self(this);
-    parts_.delivery.openImage(
-        arm,
-        [self, url]() -> std::optional<QUrl> {
-            if (url)
-                return url;
-            if (!self)
-                return std::nullopt;
-            return self->chooseImage_ ? self->chooseImage_() : self->choosePicture();
-        },
-        capture::CaptureDelivery::standardImageLoader(),
-        [self, origin, waiting](const QUrl& chosen, const capture::CaptureDelivery::LoadResult& result,
-                                const capture::CaptureDelivery::ArmPaste& arm) {
-            if (self)
-                self->fileOpened(chosen, result, arm, origin, waiting);
-        });
+    const std::optional<QUuid> opening = parts_.delivery.startOpeningImage();
+    if (!opening)
+        return;
+    auto opened = [self = QPointer<MarkupCommands>(this), origin,
+                   waiting](const QUrl& file, const capture::CaptureDelivery::LoadResult& result,
+                            const capture::CaptureDelivery::ArmPaste& arm) {
+        if (self)
+            self->fileOpened(file, result, arm, origin, waiting);
+    };
+    // The shell's own panel asks, modally, while the delivery holds off other captures.
+    const std::optional<QUrl> chosen = url ? url : chooseImage_ ? chooseImage_() : choosePicture();
+    parts_.delivery.openImage(*opening, chosen, arm, capture::CaptureDelivery::standardImageLoader(), opened);
 }
 
 void MarkupCommands::fileOpened(const QUrl& url, const capture::CaptureDelivery::LoadResult& result,

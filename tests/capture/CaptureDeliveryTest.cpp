@@ -400,28 +400,27 @@ TEST_F(DeliveryTest, OpeningAPictureFile)
         opened.push_back({url, result, bool(arm)});
     };
     const auto loader = CaptureDelivery::standardImageLoader();
-    const auto chosen = [](QString path) {
-        return [path]() -> std::optional<QUrl> { return QUrl::fromLocalFile(path); };
+    const auto open = [&](const CaptureDelivery::ArmPaste& arm, const QString& path) {
+        if (const std::optional<QUuid> opening = delivery->startOpeningImage())
+            delivery->openImage(*opening, QUrl::fromLocalFile(path), arm, loader, completion);
     };
 
     // The panel is cancelled.
-    delivery->openImage(
-        {}, [] { return std::optional<QUrl>(); }, loader, completion);
+    std::optional<QUuid> opening = delivery->startOpeningImage();
+    ASSERT_TRUE(opening);
+    delivery->openImage(*opening, std::nullopt, {}, loader, completion);
     EXPECT_FALSE(delivery->openingImage());
     // The session is closed while the panel is open.
-    delivery->openImage(
-        {},
-        [&]() -> std::optional<QUrl> {
-            EXPECT_TRUE(delivery->openingImage());
-            session->close();
-            return QUrl::fromLocalFile(good);
-        },
-        loader, completion);
+    opening = delivery->startOpeningImage();
+    ASSERT_TRUE(opening);
+    EXPECT_TRUE(delivery->openingImage());
+    session->close();
+    delivery->openImage(*opening, QUrl::fromLocalFile(good), {}, loader, completion);
     settle();
     EXPECT_FALSE(delivery->openingImage());
     EXPECT_TRUE(opened.empty());
 
-    delivery->openImage([](int) {}, chosen(good), loader, completion);
+    open([](int) {}, good);
     EXPECT_TRUE(delivery->openingImage());
     delivery->deliverFrame(frameOf(editor));
     EXPECT_FALSE(delivery->commit()) << "busy while the picture loads";
@@ -434,14 +433,14 @@ TEST_F(DeliveryTest, OpeningAPictureFile)
     EXPECT_EQ(opened[0].result->scale, 2.0);
     EXPECT_TRUE(opened[0].armedGiven);
 
-    delivery->openImage({}, chosen(junk), loader, completion);
-    delivery->openImage({}, chosen(dir.filePath("missing.png")), loader, completion);
+    open({}, junk);
+    open({}, dir.filePath("missing.png"));
     settle();
     ASSERT_EQ(opened.size(), 2u) << "one picture file at a time";
     ASSERT_FALSE(opened[1].result.hasValue());
     EXPECT_EQ(opened[1].result.error().description(), capture::ImageFile::Failure::unreadable().description());
 
-    delivery->openImage({}, chosen(dir.filePath("missing.png")), loader, completion);
+    open({}, dir.filePath("missing.png"));
     settle();
     ASSERT_EQ(opened.size(), 3u);
     ASSERT_FALSE(opened[2].result.hasValue());

@@ -310,12 +310,10 @@ TEST_F(SessionTest, OpenRefusesWhileACaptureIsUnderWay)
     settle();
 
     // A picture file is being chosen.
-    delivery->openImage({},
-                        [&]() -> std::optional<QUrl> {
-                            session->open([this] { ++presented; });
-                            return std::nullopt;
-                        },
-                        {}, {});
+    const std::optional<QUuid> opening = delivery->startOpeningImage();
+    ASSERT_TRUE(opening);
+    session->open([this] { ++presented; });
+    delivery->openImage(*opening, std::nullopt, {}, {}, {});
     EXPECT_EQ(presented, 0);
     EXPECT_FALSE(delivery->openingImage());
 
