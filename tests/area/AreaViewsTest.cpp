@@ -3,23 +3,19 @@
 #include "area/AreaLoupe.h"
 #include "area/AreaScene.h"
 #include "look/TextBlock.h"
+#include "support/NearColor.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
 
 using namespace area;
+using testsupport::nearColor;
 
 namespace {
 
 QColor at(const QImage& image, int x, int y)
 {
     return QColor::fromRgb(image.pixel(x, y));
-}
-
-bool near(const QColor& a, const QColor& b, int tolerance = 3)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 std::string describe(const QColor& c)
@@ -65,18 +61,18 @@ TEST(AreaScene, BeforeADragShadesEverythingLightlyWithACrosshairOnWholePoints)
     EXPECT_EQ(*scene.across(), QRectF(0, 20, 200, 1));
     EXPECT_EQ(*scene.down(), QRectF(41, 0, 1, 100)); // halves away from zero
     const QImage image = painted(scene.size(), [&](QPainter& p) { scene.paintScene(p); });
-    EXPECT_TRUE(near(at(image, 150, 70), shaded(at(frozen, 150, 70), 0.2))) << describe(at(image, 150, 70));
+    EXPECT_TRUE(nearColor(at(image, 150, 70), shaded(at(frozen, 150, 70), 0.2), 3)) << describe(at(image, 150, 70));
     // The crosshair is white at 0.45 over the shaded picture.
     const QColor under = shaded(at(frozen, 41, 70), 0.2);
     const QColor line = at(image, 41, 70);
     EXPECT_GT(line.red(), under.red() + 40) << describe(line);
-    EXPECT_TRUE(near(at(image, 100, 20), at(image, 41, 70), 60));
+    EXPECT_TRUE(nearColor(at(image, 100, 20), at(image, 41, 70), 60));
 
     scene.showIdle(std::nullopt);
     EXPECT_FALSE(scene.across());
     EXPECT_FALSE(scene.down());
     const QImage hidden = painted(scene.size(), [&](QPainter& p) { scene.paintScene(p); });
-    EXPECT_TRUE(near(at(hidden, 41, 70), under));
+    EXPECT_TRUE(nearColor(at(hidden, 41, 70), under, 3));
 }
 
 TEST(AreaScene, ASelectionDarkensOnlyItsOutsideAndIsOutlined)
@@ -86,16 +82,16 @@ TEST(AreaScene, ASelectionDarkensOnlyItsOutsideAndIsOutlined)
     scene.showSelection(QRectF(50, 20, 100, 60), QPointF(150, 80));
     EXPECT_FALSE(scene.across());
     const QImage image = painted(scene.size(), [&](QPainter& p) { scene.paintScene(p); });
-    EXPECT_TRUE(near(at(image, 100, 50), at(frozen, 100, 50))) << "inside untouched";
-    EXPECT_TRUE(near(at(image, 10, 50), shaded(at(frozen, 10, 50), 0.6))) << describe(at(image, 10, 50));
-    EXPECT_TRUE(near(at(image, 100, 90), shaded(at(frozen, 100, 90), 0.6)));
+    EXPECT_TRUE(nearColor(at(image, 100, 50), at(frozen, 100, 50), 3)) << "inside untouched";
+    EXPECT_TRUE(nearColor(at(image, 10, 50), shaded(at(frozen, 10, 50), 0.6), 3)) << describe(at(image, 10, 50));
+    EXPECT_TRUE(nearColor(at(image, 100, 90), shaded(at(frozen, 100, 90), 0.6), 3));
     // The 1.5-point outline straddles every edge in white: three quarters of the pixel row on either side.
     for (const QPoint p : {QPoint(100, 19), QPoint(100, 20), QPoint(149, 50), QPoint(150, 50), QPoint(100, 79),
                            QPoint(100, 80), QPoint(49, 50), QPoint(50, 50)}) {
         const QColor c = at(image, p.x(), p.y());
         EXPECT_GE(std::min({c.red(), c.green(), c.blue()}), 190) << p.x() << "," << p.y() << " " << describe(c);
     }
-    EXPECT_TRUE(near(at(image, 100, 22), at(frozen, 100, 22)));
+    EXPECT_TRUE(nearColor(at(image, 100, 22), at(frozen, 100, 22), 3));
 }
 
 TEST(AreaScene, GripsMarkEveryCornerButTheDraggedOne)
@@ -133,12 +129,12 @@ TEST(AreaScene, GripsArePaintedThickAndWhite)
     // The 3.5-point grip reaches rows that the 1.5-point outline does not.
     EXPECT_GE(at(image, 105, 98).red(), 180) << describe(at(image, 105, 98));
     EXPECT_GE(at(image, 105, 101).red(), 180);
-    EXPECT_TRUE(near(at(image, 120, 98), Qt::black, 10)) << "past the 14-point arm";
-    EXPECT_TRUE(near(at(image, 120, 102), Qt::black, 10));
+    EXPECT_TRUE(nearColor(at(image, 120, 98), Qt::black, 10)) << "past the 14-point arm";
+    EXPECT_TRUE(nearColor(at(image, 120, 102), Qt::black, 10));
     EXPECT_GE(at(image, 195, 98).red(), 180) << "top-right grip";
     EXPECT_GE(at(image, 98, 195).red(), 180) << "bottom-left grip";
-    EXPECT_TRUE(near(at(image, 195, 202), Qt::black, 10)) << "no grip at the dragged corner";
-    EXPECT_TRUE(near(at(image, 202, 195), Qt::black, 10));
+    EXPECT_TRUE(nearColor(at(image, 195, 202), Qt::black, 10)) << "no grip at the dragged corner";
+    EXPECT_TRUE(nearColor(at(image, 202, 195), Qt::black, 10));
 }
 
 TEST(AreaLabel, ShowsTheSizeWithTheSeparatorAtHalfAlpha)
@@ -153,8 +149,8 @@ TEST(AreaLabel, ShowsTheSizeWithTheSeparatorAtHalfAlpha)
     image.fill(Qt::black);
     label.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
     // The plate: the dark window colour 0x15191D at 0.9 over black.
-    EXPECT_TRUE(near(at(image, 4, 12), QColor(19, 23, 26))) << describe(at(image, 4, 12));
-    EXPECT_TRUE(near(at(image, 0, 0), Qt::black)) << "rounded corner";
+    EXPECT_TRUE(nearColor(at(image, 4, 12), QColor(19, 23, 26), 3)) << describe(at(image, 4, 12));
+    EXPECT_TRUE(nearColor(at(image, 0, 0), Qt::black, 3)) << "rounded corner";
     int white = 0, grey = 0;
     for (int x = 9; x < size.width() - 9; ++x)
         for (int y = 0; y < size.height(); ++y) {
@@ -203,12 +199,12 @@ TEST(AreaLoupe, ShowsEachPixelAsASixPointCellWithTheTargetFramedInTheAccent)
     for (int i : {2, 7, 15, 18})
         for (int j : {3, 9, 16}) {
             const QColor c = at(image, i * 6 + 2, j * 6 + 3);
-            EXPECT_TRUE(near(c, at(frozen, 490 + i, 290 + j), 6)) << i << "," << j << " " << describe(c);
+            EXPECT_TRUE(nearColor(c, at(frozen, 490 + i, 290 + j), 6)) << i << "," << j << " " << describe(c);
         }
     // The eleventh cell is framed in the dark accent (0xFF8A4C).
     const QColor frame = at(image, 10 * 6 + 3, 10 * 6 - 1);
-    EXPECT_TRUE(near(frame, QColor(0xFF8A4C), 40)) << describe(frame);
-    EXPECT_TRUE(near(at(image, 63, 63), at(frozen, 500, 300), 6));
+    EXPECT_TRUE(nearColor(frame, QColor(0xFF8A4C), 40)) << describe(frame);
+    EXPECT_TRUE(nearColor(at(image, 63, 63), at(frozen, 500, 300), 6));
 }
 
 TEST(AreaLoupe, CellsBeyondTheImageStayBlack)
@@ -218,14 +214,14 @@ TEST(AreaLoupe, CellsBeyondTheImageStayBlack)
     loupe.aim(QPoint(0, 300), std::nullopt);
     QImage image = painted(QSize(126, 126), [&](QPainter& p) { loupe.paintMagnified(p); });
     for (int i = 0; i < 10; ++i)
-        EXPECT_TRUE(near(at(image, i * 6 + 3, 40), Qt::black, 4)) << i;
-    EXPECT_TRUE(near(at(image, 10 * 6 + 3, 40 + 24), at(frozen, 0, 290 + 10), 6));
+        EXPECT_TRUE(nearColor(at(image, i * 6 + 3, 40), Qt::black, 4)) << i;
+    EXPECT_TRUE(nearColor(at(image, 10 * 6 + 3, 40 + 24), at(frozen, 0, 290 + 10), 6));
 
     loupe.aim(QPoint(799, 300), std::nullopt);
     image = painted(QSize(126, 126), [&](QPainter& p) { loupe.paintMagnified(p); });
     for (int i = 11; i < 21; ++i)
-        EXPECT_TRUE(near(at(image, i * 6 + 3, 40), Qt::black, 4)) << i;
-    EXPECT_TRUE(near(at(image, 9 * 6 + 3, 40), at(frozen, 798, 296), 6));
+        EXPECT_TRUE(nearColor(at(image, i * 6 + 3, 40), Qt::black, 4)) << i;
+    EXPECT_TRUE(nearColor(at(image, 9 * 6 + 3, 40), at(frozen, 798, 296), 6));
     // The corners outside the rounded border are not drawn.
     EXPECT_EQ(at(image, 0, 0), QColor(Qt::magenta));
 }
@@ -237,10 +233,10 @@ TEST(AreaLoupe, DarkensTheCellsOutsideTheSelection)
     // The selection ends at the target's column and row: the dragged corner's last pixel.
     loupe.aim(QPoint(500, 300), QRect(400, 200, 101, 101));
     const QImage image = painted(QSize(126, 126), [&](QPainter& p) { loupe.paintMagnified(p); });
-    EXPECT_TRUE(near(at(image, 5 * 6 + 3, 5 * 6 + 3), at(frozen, 495, 295), 6)) << "inside";
+    EXPECT_TRUE(nearColor(at(image, 5 * 6 + 3, 5 * 6 + 3), at(frozen, 495, 295), 6)) << "inside";
     const QColor outside = at(image, 15 * 6 + 3, 5 * 6 + 3);
-    EXPECT_TRUE(near(outside, shaded(at(frozen, 505, 295), 0.6), 6)) << describe(outside);
-    EXPECT_TRUE(near(at(image, 5 * 6 + 3, 15 * 6 + 3), shaded(at(frozen, 495, 305), 0.6), 6));
+    EXPECT_TRUE(nearColor(outside, shaded(at(frozen, 505, 295), 0.6), 6)) << describe(outside);
+    EXPECT_TRUE(nearColor(at(image, 5 * 6 + 3, 15 * 6 + 3), shaded(at(frozen, 495, 305), 0.6), 6));
     // The selection's edge in white at the target column's right side, half a point either way.
     const int edge = at(image, 66, 33).green() + at(image, 65, 33).green();
     EXPECT_GT(edge, at(image, 63, 33).green() + at(image, 69, 33).green() + 150) << edge;
@@ -333,7 +329,7 @@ TEST(AreaLoupe, OnScreenItPaintsWhatItsDrawingGives)
     int differing = 0;
     for (int y = 0; y < drawn.height(); ++y)
         for (int x = 0; x < drawn.width(); ++x)
-            differing += inside.contains(QPoint(x, y)) && !near(at(shown, x, y), at(drawn, x, y), 4);
+            differing += inside.contains(QPoint(x, y)) && !nearColor(at(shown, x, y), at(drawn, x, y), 4);
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(at(shown, 0, 0), QColor(Qt::magenta)) << "the corners stay clear";
 }

@@ -3,6 +3,7 @@
 #include "capture/ImageFile.h"
 #include "support/BuildPaths.h"
 #include "support/DecodeBombs.h"
+#include "support/NearColor.h"
 
 #include "platform/PngWriter.h"
 
@@ -28,6 +29,7 @@ namespace {
 using capture::Picture;
 using Failure = capture::ImageFile::Failure;
 namespace ImageFile = capture::ImageFile;
+using testsupport::nearColor;
 
 const QString unreadableText = QStringLiteral("Quillbox opens PNG, JPEG, HEIC, TIFF and WebP pictures.");
 
@@ -158,13 +160,6 @@ QByteArray webpWithExif(const QImage& image, const QByteArray& tiff, bool prefix
     return riff + body;
 }
 
-bool near(QRgb actual, QRgb expected, int tolerance = 24)
-{
-    return std::abs(qRed(actual) - qRed(expected)) <= tolerance
-           && std::abs(qGreen(actual) - qGreen(expected)) <= tolerance
-           && std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
-}
-
 // The colours at the centres of the top-left, top-right, bottom-left and bottom-right quadrants.
 void expectQuadrants(const QImage& image, std::array<QRgb, 4> expected, const std::string& what)
 {
@@ -173,7 +168,7 @@ void expectQuadrants(const QImage& image, std::array<QRgb, 4> expected, const st
                                         QPoint(3 * w / 4, 3 * h / 4)};
     for (int i = 0; i < 4; ++i) {
         const QRgb got = image.pixel(centres[i]);
-        EXPECT_TRUE(near(got, expected[i]))
+        EXPECT_TRUE(nearColor(got, expected[i], 24))
             << what << " quadrant " << i << " is " << std::hex << got << " not " << expected[i];
     }
 }
@@ -353,7 +348,7 @@ TEST(ImageFile, ColourSpacesAreKeptOrMadeSrgb)
     grey.fill(90);
     const Picture fromGrey = opened(encode(grey, "png"), "grey");
     EXPECT_EQ(fromGrey.image.colorSpace(), QColorSpace(QColorSpace::SRgb));
-    EXPECT_TRUE(near(fromGrey.image.pixel(3, 3), qRgb(90, 90, 90), 0));
+    EXPECT_TRUE(nearColor(fromGrey.image.pixel(3, 3), qRgb(90, 90, 90), 0));
 
     QImage wide = quadrants(16, 16);
     wide.setColorSpace(QColorSpace(QColorSpace::DisplayP3));

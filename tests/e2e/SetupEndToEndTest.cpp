@@ -1,8 +1,11 @@
 #include "e2e/RunningProgram.h"
 #include "support/BuildPaths.h"
+#include "support/NearColor.h"
 #include "x11support/TestClient.h"
 
 #include <QDir>
+
+using testsupport::nearColor;
 
 namespace {
 
@@ -61,7 +64,7 @@ protected:
         for (int y = dotsBand.top(); y <= dotsBand.bottom(); ++y) {
             bool accentRow = false;
             for (int x = dotsBand.left(); x <= dotsBand.right() && !accentRow; ++x)
-                accentRow = near(window.pixelColor(x, y), accent);
+                accentRow = bool(nearColor(window.pixelColor(x, y), accent, 23));
             if (!accentRow)
                 continue;
             int runs = 0;
@@ -74,11 +77,6 @@ protected:
             return runs;
         }
         return 0;
-    }
-    static bool near(const QColor& a, const QColor& b)
-    {
-        return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24
-               && std::abs(a.blue() - b.blue()) < 24;
     }
     // Presses a key with the guide's window in front.
     bool pressInSetup(const char* key)

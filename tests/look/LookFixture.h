@@ -28,13 +28,6 @@ inline QColor blended(const QColor& over, const QColor& under, double opacity)
     return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
 }
 
-// Channels within `tolerance` of each other (rounding of blended pixels).
-inline bool nearColor(const QColor& a, const QColor& b, int tolerance = 2)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
-}
-
 inline std::string describe(const QColor& c)
 {
     return c.name(QColor::HexArgb).toStdString();

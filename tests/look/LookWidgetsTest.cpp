@@ -8,6 +8,7 @@
 #include "look/QuietSwitch.h"
 #include "look/Symbol.h"
 #include "support/BuildPaths.h"
+#include "support/NearColor.h"
 
 #include <QAccessible>
 #include <QDirIterator>
@@ -23,6 +24,7 @@
 
 using namespace look;
 using platform::ColorScheme;
+using testsupport::nearColor;
 
 namespace {
 
@@ -79,7 +81,7 @@ TEST(GlassBackdrop, WithCompositingItIsATintedTranslucentPlate)
     // Nothing blurs what lies behind the window: the tint is raised until its text reads on its own.
     QColor tint = Palette::noteBackground().resolve(ColorScheme::light);
     tint.setAlphaF(0.9f);
-    EXPECT_TRUE(nearColor(pixel(picture, 60, 30), tint)) << describe(pixel(picture, 60, 30));
+    EXPECT_TRUE(nearColor(pixel(picture, 60, 30), tint, 2)) << describe(pixel(picture, 60, 30));
     EXPECT_EQ(pixel(picture, 60, 30).alpha(), qRound(0.9 * 255));
     // Within the window it lies over our own content and keeps the tint as it is.
     GlassBackdrop within(18, Palette::noteBackground(), Palette::windowBackground(), true);
@@ -93,7 +95,7 @@ TEST(GlassBackdrop, WithCompositingItIsATintedTranslucentPlate)
         p.fillRect(edge.rect(), tint);
         p.fillRect(edge.rect(), Palette::glassBorder().resolve(ColorScheme::light));
     }
-    EXPECT_TRUE(nearColor(pixel(picture, 60, 0), pixel(edge, 0, 0))) << describe(pixel(picture, 60, 0));
+    EXPECT_TRUE(nearColor(pixel(picture, 60, 0), pixel(edge, 0, 0), 2)) << describe(pixel(picture, 60, 0));
     EXPECT_EQ(pixel(picture, 0, 0).alpha(), 0);
 
     // The form is chosen when the backdrop is made; a later change shows only in new backdrops.
@@ -197,7 +199,7 @@ TEST(QBButtonStyle, GrabbedFillIsTheFaceColourAtItsOpacity)
         // Inside the left edge, clear of the label, the border and the rounded corners.
         const QColor fill = grabbed.pixelColor(QPoint(20 + 4, 20 + button->height() / 2));
         const QColor expected = blended(c.fill.resolve(c.scheme), background, c.opacity);
-        EXPECT_TRUE(nearColor(fill, expected)) << c.what << ": " << describe(fill) << " vs " << describe(expected);
+        EXPECT_TRUE(nearColor(fill, expected, 2)) << c.what << ": " << describe(fill) << " vs " << describe(expected);
     }
 }
 
@@ -248,7 +250,7 @@ TEST(PawMark, DrawsInTheAccentWithinItsSize)
             c.setAlpha(255);
             ++inked;
             extent |= QRect(x, y, 1, 1);
-            EXPECT_TRUE(nearColor(c, accent)) << describe(c);
+            EXPECT_TRUE(nearColor(c, accent, 2)) << describe(c);
         }
     }
     EXPECT_GT(inked, 200);

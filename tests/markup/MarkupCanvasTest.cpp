@@ -5,6 +5,7 @@
 
 #include "markup/render/MarkRendering.h"
 #include "markup/render/MarkStyle.h"
+#include "support/NearColor.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +15,13 @@
 
 using namespace markup;
 using namespace markup::fixtures;
+using testsupport::nearColor;
 
 namespace {
 
 QImage grabbed(MarkupCanvas& canvas)
 {
     return canvas.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
-::testing::AssertionResult near(QRgb actual, QColor expected, int tolerance = 3)
-{
-    const QColor a = QColor::fromRgb(actual);
-    const int d = std::max({std::abs(a.red() - expected.red()), std::abs(a.green() - expected.green()),
-                            std::abs(a.blue() - expected.blue())});
-    if (d <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel " << a.name().toStdString() << " is not "
-                                         << expected.name().toStdString();
 }
 
 // The selection's blue, also where it covers a pixel only in part.
@@ -145,7 +136,7 @@ TEST(MarkupCanvas, DrawsEachMarkKindWhereItLies)
         {"the bare picture", QPointF(700, 50), grey},
     };
     for (const Probe& p : probes)
-        EXPECT_TRUE(near(at(p.point), p.colour)) << p.name;
+        EXPECT_TRUE(nearColor(at(p.point), p.colour, 3)) << p.name;
     // The highlight tints the picture and lets it show through.
     const QColor tinted = QColor::fromRgb(at(QPointF(500, 120)));
     EXPECT_GT(tinted.green(), tinted.red() + 20);
@@ -162,7 +153,7 @@ TEST(MarkupCanvas, TheSelectionFramesTheMarkWithHandlesAndFollowsItsDrag)
     QImage image = grabbed(*rig.canvas);
     // Five points outside the box's left edge, and a white handle on its top-left corner.
     EXPECT_TRUE(selectionBlue(image.pixel(65, 95)));
-    EXPECT_TRUE(near(image.pixel(70, 70), Qt::white));
+    EXPECT_TRUE(nearColor(image.pixel(70, 70), Qt::white, 3));
 
     // Dragged by 100 px: the frame goes with the draft before anything is recorded.
     rig.press(QPointF(200, 100));
@@ -182,19 +173,19 @@ TEST(MarkupCanvas, TheCropToolDarkensAroundTheCropAndTheBackdropRoundsTheCorners
     rig.editor->choices().setTool(MarkTool::crop);
     QImage image = grabbed(*rig.canvas);
     const auto at = [&](QPointF picturePoint) { return image.pixel(rig.canvas->toCanvas(picturePoint).toPoint()); };
-    EXPECT_TRUE(near(at(QPointF(50, 50)), QColor(80, 80, 80)));
-    EXPECT_TRUE(near(at(QPointF(300, 250)), QColor(200, 200, 200)));
+    EXPECT_TRUE(nearColor(at(QPointF(50, 50)), QColor(80, 80, 80), 3));
+    EXPECT_TRUE(nearColor(at(QPointF(300, 250)), QColor(200, 200, 200), 3));
     // The brackets sit on the corners.
-    EXPECT_TRUE(near(at(QPointF(200, 200)), Qt::white));
+    EXPECT_TRUE(nearColor(at(QPointF(200, 200)), Qt::white, 3));
 
     // A display capture on the backdrop is clipped to the backdrop's corners.
     rig.editor->choices().setTool(MarkTool::box);
     rig.editor->setCrop(std::nullopt);
     rig.editor->backdrop().toggleBackdrop();
     image = grabbed(*rig.canvas);
-    EXPECT_FALSE(near(at(QPointF(1, 1)), QColor(200, 200, 200), 10));
-    EXPECT_TRUE(near(at(QPointF(60, 60)), QColor(200, 200, 200)));
-    EXPECT_TRUE(near(at(QPointF(400, 300)), QColor(200, 200, 200)));
+    EXPECT_FALSE(nearColor(at(QPointF(1, 1)), QColor(200, 200, 200), 10));
+    EXPECT_TRUE(nearColor(at(QPointF(60, 60)), QColor(200, 200, 200), 3));
+    EXPECT_TRUE(nearColor(at(QPointF(400, 300)), QColor(200, 200, 200), 3));
 }
 
 TEST(MarkupCanvas, AnUncroppedWindowCaptureKeepsItsOwnCornersOnTheBackdrop)
@@ -216,10 +207,10 @@ TEST(MarkupCanvas, AnUncroppedWindowCaptureKeepsItsOwnCornersOnTheBackdrop)
         const QImage image = grabbed(*rig.canvas);
         return image.pixel(rig.canvas->toCanvas(rig.canvas->shownRect().topLeft() + QPointF(20, 3)).toPoint());
     };
-    EXPECT_TRUE(near(cornerPixel(), grey));
+    EXPECT_TRUE(nearColor(cornerPixel(), grey, 3));
     // Cropped, it is no longer the window's own outline: the backdrop's corners clip it.
     rig.editor->setCrop(QRectF(0, 0, 700, 500));
-    EXPECT_FALSE(near(cornerPixel(), grey, 10));
+    EXPECT_FALSE(nearColor(cornerPixel(), grey, 10));
 }
 
 TEST(MarkupCanvas, TheBackdropFollowsItsSettingsAndTheCanvasSize)
@@ -236,8 +227,8 @@ TEST(MarkupCanvas, TheBackdropFollowsItsSettingsAndTheCanvasSize)
     EXPECT_GT(qGray(snow), qGray(night) + 100);
     // A larger canvas shows it larger, drawn afresh: the old one does not stay behind.
     rig.canvas->resize(QSize(880, 680));
-    EXPECT_TRUE(near(margin(), QColor::fromRgb(night), 12));
-    EXPECT_FALSE(near(grabbed(*rig.canvas).pixel(40, 30), QColor::fromRgb(night), 30));
+    EXPECT_TRUE(nearColor(margin(), QColor::fromRgb(night), 12));
+    EXPECT_FALSE(nearColor(grabbed(*rig.canvas).pixel(40, 30), QColor::fromRgb(night), 30));
 }
 
 TEST(MarkupCanvas, KeepsBlurPatchesOnlyForTheBlursItDraws)
@@ -303,8 +294,8 @@ TEST(MarkupCanvas, ThumbnailsFitTheLongerSideAndAreNeverEnlarged)
     rig.editor->backdrop().toggleBackdrop();
     const std::optional<QImage> thumbnail = rig.canvas->renderThumbnail(160);
     ASSERT_TRUE(thumbnail);
-    EXPECT_TRUE(near(thumbnail->pixel(20, 40), coverColor));
-    EXPECT_TRUE(near(thumbnail->pixel(140, 40), QColor(200, 200, 200)));
+    EXPECT_TRUE(nearColor(thumbnail->pixel(20, 40), coverColor, 3));
+    EXPECT_TRUE(nearColor(thumbnail->pixel(140, 40), QColor(200, 200, 200), 3));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "look/TextBlock.h"
 #include "picker/PickerKeyCap.h"
 #include "picker/SourceDelegate.h"
+#include "support/NearColor.h"
 
 #include <QListView>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@ namespace {
 
 using capture::CaptureSource;
 using picker::PickerEntry;
+using testsupport::nearColor;
 namespace Palette = look::Palette;
 
 std::vector<PickerEntry> rowsOf(const std::vector<CaptureSource>& sources)

@@ -2,6 +2,7 @@
 #include "look/Palette.h"
 #include "settings/ButtonFaces.h"
 #include "settings/SettingsPalette.h"
+#include "support/NearColor.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -10,6 +11,7 @@
 
 using namespace settings;
 using platform::ColorScheme;
+using testsupport::nearColor;
 
 namespace {
 
@@ -34,16 +36,6 @@ QColor blended(const QColor& top, const QColor& under, qreal opacity)
 {
     const auto mix = [&](int a, int b) { return int(std::lround(a * opacity + b * (1 - opacity))); };
     return QColor(mix(top.red(), under.red()), mix(top.green(), under.green()), mix(top.blue(), under.blue()));
-}
-
-void expectNear(const QColor& actual, const QColor& expected, int tolerance = 3)
-{
-    EXPECT_LE(std::abs(actual.red() - expected.red()), tolerance)
-        << actual.name().toStdString() << " vs " << expected.name().toStdString();
-    EXPECT_LE(std::abs(actual.green() - expected.green()), tolerance)
-        << actual.name().toStdString() << " vs " << expected.name().toStdString();
-    EXPECT_LE(std::abs(actual.blue() - expected.blue()), tolerance)
-        << actual.name().toStdString() << " vs " << expected.name().toStdString();
 }
 
 TEST(SettingsPaletteTest, EachColourHasItsDarkAndLightValueAndAnyOtherAppearanceGivesTheLightOne)
@@ -207,18 +199,18 @@ TEST(PlateButtonStyleTest, PressingDimsFillBorderAndLabelTogetherAndReleasingRes
     const QPoint onFill(20 + 5, 20 + 14);
     const QPoint onBorder(20 + button.width() / 2, 20);
     const QImage rest = stage.grab();
-    expectNear(rest.pixelColor(onFill), fill, 0);
-    expectNear(rest.pixelColor(onBorder), border, 1);
+    EXPECT_TRUE(nearColor(rest.pixelColor(onFill), fill, 0));
+    EXPECT_TRUE(nearColor(rest.pixelColor(onBorder), border, 1));
 
     QTest::mousePress(&button, Qt::LeftButton, {}, button.rect().center());
     ASSERT_TRUE(button.isDown());
     const QImage pressed = stage.grab();
-    expectNear(pressed.pixelColor(onFill), blended(fill, Stage::background, 0.75));
+    EXPECT_TRUE(nearColor(pressed.pixelColor(onFill), blended(fill, Stage::background, 0.75), 3));
     // The border over the fill dims as one layer with it: no fill shows through the border.
-    expectNear(pressed.pixelColor(onBorder), blended(border, Stage::background, 0.75));
+    EXPECT_TRUE(nearColor(pressed.pixelColor(onBorder), blended(border, Stage::background, 0.75), 3));
 
     QTest::mouseRelease(&button, Qt::LeftButton, {}, button.rect().center());
-    expectNear(stage.grab().pixelColor(onFill), fill, 0);
+    EXPECT_TRUE(nearColor(stage.grab().pixelColor(onFill), fill, 0));
 }
 
 TEST(PlateButtonStyleTest, ACutOffCornerTakesNoClick)

@@ -9,6 +9,7 @@
 #include "setup/SceneViews.h"
 #include "setup/SetupFooter.h"
 #include "setup/SetupScreens.h"
+#include "support/NearColor.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 using namespace setup;
 using namespace std::chrono_literals;
 using S = SetupScreen;
+using testsupport::nearColor;
 
 namespace {
 
@@ -26,13 +28,6 @@ const bool offscreen = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     return true;
 }();
-
-// Equal but for the antialiasing of an edge.
-bool near(const QColor& a, const QColor& b)
-{
-    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8
-           && std::abs(a.blue() - b.blue()) <= 8;
-}
 
 QStringList textsOf(const QWidget* root)
 {
@@ -427,9 +422,9 @@ TEST(SetupScene, TheProgramsPicturesShowUnderTheMarksBadgeAndGlass)
     EXPECT_EQ(marks->geometry(), QRect(SetupView::marksOrigin, QSize(108, 79)));
     // The marks' corner is stroked; the middle of the frame shows the scene.
     const QColor stroke = ScenePalette::frameMarks().resolve(look::ColorScheme::light);
-    EXPECT_TRUE(near(shot.pixelColor(SetupView::marksOrigin + QPoint(0, 8)), stroke));
-    EXPECT_TRUE(near(shot.pixelColor(SetupView::marksOrigin + QPoint(107, 70)), stroke));
-    EXPECT_FALSE(near(shot.pixelColor(SetupView::marksOrigin + QPoint(54, 40)), stroke));
+    EXPECT_TRUE(nearColor(shot.pixelColor(SetupView::marksOrigin + QPoint(0, 8)), stroke, 8));
+    EXPECT_TRUE(nearColor(shot.pixelColor(SetupView::marksOrigin + QPoint(107, 70)), stroke, 8));
+    EXPECT_FALSE(nearColor(shot.pixelColor(SetupView::marksOrigin + QPoint(54, 40)), stroke, 8));
 
     auto* badge = s.view->findChild<LiveBadge*>();
     ASSERT_TRUE(badge);
