@@ -352,15 +352,15 @@ int soak(Bench& bench, const std::function<bool(const QString&, QRect)>& openInF
                  && waitFor([&] { return bench.copiedNoteCount() > before; }, 5000);
     }
     if (!picked)
-        return fail(("the first capture was not delivered:\n" + bench.lastOutput()).constData());
+        return fail(QByteArray("the first capture was not delivered:\n" + bench.lastOutput()).constData());
     for (int capture = 2; capture <= 10; ++capture)
         if (!bench.captureFront("ctrl+alt+r", true))
-            return fail(("a repeated capture was not delivered:\n" + bench.lastOutput()).constData());
+            return fail(QByteArray("a repeated capture was not delivered:\n" + bench.lastOutput()).constData());
     valid += takeValidFiles(bench.savedFolder(), frame.size(), 10);
     const auto before = bench.holdings();
     for (int capture = 11; capture <= captures; ++capture) {
         if (!bench.captureFront("ctrl+alt+r", true))
-            return fail(("a repeated capture was not delivered:\n" + bench.lastOutput()).constData());
+            return fail(QByteArray("a repeated capture was not delivered:\n" + bench.lastOutput()).constData());
         // Checked as they come, so that the folder never holds more than a hundred.
         if (capture % 100 == 0)
             valid += takeValidFiles(bench.savedFolder(), frame.size(), capture == 100 ? 90 : 100);

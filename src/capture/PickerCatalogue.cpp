@@ -57,7 +57,7 @@ std::vector<CaptureSource> PickerCatalogue::filtered() const
         return sources_;
     std::vector<CaptureSource> matches;
     for (const CaptureSource& s : sources_)
-        if ((s.title + QLatin1Char(' ') + s.detail).contains(query_, Qt::CaseInsensitive))
+        if (QString(s.title + QLatin1Char(' ') + s.detail).contains(query_, Qt::CaseInsensitive))
             matches.push_back(s);
     return matches;
 }

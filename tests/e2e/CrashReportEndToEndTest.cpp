@@ -100,8 +100,9 @@ TEST_F(CrashReportEndToEndTest, ACrashedRunIsOfferedAtTheNextStartAndDiscardingI
         QFile file(QDir(pendingFolder()).filePath(files.front()));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray json = file.readAll();
-        EXPECT_TRUE(json.contains(QByteArray("\"signal\":\"") + name + "\"")) << json.constData();
-        EXPECT_TRUE(json.contains("\"binary\":\"" + programBuildId().toLatin1() + "\"")) << json.constData();
+        EXPECT_TRUE(json.contains(QByteArray(QByteArray("\"signal\":\"") + name + "\""))) << json.constData();
+        EXPECT_TRUE(json.contains(QByteArray("\"binary\":\"" + programBuildId().toLatin1() + "\"")))
+            << json.constData();
         EXPECT_TRUE(json.contains("{\"image\":\"Quillbox\"")) << json.constData();
 
         // Discard sits at the bottom left, inside the window's 20-point margins.

@@ -269,8 +269,8 @@ TEST_F(Robustness, AStartThatCannotDoWhatItWasAskedSaysWhyAndFails)
     ASSERT_TRUE(QFile::link(home.filePath(QStringLiteral("elsewhere")), lock));
     const auto [code, said] = startAgain({});
     EXPECT_EQ(code, 1);
-    EXPECT_TRUE(said.contains("Quillbox: could not take the instance lock (" + QFile::encodeName(lock)
-                              + ": Too many levels of symbolic links).\n"))
+    EXPECT_TRUE(said.contains(QByteArray("Quillbox: could not take the instance lock (" + QFile::encodeName(lock)
+                                         + ": Too many levels of symbolic links).\n")))
         << said.constData();
     ASSERT_TRUE(QFile::remove(lock));
 

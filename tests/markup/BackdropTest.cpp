@@ -166,7 +166,7 @@ TEST(BackdropStorage, DamagedValuesLoadTheDefault)
         {stored(QJsonObject{{QStringLiteral("look"), QStringLiteral("pine")}}), "an object instead of the text"},
         {stored(QStringLiteral("{not json")), "invalid JSON"},
         {stored(QStringLiteral("[1,2]")), "not an object"},
-        {stored(valid + QStringLiteral("x")), "trailing bytes"},
+        {stored(QString(valid + QStringLiteral("x"))), "trailing bytes"},
         {stored(replaced("\"pine\"", "\"forest\"")), "an unknown look"},
         {stored(replaced("\"wide\"", "\"tall\"")), "an unknown shape"},
         {stored(replaced("\"custom\":1", "\"custom\":-1")), "custom below 0"},

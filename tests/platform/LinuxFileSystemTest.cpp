@@ -267,7 +267,8 @@ protected:
         sys.statx = [top](int dirfd, const char* path, int flags, unsigned mask, struct statx* out) {
             const int result = ::statx(dirfd, path, flags, mask, out);
             const QByteArray p(path);
-            if (result == 0 && dirfd == AT_FDCWD && p.startsWith('/') && p != top && !p.startsWith(top + '/'))
+            if (result == 0 && dirfd == AT_FDCWD && p.startsWith('/') && p != top
+                && !p.startsWith(QByteArray(top + '/')))
                 out->stx_dev_minor += 1;
             return result;
         };

@@ -16,7 +16,7 @@ QJsonValue anotherOfItsType(const QJsonValue& v)
     switch (v.type()) {
     case QJsonValue::Bool: return !v.toBool();
     case QJsonValue::Double: return v.toDouble() + 1712345678.25;
-    case QJsonValue::String: return v.toString() + QStringLiteral("{\"code\":13}");
+    case QJsonValue::String: return QString(v.toString() + QStringLiteral("{\"code\":13}"));
     case QJsonValue::Object: return QJsonObject{{QStringLiteral("day"), QStringLiteral("2024-05-01")}};
     case QJsonValue::Array: return QJsonArray{QStringLiteral("0F8A2C4E"), QStringLiteral("1B3D")};
     default: return QJsonValue();

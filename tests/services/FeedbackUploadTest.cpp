@@ -137,7 +137,7 @@ TEST_F(FeedbackUploadTest, SendsTheMessageByteForByteWithItsHeaders)
     EXPECT_TRUE(service.head().startsWith("POST /api/feedback HTTP/1.1\r\n")) << service.head().constData();
     const QByteArray contentType = service.header("Content-Type");
     const QByteArray prefix = "multipart/form-data; boundary=";
-    ASSERT_TRUE(contentType.startsWith(prefix + "Quillbox-")) << contentType.constData();
+    ASSERT_TRUE(contentType.startsWith(QByteArray(prefix + "Quillbox-"))) << contentType.constData();
     const QByteArray b = contentType.mid(prefix.size());
     EXPECT_EQ(b.size(), 45);
 

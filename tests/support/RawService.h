@@ -65,7 +65,7 @@ public:
     QByteArray header(const QByteArray& name) const
     {
         for (const QByteArray& line : head().split('\n'))
-            if (line.toLower().startsWith(name.toLower() + ": "))
+            if (line.toLower().startsWith(QByteArray(name.toLower() + ": ")))
                 return line.mid(name.size() + 2).trimmed();
         return "(none)";
     }

@@ -107,7 +107,7 @@ TEST(FullDiskX11, ASettingsSaveFailsAndKeepsTheOldFileAndTheNewValueInMemory)
     ASSERT_TRUE(before.contains("png"));
 
     ASSERT_TRUE(volume.fill());
-    defaults.setValue(QStringLiteral("outputFormat"), QStringLiteral("jpeg") + QString(8000, QLatin1Char('x')));
+    defaults.setValue(QStringLiteral("outputFormat"), QString(QStringLiteral("jpeg") + QString(8000, QLatin1Char('x'))));
     EXPECT_FALSE(defaults.lastWriteSucceeded());
     EXPECT_EQ(contents(path), before);
     EXPECT_EQ(volume.names(QStringLiteral("config")), QStringList{QStringLiteral("defaults.json")});

@@ -167,7 +167,7 @@ TEST_F(MailHandOverX11, AMailProgramThatTakesTheDraftEndsTheDraftAndItsQueuedCop
     EXPECT_EQ(discards, 1);
     EXPECT_TRUE(outbox->pending().empty());
     const QByteArray mailed = testsupport::readAll(desktop.path("mailed"));
-    EXPECT_TRUE(mailed.startsWith("mailto:" + kSupport.toUtf8())) << mailed.toStdString();
+    EXPECT_TRUE(mailed.startsWith(QByteArray("mailto:" + kSupport.toUtf8()))) << mailed.toStdString();
     EXPECT_TRUE(mailed.contains("misses")) << mailed.toStdString();
 }
 

@@ -264,8 +264,8 @@ void MarkupToolbar::addHistoryButtons(QHBoxLayout* row)
     redo_->setPieces({symbolPiece(QStringLiteral("arrow.uturn.forward"), 18, &Palette::textSecondary())});
     const QString undoKeys = look::KeyFace::hint(Qt::ControlModifier, QStringLiteral("Z"));
     const QString redoKeys = look::KeyFace::hint(Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("Z"));
-    for (auto [button, help] : {std::pair{undo_, QStringLiteral("Undo (") + undoKeys + QLatin1Char(')')},
-                                std::pair{redo_, QStringLiteral("Redo (") + redoKeys + QLatin1Char(')')}}) {
+    for (auto [button, help] : {std::pair{undo_, QString(QStringLiteral("Undo (") + undoKeys + QLatin1Char(')'))},
+                                std::pair{redo_, QString(QStringLiteral("Redo (") + redoKeys + QLatin1Char(')'))}}) {
         button->setToolTip(help);
         button->setAccessibleName(help);
         row->addWidget(button);

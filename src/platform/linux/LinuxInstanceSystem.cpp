@@ -106,7 +106,7 @@ std::optional<uid_t> socketPeerUser(int fd)
 std::optional<QString> processExecutable(const QByteArray& pid)
 {
     char target[4096];
-    const ssize_t n = readlink(("/proc/" + pid + "/exe").constData(), target, sizeof target - 1);
+    const ssize_t n = readlink(QByteArray("/proc/" + pid + "/exe").constData(), target, sizeof target - 1);
     if (n <= 0)
         return std::nullopt;
     QByteArray path(target, n);
@@ -221,7 +221,7 @@ std::vector<RunningCopy> LinuxInstanceSystem::runningCopies() const
         if (!numeric)
             continue;
         struct stat st {};
-        if (stat(("/proc/" + pid).constData(), &st) != 0 || st.st_uid != getuid())
+        if (stat(QByteArray("/proc/" + pid).constData(), &st) != 0 || st.st_uid != getuid())
             continue;
         // Only processes of our own executable are worth reading the environment of.
         const std::optional<QString> name = processExecutable(pid);
