@@ -106,7 +106,7 @@ QString LineLabel::shownText() const
 {
     if (mode_ == Qt::ElideNone || equalDigits_)
         return text_;
-    return QFontMetricsF(font_).elidedText(text_, mode_, width());
+    return QFontMetricsF(font_).elidedText(text_, mode_, contentsRect().width());
 }
 
 QSize LineLabel::sizeHint() const
@@ -114,7 +114,9 @@ QSize LineLabel::sizeHint() const
     const QFontMetricsF m(font_);
     const qreal width = equalDigits_ ? forEachPiece(text_, m, [](const QString&, qreal) {})
                                      : m.horizontalAdvance(text_);
-    return {int(std::ceil(width)), int(std::ceil(m.height()))};
+    const QMargins margins = contentsMargins();
+    return {int(std::ceil(width)) + margins.left() + margins.right(),
+            int(std::ceil(m.height())) + margins.top() + margins.bottom()};
 }
 
 QSize LineLabel::minimumSizeHint() const
@@ -123,7 +125,9 @@ QSize LineLabel::minimumSizeHint() const
         return sizeHint();
     // Room for an ellipsis; the rest is given up when the line is short of space.
     const QFontMetricsF m(font_);
-    return {int(std::ceil(m.horizontalAdvance(QStringLiteral("…")))), int(std::ceil(m.height()))};
+    const QMargins margins = contentsMargins();
+    return {int(std::ceil(m.horizontalAdvance(QStringLiteral("…")))) + margins.left() + margins.right(),
+            int(std::ceil(m.height())) + margins.top() + margins.bottom()};
 }
 
 void LineLabel::paintEvent(QPaintEvent*)
@@ -132,12 +136,13 @@ void LineLabel::paintEvent(QPaintEvent*)
     p.setFont(font_);
     p.setPen(color_->resolve(this));
     if (!equalDigits_) {
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+        p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
         return;
     }
     const QFontMetricsF m(font_);
-    const qreal baseline = (height() - m.height()) / 2 + m.ascent();
-    forEachPiece(text_, m, [&](const QString& piece, qreal x) { p.drawText(QPointF(x, baseline), piece); });
+    const QRect r = contentsRect();
+    const qreal baseline = r.top() + (r.height() - m.height()) / 2 + m.ascent();
+    forEachPiece(text_, m, [&](const QString& piece, qreal x) { p.drawText(QPointF(r.left() + x, baseline), piece); });
 }
 
 } // namespace look

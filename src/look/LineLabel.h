@@ -13,8 +13,8 @@ namespace look {
 QString plainToolTip(const QString& text);
 
 // One line of plain text in a palette colour, cut to the width it gets where `mode` says (or never, at
-// Qt::ElideNone, when it keeps its full width). Texts from other programs are painted, never read as
-// rich text.
+// Qt::ElideNone, when it keeps its full width), inside its contents margins. Texts from other
+// programs are painted, never read as rich text.
 class LineLabel final : public QWidget {
     Q_OBJECT
 public:

@@ -51,7 +51,8 @@ QStringList rowIdentities(const std::vector<PickerEntry>& rows)
     return ids;
 }
 
-PanelFit fitPanel(const QRectF& visible, const std::vector<CaptureSource>& filtered, qreal headerHeight)
+PanelFit fitPanel(const QRectF& visible, const std::vector<CaptureSource>& filtered, qreal headerHeight,
+                  qreal leastWidth)
 {
     const auto n = qreal(filtered.size());
     const auto w = qreal(
@@ -59,7 +60,7 @@ PanelFit fitPanel(const QRectF& visible, const std::vector<CaptureSource>& filte
     // The panel hangs from a little below the top of the screen and may reach 24 points above its bottom.
     const qreal top = visible.top() + std::min(0.08 * visible.height(), 72.0);
     const qreal available = std::max(visible.bottom() - top - 24, 1.0);
-    const qreal width = std::min(std::max(visible.width() - 24, 1.0), 640.0);
+    const qreal width = std::min(std::max(visible.width() - 24, 1.0), std::max(640.0, leastWidth));
     const qreal headings = (w > 0 ? headingHeight : 0) + (n - w > 0 ? headingHeight : 0);
     const qreal chrome = headerHeight + 50;
     const qreal rowHeight = n == 0 ? 32 : std::clamp(std::floor((available - chrome - headings) / n), 26.0, 32.0);

@@ -48,8 +48,9 @@ struct PanelFit {
     QRectF frame;
     qreal rowHeight = 32;
 };
+// `leastWidth` is what the footer needs beyond the usual 640 points, where the screen has room.
 PanelFit fitPanel(const QRectF& visible, const std::vector<capture::CaptureSource>& filtered,
-                  qreal headerHeight = searchRowHeight);
+                  qreal headerHeight = searchRowHeight, qreal leastWidth = 640);
 
 // The count at the right of the search row.
 QString countText(const capture::CaptureSession& session, const std::vector<capture::CaptureSource>& filtered);

@@ -6,10 +6,12 @@
 #include "look/Symbol.h"
 #include "look/TextBlock.h"
 #include "picker/PickerKeyCap.h"
+#include "picker/PickerRows.h"
 #include "picker/PickerViews.h"
 #include "picker/SourceDelegate.h"
 #include "picker/SourceList.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -177,6 +179,12 @@ void PickerWidgets::layOut()
         metrics.horizontalAdvance(full) <= room ? full : metrics.elidedText(full, Qt::ElideMiddle, int(room)));
     const qreal destWidth = std::min<qreal>(destination_->sizeHint().width(), room);
     place(destination_, w - 16 - destWidth, h - 18, destWidth);
+}
+
+qreal PickerWidgets::footerWidth() const
+{
+    const qreal usual = QFontMetricsF(destination_->font()).horizontalAdvance(destinationText({}));
+    return 16 + keys_->sizeHint().width() + 12 + std::ceil(usual) + 16;
 }
 
 void PickerWidgets::showRecovery(const std::optional<QString>& error, bool needsScreenAccess)

@@ -51,6 +51,8 @@ public:
     // The footer drawn last; none before the first drawing after show.
     const std::optional<PickerFooter>& footer() const { return footer_; }
 
+    // The panel width at which the key hints and the usual destination line show whole.
+    qreal footerWidth() const;
     void layOut();
     // The error stands in for the list; the access button shows only while screen access is missing.
     void showRecovery(const std::optional<QString>& error, bool needsScreenAccess);

@@ -172,6 +172,8 @@ void WindowPicker::refresh()
     widgets().showRecovery(session_.catalogueError(), session_.needsScreenAccess());
 
     const std::vector<capture::CaptureSource> filtered = session_.filteredSources();
+    if (const PickerFooter footer = footerState(session_); widgets().footer() != footer)
+        widgets().drawFooter(footer, footer.kind == PickerFooter::Kind::failed ? QString() : destinationText());
     fit(filtered);
     widgets().model().setRows(buildRows(filtered), rowHeight_);
     const auto& selected = session_.selected();
@@ -182,8 +184,6 @@ void WindowPicker::refresh()
     widgets().message()->setText(empty);
     widgets().message()->setVisible(!empty.isEmpty());
     behavior_->followPreview();
-    if (const PickerFooter footer = footerState(session_); widgets().footer() != footer)
-        widgets().drawFooter(footer, footer.kind == PickerFooter::Kind::failed ? QString() : destinationText());
     widgets().layOut();
 }
 
@@ -191,7 +191,7 @@ void WindowPicker::fit(const std::vector<capture::CaptureSource>& filtered)
 {
     if (!screen_)
         return;
-    const PanelFit fit = fitPanel(*screen_, filtered);
+    const PanelFit fit = fitPanel(*screen_, filtered, searchRowHeight, widgets().footerWidth());
     rowHeight_ = fit.rowHeight;
     const QRect frame = fit.frame.toRect();
     if (widgets().panel()->geometry() != frame)

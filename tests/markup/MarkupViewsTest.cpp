@@ -380,6 +380,58 @@ TEST(MarkupFooter, AVeryLongDestinationGivesWayAndTheSizeNeverDoes)
     EXPECT_LE(footer.copyButton()->geometry().right(), 920 - 14);
 }
 
+TEST(MarkupFooter, InTheDesktopsFontTheTitleGivesWayFirstThenTheDestinationAndTheNameLast)
+{
+    const testsupport::DesktopFont font;
+    ASSERT_TRUE(font.active()) << "DejaVu Sans is not installed";
+    const QString title = QStringLiteral("Release notes for the spring update of the whole project - Mousepad");
+    const QString destination = QStringLiteral("Clipboard + Pictures/Quillbox");
+    // How much of a text shows: all of it, a cut of it, or no more than the ellipsis.
+    enum Shown { whole, cut, ellipsis };
+    struct Case {
+        const char* name;
+        QString title;
+        int width;
+        Shown title_, destination_, name_;
+    } cases[] = {
+        {"a short title in the smallest window", QStringLiteral("notes.txt - Mousepad"), 920, whole, whole, whole},
+        {"a long title gives way in its middle", title, 920, cut, whole, whole},
+        {"then the destination", title, 640, ellipsis, cut, whole},
+        {"and the source name last", title, 600, ellipsis, ellipsis, cut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Platform s;
+        capture::CaptureSource source;
+        source.kind = capture::CaptureSource::Kind::window;
+        source.title = c.title;
+        source.detail = QStringLiteral("Mousepad");
+        MarkupEditor editor(s.services(), sourcedFrame(QSize(600, 400), source), std::nullopt);
+        MarkupFooter footer(
+            editor, destination, [] {}, [] {});
+        footer.resize(c.width, 56);
+        footer.show();
+        QTest::qWait(0);
+        for (const auto& [text, shown] :
+             {std::pair{footer.secondName(), c.title_}, std::pair{footer.destination(), c.destination_},
+              std::pair{footer.sourceName(), c.name_}}) {
+            const QString read = text->shownText();
+            const QString ellipsisOnly(QChar(0x2026));
+            EXPECT_EQ(shown == whole, read == text->text()) << read.toStdString();
+            EXPECT_EQ(shown == ellipsis, read.isEmpty() || read == ellipsisOnly) << read.toStdString();
+            EXPECT_GE(text->width(), text->minimumSizeHint().width()) << read.toStdString();
+        }
+        // The title is cut in its middle; the size text is never cut.
+        if (c.title_ == cut) {
+            const QString read = footer.secondName()->shownText();
+            EXPECT_TRUE(read.startsWith(QStringLiteral("Rel")) && read.endsWith(QStringLiteral("pad")))
+                << read.toStdString();
+        }
+        EXPECT_EQ(footer.sizeText()->width(), footer.sizeText()->sizeHint().width());
+        EXPECT_LE(footer.copyButton()->geometry().right(), c.width - 14);
+    }
+}
+
 TEST(FirstNumberMenu, InTheDesktopsFontTheWidestOfferShowsItsDetailWhole)
 {
     const testsupport::DesktopFont font;

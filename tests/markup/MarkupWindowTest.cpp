@@ -8,7 +8,9 @@
 #include "markup/MarkupEditor.h"
 #include "markup/window/BackdropColorPanel.h"
 #include "markup/window/BackdropViews.h"
+#include "markup/window/MarkupToolbar.h"
 #include "markup/window/MarkupWindow.h"
+#include "support/DesktopFont.h"
 #include "support/Settle.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +119,10 @@ TEST(MarkupWindow, OpensSizedToThePictureOnTheScreenUnderThePointer)
         const QRectF visible(100, 50, 1400, 900);
         w.window.pointerArea = [&] { return visible; };
         w.window.show();
-        EXPECT_EQ(QRectF(w.window.panel()->geometry()), markupWindowFrame(visible, QSizeF(2400, 1600) / scale).toRect())
+        // No narrower than the toolbar needs for its texts in the font at hand.
+        const int least = std::max(920, w.window.toolbar()->wholeWidth());
+        EXPECT_EQ(QRectF(w.window.panel()->geometry()),
+                  markupWindowFrame(visible, QSizeF(2400, 1600) / scale, least).toRect())
             << scale;
         EXPECT_TRUE(w.window.panel()->isVisible());
         EXPECT_EQ(w.window.panel()->windowTitle(), "Mark Up");
@@ -129,7 +134,31 @@ TEST(MarkupWindow, OpensSizedToThePictureOnTheScreenUnderThePointer)
     w.window.show();
     const QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(w.window.panel()->geometry(), markupWindowFrame(screen->availableGeometry(), QSizeF(1200, 800)).toRect());
+    EXPECT_EQ(w.window.panel()->geometry(), markupWindowFrame(screen->availableGeometry(), QSizeF(1200, 800),
+                                                              std::max(920, w.window.toolbar()->wholeWidth()))
+                                                .toRect());
+}
+
+TEST(MarkupWindow, InTheDesktopsFontASmallPicturesWindowShowsTheToolbarsHintsAndResetWhole)
+{
+    const testsupport::DesktopFont font;
+    ASSERT_TRUE(font.active()) << "DejaVu Sans is not installed";
+    Window w(displayFrame(QSize(600, 400)));
+    w.window.pointerArea = [] { return QRectF(0, 0, 1920, 1200); };
+    w.window.show();
+    const MarkupToolbar* bar = w.window.toolbar();
+    EXPECT_GE(w.window.panel()->width(), 920);
+    for (const MarkTool tool : {MarkTool::blur, MarkTool::crop}) {
+        w.editor().choices().setTool(tool);
+        if (tool == MarkTool::crop)
+            w.editor().setCrop(QRectF(10, 10, 300, 200));
+        QTest::qWait(0);
+        const look::LineLabel* hint = bar->hint();
+        EXPECT_EQ(hint->shownText(), hint->text());
+        EXPECT_EQ(hint->width(), hint->sizeHint().width()) << hint->text().toStdString();
+        EXPECT_EQ(bar->resetButton()->isVisible(), tool == MarkTool::crop);
+        EXPECT_LE(bar->redoButton()->geometry().right(), bar->width() - 14) << hint->text().toStdString();
+    }
 }
 
 TEST(MarkupWindow, TheBackdropPanelGrowsAndShrinksTheWindow)
@@ -139,19 +168,23 @@ TEST(MarkupWindow, TheBackdropPanelGrowsAndShrinksTheWindow)
     w.window.pointerArea = [&] { return visible; };
     w.window.visibleArea = [&](const QRectF&) { return visible; };
     w.window.show();
-    EXPECT_EQ(w.window.panel()->geometry(), QRect(820, 483, 920, 474));
+    // A small picture's window is 920 wide, or as wide as the toolbar's texts need in the font at hand.
+    const int width = w.window.panel()->width();
+    EXPECT_GE(width, 920);
+    EXPECT_EQ(w.window.panel()->geometry(), QRectF(1280 - width / 2.0, 483, width, 474).toRect());
     EXPECT_TRUE(w.window.side()->isHidden());
 
     w.editor().choices().setShowingBackdrop(true);
-    EXPECT_EQ(w.window.panel()->geometry(), QRect(676, 363, 1208, 714));
+    const int grown = width + BackdropPanel::width;
+    EXPECT_EQ(w.window.panel()->geometry(), QRectF(1280 - grown / 2.0, 363, grown, 714).toRect());
     EXPECT_FALSE(w.window.side()->isHidden());
     testsupport::settle();
     EXPECT_EQ(w.window.side()->width(), BackdropPanel::width);
-    EXPECT_EQ(w.window.canvas()->width(), 1208 - BackdropPanel::width);
+    EXPECT_EQ(w.window.canvas()->width(), width);
 
     w.window.panel()->move(700, 400);
     w.editor().choices().setShowingBackdrop(false);
-    EXPECT_EQ(w.window.panel()->geometry(), QRect(844, 520, 920, 474));
+    EXPECT_EQ(w.window.panel()->geometry(), QRect(700 + BackdropPanel::width / 2, 520, width, 474));
     EXPECT_TRUE(w.window.side()->isHidden());
 }
 

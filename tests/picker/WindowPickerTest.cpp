@@ -11,6 +11,7 @@
 #include "picker/PeekOverlay.h"
 #include "picker/PickerViews.h"
 #include "picker/SourceList.h"
+#include "support/DesktopFont.h"
 #include "support/ProportionalDigits.h"
 
 #include <QApplication>
@@ -147,13 +148,30 @@ TEST_F(WindowPickerTest, ALongDestinationGivesWayInItsMiddleBesideTheHints)
     EXPECT_GE(picker->widgets().destination()->geometry().left(), picker->widgets().keys()->geometry().right());
 }
 
+TEST_F(WindowPickerTest, InTheDesktopsFontTheHintsAndTheUsualDestinationShowWhole)
+{
+    const testsupport::DesktopFont font;
+    ASSERT_TRUE(font.active()) << "DejaVu Sans is not installed";
+    // No folder chosen: the line a new user reads.
+    delivery->options = [] { return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{}}; };
+    openPicker();
+    const QLabel* destination = picker->widgets().destination();
+    const QWidget* keys = picker->widgets().keys();
+    EXPECT_EQ(destination->text(), "Clipboard + Pictures/Quillbox");
+    EXPECT_GE(destination->geometry().left(), keys->geometry().right() + 12);
+    EXPECT_LE(destination->geometry().right(), picker->widgets().panel()->width() - 16);
+    EXPECT_EQ(keys->width(), keys->sizeHint().width());
+}
+
 TEST_F(WindowPickerTest, ShowsTheCatalogueInAPanelFittedToTheScreen)
 {
     openPicker();
     auto* panel = picker->panel();
     ASSERT_TRUE(panel->isVisible());
     const QRectF visible = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(panel->geometry(), picker::fitPanel(visible, session->filteredSources()).frame.toRect());
+    EXPECT_EQ(panel->geometry(), picker::fitPanel(visible, session->filteredSources(), picker::searchRowHeight,
+                                                  picker->widgets().footerWidth())
+                                     .frame.toRect());
     EXPECT_EQ(picker->widgets().model().rows().size(), 6u) << "two headings and four sources";
     EXPECT_EQ(picker->count()->text(), QStringLiteral("3 windows"));
     EXPECT_FALSE(picker->widgets().message()->isVisible());

@@ -164,8 +164,9 @@ TEST(OurWindowsX11Test, WithoutACompositingManagerTheMarkupWindowsCornersShowThe
         EXPECT_EQ(QColor(shot.pixel(1, shot.height() / 2)), plate);
 
         // Grown for the backdrop panel, it is cut to its new size.
+        const int before = shot.width();
         window.editor().choices().setShowingBackdrop(true);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return corners(shot) && shot.width() > 920; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return corners(shot) && shot.width() > before; }, 5000))
             << "corner " << qPrintable(QColor(shot.pixel(1, 1)).name()) << " at " << shot.width();
     }
     look::installAppearance(nullptr);

@@ -10,6 +10,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
+#include <array>
+
 namespace markup {
 
 namespace Palette = look::Palette;
@@ -75,6 +78,32 @@ MarkupFooter::MarkupFooter(MarkupEditor& editor, const QString& destination, std
 void MarkupFooter::refresh()
 {
     size_->setText(sizeLabel(editor_.backdrop().outputSize()));
+    fitTexts();
+}
+
+void MarkupFooter::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitTexts();
+}
+
+// A row of boxes shares a shortage among all that may shrink; here the texts give way one after the
+// other: the second name first (another program's title, of any length), then the destination, the
+// source name last. The size never does.
+void MarkupFooter::fitTexts()
+{
+    const auto whole = [](const LineLabel* text) { return text->isHidden() ? 0 : text->sizeHint().width(); };
+    const auto least = [](const LineLabel* text) { return text->isHidden() ? 0 : text->minimumSizeHint().width(); };
+    const std::array<LineLabel*, 3> order{second_, destination_, name_};
+    // How far the row at its natural width, these texts whole, overruns the footer.
+    int shortage = layout()->sizeHint().width() - width();
+    for (const LineLabel* text : order)
+        shortage += whole(text) - std::min(whole(text), text->maximumWidth());
+    for (LineLabel* text : order) {
+        const int given = std::clamp(shortage, 0, std::max(0, whole(text) - least(text)));
+        shortage -= given;
+        text->setMaximumWidth(given > 0 ? whole(text) - given : QWIDGETSIZE_MAX);
+    }
 }
 
 } // namespace markup

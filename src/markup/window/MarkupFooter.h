@@ -36,8 +36,12 @@ public:
     // "W × H px" of a pixel size, each side cut to a whole number.
     static QString sizeLabel(QSizeF size);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refresh();
+    void fitTexts();
 
     MarkupEditor& editor_;
     QLabel* icon_;

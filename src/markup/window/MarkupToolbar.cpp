@@ -181,7 +181,8 @@ MarkupToolbar::MarkupToolbar(MarkupEditor& editor, platform::Clock& clock, QWidg
 
     hint_ = new LineLabel(QString(), systemFont(12), Palette::textSecondary(), Qt::ElideRight);
     hint_->setContentsMargins(10, 0, 10, 0);
-    row->addWidget(hint_, 1);
+    // No stretch of its own: beside the trailing stretch it would get only half of the room it needs.
+    row->addWidget(hint_);
 
     reset_ = new BarButton;
     reset_->setSelected(true);
@@ -304,16 +305,9 @@ void MarkupToolbar::refresh()
         it.value()->setCurrent(it.key() == editor_.choices().color());
 
     const MarkupDocument& doc = editor_.document();
-    const bool colored = current != MarkTool::blur && current != MarkTool::crop;
-    swatchRow_->setVisible(colored);
-    firstNumberSlot_->setVisible(current == MarkTool::number);
-    blurChoice_->setVisible(current == MarkTool::blur);
+    showOptions(current, doc.crop.has_value());
     blur_->setSelected(!editor_.choices().cover());
     cover_->setSelected(editor_.choices().cover());
-    hint_->setVisible(current == MarkTool::blur || current == MarkTool::crop);
-    hint_->setText(current == MarkTool::blur ? QStringLiteral("Click a line of text or drag an area")
-                                             : QStringLiteral("Drag on the picture to keep one part"));
-    reset_->setVisible(current == MarkTool::crop && doc.crop.has_value());
 
     QFont numberFont = BarButton::labelFont();
     numberFont.setWeight(QFont::DemiBold);
@@ -334,6 +328,30 @@ void MarkupToolbar::refresh()
         placePopup();
     else if (!choosing && popup_->isVisible())
         popup_->hide();
+}
+
+void MarkupToolbar::showOptions(MarkTool tool, bool withReset)
+{
+    swatchRow_->setVisible(tool != MarkTool::blur && tool != MarkTool::crop);
+    firstNumberSlot_->setVisible(tool == MarkTool::number);
+    blurChoice_->setVisible(tool == MarkTool::blur);
+    hint_->setVisible(tool == MarkTool::blur || tool == MarkTool::crop);
+    hint_->setText(tool == MarkTool::blur ? QStringLiteral("Click a line of text or drag an area")
+                                          : QStringLiteral("Drag on the picture to keep one part"));
+    reset_->setVisible(tool == MarkTool::crop && withReset);
+}
+
+int MarkupToolbar::wholeWidth()
+{
+    int widest = 0;
+    for (const MarkTool tool : {MarkTool::number, MarkTool::blur, MarkTool::crop}) {
+        showOptions(tool, true);
+        layout()->invalidate();
+        widest = std::max(widest, layout()->sizeHint().width());
+    }
+    refresh();
+    layout()->invalidate();
+    return widest;
 }
 
 void MarkupToolbar::placePopup()

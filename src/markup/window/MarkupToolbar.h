@@ -64,6 +64,9 @@ public:
     // The popover of the first-number button; shown while the editor is choosing the first number.
     QWidget* firstNumberPopup() const { return popup_; }
 
+    // The width at which every tool's options show whole, hints and Reset included.
+    int wholeWidth();
+
     static QString helpText(MarkTool tool);
     static QString title(MarkTool tool);
     static QString symbol(MarkTool tool);
@@ -79,6 +82,7 @@ private:
     void addHistoryButtons(QHBoxLayout* row);
     void buildFirstNumberPopup();
     void refresh();
+    void showOptions(MarkTool tool, bool withReset);
     void placePopup();
 
     MarkupEditor& editor_;

@@ -56,7 +56,7 @@ protected:
 
 } // namespace
 
-QRectF markupWindowFrame(const QRectF& visible, QSizeF p)
+QRectF markupWindowFrame(const QRectF& visible, QSizeF p, qreal leastWidth)
 {
     const QRectF v = visible;
     qreal z = 1;
@@ -64,7 +64,7 @@ QRectF markupWindowFrame(const QRectF& visible, QSizeF p)
         z = std::min(z, (std::min(v.width() - 80, 1320.0) - margins) / p.width());
     if (p.height() > 0)
         z = std::min(z, (v.height() - 80 - chrome - margins) / p.height());
-    const qreal w = std::min(std::max(p.width() * z + margins, 920.0), v.width());
+    const qreal w = std::min(std::max(p.width() * z + margins, leastWidth), v.width());
     const qreal c = p.height() * z + margins;
     const qreal h = c >= 360 ? std::min(c + chrome, v.height()) : std::min(474.0, v.height());
     return QRectF(v.center().x() - w / 2, v.center().y() - h / 2, w, h);
@@ -240,7 +240,8 @@ void MarkupWindow::show()
 {
     const QSizeF pixels = editor_->frame().image.size();
     const qreal scale = editor_->frame().scale > 0 ? editor_->frame().scale : 1.0;
-    setFrame(markupWindowFrame(pointerArea(), pixels / scale));
+    // At least wide enough for the toolbar's texts in the desktop's font.
+    setFrame(markupWindowFrame(pointerArea(), pixels / scale, std::max(920, toolbar_->wholeWidth())));
     panel_->show();
     services_.panelWindows.setAbove(panel_.get(), true);
     panel_->raise();

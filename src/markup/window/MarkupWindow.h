@@ -26,8 +26,9 @@ class MarkupFooter;
 class MarkupToolbar;
 
 // Where the window opens: sized to the picture (never above its size in points) within the
-// visible area, centred in it. `visible` is in top-left points.
-QRectF markupWindowFrame(const QRectF& visible, QSizeF picturePoints);
+// visible area, centred in it, and no narrower than `leastWidth` where there is room. `visible` is
+// in top-left points.
+QRectF markupWindowFrame(const QRectF& visible, QSizeF picturePoints, qreal leastWidth = 920);
 
 // Opening the backdrop panel widens the window by up to the panel's width and makes a short one up
 // to 714 tall, around its centre and within the visible area. `grown` undoes it later.
