@@ -96,12 +96,12 @@ void FrontWindowCapture::listFrontWindow(const platform::CancelToken& token, Cap
     platform::runOffMain(
         this,
         [&screen = screen_](const platform::CancelToken&) {
-            auto front = screen.frontmostApplication();
+            auto front = screen.frontmostApplicationWithIcon();
             if (!front)
                 return std::shared_ptr<Listing>();
             auto listing = std::make_shared<Listing>();
-            listing->icon = screen.applicationIcon(front->processID);
-            listing->front = std::move(*front);
+            listing->icon = std::move(front->icon);
+            listing->front = std::move(front->application);
             return listing;
         },
         [this, token, reply](std::shared_ptr<Listing> listing) {

@@ -138,6 +138,20 @@ public:
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
     // The application's icon; none when it has none. Safe to call from any thread.
     virtual std::optional<QIcon> applicationIcon(qint64 processID) = 0;
+    // Both of the front-most application, as one look at the windows where the system allows it.
+    // Safe to call from any thread.
+    struct FrontApplication {
+        RunningApplication application;
+        std::optional<QIcon> icon;
+    };
+    virtual std::optional<FrontApplication> frontmostApplicationWithIcon()
+    {
+        auto front = frontmostApplication();
+        if (!front)
+            return std::nullopt;
+        std::optional<QIcon> icon = applicationIcon(front->processID);
+        return FrontApplication{std::move(*front), std::move(icon)};
+    }
 
     // Screens in the desktop's order.
     virtual std::vector<ScreenInfo> screens() = 0;

@@ -259,6 +259,13 @@ TEST_F(X11ScreenTest, TheFrontmostApplicationOwnsTheActiveWindow)
         return front && front->processID == app.pid();
     }));
     EXPECT_EQ(catalogue().frontmostProcessID, std::optional<qint64>(app.pid()));
+    // Read together, the application and its window's icon.
+    ASSERT_EQ(app.command(QStringLiteral("icon front 32x32:#ff00ff00")), QStringLiteral("ok"));
+    ASSERT_TRUE(eventually([&] {
+        const auto both = screen_->frontmostApplicationWithIcon();
+        return both && both->application.processID == app.pid() && both->icon
+               && both->icon->pixmap(QSize(32, 32)).toImage().pixel(1, 1) == qRgba(0, 255, 0, 255);
+    }));
 }
 
 TEST_F(X11ScreenTest, ACoveredWindowHalfOffTheScreenGivesItsOwnPixels)

@@ -314,27 +314,50 @@ qint64 X11Screen::currentProcessID() const
     return qint64(getpid());
 }
 
-std::optional<RunningApplication> X11Screen::frontmostApplication()
+namespace {
+
+std::optional<RunningApplication> frontmostIn(const WindowSnapshot& s, const WindowAtoms& atoms, DesktopEntries& entries)
 {
-    const WindowSnapshot s = snapshot(SnapshotDetail::full);
     const WindowRecord* active = s.find(s.activeWindow);
     if (!active || !active->pid)
         return std::nullopt;
-    for (RunningApplication& app : synthesiseApplications(s, atoms_, entries_))
+    for (RunningApplication& app : synthesiseApplications(s, atoms, entries))
         if (app.processID == *active->pid)
             return app;
     return std::nullopt;
 }
 
-std::optional<QIcon> X11Screen::applicationIcon(qint64 processID)
+} // namespace
+
+std::optional<RunningApplication> X11Screen::frontmostApplication()
 {
-    const WindowSnapshot s = snapshot(SnapshotDetail::full);
+    return frontmostIn(snapshot(SnapshotDetail::full), atoms_, entries_);
+}
+
+std::optional<QIcon> X11Screen::iconIn(const WindowSnapshot& s, qint64 processID)
+{
     std::vector<RunningApplication> apps = synthesiseApplications(s, atoms_, entries_);
     std::erase_if(apps, [processID](const RunningApplication& app) { return app.processID != processID; });
     const auto icons = readApplicationIcons(requests_, atoms_, s, apps, entries_, themes_);
     if (icons.empty())
         return std::nullopt;
     return QIcon(QPixmap::fromImage(icons.begin()->second));
+}
+
+std::optional<QIcon> X11Screen::applicationIcon(qint64 processID)
+{
+    return iconIn(snapshot(SnapshotDetail::full), processID);
+}
+
+// One snapshot for both: each costs a round of requests for every window.
+std::optional<Screen::FrontApplication> X11Screen::frontmostApplicationWithIcon()
+{
+    const WindowSnapshot s = snapshot(SnapshotDetail::full);
+    auto front = frontmostIn(s, atoms_, entries_);
+    if (!front)
+        return std::nullopt;
+    std::optional<QIcon> icon = iconIn(s, front->processID);
+    return FrontApplication{std::move(*front), std::move(icon)};
 }
 
 std::vector<ScreenInfo> X11Screen::screens()

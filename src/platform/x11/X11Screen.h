@@ -83,6 +83,7 @@ public:
     qint64 currentProcessID() const override;
     std::optional<RunningApplication> frontmostApplication() override;
     std::optional<QIcon> applicationIcon(qint64 processID) override;
+    std::optional<FrontApplication> frontmostApplicationWithIcon() override;
 
     std::vector<ScreenInfo> screens() override;
     std::optional<QSize> displayPixelSize(quint32 displayID) override;
@@ -107,6 +108,8 @@ public:
 
 private:
     WindowSnapshot snapshot(SnapshotDetail detail);
+    // The icon of the process's application among the snapshot's windows.
+    std::optional<QIcon> iconIn(const WindowSnapshot& s, qint64 processID);
     // The content of a full snapshot; `applications` receives the running applications it names.
     ShareableContent content(const WindowSnapshot& s, bool onScreenOnly, double scale,
                              std::vector<RunningApplication>* applications = nullptr);
