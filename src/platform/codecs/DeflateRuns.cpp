@@ -154,13 +154,15 @@ public:
         flush();
     }
 
-    // Two codes of at most 28 bits together, one flush.
-    void put2(uint32_t a, int aBits, uint32_t b, int bBits)
+    // Three codes of at most 15 bits together, one flush.
+    void put3(uint32_t a, int aBits, uint32_t b, int bBits, uint32_t c, int cBits)
     {
         pending_ |= uint64_t(a) << count_;
         count_ += aBits;
         pending_ |= uint64_t(b) << count_;
         count_ += bBits;
+        pending_ |= uint64_t(c) << count_;
+        count_ += cBits;
         flush();
     }
 
@@ -218,6 +220,7 @@ void putBlock(BitWriter& bits, const uint8_t* in, size_t from, size_t to, bool f
     std::array<uint32_t, kLiteralCodes> frequency{};
     size_t i = from;
     uint32_t runs = 0;
+    uint64_t runExtraBits = 0;
     while (i < to) {
         const uint8_t b = in[i];
         if (i > 0 && i + kMinRun <= to && b == in[i - 1] && in[i + 1] == b && in[i + 2] == b) {
@@ -227,6 +230,7 @@ void putBlock(BitWriter& bits, const uint8_t* in, size_t from, size_t to, bool f
                 ++run;
             *symbol++ = uint16_t(256 + run);
             ++frequency[size_t(257 + kLengthCodes[run].code)];
+            runExtraBits += kLengthCodes[run].extraBits;
             ++runs;
             i += run;
         } else {
@@ -302,11 +306,7 @@ void putBlock(BitWriter& bits, const uint8_t* in, size_t from, size_t to, bool f
         coded += lengthLengths[sent[size_t(s)].symbol] + kExtraOf[sent[size_t(s)].symbol];
     for (int c = 0; c < kLiteralCodes; ++c)
         coded += uint64_t(frequency[size_t(c)]) * lengths[size_t(c)];
-    coded += runs; // each run's one-bit distance
-    // Extra bits of the runs' lengths.
-    for (const uint16_t* s = symbols.data(); s != symbolsEnd; ++s)
-        if (*s > 256)
-            coded += kLengthCodes[size_t(*s - 256)].extraBits;
+    coded += runs + runExtraBits; // each run's one-bit distance and its length's extra bits
     const uint64_t stored = 3 + uint64_t((8 - (bits.pendingBits() + 3) % 8) % 8) + 32 + 8 * uint64_t(to - from);
     if (stored <= coded) {
         putStored(bits, final, in + from, to - from);
@@ -330,23 +330,29 @@ void putBlock(BitWriter& bits, const uint8_t* in, size_t from, size_t to, bool f
         if (l.symbol >= 16)
             bits.put(l.extra, kExtraOf[l.symbol]);
     }
+    // Each literal's code and its length in one word, one load a symbol.
+    std::array<uint32_t, 256> literal;
+    for (size_t c = 0; c < literal.size(); ++c)
+        literal[c] = codes[c] | uint32_t(lengths[c]) << 16;
+    const auto code = [&](uint16_t symbol) { return literal[symbol] & 0xffff; };
+    const auto length = [&](uint16_t symbol) { return int(literal[symbol] >> 16); };
     const uint16_t* s = symbols.data();
-    for (; s + 1 < symbolsEnd && s[0] < 256 && s[1] < 256; s += 2)
-        bits.put2(codes[s[0]], lengths[s[0]], codes[s[1]], lengths[s[1]]);
-    for (; s != symbolsEnd; ++s) {
+    while (s != symbolsEnd) {
+        if (symbolsEnd - s >= 3 && s[0] < 256 && s[1] < 256 && s[2] < 256) {
+            bits.put3(code(s[0]), length(s[0]), code(s[1]), length(s[1]), code(s[2]), length(s[2]));
+            s += 3;
+            continue;
+        }
         if (*s < 256) {
-            if (s + 1 < symbolsEnd && s[1] < 256) {
-                bits.put2(codes[s[0]], lengths[s[0]], codes[s[1]], lengths[s[1]]);
-                ++s;
-            } else {
-                bits.put(codes[*s], lengths[*s]);
-            }
+            bits.put(code(*s), length(*s));
+            ++s;
             continue;
         }
         const LengthCode& run = kLengthCodes[size_t(*s - 256)];
         const size_t c = 257 + size_t(run.code);
         // The length's code, its extra bits and distance 1's code, a 0 bit.
         bits.put(codes[c] | (uint32_t(run.extra) << lengths[c]), lengths[c] + run.extraBits + 1);
+        ++s;
     }
     bits.put(codes[kEndOfBlock], lengths[kEndOfBlock]);
 }
