@@ -3,6 +3,7 @@
 #include "markup/BackdropSampling.h"
 #include "markup/render/TextRecognition.h"
 #include "platform/Clock.h"
+#include "platform/Trace.h"
 
 #include <chrono>
 
@@ -30,10 +31,12 @@ CaptureFacts::CaptureFacts(const platform::Services& services, capture::Captured
         }
     }
 
-    recognition_ = recognizeTextLines(services.textLines, frame_.image, frame_.scale, this, [this](QList<QRectF> lines) {
-        textLines_ = std::move(lines);
-        Q_EMIT textLinesChanged();
-    });
+    recognition_ = recognizeTextLines(
+        services.textLines, frame_.image, frame_.scale, this, [this, &trace = services.trace](QList<QRectF> lines) {
+            textLines_ = std::move(lines);
+            trace.event(platform::Trace::Category::Capture, platform::signposts::textLinesFound);
+            Q_EMIT textLinesChanged();
+        });
 }
 
 CaptureFacts::~CaptureFacts()

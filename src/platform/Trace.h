@@ -56,6 +56,8 @@ inline constexpr const char* clipboardReady = "Clipboard ready";
 inline constexpr const char* saveFile = "Save file";
 inline constexpr const char* filePublished = "File published";
 inline constexpr const char* shortcutToReadySearch = "Shortcut to ready search";
+// The editor has the lines of text its picture holds, for a click to pick.
+inline constexpr const char* textLinesFound = "Text lines found";
 } // namespace signposts
 
 // Does nothing; the default until an owner installs a real trace.

@@ -273,10 +273,7 @@ TEST_F(FrontWindowToolkits, ThePictureIsTheScreenBeforeThePressWithTheOpenMenuAn
                 if (test.menu)
                     if (QImage now = screen(); !now.isNull() && now != seen.back())
                         seen.push_back(std::move(now));
-                for (const QString& f : savedFiles())
-                    if (!earlier.contains(f))
-                        file = f;
-                return !file.isEmpty();
+                return !(file = savedSince(earlier)).isEmpty();
             },
             15000))
             << firstOutputWith("").constData();

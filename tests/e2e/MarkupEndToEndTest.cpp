@@ -1,3 +1,5 @@
+#include "e2e/ForeignClients.h"
+#include "e2e/ReadText.h"
 #include "e2e/RunningProgram.h"
 #include "support/BuildPaths.h"
 #include "x11support/TestClient.h"
@@ -6,8 +8,11 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -49,12 +54,12 @@ protected:
         at = windowAt(QStringLiteral("Mark Up"));
         ASSERT_TRUE(at.has_value());
     }
-    // Where a 400 x 300 picture shows in the editor at `at`: at its size in the middle of the canvas
-    // between the 57-point bars, in the window as it was made.
-    QPoint pictureIn(QPoint at)
+    // Where a picture of this size shows in the editor at `at`: at its size in the middle of the
+    // canvas between the 57-point bars, in the window as it was made.
+    QPoint pictureIn(QPoint at, QSize picture = QSize(400, 300))
     {
         const QSize editor = windowSize(visibleWindows(QStringLiteral("^Mark Up$")).value(0));
-        return at + QPoint((editor.width() - 400) / 2, 57 + (editor.height() - 114 - 300) / 2);
+        return at + QPoint((editor.width() - picture.width()) / 2, 57 + (editor.height() - 114 - picture.height()) / 2);
     }
     // Where the note is: our window of that name that is more than the tray icon.
     std::optional<QRect> noteGeometry()
@@ -233,6 +238,113 @@ TEST_F(MarkupEndToEnd, TheNotesMarkUpButtonOpensTheEditorOnTheCapture)
         << firstOutputWith("").constData();
     EXPECT_EQ(marked.size(), QSize(400, 300));
     EXPECT_EQ(marked.pixelColor(350, 250), QColor(0x2a, 0x7a, 0xe2));
+}
+
+// Another program's lines of text, taken from the window list into the editor: Blur chosen and one
+// line clicked, Cover chosen and another clicked, as a user does with the pointer; the copy gives
+// away no word of either line, read in every way, and the lines around them are as they were.
+TEST_F(MarkupEndToEnd, ClickedLinesOfAnotherProgramAreBlurredAndCoveredWholeInTheCopy)
+{
+    for (const char* program : {"tesseract", "xterm", "zenity"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+            GTEST_SKIP() << program << " is not installed (scripts/install-deps installs it)";
+    const QTemporaryDir folder;
+    const QString log = testsupport::buildLogIn(folder);
+    ASSERT_FALSE(log.isEmpty());
+    const struct Scene {
+        const char* name;
+        QString program;
+        QStringList args;
+        QString title;
+    } scenes[] = {
+        {"an xterm in its own font",
+         QStringLiteral("xterm"),
+         {"-T", "Log fixed", "-geometry", "90x24", "-e", "sh", "-c",
+          QStringLiteral("cat '%1'; exec sleep 600").arg(log)},
+         QStringLiteral("Log fixed")},
+        {"a GTK text view in a large font",
+         QStringLiteral("zenity"),
+         {"--text-info", "--filename=" + log, "--title=Log big", "--font=DejaVu Sans 15", "--width=1100",
+          "--height=840"},
+         QStringLiteral("Log big")},
+    };
+    const int blurred = 15, covered = 20;
+    const std::vector<int> around{blurred - 1, blurred + 1, covered - 1, covered + 1};
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        testsupport::ForeignClient client(environment, scene.program, scene.args);
+        ASSERT_TRUE(client.started());
+        QByteArray id;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !(id = visibleWindows("^" + scene.title + "$").value(0)).isEmpty(); }, 10000));
+        // The window's own picture once it has drawn its text.
+        QImage before;
+        ASSERT_TRUE(steady([&] {
+            before.loadFromData(run(QStringLiteral("import"), {"-window", QString::fromLatin1(id), "png:-"}));
+            // A black and white window comes as a picture of one bit per pixel.
+            before.convertTo(QImage::Format_ARGB32_Premultiplied);
+            return before;
+        }));
+        std::map<int, std::vector<testsupport::Word>> lines = testsupport::numberedLines(
+            testsupport::readWords(environment, before, "11"),
+            {blurred - 1, blurred, blurred + 1, covered - 1, covered, covered + 1});
+        ASSERT_EQ(lines.size(), 6u);
+
+        // Into the editor from the window list, once it knows the picture's lines of text.
+        const qsizetype found = traced("event Text lines found");
+        ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::fromLatin1(id)}));
+        ASSERT_TRUE(openWindowListAndType(scene.title));
+        ASSERT_TRUE(xdotool({"key", "ctrl+Return"}));
+        ASSERT_TRUE(editorReady()) << firstOutputWith("").constData();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return traced("event Text lines found") > found; }, 30000));
+        const std::optional<QPoint> at = windowAt(QStringLiteral("Mark Up"));
+        ASSERT_TRUE(at.has_value());
+        const QPoint picture = pictureIn(*at, before.size());
+
+        // The blur tool by its key; its Blur and Cover choices where the toolbar shows them.
+        ASSERT_TRUE(xdotool({"key", "6"}));
+        const int barWidth = windowSize(visibleWindows(QStringLiteral("^Mark Up$")).value(0)).width();
+        std::map<QString, QPoint> choices;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QImage screen;
+                screen.loadFromData(run(QStringLiteral("import"), {"-window", "root", "png:-"}));
+                choices.clear();
+                // The choices stand right of the tools, so the last "Blur" read is the choice.
+                for (const testsupport::Word& w :
+                     testsupport::readWords(environment, screen.copy(QRect(*at, QSize(barWidth, 57))), "11"))
+                    if (w.text == QLatin1String("blur") || w.text == QLatin1String("cover"))
+                        choices[w.text] = *at + w.box.center();
+                return choices.size() == 2 && choices["cover"].x() > choices["blur"].x();
+            },
+            20000));
+
+        for (const auto& [n, choice, word] :
+             {std::tuple{blurred, "blur", "brown"}, std::tuple{covered, "cover", "lazy"}}) {
+            const QPoint middle = testsupport::middleOf(lines[n], QString::fromLatin1(word));
+            ASSERT_NE(middle, QPoint(-1, -1)) << "line " << n << " reads no " << word;
+            ASSERT_TRUE(clickAt(choices[QString::fromLatin1(choice)]));
+            ASSERT_TRUE(clickAt(picture + middle));
+            // A click beside the picture leaves nothing selected, so the next choice is the next mark's alone.
+            ASSERT_TRUE(clickAt(picture + QPoint(-14, 10)));
+        }
+        const QStringList earlier = savedFiles();
+        ASSERT_TRUE(xdotool({"key", "Return"}));
+        QString file;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !(file = savedSince(earlier)).isEmpty(); }, 15000))
+            << firstOutputWith("").constData();
+        QImage copy;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return copy.load(file); }, 5000));
+        ASSERT_EQ(copy.size(), before.size());
+        QImage clipboard;
+        ASSERT_TRUE(
+            clipboard.loadFromData(run(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-o"})));
+        EXPECT_EQ(clipboard.convertToFormat(QImage::Format_RGB32), copy.convertToFormat(QImage::Format_RGB32));
+        testsupport::expectLinesHiddenAndKept(environment, before, copy, lines, {blurred, covered}, around);
+        // The window closed once the copy was delivered; the next capture may start.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !windowAt(QStringLiteral("Mark Up")); }, 5000));
+        ASSERT_TRUE(deliveriesEnded(earlier.size() + 1));
+    }
 }
 
 } // namespace

@@ -363,6 +363,15 @@ protected:
         return files;
     }
 
+    // A picture in the capture folder that is not among `earlier`; empty while there is none.
+    QString savedSince(const QStringList& earlier) const
+    {
+        for (const QString& file : savedFiles())
+            if (!earlier.contains(file))
+                return file;
+        return {};
+    }
+
     // The names in a folder, hidden ones too, sorted.
     static QStringList entriesOf(const QString& folder)
     {
