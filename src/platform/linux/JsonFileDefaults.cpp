@@ -38,11 +38,12 @@ JsonFileDefaults::JsonFileDefaults(QString path, QObject* parent) : Defaults(par
     const QString why = bytes ? QStringLiteral("damaged") : bytes.error().description();
     const QString aside = path_ + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch());
     if (QFile::rename(path_, aside))
-        qCWarning(lcLaunch).noquote() << "The settings file could not be used (" + why + "); it was kept as" << aside
-                                      << "and the defaults are used.";
+        qCWarning(lcLaunch).noquote() << QStringLiteral("The settings file could not be used (") + why
+                                             + QStringLiteral("); it was kept as")
+                                      << aside << "and the defaults are used.";
     else
-        qCWarning(lcLaunch).noquote() << "The settings file could not be used (" + why
-                                             + ") nor moved aside; the defaults are used:"
+        qCWarning(lcLaunch).noquote() << QStringLiteral("The settings file could not be used (") + why
+                                             + QStringLiteral(") nor moved aside; the defaults are used:")
                                       << path_;
 }
 
