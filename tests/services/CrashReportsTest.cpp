@@ -1,5 +1,6 @@
 #include "RawCrashReport.h"
 
+#include "fakes/FakeCrashReporter.h"
 #include "fakes/FakeDefaults.h"
 #include "platform/CrashReporter.h"
 #include "platform/linux/CrashCatcher.h"
@@ -24,36 +25,11 @@ using platform::Done;
 using services::CrashDetails;
 using services::CrashReports;
 
-// The facility's raw report as files: pending, set aside, or none.
-class FakeCrashReporter final : public platform::CrashReporter {
-public:
-    std::optional<QByteArray> pending;
-    std::optional<QByteArray> setAside;
-    bool failEnable = false;
-    int enabled = 0;
-
-    void dropSetAside() override { setAside.reset(); }
-    bool hasPendingReport() const override { return pending.has_value(); }
-    platform::Expected<QByteArray, QString> setAsidePendingReport() override
-    {
-        setAside = std::exchange(pending, std::nullopt);
-        return *setAside;
-    }
-    void restoreSetAside() override { pending = std::exchange(setAside, std::nullopt); }
-    platform::Expected<Done, QString> enable() override
-    {
-        ++enabled;
-        if (failEnable)
-            return platform::unexpected(QStringLiteral("refused"));
-        return Done{};
-    }
-};
-
 struct Store {
     QTemporaryDir temporary;
     QString directory = temporary.path() + QStringLiteral("/Data/PendingCrashReports");
     platform::linuxos::LinuxFileSystem files;
-    FakeCrashReporter reporter;
+    fakes::FakeCrashReporter reporter;
     CrashReports reports{&reporter, directory, files};
 
     QStringList names() const { return QDir(directory).entryList(QDir::Files | QDir::Hidden); }

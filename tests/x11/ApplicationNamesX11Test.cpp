@@ -73,16 +73,25 @@ const ShareableWindow* find(const std::vector<ShareableWindow>& windows, quint32
     return w == windows.end() ? nullptr : &*w;
 }
 
-TEST(ApplicationNames, WindowsAreNamedByTheirApplicationIdThenByTheEntryThatStartsThem)
-{
-    const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
-    if (xterm.isEmpty())
-        GTEST_SKIP() << "xterm is not installed (scripts/install-deps installs it)";
-    const auto& server = *testsupport::sharedXServer;
+// The cases start xterm on the shared server; the programs keep the system's data folders (GTK
+// needs its settings' schemas from there).
+class ApplicationNames : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
+        if (xterm.isEmpty())
+            GTEST_SKIP() << "xterm is not installed (scripts/install-deps installs it)";
+        environment.insert(QStringLiteral("DISPLAY"), server.display());
+    }
 
-    // The programs keep the system's data folders (GTK needs its settings' schemas from there).
+    const testsupport::XServer& server = *testsupport::sharedXServer;
+    QString xterm;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), server.display());
+};
+
+TEST_F(ApplicationNames, WindowsAreNamedByTheirApplicationIdThenByTheEntryThatStartsThem)
+{
     environment.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo")); // Xvfb has no GL
     OwnDesktopEntries entries;
     // Two entries claim xterm's class; the first in order starts another program.
@@ -217,14 +226,8 @@ TEST(ApplicationNames, WindowsAreNamedByTheirApplicationIdThenByTheEntryThatStar
 
 // What a process resolves to is kept from one listing to the next, the entries it was matched to
 // with it; an entry added to their folder meanwhile still names the window at the next listing.
-TEST(ApplicationNames, AnEntryAddedAfterAListingNamesTheWindowAtTheNext)
+TEST_F(ApplicationNames, AnEntryAddedAfterAListingNamesTheWindowAtTheNext)
 {
-    const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
-    if (xterm.isEmpty())
-        GTEST_SKIP() << "xterm is not installed (scripts/install-deps installs it)";
-    const auto& server = *testsupport::sharedXServer;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), server.display());
     OwnDesktopEntries entries;
     const QString title = QStringLiteral("Names a latecomer");
     testsupport::ForeignClient client(environment, xterm,

@@ -2,6 +2,7 @@
 // reports the failure, the file written before stays whole and no temporary stays behind.
 
 #include "fakes/FakeClock.h"
+#include "fakes/FakeCrashReporter.h"
 #include "fakes/FakeDefaults.h"
 #include "platform/CrashReporter.h"
 #include "platform/Task.h"
@@ -191,22 +192,7 @@ TEST(FullDiskX11, AnOutboxMessageIsKeptWholeAndTheDraftSaysItsNewTextCouldNotBeS
               QStringList{QStringLiteral("1B4E28BA-2FA1-11D2-883F-0016D3CCA427.json")});
 }
 
-// The raw report of a child that crashed under the real catcher, handed over as often as asked.
-class RawReport final : public platform::CrashReporter {
-public:
-    explicit RawReport(QByteArray raw) : pending(std::move(raw)) {}
-    std::optional<QByteArray> pending, setAside;
-    void dropSetAside() override { setAside.reset(); }
-    bool hasPendingReport() const override { return pending.has_value(); }
-    platform::Expected<QByteArray, QString> setAsidePendingReport() override
-    {
-        setAside = std::exchange(pending, std::nullopt);
-        return *setAside;
-    }
-    void restoreSetAside() override { pending = std::exchange(setAside, std::nullopt); }
-    platform::Expected<platform::Done, QString> enable() override { return platform::Done{}; }
-};
-
+// The raw report of a child that crashed under the real catcher.
 TEST(FullDiskX11, ACrashRecordStaysWholeAndItsRawReportWaitsForTheNextStart)
 {
     SmallVolume volume;
@@ -229,7 +215,8 @@ TEST(FullDiskX11, ACrashRecordStaysWholeAndItsRawReportWaitsForTheNextStart)
     const QByteArray raw = contents(catcher.pendingPath());
 
     platform::linuxos::LinuxFileSystem files;
-    RawReport reporter(raw);
+    fakes::FakeCrashReporter reporter;
+    reporter.pending = raw;
     services::CrashReports reports(&reporter, volume.path(QStringLiteral("PendingCrashReports")), files);
     reports.start();
     const QStringList written = volume.names(QStringLiteral("PendingCrashReports"));
