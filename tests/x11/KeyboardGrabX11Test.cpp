@@ -74,7 +74,8 @@ TEST(X11KeyboardGrab, WaitsBrieflyForAGrabThatIsAboutToEnd)
     const bool held = grab.grab(panel.widget.winId());
     letGo.join();
     EXPECT_TRUE(held);
-    QTest::qWait(300);
+    // The other grab's focus events came before our grab's answer: all of them have been seen.
+    ASSERT_TRUE(testsupport::heardEverythingSentBefore(panel.widget));
     EXPECT_EQ(lost.count(), 0);
     EXPECT_TRUE(grab.isHeld());
     EXPECT_FALSE(anotherClientCanGrab());

@@ -5,7 +5,9 @@
 
 #include "platform/x11/XConnection.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
@@ -40,6 +42,39 @@ template <class Condition>
 bool eventually(Condition condition, int timeoutMs = 5000)
 {
     return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// Returns once Qt has passed on every X event the server sent this program before the call: a mark
+// sent to `window` now reaches our connection after them, and Qt hands events on in order.
+inline bool heardEverythingSentBefore(const QWidget& window)
+{
+    struct Mark final : QAbstractNativeEventFilter {
+        xcb_atom_t type = XCB_ATOM_NONE;
+        bool seen = false;
+        bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+        {
+            const auto* e = static_cast<const xcb_client_message_event_t*>(message);
+            if (eventType == "xcb_generic_event_t" && (e->response_type & 0x7f) == XCB_CLIENT_MESSAGE && e->type == type)
+                seen = true;
+            return false;
+        }
+    } mark;
+    const auto x = platform::x11::Connection::open();
+    if (!x)
+        return false;
+    mark.type = x->atom("QUILLBOX_TEST_MARK");
+    QCoreApplication::instance()->installNativeEventFilter(&mark);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window.winId());
+    message.type = mark.type;
+    // No event mask: the event goes to the client that made the window, Qt.
+    xcb_send_event(x->get(), 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    x->sync();
+    const bool heard = QTest::qWaitFor([&] { return mark.seen; }, 5000);
+    QCoreApplication::instance()->removeNativeEventFilter(&mark);
+    return heard;
 }
 
 // Whether Qt has `window` where the X server has it. Qt reads a window's place when the window
