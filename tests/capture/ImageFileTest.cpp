@@ -409,6 +409,7 @@ TEST(ImageFile, DecodeBombsAreRefusedQuicklyAndLightly)
         {"png with 40 MB of image data past its picture", testsupport::pngWithExcessImageData({640, 480}, 40 << 20)},
         {"jpeg after 1,200 APP1 segments of 60 KB", testsupport::jpegPaddedWithApp1({640, 480}, 1200, 60 << 10)},
         {"jpeg after 9,000 empty segments", testsupport::jpegPaddedWithApp1({640, 480}, 9000, 0)},
+        {"png after 600 chunks of 120 KB", testsupport::pngPaddedWithChunks({640, 480}, 600, 120 << 10)},
     };
     for (const auto& bomb : bombs) {
         ASSERT_GT(bomb.bytes.size(), 1000) << bomb.name;
@@ -425,6 +426,7 @@ TEST(ImageFile, DecodeBombsAreRefusedQuicklyAndLightly)
     opened(testsupport::jpegWithRepeatedLastScan({64, 48}, 400), "progressive jpeg, its last scan 400 times more");
     opened(testsupport::pngWithExcessImageData({64, 48}, 0), "png whose image data ends with its picture");
     opened(testsupport::jpegPaddedWithApp1({64, 48}, 1000, 60 << 10), "jpeg after 1,000 APP1 segments of 60 KB");
+    opened(testsupport::pngPaddedWithChunks({64, 48}, 500, 120 << 10), "png after 500 chunks of 120 KB");
 }
 
 // A file too large to hold is looked at in pieces and refused before it is read whole.
@@ -455,14 +457,20 @@ TEST(ImageFile, AFileLookedAtInPiecesIsRefusedBeforeItIsReadWhole)
     EXPECT_FALSE(ImageFile::mayRead(size, readAt));
     EXPECT_LT(read, 100 << 20) << "bytes looked at";
 
-    for (const Sample& s : samples()) {
-        const auto fromBytes = [&](qint64 offset, char* into, qint64 count) -> qint64 {
-            count = std::min<qint64>(count, s.bytes.size() - offset);
-            std::memcpy(into, s.bytes.constData() + offset, size_t(count));
+    const auto mayReadBytes = [](const QByteArray& bytes) {
+        return ImageFile::mayRead(bytes.size(), [&](qint64 offset, char* into, qint64 count) -> qint64 {
+            count = std::min<qint64>(count, bytes.size() - offset);
+            std::memcpy(into, bytes.constData() + offset, size_t(count));
             return count;
-        };
-        EXPECT_TRUE(ImageFile::mayRead(s.bytes.size(), fromBytes)) << s.name;
-    }
+        });
+    };
+    // A million chunks are looked at; more are refused before any decoder sees them, however small.
+    // So is image data past what the pixels can fill, which a decoder may never read.
+    EXPECT_TRUE(mayReadBytes(testsupport::pngPaddedWithChunks({64, 48}, 1'000'000, 0)));
+    EXPECT_FALSE(mayReadBytes(testsupport::pngPaddedWithChunks({64, 48}, 1'100'000, 0)));
+    EXPECT_FALSE(mayReadBytes(testsupport::pngWithExcessImageData({64, 48}, 1 << 20)));
+    for (const Sample& s : samples())
+        EXPECT_TRUE(mayReadBytes(s.bytes)) << s.name;
 }
 
 // A decode that the structure cannot tell from a real one is stopped by its time, or when asked.

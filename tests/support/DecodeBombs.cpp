@@ -120,6 +120,16 @@ QByteArray pngWithExcessImageData(QSize size, qint64 excess)
     return png;
 }
 
+QByteArray pngPaddedWithChunks(QSize size, int count, int payload)
+{
+    const QByteArray png = pngWithExcessImageData(size, 0);
+    QByteArray chunk;
+    appendChunk(chunk, "prVt", QByteArray(payload, '\0'));
+    // The signature and the header chunk (13 bytes of data) come first.
+    const qsizetype afterHeader = 8 + 12 + 13;
+    return png.left(afterHeader) + chunk.repeated(count) + png.mid(afterHeader);
+}
+
 QByteArray jpegPaddedWithApp1(QSize size, int count, int payload)
 {
     const QByteArray jpeg = jpegOf(tiledPicture(size), false);

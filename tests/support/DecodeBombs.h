@@ -17,6 +17,10 @@ QByteArray jpegWithRepeatedLastScan(QSize size, int repeats);
 // megabyte of them a gigabyte inflated; its checksums hold.
 QByteArray pngWithExcessImageData(QSize size, qint64 excess);
 
+// A PNG with `count` private ancillary chunks of `payload` zero bytes each after its header, which
+// every decoder skips.
+QByteArray pngPaddedWithChunks(QSize size, int count, int payload);
+
 // A JPEG with `count` APP1 segments of `payload` zero bytes each after its start.
 QByteArray jpegPaddedWithApp1(QSize size, int count, int payload);
 // The same written to a file with holes for the segments' bodies, for sizes no test should hold.
