@@ -243,6 +243,9 @@ TEST_F(FrontWindowToolkits, ThePictureIsTheScreenBeforeThePressWithTheOpenMenuAn
         ASSERT_TRUE(activateWindowNamed(QLatin1Char('^') + title + QLatin1Char('$')));
         const QRect window = clientRect(ids.first().toUInt());
         ASSERT_FALSE(window.isEmpty());
+        // A window that has not drawn yet (GTK 4's is black until then) may stay as it is a while.
+        QByteArray said;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (said += program.newOutput()).contains("drawn\n"); }, 20000));
         ASSERT_TRUE(steady(window));
 
         std::vector<QRect> menus;

@@ -2,11 +2,26 @@
 
 Usage: toolkit_window.py gtk3|gtk4|qt6 TITLE|--check   (exits 3 when the toolkit is not installed)
 The text cursor does not blink (GTK reads gtk-cursor-blink from the settings.ini the test gives it).
+Prints "drawn" once the window has drawn itself on the screen for the first time.
 """
 import sys
 
 toolkit, title = sys.argv[1], sys.argv[2]
 items = ["New", "Open", "Save", "Quit"]
+said = []
+
+
+def drawn(*_):
+    if not said:
+        said.append(True)
+        print("drawn", flush=True)
+    return False
+
+
+def say_when_drawn(window):
+    # GTK's frame clock exists once the window is realized; a frame painted while it is mapped is on the screen.
+    window.connect_after(
+        "realize", lambda w: w.get_frame_clock().connect("after-paint", lambda *_: w.get_mapped() and drawn()))
 
 try:
     if toolkit in ("gtk3", "gtk4"):
@@ -14,6 +29,7 @@ try:
         gi.require_version("Gtk", "3.0" if toolkit == "gtk3" else "4.0")
         from gi.repository import Gtk, Gio
     else:
+        from PyQt6.QtCore import QEvent, QObject, QTimer
         from PyQt6.QtWidgets import QApplication, QMainWindow, QLineEdit
 except (ImportError, ValueError):
     sys.exit(3)
@@ -36,6 +52,7 @@ if toolkit == "gtk3":
     box.pack_start(field, False, False, 0)
     window.add(box)
     window.connect("destroy", Gtk.main_quit)
+    say_when_drawn(window)
     window.show_all()
     field.grab_focus()
     Gtk.main()
@@ -54,6 +71,7 @@ elif toolkit == "gtk4":
         field = Gtk.Entry(text="hello")
         box.append(field)
         window.set_child(box)
+        say_when_drawn(window)
         window.present()
         field.grab_focus()
 
@@ -71,6 +89,16 @@ else:
     field = QLineEdit("hello")
     window.setCentralWidget(field)
     window.resize(400, 300)
+
+    class FirstPaint(QObject):
+        def eventFilter(self, watched, event):
+            # The backing store reaches the screen once the paint event is done.
+            if event.type() == QEvent.Type.Paint:
+                QTimer.singleShot(0, drawn)
+            return False
+
+    first_paint = FirstPaint()
+    window.installEventFilter(first_paint)
     window.show()
     field.setFocus()
     app.exec()
