@@ -214,7 +214,7 @@ TEST_F(MarkupEndToEnd, TheNotesMarkUpButtonOpensTheEditorOnTheCapture)
     // The note's first button, Mark Up, sits under its texts, right of the thumbnail.
     std::optional<QRect> note;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (note = noteGeometry()).has_value(); }, 5000));
-    QTest::qWait(500);
+    // Clicked as soon as it is up: it goes four seconds after the file is saved unless hovered.
     const QPoint markUp = note->topLeft() + QPoint(84 + 15, note->height() - 23);
     ASSERT_TRUE(xdotool({"mousemove", QString::number(markUp.x()), QString::number(markUp.y()), "click", "1"}));
     ASSERT_TRUE(editorReady()) << firstOutputWith("").constData();
