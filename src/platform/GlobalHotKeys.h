@@ -46,9 +46,12 @@ public:
     virtual void whenReleased(std::function<void(bool held)> then) = 0;
 
     // Calls `drawn` on the main thread, never inside this call, each time the top-level window that
-    // has the keyboard focus now draws, until the watch goes. Null when drawing cannot be seen or no
-    // window has the focus.
-    virtual std::unique_ptr<DrawingWatch> watchFocusedWindow(std::function<void()> drawn) = 0;
+    // has the keyboard focus now draws, until the watch goes; and `caughtUp` once after a press of
+    // ours has let the keyboard go, when that window has read all that came before: what it draws
+    // from then on it draws with the focus back, in the order of the calls. A window that cannot tell
+    // is caught up at the release. Null when drawing cannot be seen or no window has the focus.
+    virtual std::unique_ptr<DrawingWatch> watchFocusedWindow(std::function<void()> drawn,
+                                                             std::function<void()> caughtUp) = 0;
 };
 
 } // namespace platform

@@ -68,11 +68,12 @@ public:
     void handlePress(quint32 id, quint32 eventTime);
     // Runs `then` once no press holds the keyboard; `held` tells whether the last one did.
     void whenReleased(std::function<void(bool held)> then) { system_.whenReleased(std::move(then)); }
-    // Tells each drawing of the window that has the keyboard focus while the watch lasts; null when
-    // drawing cannot be seen.
-    std::unique_ptr<platform::DrawingWatch> watchFocusedWindow(std::function<void()> drawn)
+    // Tells each drawing of the window that has the keyboard focus while the watch lasts, and when
+    // it has caught up with the release of a press; null when drawing cannot be seen.
+    std::unique_ptr<platform::DrawingWatch> watchFocusedWindow(std::function<void()> drawn,
+                                                               std::function<void()> caughtUp)
     {
-        return system_.watchFocusedWindow(std::move(drawn));
+        return system_.watchFocusedWindow(std::move(drawn), std::move(caughtUp));
     }
     // The system's press handler; false for presses that are not ours.
     bool eventHandler(platform::HotKeyID id, quint32 eventTime);

@@ -13,10 +13,15 @@ FrontRedrawWait::FrontRedrawWait(prefs::HotKeys& keys, platform::Clock& clock, s
     : QObject(parent), clock_(clock), ready_(std::move(ready))
 {
     const QPointer<FrontRedrawWait> self(this);
-    watch_ = keys.watchFocusedWindow([self] {
-        if (self)
-            self->drew();
-    });
+    watch_ = keys.watchFocusedWindow(
+        [self] {
+            if (self)
+                self->drew();
+        },
+        [self] {
+            if (self)
+                self->caughtUp();
+        });
     keysLimit_ = clock_.after(keysLimit, this, [this] { finish(); });
     keys.whenReleased([self](bool held) {
         if (self)
@@ -33,15 +38,22 @@ void FrontRedrawWait::released(bool held)
     released_ = true;
     keysLimit_.reset();
     redrawLimit_ = clock_.after(redrawLimit, this, [this] { finish(); });
-    // One that drew itself unfocused has yet to draw itself focused: its quiet begins with that.
-    if (watch_ && !drewWhileHeld_)
+}
+
+void FrontRedrawWait::caughtUp()
+{
+    if (!released_ || caughtUp_)
+        return;
+    caughtUp_ = true;
+    // What it drew until now may show it unfocused: its quiet begins with its next drawing.
+    if (!drewBefore_)
         quiet_ = clock_.after(quiet, this, [this] { finish(); });
 }
 
 void FrontRedrawWait::drew()
 {
-    if (!released_) {
-        drewWhileHeld_ = true;
+    if (!caughtUp_) {
+        drewBefore_ = true;
         return;
     }
     quiet_ = clock_.after(quiet, this, [this] { finish(); });

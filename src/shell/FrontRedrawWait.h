@@ -21,8 +21,9 @@ namespace shell {
 // After the front window's shortcut, the moment to take the picture. While the shortcut's key is
 // down our key grab holds the keyboard, and the application in front may draw itself as it does
 // without the focus. Once the key is let go it draws itself focused again: the picture waits until
-// its window has stopped drawing for a moment, having drawn again if it drew while the key was down.
-// A press that came while another program held the keyboard took nothing: the moment is at once.
+// its window has caught up with the release and stopped drawing for a moment, having drawn again if
+// it drew before it caught up. A press that came while another program held the keyboard took
+// nothing: the moment is at once.
 class FrontRedrawWait final : public QObject {
     Q_OBJECT
 public:
@@ -43,6 +44,7 @@ public:
 
 private:
     void released(bool held);
+    void caughtUp();
     void drew();
     void finish();
 
@@ -51,7 +53,8 @@ private:
     std::unique_ptr<platform::DrawingWatch> watch_;
     std::unique_ptr<platform::Timer> keysLimit_, redrawLimit_, quiet_;
     bool released_ = false;
-    bool drewWhileHeld_ = false;
+    bool caughtUp_ = false;
+    bool drewBefore_ = false; // before it caught up
 };
 
 } // namespace shell

@@ -56,30 +56,48 @@ public:
     void releaseKeys()
     {
         keysHeld = false;
+        const bool held = !releaseWaiters.empty();
         for (auto& then : std::exchange(releaseWaiters, {}))
             then(true);
+        if (held && !answersPings)
+            catchUp();
     }
 
     // The focused window's drawing, told by draw() while watched.
     class Watch final : public platform::DrawingWatch {
     public:
-        Watch(FakeGlobalHotKeys& keys, std::function<void()> drawn) : keys_(keys) { keys_.drawn_ = std::move(drawn); }
-        ~Watch() override { keys_.drawn_ = nullptr; }
+        Watch(FakeGlobalHotKeys& keys, std::function<void()> drawn, std::function<void()> caughtUp) : keys_(keys)
+        {
+            keys_.drawn_ = std::move(drawn);
+            keys_.caughtUp_ = std::move(caughtUp);
+        }
+        ~Watch() override
+        {
+            keys_.drawn_ = nullptr;
+            keys_.caughtUp_ = nullptr;
+        }
 
     private:
         FakeGlobalHotKeys& keys_;
     };
-    std::unique_ptr<platform::DrawingWatch> watchFocusedWindow(std::function<void()> drawn) override
+    std::unique_ptr<platform::DrawingWatch> watchFocusedWindow(std::function<void()> drawn,
+                                                               std::function<void()> caughtUp) override
     {
         if (!drawingSeen)
             return nullptr;
-        return std::make_unique<Watch>(*this, std::move(drawn));
+        return std::make_unique<Watch>(*this, std::move(drawn), std::move(caughtUp));
     }
     bool watchingDrawing() const { return bool(drawn_); }
     void draw()
     {
         if (drawn_)
             drawn_();
+    }
+    // The watched window has read all that came before the release (answersPings: told by the test).
+    void catchUp()
+    {
+        if (caughtUp_)
+            caughtUp_();
     }
 
     bool isGrabbed(quint32 code, quint32 flags) const
@@ -104,6 +122,8 @@ public:
     bool keysHeld = false;
     // Whether the focused window's drawing can be watched.
     bool drawingSeen = true;
+    // The watched window tells when it has caught up with a release (catchUp); else it is at once.
+    bool answersPings = false;
     std::vector<std::function<void(bool)>> releaseWaiters;
     std::set<std::pair<quint32, quint32>> heldElsewhere;
     std::map<Ref, Grab> grabs;
@@ -113,7 +133,7 @@ public:
     int unregisterCalls = 0;
 
 private:
-    std::function<void()> drawn_;
+    std::function<void()> drawn_, caughtUp_;
 };
 
 } // namespace fakes

@@ -88,12 +88,13 @@ TEST_F(CaptureCommandsTest, TheFrontWindowIsCapturedIntoAFileAndNeverPastedBack)
 
 // The shortcut's key grab takes the focus from the application in front until its key is let go;
 // the picture waits for the key and for the application to draw itself focused again: until its
-// window has drawn nothing for a moment, having drawn again if it drew while the key was down.
+// window has caught up with the release and drawn nothing for a moment, having drawn again if it
+// drew before it caught up.
 TEST_F(CaptureCommandsTest, TheFrontWindowShortcutTakesItsPictureOnceTheApplicationHasTheKeyboardBack)
 {
     using namespace std::chrono_literals;
     const Shortcut front = HotKeys::defaultShortcut(HotKeys::Action::captureFront);
-    enum class Then { nothing, letGo, draw };
+    enum class Then { nothing, letGo, draw, catchUp };
     struct Step {
         std::chrono::milliseconds wait;
         Then then = Then::nothing;
@@ -104,6 +105,8 @@ TEST_F(CaptureCommandsTest, TheFrontWindowShortcutTakesItsPictureOnceTheApplicat
         bool drawingSeen;
         // Done in turn before the picture; the last wait ends with it.
         std::vector<Step> steps;
+        // It tells when it has caught up with the release (Then::catchUp); else it is at the release.
+        bool answersPings = false;
     };
     // Drawing every 20 ms from the release on: the picture comes half a second after the key.
     std::vector<Step> endless = {{150ms, Then::letGo}};
@@ -126,11 +129,24 @@ TEST_F(CaptureCommandsTest, TheFrontWindowShortcutTakesItsPictureOnceTheApplicat
         {"drawing without end", true, true, endless},
         {"drawing not seen: a fixed wait", true, false, {{150ms, Then::letGo}, {499ms}, {1ms}}},
         {"held past the limit", true, true, {{1999ms}, {1ms}}},
+        // A window that answers pings says when it has read the focus's return.
+        {"drew only after the release, before it caught up",
+         true,
+         true,
+         {{150ms, Then::letGo}, {20ms, Then::draw}, {60ms, Then::catchUp}, {40ms, Then::draw}, {29ms}, {1ms}},
+         true},
+        {"caught up without drawing: a quiet moment from then",
+         true,
+         true,
+         {{150ms, Then::letGo}, {100ms, Then::catchUp}, {29ms}, {1ms}},
+         true},
+        {"never caught up", true, true, {{150ms, Then::letGo}, {20ms, Then::draw}, {479ms}, {1ms}}, true},
     };
     for (const Case& test : cases) {
         const int before = fake.screen.listingsMade();
         fake.hotKeys.keysHeld = test.held;
         fake.hotKeys.drawingSeen = test.drawingSeen;
+        fake.hotKeys.answersPings = test.answersPings;
         ASSERT_TRUE(fake.hotKeys.press(front.code, front.flags)) << test.name;
         EXPECT_TRUE(c().captures().frontShotRunning()) << test.name;
         // The screen is listed from the release on; the picture waits.
@@ -146,6 +162,8 @@ TEST_F(CaptureCommandsTest, TheFrontWindowShortcutTakesItsPictureOnceTheApplicat
                 letGo = true;
             } else if (test.steps[i].then == Then::draw) {
                 fake.hotKeys.draw();
+            } else if (test.steps[i].then == Then::catchUp) {
+                fake.hotKeys.catchUp();
             }
         }
         settle();
@@ -157,6 +175,7 @@ TEST_F(CaptureCommandsTest, TheFrontWindowShortcutTakesItsPictureOnceTheApplicat
         settle();
     }
     fake.hotKeys.drawingSeen = true;
+    fake.hotKeys.answersPings = false;
 
     // Suspended meanwhile: no picture, and the next press is a new capture.
     const int before = fake.screen.listingsMade();

@@ -4,8 +4,10 @@
 #include "prefs/HotKeys.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 
 using prefs::HotKeys;
 using Action = HotKeys::Action;
@@ -365,16 +367,18 @@ namespace {
 
 // A top-level window with a child window inside it, drawn on from a connection of its own.
 struct DrawnWindow {
-    DrawnWindow()
+    // Unmanaged, the window manager draws no frame around it whose drawing would count as its own.
+    explicit DrawnWindow(bool managed = true)
     {
         c = platform::x11::Connection::open();
         xcb_connection_t* x = c->get();
         top = xcb_generate_id(x);
         inside = xcb_generate_id(x);
         gc = xcb_generate_id(x);
-        const uint32_t white[] = {c->screen()->white_pixel};
+        const uint32_t values[] = {c->screen()->white_pixel, managed ? 0u : 1u};
         xcb_create_window(x, XCB_COPY_FROM_PARENT, top, c->root(), 40, 40, 200, 120, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, white);
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        const uint32_t white[] = {c->screen()->white_pixel};
         xcb_create_window(x, XCB_COPY_FROM_PARENT, inside, top, 10, 10, 100, 60, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, white);
         xcb_create_gc(x, gc, inside, 0, nullptr);
@@ -387,10 +391,17 @@ struct DrawnWindow {
         xcb_destroy_window(c->get(), top);
         c->sync();
     }
-    void focus(xcb_window_t window)
+    // Gives the focus to the window inside, again while the window manager has yet to let it.
+    bool focusInside()
     {
-        xcb_set_input_focus(c->get(), XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
-        c->sync();
+        return QTest::qWaitFor(
+            [&] {
+                xcb_set_input_focus(c->get(), XCB_INPUT_FOCUS_POINTER_ROOT, inside, XCB_CURRENT_TIME);
+                platform::x11::Reply<xcb_get_input_focus_reply_t> f(
+                    xcb_get_input_focus_reply(c->get(), xcb_get_input_focus(c->get()), nullptr));
+                return f && f->focus == inside;
+            },
+            5000);
     }
     void draw()
     {
@@ -398,10 +409,44 @@ struct DrawnWindow {
         xcb_poly_fill_rectangle(c->get(), inside, gc, 1, &r);
         c->sync();
     }
+    // Says that the top-level answers pings, as GTK and Qt windows do.
+    void answersPings()
+    {
+        const xcb_atom_t ping = c->atom("_NET_WM_PING");
+        xcb_change_property(c->get(), XCB_PROP_MODE_REPLACE, top, c->atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 1, &ping);
+        c->sync();
+    }
+    // The next ping that reached the top-level, kept to be answered; false when none came in time.
+    bool pinged()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                while (xcb_generic_event_t* e = xcb_poll_for_event(c->get())) {
+                    const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+                    if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE && m->window == top
+                        && m->type == c->atom("WM_PROTOCOLS") && m->data.data32[0] == c->atom("_NET_WM_PING"))
+                        ping = *m;
+                    std::free(e);
+                }
+                return ping.has_value();
+            },
+            5000);
+    }
+    // Answers it as a client does: the same message, to the root window.
+    void answer()
+    {
+        xcb_client_message_event_t pong = *ping;
+        pong.window = c->root();
+        xcb_send_event(c->get(), 0, c->root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&pong));
+        c->sync();
+    }
 
     std::unique_ptr<platform::x11::Connection> c;
     xcb_window_t top = 0, inside = 0;
     xcb_gcontext_t gc = 0;
+    std::optional<xcb_client_message_event_t> ping;
 };
 
 } // namespace
@@ -412,17 +457,10 @@ TEST_F(HotKeysX11, TheFocusedWindowsDrawingIsToldWhileItIsWatched)
 {
     ASSERT_TRUE(hotKeys->start());
     DrawnWindow window;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            window.focus(window.inside);
-            platform::x11::Reply<xcb_get_input_focus_reply_t> f(
-                xcb_get_input_focus_reply(window.c->get(), xcb_get_input_focus(window.c->get()), nullptr));
-            return f && f->focus == window.inside;
-        },
-        5000));
+    ASSERT_TRUE(window.focusInside());
 
     int first = 0, second = 0;
-    auto watch = system->watchFocusedWindow([&] { ++first; });
+    auto watch = system->watchFocusedWindow([&] { ++first; }, [] {});
     ASSERT_TRUE(watch);
     window.draw();
     ASSERT_TRUE(QTest::qWaitFor([&] { return first > 0; }, 5000));
@@ -433,9 +471,50 @@ TEST_F(HotKeysX11, TheFocusedWindowsDrawingIsToldWhileItIsWatched)
     // Ended: a second watch of the same window, told of the next drawing, shows that the first is not.
     watch.reset();
     const int ended = first;
-    auto again = system->watchFocusedWindow([&] { ++second; });
+    auto again = system->watchFocusedWindow([&] { ++second; }, [] {});
     ASSERT_TRUE(again);
     window.draw();
     ASSERT_TRUE(QTest::qWaitFor([&] { return second > 0; }, 5000));
     EXPECT_EQ(first, ended);
+}
+
+// The keyboard back, a window that answers pings is asked one, and has caught up once it answers:
+// what it drew before was under way while it may still have looked unfocused. One that answers none
+// has caught up at the release. The watch tells both in the order they happened.
+TEST_F(HotKeysX11, AWindowHasCaughtUpWithTheReleaseOnceItHasAnsweredAPing)
+{
+    ASSERT_TRUE(hotKeys->start());
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "answers pings" : "answers none");
+        DrawnWindow window(false);
+        if (answers)
+            window.answersPings();
+        ASSERT_TRUE(window.focusInside());
+
+        const xcb_keycode_t r = stack.layout->keycodeFor(keyR);
+        const int pressed = presses[Action::repeatCapture];
+        stack.fakeKey(true, stack.layout->keycodeFor(keyCtrl));
+        stack.fakeKey(true, stack.layout->keycodeFor(keyAlt));
+        stack.fakeKey(true, r);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::repeatCapture] == pressed + 1; }, 5000));
+        std::string told;
+        auto watch = system->watchFocusedWindow([&] { told += 'd'; }, [&] { told += 'c'; });
+        ASSERT_TRUE(watch);
+        window.draw();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return told == "d"; }, 5000)) << "drawing while the keys are down";
+
+        stack.fakeKey(false, r);
+        stack.fakeKey(false, stack.layout->keycodeFor(keyAlt));
+        stack.fakeKey(false, stack.layout->keycodeFor(keyCtrl));
+        if (answers) {
+            ASSERT_TRUE(window.pinged()) << "no ping once the keyboard was let go";
+            window.draw();
+            // Told before it answers: a drawing not yet told of may be told together with the next.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return told == "dd"; }, 5000)) << told;
+            window.answer();
+        }
+        window.draw();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return told.ends_with("cd"); }, 5000)) << told;
+        EXPECT_EQ(told, answers ? "ddcd" : "dcd");
+    }
 }

@@ -8,6 +8,7 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -50,7 +51,7 @@ X11GlobalHotKeys::~X11GlobalHotKeys()
     removeHandler();
     for (const auto& [ref, g] : grabs_)
         ungrab(g);
-    for (const auto& [damage, drawn] : drawings_->watchers)
+    for (const auto& [damage, watcher] : drawings_->watchers)
         xcb_damage_destroy(events_.get(), damage);
     drawings_->watchers.clear();
     xcb_destroy_window(events_.get(), markWindow_);
@@ -87,8 +88,14 @@ bool X11GlobalHotKeys::installHandler(Handler handler)
                     post([this, d = reinterpret_cast<const xcb_damage_notify_event_t*>(event)->damage] { damaged(d); });
                 } else if (type == XCB_CLIENT_MESSAGE) {
                     const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+                    const xcb_atom_t ping = raw->ping.load();
                     if (message->window == mark)
                         post([this, n = message->data.data32[0]] { markArrived(n); });
+                    else if (ping && message->format == 32 && message->type == raw->protocols.load()
+                             && message->data.data32[0] == ping)
+                        post([this, time = message->data.data32[1], client = message->data.data32[2]] {
+                            answered(client, time);
+                        });
                 }
             });
         events_.selectRootInputEvents(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE,
@@ -185,7 +192,7 @@ void X11GlobalHotKeys::whenReleased(std::function<void(bool held)> then)
             this, [then = std::move(then)] { then(false); }, Qt::QueuedConnection);
 }
 
-void X11GlobalHotKeys::releaseKeyboard()
+void X11GlobalHotKeys::releaseKeyboard(xcb_timestamp_t time)
 {
     if (!holding_)
         return;
@@ -193,6 +200,34 @@ void X11GlobalHotKeys::releaseKeyboard()
     // A waiter may wait again.
     for (auto& then : std::exchange(releaseWaiters_, {}))
         then(true);
+    // The answer to a ping sent now comes once the client has read the focus's return before it.
+    xcb_connection_t* c = events_.get();
+    std::vector<std::function<void()>> caughtUp;
+    for (auto& [damage, watcher] : drawings_->watchers) {
+        if (!watcher.client) {
+            caughtUp.push_back(watcher.caughtUp);
+            continue;
+        }
+        // Answers go to the root window's structure listeners.
+        if (!answersSelected_) {
+            events_.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+            answersSelected_ = true;
+        }
+        watcher.awaitingAnswer = true;
+        watcher.pingTime = time;
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = watcher.client;
+        message.type = raw_->protocols;
+        message.data.data32[0] = raw_->ping;
+        message.data.data32[1] = time;
+        message.data.data32[2] = watcher.client;
+        xcb_send_event(c, 0, watcher.client, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    }
+    xcb_flush(c);
+    for (const auto& then : caughtUp)
+        then();
 }
 
 class X11GlobalHotKeys::FocusDrawing final : public DrawingWatch {
@@ -227,7 +262,8 @@ bool X11GlobalHotKeys::damageReady()
     return *hasDamage_;
 }
 
-std::unique_ptr<DrawingWatch> X11GlobalHotKeys::watchFocusedWindow(std::function<void()> drawn)
+std::unique_ptr<DrawingWatch> X11GlobalHotKeys::watchFocusedWindow(std::function<void()> drawn,
+                                                                   std::function<void()> caughtUp)
 {
     if (!events_.isConnected() || listener_ < 0 || !damageReady())
         return nullptr;
@@ -250,8 +286,47 @@ std::unique_ptr<DrawingWatch> X11GlobalHotKeys::watchFocusedWindow(std::function
     const uint32_t damage = xcb_generate_id(c);
     if (events_.checkFailed(xcb_damage_create_checked(c, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY)))
         return nullptr;
-    drawings_->watchers[damage] = std::move(drawn);
+    drawings_->watchers[damage] = Watcher{std::move(drawn), std::move(caughtUp), pingableClient(focus->focus, window)};
     return std::make_unique<FocusDrawing>(drawings_, damage);
+}
+
+xcb_window_t X11GlobalHotKeys::pingableClient(xcb_window_t focus, xcb_window_t topLevel)
+{
+    xcb_connection_t* c = events_.get();
+    if (!raw_->ping) {
+        const std::vector<xcb_atom_t> atoms = events_.atoms({"WM_PROTOCOLS", "_NET_WM_PING"});
+        if (atoms.size() != 2 || !atoms[0] || !atoms[1])
+            return 0;
+        raw_->protocols = atoms[0];
+        raw_->ping = atoms[1];
+    }
+    // The client is the first window from the focus up that names its protocols: the focus may lie
+    // on a window inside it, and the top-level may be the window manager's frame around it.
+    for (xcb_window_t window = focus; window != 0;) {
+        auto tree = xcb_query_tree(c, window);
+        auto protocols = propertyReply(c, requestProperty(c, window, raw_->protocols, 64));
+        auto up = takeReply<xcb_query_tree_reply>(c, tree);
+        if (protocols && protocols->type == XCB_ATOM_ATOM) {
+            const auto names = readCardinals(protocols.get());
+            return std::find(names.begin(), names.end(), raw_->ping.load()) != names.end() ? window : 0;
+        }
+        if (window == topLevel || !up)
+            return 0;
+        window = up->parent;
+    }
+    return 0;
+}
+
+void X11GlobalHotKeys::answered(xcb_window_t client, xcb_timestamp_t time)
+{
+    std::vector<std::function<void()>> caughtUp;
+    for (auto& [damage, watcher] : drawings_->watchers)
+        if (watcher.awaitingAnswer && watcher.client == client && watcher.pingTime == time) {
+            watcher.awaitingAnswer = false;
+            caughtUp.push_back(watcher.caughtUp);
+        }
+    for (const auto& then : caughtUp)
+        then();
 }
 
 void X11GlobalHotKeys::damaged(uint32_t damage)
@@ -263,7 +338,7 @@ void X11GlobalHotKeys::damaged(uint32_t damage)
     // round trip makes the emptying happen before the watcher is told, so that a drawing the watcher
     // waits on from now on cannot be folded into the region being emptied.
     events_.checkFailed(xcb_damage_subtract_checked(events_.get(), damage, XCB_NONE, XCB_NONE));
-    const std::function<void()> drawn = found->second;
+    const std::function<void()> drawn = found->second.drawn;
     drawn();
 }
 
@@ -293,7 +368,7 @@ void X11GlobalHotKeys::keyEvent(bool press, xcb_keycode_t keycode, uint16_t stat
         // The server keeps raw events from the client whose grab is active.
         rawHeld_.erase(keycode);
         if (keycode == holding_)
-            releaseKeyboard();
+            releaseKeyboard(time);
         return;
     }
     if (!held_.insert(keycode).second)

@@ -36,7 +36,8 @@ public:
     std::optional<Ref> registerHotKey(quint32 keyCode, quint32 flags, HotKeyID id) override;
     void unregisterHotKey(Ref ref) override;
     void whenReleased(std::function<void(bool held)> then) override;
-    std::unique_ptr<DrawingWatch> watchFocusedWindow(std::function<void()> drawn) override;
+    std::unique_ptr<DrawingWatch> watchFocusedWindow(std::function<void()> drawn,
+                                                     std::function<void()> caughtUp) override;
 
 private:
     struct Grab {
@@ -53,12 +54,21 @@ private:
         std::array<std::atomic<bool>, 256> watched{};
         std::atomic<uint16_t> modifiers{0};
         std::atomic<uint8_t> damageNotify{0};
+        std::atomic<xcb_atom_t> protocols{0}, ping{0}; // WM_PROTOCOLS and _NET_WM_PING once pings are sent
     };
-    // The windows being watched draw, by their Damage objects; main thread only. Watches that outlive
-    // this object find it empty.
+    // A window being watched draw. One that answers pings is asked one when the keyboard comes back:
+    // it answers after reading what came before, the focus's return among it.
+    struct Watcher {
+        std::function<void()> drawn, caughtUp;
+        xcb_window_t client = 0; // the window that answers pings; 0: it answers none
+        bool awaitingAnswer = false;
+        xcb_timestamp_t pingTime = 0;
+    };
+    // The watchers by their Damage objects; main thread only. Watches that outlive this object find
+    // it empty.
     struct Drawings {
         xcb_connection_t* c = nullptr;
-        std::map<uint32_t, std::function<void()>> watchers;
+        std::map<uint32_t, Watcher> watchers;
     };
     class FocusDrawing;
     // A raw press of a grabbed combination, waiting to learn whether the grab delivered it too.
@@ -78,9 +88,12 @@ private:
     const Grab* grabFor(xcb_keycode_t keycode, uint16_t modifiers) const;
     void renewGrabs();
     void updateWatchedKeys();
-    void releaseKeyboard();
+    void releaseKeyboard(xcb_timestamp_t time = XCB_CURRENT_TIME);
     bool damageReady();
     void damaged(uint32_t damage);
+    // The client inside `topLevel`, from the focused window `focus` up, if it answers pings; else 0.
+    xcb_window_t pingableClient(xcb_window_t focus, xcb_window_t topLevel);
+    void answered(xcb_window_t client, xcb_timestamp_t time);
 
     EventConnection& events_;
     XkbKeyboardLayout& layout_;
@@ -102,6 +115,7 @@ private:
     std::shared_ptr<RawState> raw_ = std::make_shared<RawState>();
     std::shared_ptr<Drawings> drawings_ = std::make_shared<Drawings>();
     std::optional<bool> hasDamage_; // asked on first use
+    bool answersSelected_ = false;
     MainThreadLink link_;
 };
 
