@@ -181,7 +181,8 @@ void InfoControl::leaveEvent(QEvent* event)
 
 bool InfoControl::event(QEvent* event)
 {
-    if (event->type() == QEvent::ParentAboutToChange)
+    // Moved to another window, or hidden with its part of the window: nothing is left to point at.
+    if (event->type() == QEvent::ParentAboutToChange || event->type() == QEvent::Hide)
         close();
     return QAbstractButton::event(event);
 }

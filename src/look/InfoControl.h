@@ -20,8 +20,8 @@ namespace look {
 
 // A small "information" button. Pointing at it shows a floating panel beside it; a click pins the
 // panel open. Unless pinned, the panel closes a quarter of a second after the pointer has left the
-// button and the panel; Escape, a click anywhere else (also in another program) and the button's
-// window closing close it in any case. The panel never takes the focus.
+// button and the panel; Escape, a click anywhere else (also in another program), the button's
+// window closing and the button being hidden close it in any case. The panel never takes the focus.
 class InfoControl final : public QAbstractButton {
     Q_OBJECT
 public:

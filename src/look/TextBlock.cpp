@@ -32,7 +32,7 @@ QFont serifFont(qreal size, bool italic)
 // The text broken into lines for one width.
 class TextBlock::Layout {
 public:
-    Layout(const TextBlock& block, qreal width) : layout_(block.text_, block.font_)
+    Layout(const TextBlock& block, qreal width) : layout_(block.text_, block.fontFor(width))
     {
         QTextOption option;
         option.setWrapMode(QTextOption::WordWrap);
@@ -57,7 +57,7 @@ public:
         layout_.endLayout();
         if (elided_) {
             const QTextLine last = layout_.lineAt(count - 1);
-            lastLine_ = QFontMetricsF(block.font_)
+            lastLine_ = QFontMetricsF(layout_.font())
                             .elidedText(block.text_.mid(last.textStart()).simplified(), Qt::ElideRight, width);
             lastLinePosition_ = last.position() + QPointF(0, last.ascent());
             lastLineIndex_ = count - 1;
@@ -104,6 +104,42 @@ void TextBlock::setText(const QString& text)
     setAccessibleName(text_);
     updateGeometry();
     update();
+}
+
+void TextBlock::setKeepsLines(bool keeps)
+{
+    keepsLines_ = keeps;
+    updateGeometry();
+    update();
+}
+
+QFont TextBlock::fontFor(qreal width) const
+{
+    if (!keepsLines_)
+        return font_;
+    const auto widest = [this](const QFont& font) {
+        QTextLayout layout(text_, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::ManualWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal widest = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(1e6);
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        return widest;
+    };
+    // Half a point at a time, down to half the size; in a narrower place the lines wrap after all.
+    QFont font = font_;
+    const qreal full = font_.pointSizeF();
+    for (qreal size = full; size >= full / 2; size -= 0.5) {
+        font.setPointSizeF(size);
+        if (widest(font) <= width)
+            break;
+    }
+    return font;
 }
 
 void TextBlock::setMaximumLines(int lines)

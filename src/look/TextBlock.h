@@ -21,6 +21,10 @@ public:
     const QString& text() const { return text_; }
     void setText(const QString& text);
     const QFont& textFont() const { return font_; }
+    // Each line of the text stays one line: where the widest does not fit, the text is set smaller.
+    void setKeepsLines(bool keeps);
+    // The font the text is set in at `width`.
+    QFont fontFor(qreal width) const;
     // At most this many lines are shown, the last one cut short with an ellipsis; 0: all of them.
     void setMaximumLines(int lines);
     int maximumLines() const { return maximumLines_; }
@@ -40,6 +44,7 @@ private:
     const DynamicColor& color_;
     qreal lineSpacing_;
     int maximumLines_ = 0;
+    bool keepsLines_ = false;
 };
 
 // A 1-point rule across its width.

@@ -18,13 +18,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace settings {
@@ -40,6 +43,13 @@ constexpr qreal tileSize = 24;
 // The window manager draws the title bar and its buttons above the view, so the band the sidebar
 // would keep free for them is left out; its first entry lines up with the pane's title instead.
 constexpr int sidebarTop = 24;
+
+// The detail column's insets, the space under the pane's title and the least space above the warning line.
+constexpr QMargins detailMargins(28, 24, 28, 20);
+constexpr int titleGap = 16;
+constexpr int warningGap = 12;
+// What a window manager's title bar and frame take of the screen's height, at most.
+constexpr int windowFrameAllowance = 48;
 
 // One pane in the sidebar: its tile and title on a rounded face that is filled while selected.
 class SidebarEntry final : public QAbstractButton {
@@ -171,17 +181,17 @@ PreferencesView::PreferencesView(const SettingsModel& model, capture::ScreenReco
     detail_ = new DetailColumn(model_.hotkeys, this);
     auto* column = new QVBoxLayout(detail_);
     detailBox_ = column;
-    column->setContentsMargins(28, 24, 28, 20);
+    column->setContentsMargins(detailMargins);
     column->setSpacing(0);
     paneTitle_ = new LineLabel(QString(), systemFont(21, QFont::DemiBold), Palette::textPrimary(), Qt::ElideRight,
                                detail_);
     paneTitle_->setAccessibleDescription(QStringLiteral("heading"));
     column->addWidget(paneTitle_);
-    column->addSpacing(16);
+    column->addSpacing(titleGap);
     contentBox_ = new QVBoxLayout;
     contentBox_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(contentBox_);
-    column->addSpacerItem(new QSpacerItem(0, 12, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    column->addSpacerItem(new QSpacerItem(0, warningGap, QSizePolicy::Minimum, QSizePolicy::Expanding));
     warningLine_ = new QLabel(detail_);
     warningLine_->setTextFormat(Qt::PlainText);
     warningLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -194,6 +204,7 @@ PreferencesView::PreferencesView(const SettingsModel& model, capture::ScreenReco
 
     setFixedWidth(fixedWidth);
     setMinimumHeight(minimumHeight);
+    makeGeneralPane();
     buildPane();
     recolour();
 
@@ -254,7 +265,21 @@ QWidget* PreferencesView::makeSidebar(const QIcon& icon)
 
 QSize PreferencesView::sizeHint() const
 {
-    return {fixedWidth, std::max(minimumHeight, QWidget::sizeHint().height())};
+    // Every pane whole, as far as the screen the window opens on leaves room beside the window
+    // manager's frame; on a smaller screen the General pane scrolls.
+    const int chrome = detailMargins.top() + paneTitle_->sizeHint().height() + titleGap + warningGap
+                       + detailMargins.bottom();
+    // The General pane is the tallest; measured at the width it is shown at, whichever pane shows.
+    const int paneWidth = fixedWidth - sidebarWidth - detailMargins.left() - detailMargins.right();
+    const int paneHeight = general_->hasHeightForWidth() ? general_->heightForWidth(paneWidth)
+                                                         : general_->sizeHint().height();
+    int height = std::max(QWidget::sizeHint().height(), chrome + paneHeight);
+    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        height = std::min(height, screen->availableGeometry().height() - windowFrameAllowance);
+    return {fixedWidth, std::max(minimumHeight, height)};
 }
 
 void PreferencesView::selectPane(SettingsPane pane)
@@ -282,28 +307,44 @@ void PreferencesView::setWarning(const QString& text)
     warningLine_->setVisible(!text.isEmpty());
 }
 
+void PreferencesView::makeGeneralPane()
+{
+    auto* scroll = new QScrollArea(detail_);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    const auto warn = [this](const QString& text) { setWarning(text); };
+    general_ = new GeneralPane(model_, versionText_, {warn, [this] { restartSetup(); }, [this] { writeToOzry(); }});
+    general_->setAutoFillBackground(false);
+    scroll->setWidget(general_);
+    scroll->hide();
+    generalScroll_ = scroll;
+}
+
 void PreferencesView::buildPane()
 {
-    // The previous pane goes away whole, so that whatever it was doing (a recording row) ends with it.
-    delete content_;
+    // The Capture and Output panes go away whole, so that whatever they were doing (a recording row)
+    // ends with them. The General pane holds nothing of the kind: it is built once, with the view,
+    // so that the window takes its height before it first shows, and is only set aside.
+    if (content_ == generalScroll_) {
+        contentBox_->removeWidget(generalScroll_);
+        generalScroll_->hide();
+    } else {
+        delete content_;
+    }
+    content_ = nullptr;
     generalPane_ = nullptr;
     const auto warn = [this](const QString& text) { setWarning(text); };
     switch (pane_) {
     case SettingsPane::output: content_ = new OutputPane(model_.prefs); break;
-    case SettingsPane::general: {
-        auto* scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        auto* pane = new GeneralPane(model_, versionText_,
-                                     {warn, [this] { restartSetup(); }, [this] { writeToOzry(); }});
-        pane->setAutoFillBackground(false);
-        scroll->setWidget(pane);
-        content_ = scroll;
-        generalPane_ = pane;
+    case SettingsPane::general:
+        // Shown again from its top, as a pane built anew would be.
+        generalScroll_->verticalScrollBar()->setValue(0);
+        generalScroll_->show();
+        content_ = generalScroll_;
+        generalPane_ = general_;
         break;
-    }
     case SettingsPane::capture:
         content_ = new CapturePane(model_, screenPermission_, warn, [this] { screenAccess(); });
         break;
@@ -336,8 +377,22 @@ void PreferencesView::showEvent(QShowEvent* event)
         markUsageExplained();
 }
 
+void PreferencesView::styleScrollBar(QScrollBar* bar)
+{
+    // The style's own bar is white on a pale track in a light palette: a thin grey face of ours on
+    // the pane's background shows that there is more below.
+    bar->setStyleSheet(QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+                                      "QScrollBar::handle:vertical { background: %1; border-radius: 3px;"
+                                      " min-height: 32px; }"
+                                      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
+                                      " { background: transparent; }")
+                           .arg(Palette::textTertiary().resolve(this).name()));
+}
+
 void PreferencesView::recolour()
 {
+    styleScrollBar(generalScroll_->verticalScrollBar());
     QPalette palette = warningLine_->palette();
     palette.setColor(QPalette::WindowText, Palette::danger().resolve(this));
     warningLine_->setPalette(palette);

@@ -12,6 +12,8 @@
 
 class QAbstractButton;
 class QLabel;
+class QScrollArea;
+class QScrollBar;
 class QVBoxLayout;
 
 namespace capture {
@@ -71,14 +73,18 @@ public:
     static constexpr int sidebarWidth = 204;
 
     QSize sizeHint() const override;
+    // Its width is fixed and its height its size hint's, whatever the pane shown wraps.
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* makeSidebar(const QIcon& icon);
+    void makeGeneralPane();
     void buildPane();
     void recolour();
+    void styleScrollBar(QScrollBar* bar);
     // Showing the usage row counts as having explained the statistics: the first time, one check-in.
     void markUsageExplained();
 
@@ -95,6 +101,9 @@ private:
     QWidget* content_ = nullptr;
     GeneralPane* generalPane_ = nullptr;
     QLabel* warningLine_ = nullptr;
+    // The General pane and its scroll view, for the view's whole life; shown while selected.
+    QScrollArea* generalScroll_ = nullptr;
+    GeneralPane* general_ = nullptr;
 };
 
 } // namespace settings

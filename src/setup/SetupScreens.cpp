@@ -41,6 +41,8 @@ TextBlock* titleText(const QString& text, QWidget* parent)
     font.setLetterSpacing(QFont::AbsoluteSpacing, -0.6);
     auto* block = new TextBlock(withBreaks(text), font, ScenePalette::text(), 0, parent);
     block->setObjectName(QStringLiteral("title"));
+    // Each title keeps the lines its text gives: in a wider desktop font it is set smaller.
+    block->setKeepsLines(true);
     return block;
 }
 

@@ -58,7 +58,7 @@ protected:
         // Ready once later starts can reach it.
         const QString socket =
             runtime()
-            + QStringLiteral("/com.quillbox.mac._%1.socket").arg(testsupport::sharedXServer->display().mid(1));
+            + QStringLiteral("/com.quillbox.mac._%1.socket").arg(environment.value(QStringLiteral("DISPLAY")).mid(1));
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket) || first.state() != QProcess::Running; }, 15000));
         ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().constData();
     }
@@ -300,7 +300,18 @@ protected:
     }
 
     // The words tesseract reads in a picture of the screen, taken at three times its size, on one line.
-    static QString textIn(const QImage& picture)
+    static QString textIn(const QImage& picture) { return readText(picture).simplified(); }
+    // The same, line by line as tesseract finds the lines, each with its spaces simplified.
+    static QStringList textLinesIn(const QImage& picture)
+    {
+        QStringList lines;
+        for (const QString& line : readText(picture).split(QLatin1Char('\n')))
+            if (const QString simple = line.simplified(); !simple.isEmpty())
+                lines.append(simple);
+        return lines;
+    }
+    // What tesseract reads, as it gives it.
+    static QString readText(const QImage& picture)
     {
         QByteArray png;
         QBuffer buffer(&png);
@@ -319,7 +330,7 @@ protected:
             reader.waitForFinished();
             return {};
         }
-        return QString::fromUtf8(reader.readAllStandardOutput()).simplified();
+        return QString::fromUtf8(reader.readAllStandardOutput());
     }
 
     // Waits until `look` shows the same picture twice in a row: what it looks at has been drawn and

@@ -6,10 +6,12 @@
 
 namespace {
 
-// Rows of the tray menu and places in the settings window, as a user finds them on the screen.
+// Rows of the tray menu and places in the settings window, as a user finds them on the screen. The
+// window is tall enough here for the General pane to show whole, without a scroll bar beside it: its
+// switches end 28 + 14 points in from the window's right edge.
 const QPoint settingsRow(1650, 150);
 const QPoint outputTile(75, 60), chooseButton(756, 96), jpegSegment(766, 153);
-const QPoint generalTile(75, 98), loginSwitch(760, 96), restartButton(741, 520);
+const QPoint generalTile(75, 98), loginSwitch(783, 96), restartButton(741, 520);
 
 class SettingsEndToEnd : public testsupport::RunningProgram {
 protected:

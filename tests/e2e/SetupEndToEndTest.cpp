@@ -83,6 +83,14 @@ protected:
     {
         return xdotool({"search", "--onlyvisible", "--name", setupTitle, "windowactivate", "--sync", "key", key});
     }
+    // The column's first lines of text are these, one line each.
+    void expectTitleLines(const QImage& window, const QStringList& title)
+    {
+        const QStringList lines = textLinesIn(window.copy(screenArea));
+        EXPECT_EQ(lines.mid(0, title.size()).join(QLatin1String(" | ")).toStdString(),
+                  title.join(QLatin1String(" | ")).toStdString())
+            << lines.join(QLatin1String(" | ")).toStdString();
+    }
     QStringList pictures() const
     {
         return QDir(home.filePath(QStringLiteral("Pictures/Quillbox"))).entryList(QDir::Files);
@@ -99,6 +107,8 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
     // Xvfb shows every window: three dots, no access screen.
     const QImage welcome = shot(window);
     EXPECT_EQ(dotsIn(welcome), 3);
+    // The title keeps the two lines its text gives, in the desktop's own font.
+    expectTitleLines(welcome, {"Capture a window.", "Keep your place."});
 
     // "Get started" answers Return.
     ASSERT_TRUE(pressInSetup("Return"));
@@ -132,6 +142,7 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
     const QImage finale = changedFrom(window, shortcutScreen, false);
     ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::fromLatin1(window)}));
     EXPECT_EQ(dotsIn(finale), 3);
+    expectTitleLines(finale, {"Got it.", "Paste it anywhere."});
     // The story line fades in 1.5 s later, with the window in front.
     changedFrom(window, finale);
 

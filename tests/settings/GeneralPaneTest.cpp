@@ -115,7 +115,7 @@ TEST_F(GeneralPaneWindow, TheGroupsComeInOrderWithThePrivacyNoteRightUnderItsPla
     EXPECT_EQ(pane.groups()[2]->plate()->findChildren<RowDivider*>().size(), 2u);
 }
 
-TEST_F(GeneralPaneWindow, ThePaneScrollsInAllTheHeightTheColumnHasAboveItsBottomSpace)
+TEST_F(GeneralPaneWindow, ThePaneShowsWholeInAllTheHeightTheColumnHasAboveItsBottomSpace)
 {
     GeneralPane& pane = openGeneral();
     auto* scroll = qobject_cast<QScrollArea*>(view->paneContent());
@@ -123,8 +123,9 @@ TEST_F(GeneralPaneWindow, ThePaneScrollsInAllTheHeightTheColumnHasAboveItsBottom
     EXPECT_EQ(scroll->widget(), &pane);
     // The column's bottom inset of 20 and the spacer's 12 stay below it.
     EXPECT_EQ(scroll->geometry().bottom() + 1, view->detailColumn()->height() - 20 - 12);
-    EXPECT_GT(pane.height(), scroll->viewport()->height()) << "taller than the window";
-    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    // The window is as tall as the pane on a screen that leaves room for it (800 points here).
+    EXPECT_EQ(pane.height(), scroll->viewport()->height());
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(GeneralPaneWindow, TheUsageDetailFollowsTheSwitchAtOnce)

@@ -9,6 +9,7 @@
 #include "setup/SceneViews.h"
 #include "setup/SetupFooter.h"
 #include "setup/SetupScreens.h"
+#include "support/DesktopFont.h"
 #include "support/NearColor.h"
 
 #include <QFontMetricsF>
@@ -75,6 +76,46 @@ TEST(SetupWalk, FirstLaunchWithAccessGoesFromWelcomeStraightToTheShortcut)
         "captures the same one again.")));
     ASSERT_TRUE(s.click(QStringLiteral("Done")));
     EXPECT_EQ(s.doneCalls, 1);
+}
+
+// How many lines of ink the title shows, as drawn: bands of rows with ink, blank rows between.
+int drawnLines(const SetupView& view)
+{
+    const auto* title = view.screenView()->findChild<look::TextBlock*>(QStringLiteral("title"));
+    if (!title)
+        return -1;
+    QImage image(title->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const_cast<look::TextBlock*>(title)->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = qAlpha(image.pixel(x, y)) > 64;
+        lines += ink && !inLine;
+        inLine = ink;
+    }
+    return lines;
+}
+
+TEST(SetupWalk, TheTwoLineTitlesKeepTheirLinesInTheDesktopsFont)
+{
+    // Debian's desktop font, which is wider than the one the titles were set for.
+    const testsupport::DesktopFont font;
+    ASSERT_TRUE(font.active());
+    SetupStack s;
+    s.show();
+    const auto* title = s.view->screenView()->findChild<look::TextBlock*>(QStringLiteral("title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(QFontInfo(title->textFont()).family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(drawnLines(*s.view), 2) << "Capture a window. / Keep your place.";
+    ASSERT_TRUE(s.click(QStringLiteral("Get started")));
+    EXPECT_EQ(drawnLines(*s.view), 2) << "Now press / your shortcut.";
+    EXPECT_TRUE(s.model->noteCapture());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(s.screen(), S::finale);
+    EXPECT_EQ(drawnLines(*s.view), 2) << "Got it. / Paste it anywhere.";
 }
 
 TEST(SetupWalk, ARelaunchAfterGetStartedOpensPastTheWelcome)

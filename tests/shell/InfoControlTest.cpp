@@ -253,6 +253,20 @@ TEST_F(InfoControlFixture, LeavingItsWindowClosesThePanel)
     control->setParent(&window);
 }
 
+TEST_F(InfoControlFixture, HidingThePartOfTheWindowItSitsInClosesThePanel)
+{
+    QWidget part(&window);
+    control->setParent(&part);
+    part.show();
+    QTest::mouseClick(control, Qt::LeftButton);
+    ASSERT_NE(control->info(), nullptr);
+    part.hide();
+    EXPECT_EQ(control->info(), nullptr);
+    EXPECT_FALSE(control->isPinned());
+    EXPECT_EQ(outside.watching(), 0);
+    control->setParent(&window);
+}
+
 TEST_F(InfoControlFixture, NothingOpensOutsideAVisibleWindow)
 {
     window.hide();

@@ -16,6 +16,7 @@
 #include "shell/NotePanel.h"
 #include "shell/NoteWidgets.h"
 #include "shell/WindowPresenter.h"
+#include "support/NearColor.h"
 #include "x11support/Compositors.h"
 #include "x11support/SharedXServer.h"
 #include "x11support/TwoMonitors.h"
@@ -172,17 +173,6 @@ TEST(OurWindowsX11Test, WithoutACompositingManagerTheMarkupWindowsCornersShowThe
     look::installAppearance(nullptr);
 }
 
-// WCAG's contrast of two opaque colours.
-double contrast(const QColor& a, const QColor& b)
-{
-    const auto luminance = [](const QColor& c) {
-        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 TEST(OurWindowsX11Test, OverABusyPictureUnderACompositorThatDoesNotBlurTheNotesTextStillReads)
 {
     ASSERT_TRUE(testsupport::Xcompmgr::installed()) << "xcompmgr is missing: scripts/install-deps installs it";
@@ -254,7 +244,7 @@ TEST(OurWindowsX11Test, OverABusyPictureUnderACompositorThatDoesNotBlurTheNotesT
             const QColor title = look::Palette::textPrimary().resolve(scheme);
             double worst = 100;
             for (const QColor& c : glass)
-                worst = std::min({worst, contrast(detail, c), contrast(title, c)});
+                worst = std::min({worst, testsupport::contrast(detail, c), testsupport::contrast(title, c)});
             EXPECT_GE(worst, 4.5) << "the stripes show through the glass: contrast " << worst;
         }
         look::installAppearance(nullptr);

@@ -222,12 +222,15 @@ bool hasSelectionOwner(const QByteArray& display, const char* selection)
 
 } // namespace
 
-bool XServer::startTray()
+bool XServer::startTray(bool asPanel)
 {
     const QByteArray name = display_.toLatin1();
     if (tray_ > 0)
         return hasSelectionOwner(name, "_NET_SYSTEM_TRAY_S0");
-    tray_ = spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"},
+    tray_ = spawn(asPanel ? std::vector<std::string>{"trayer", "--edge", "top", "--widthtype", "percent", "--width",
+                                                     "100", "--height", "32", "--SetPartialStrut", "true"}
+                          : std::vector<std::string>{"trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                                     "request", "--height", "24"},
                   display_.toStdString());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {

@@ -33,8 +33,9 @@ public:
     void keepKeyboardLayout();
 
     // Starts a tray (trayer, an XEmbed system tray) on this display once; true when it owns the
-    // tray selection. Stops with the server.
-    bool startTray();
+    // tray selection. Stops with the server. As a panel, it is a desktop's top bar: the screen's
+    // whole width, 32 high, its rows kept from other windows (the work area below it).
+    bool startTray(bool asPanel = false);
     // Stops the tray that startTray started and waits until the tray selection is free.
     void stopTray();
 
