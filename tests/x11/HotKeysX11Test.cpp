@@ -105,6 +105,19 @@ bool setLocks(const Locks& wanted)
     return QTest::qWaitFor([&] { return locksOn() == wanted; }, 5000);
 }
 
+// Gives the focus to a window, again while the window manager has yet to let it.
+bool focusOn(platform::x11::Connection& c, xcb_window_t window)
+{
+    return QTest::qWaitFor(
+        [&] {
+            xcb_set_input_focus(c.get(), XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+            platform::x11::Reply<xcb_get_input_focus_reply_t> f(
+                xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
+            return f && f->focus == window;
+        },
+        5000);
+}
+
 // A window of another client with the keyboard focus, counting the presses of one key it receives
 // (the modifiers and locks, which nobody grabs, reach it as they should).
 struct FocusedClient {
@@ -124,17 +137,7 @@ struct FocusedClient {
         xcb_destroy_window(c->get(), window);
         c->sync();
     }
-    bool focus()
-    {
-        return QTest::qWaitFor(
-            [&] {
-                xcb_set_input_focus(c->get(), XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
-                platform::x11::Reply<xcb_get_input_focus_reply_t> f(
-                    xcb_get_input_focus_reply(c->get(), xcb_get_input_focus(c->get()), nullptr));
-                return f && f->focus == window;
-            },
-            5000);
-    }
+    bool focus() { return focusOn(*c, window); }
     // Presses received so far; the round trip brings every event the server sent before it.
     int presses()
     {
@@ -392,17 +395,7 @@ struct DrawnWindow {
         c->sync();
     }
     // Gives the focus to the window inside, again while the window manager has yet to let it.
-    bool focusInside()
-    {
-        return QTest::qWaitFor(
-            [&] {
-                xcb_set_input_focus(c->get(), XCB_INPUT_FOCUS_POINTER_ROOT, inside, XCB_CURRENT_TIME);
-                platform::x11::Reply<xcb_get_input_focus_reply_t> f(
-                    xcb_get_input_focus_reply(c->get(), xcb_get_input_focus(c->get()), nullptr));
-                return f && f->focus == inside;
-            },
-            5000);
-    }
+    bool focusInside() { return focusOn(*c, inside); }
     void draw()
     {
         const xcb_rectangle_t r{0, 0, 20, 20};
