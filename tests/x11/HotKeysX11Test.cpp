@@ -2,6 +2,7 @@
 #include "fakes/FakeDefaults.h"
 #include "platform/x11/X11GlobalHotKeys.h"
 #include "prefs/HotKeys.h"
+#include "x11support/X11Helpers.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -110,6 +111,10 @@ bool focusOn(platform::x11::Connection& c, xcb_window_t window)
 {
     return QTest::qWaitFor(
         [&] {
+            // The window manager may yet move the focus for a focused window that went before (an
+            // earlier case's, or a window of this one), after we gave it.
+            if (!testsupport::windowManagerCaughtUp())
+                return false;
             xcb_set_input_focus(c.get(), XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
             platform::x11::Reply<xcb_get_input_focus_reply_t> f(
                 xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
@@ -494,7 +499,7 @@ TEST_F(HotKeysX11, AWindowHasCaughtUpWithTheReleaseOnceItHasAnsweredAPing)
         auto watch = system->watchFocusedWindow([&] { told += 'd'; }, [&] { told += 'c'; });
         ASSERT_TRUE(watch);
         window.draw();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return told == "d"; }, 5000)) << "drawing while the keys are down";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return told == "d"; }, 5000)) << "drawing while the keys are down: " << told;
 
         stack.fakeKey(false, r);
         stack.fakeKey(false, stack.layout->keycodeFor(keyAlt));

@@ -44,6 +44,42 @@ bool eventually(Condition condition, int timeoutMs = 5000)
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
+// Returns once the window manager has handled every event the server sent it before the call: it
+// answers a frame-extents request in its turn, so what it does about an earlier event is done by then
+// (openbox, for one, gives the focus to a window of its own soon after the focused window goes).
+inline bool windowManagerCaughtUp()
+{
+    const auto x = platform::x11::Connection::open();
+    if (!x)
+        return false;
+    xcb_connection_t* c = x->get();
+    const xcb_atom_t extents = x->atom("_NET_FRAME_EXTENTS");
+    const xcb_window_t asking = xcb_generate_id(c);
+    const uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, asking, x->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, mask);
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = asking;
+    request.type = x->atom("_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(c, 0, x->root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(c);
+    return QTest::qWaitFor(
+        [&] {
+            bool answered = false;
+            while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+                const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+                answered |= (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && p->window == asking
+                            && p->atom == extents;
+                std::free(e);
+            }
+            return answered;
+        },
+        5000);
+}
+
 // Returns once Qt has passed on every X event the server sent this program before the call: a mark
 // sent to `window` now reaches our connection after them, and Qt hands events on in order.
 inline bool heardEverythingSentBefore(const QWidget& window)
