@@ -298,9 +298,9 @@ TEST_F(Robustness, AStartOnAnotherDisplayRunsItsOwnCopy)
     second.start(testsupport::quillboxProgram(), {});
     ASSERT_TRUE(second.waitForStarted());
     const QString otherSocket = runtime() + QStringLiteral("/com.quillbox.mac._%1.socket").arg(other.display().mid(1));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return QFile::exists(otherSocket) || second.state() != QProcess::Running; }, 15000));
-    EXPECT_EQ(second.state(), QProcess::Running) << second.readAll().constData();
+    const bool listening = QTest::qWaitFor(
+        [&] { return QFile::exists(otherSocket) || second.state() != QProcess::Running; }, 15000);
+    EXPECT_TRUE(listening && second.state() == QProcess::Running) << notListening(second, otherSocket);
     EXPECT_EQ(first.state(), QProcess::Running);
     second.terminate();
     EXPECT_TRUE(second.waitForFinished(5000));

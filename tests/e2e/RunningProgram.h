@@ -59,8 +59,35 @@ protected:
         const QString socket =
             runtime()
             + QStringLiteral("/com.quillbox.mac._%1.socket").arg(environment.value(QStringLiteral("DISPLAY")).mid(1));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket) || first.state() != QProcess::Running; }, 15000));
-        ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().constData();
+        const bool listening = QTest::qWaitFor(
+            [&] { return QFile::exists(socket) || first.state() != QProcess::Running; }, 15000);
+        if (!listening || first.state() != QProcess::Running)
+            readOutput();
+        ASSERT_TRUE(listening && first.state() == QProcess::Running) << notListening(first, socket, log_);
+    }
+    // Why a copy is not listening at `socket`: how it ended, or where each of its threads waits while
+    // it still runs; then everything it printed (`printed` so far, and what it has printed since).
+    static std::string notListening(QProcess& copy, const QString& socket, const QByteArray& printed = {})
+    {
+        QByteArray why;
+        if (copy.state() == QProcess::Running) {
+            why = "still running, and no socket at " + QFile::encodeName(socket) + " after 15 s; its threads:\n";
+            QProcess gdb;
+            gdb.setProcessChannelMode(QProcess::MergedChannels);
+            gdb.start(QStringLiteral("gdb"),
+                      {"-p", QString::number(copy.processId()), "-batch", "-nx", "-ex", "thread apply all bt"});
+            if (!gdb.waitForStarted())
+                why += "(gdb is not there to show them)\n";
+            else if (gdb.waitForFinished(60000))
+                why += gdb.readAll();
+            else
+                why += "(gdb did not finish)\n";
+        } else {
+            why = copy.exitStatus() == QProcess::CrashExit ? "ended by signal " : "exited with status ";
+            why += QByteArray::number(copy.exitCode()) + " before its socket was there\n";
+        }
+        why += "its output:\n" + printed + copy.readAll();
+        return why.toStdString();
     }
     void TearDown() override
     {
