@@ -430,14 +430,12 @@ struct DrawnWindow {
             },
             5000);
     }
-    // Answers it as a client does: the same message, to the root window.
-    void answer()
+    // Answers it as a client does: the same message, to the root window's listeners of `mask`.
+    void answer(uint32_t mask)
     {
         xcb_client_message_event_t pong = *ping;
         pong.window = c->root();
-        xcb_send_event(c->get(), 0, c->root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char*>(&pong));
+        xcb_send_event(c->get(), 0, c->root(), mask, reinterpret_cast<const char*>(&pong));
         c->sync();
     }
 
@@ -478,12 +476,29 @@ TEST_F(HotKeysX11, TheFocusedWindowsDrawingIsToldWhileItIsWatched)
 
 // The keyboard back, a window that answers pings is asked one, and has caught up once it answers:
 // what it drew before was under way while it may still have looked unfocused. One that answers none
-// has caught up at the release. The watch tells both in the order they happened.
+// has caught up at the release. The watch tells both in the order they happened, and only drawing:
+// a window that draws nothing until it has caught up is told of nothing before. GTK sends its answer
+// to the root window's substructure listeners, Qt to its structure listeners; both with the
+// redirect that the window manager holds.
 TEST_F(HotKeysX11, AWindowHasCaughtUpWithTheReleaseOnceItHasAnsweredAPing)
 {
     ASSERT_TRUE(hotKeys->start());
-    for (const bool answers : {true, false}) {
-        SCOPED_TRACE(answers ? "answers pings" : "answers none");
+    constexpr uint32_t gtk = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    constexpr uint32_t qt = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    const struct {
+        const char* name;
+        bool answers;
+        uint32_t mask;
+        bool drawsBefore; // while the keys are down and again before it answers
+        const char* told;
+    } cases[] = {
+        {"answers as GTK does", true, gtk, true, "ddcd"},
+        {"answers as Qt does", true, qt, true, "ddcd"},
+        {"answers, drawing only once it has", true, qt, false, "cd"},
+        {"answers none", false, 0, true, "dcd"},
+    };
+    for (const auto& [name, answers, mask, drawsBefore, expected] : cases) {
+        SCOPED_TRACE(name);
         DrawnWindow window(false);
         if (answers)
             window.answersPings();
@@ -498,21 +513,26 @@ TEST_F(HotKeysX11, AWindowHasCaughtUpWithTheReleaseOnceItHasAnsweredAPing)
         std::string told;
         auto watch = system->watchFocusedWindow([&] { told += 'd'; }, [&] { told += 'c'; });
         ASSERT_TRUE(watch);
-        window.draw();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return told == "d"; }, 5000)) << "drawing while the keys are down: " << told;
+        if (drawsBefore) {
+            window.draw();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return told == "d"; }, 5000))
+                << "drawing while the keys are down: " << told;
+        }
 
         stack.fakeKey(false, r);
         stack.fakeKey(false, stack.layout->keycodeFor(keyAlt));
         stack.fakeKey(false, stack.layout->keycodeFor(keyCtrl));
         if (answers) {
             ASSERT_TRUE(window.pinged()) << "no ping once the keyboard was let go";
-            window.draw();
-            // Told before it answers: a drawing not yet told of may be told together with the next.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return told == "dd"; }, 5000)) << told;
-            window.answer();
+            if (drawsBefore) {
+                window.draw();
+                // Told before it answers: a drawing not yet told of may be told together with the next.
+                ASSERT_TRUE(QTest::qWaitFor([&] { return told == "dd"; }, 5000)) << told;
+            }
+            window.answer(mask);
         }
         window.draw();
         ASSERT_TRUE(QTest::qWaitFor([&] { return told.ends_with("cd"); }, 5000)) << told;
-        EXPECT_EQ(told, answers ? "ddcd" : "dcd");
+        EXPECT_EQ(told, expected);
     }
 }

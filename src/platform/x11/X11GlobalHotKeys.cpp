@@ -85,7 +85,8 @@ bool X11GlobalHotKeys::installHandler(Handler handler)
                 } else if (xkb && type == xkb && event->pad0 == XCB_XKB_STATE_NOTIFY) {
                     raw->modifiers = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event)->compatGrabMods;
                 } else if (const uint8_t damage = raw->damageNotify.load(); damage && type == damage) {
-                    post([this, d = reinterpret_cast<const xcb_damage_notify_event_t*>(event)->damage] { damaged(d); });
+                    post([this, d = reinterpret_cast<const xcb_damage_notify_event_t*>(event)->damage,
+                          sequence = event->full_sequence] { damaged(d, sequence); });
                 } else if (type == XCB_CLIENT_MESSAGE) {
                     const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
                     const xcb_atom_t ping = raw->ping.load();
@@ -208,9 +209,10 @@ void X11GlobalHotKeys::releaseKeyboard(xcb_timestamp_t time)
             caughtUp.push_back(watcher.caughtUp);
             continue;
         }
-        // Answers go to the root window's structure listeners.
+        // Answers go to the root window's listeners of its substructure (GTK's) or of its own
+        // structure (Qt's).
         if (!answersSelected_) {
-            events_.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+            events_.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
             answersSelected_ = true;
         }
         watcher.awaitingAnswer = true;
@@ -286,7 +288,13 @@ std::unique_ptr<DrawingWatch> X11GlobalHotKeys::watchFocusedWindow(std::function
     const uint32_t damage = xcb_generate_id(c);
     if (events_.checkFailed(xcb_damage_create_checked(c, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY)))
         return nullptr;
-    drawings_->watchers[damage] = Watcher{std::move(drawn), std::move(caughtUp), pingableClient(focus->focus, window)};
+    const xcb_void_cookie_t emptied = xcb_damage_subtract_checked(c, damage, XCB_NONE, XCB_NONE);
+    if (events_.checkFailed(emptied)) {
+        xcb_damage_destroy(c, damage);
+        return nullptr;
+    }
+    drawings_->watchers[damage] = Watcher{std::move(drawn), std::move(caughtUp), pingableClient(focus->focus, window),
+                                          emptied.sequence};
     return std::make_unique<FocusDrawing>(drawings_, damage);
 }
 
@@ -329,10 +337,11 @@ void X11GlobalHotKeys::answered(xcb_window_t client, xcb_timestamp_t time)
         then();
 }
 
-void X11GlobalHotKeys::damaged(uint32_t damage)
+void X11GlobalHotKeys::damaged(uint32_t damage, uint32_t sequence)
 {
     const auto found = drawings_->watchers.find(damage);
-    if (found == drawings_->watchers.end())
+    // The sequence numbers count on within a connection's life (they wrap after 2^32 requests).
+    if (found == drawings_->watchers.end() || int32_t(sequence - found->second.firstSequence) < 0)
         return;
     // Emptied, the next drawing is told again: one notice for all that came in the meantime. The
     // round trip makes the emptying happen before the watcher is told, so that a drawing the watcher

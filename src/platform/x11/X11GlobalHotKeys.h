@@ -61,6 +61,9 @@ private:
     struct Watcher {
         std::function<void()> drawn, caughtUp;
         xcb_window_t client = 0; // the window that answers pings; 0: it answers none
+        // Notices from before the request that emptied the new Damage object tell of no drawing:
+        // the server reports a window's whole visible area when the object is made.
+        uint32_t firstSequence = 0;
         bool awaitingAnswer = false;
         xcb_timestamp_t pingTime = 0;
     };
@@ -90,7 +93,7 @@ private:
     void updateWatchedKeys();
     void releaseKeyboard(xcb_timestamp_t time = XCB_CURRENT_TIME);
     bool damageReady();
-    void damaged(uint32_t damage);
+    void damaged(uint32_t damage, uint32_t sequence);
     // The client inside `topLevel`, from the focused window `focus` up, if it answers pings; else 0.
     xcb_window_t pingableClient(xcb_window_t focus, xcb_window_t topLevel);
     void answered(xcb_window_t client, xcb_timestamp_t time);
