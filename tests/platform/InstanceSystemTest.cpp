@@ -128,6 +128,16 @@ TEST(InstanceCopies, ThisTestIsNotACopyOfTheProgram)
         EXPECT_NE(copy.processID, getpid());
 }
 
+// A local socket's address for a path, or an abstract name when it starts with a zero byte.
+std::pair<sockaddr_un, socklen_t> unixAddress(const QByteArray& address)
+{
+    sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    std::memcpy(sa.sun_path, address.constData(), size_t(address.size()));
+    return {sa,
+            socklen_t(offsetof(sockaddr_un, sun_path) + size_t(address.size()) + (address.startsWith('\0') ? 0 : 1))};
+}
+
 // A listening copy and a place for the files its tests hand over.
 class HandOverTest : public testing::TestWithParam<bool> {
 protected:
@@ -155,13 +165,9 @@ protected:
     // A socket of `type` connected to the listener's address as any peer could; whether it connected.
     static std::pair<int, bool> connectedSocket(const QByteArray& address, int type = SOCK_STREAM)
     {
-        sockaddr_un sa{};
-        sa.sun_family = AF_UNIX;
-        std::memcpy(sa.sun_path, address.constData(), size_t(address.size()));
-        const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(address.size())
-                                           + (address.startsWith('\0') ? 0 : 1));
+        const auto [sa, length] = unixAddress(address);
         const int fd = socket(AF_UNIX, type, 0);
-        return {fd, ::connect(fd, reinterpret_cast<sockaddr*>(&sa), length) == 0};
+        return {fd, ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), length) == 0};
     }
     // Sends bytes as any peer could, and closes.
     static bool sendRaw(const QByteArray& address, const QByteArray& bytes)
@@ -302,6 +308,31 @@ TEST_P(HandOverTest, AMessageOverTheCapIsDroppedWholeAndAStreamingPeerIsCutOffTh
     EXPECT_TRUE(received.empty());
 }
 
+// A peer that sends a whole message but never ends it keeps its connection only until its deadline:
+// then it is closed unanswered, and nothing it sent is used.
+TEST_P(HandOverTest, APeerThatNeverEndsItsMessageIsClosedUnansweredAndNothingOfItIsUsed)
+{
+    const auto [fd, connected] = connectedSocket(LinuxInstanceSystem::socketAddress());
+    ASSERT_TRUE(connected);
+    const QByteArray bytes = LinuxInstanceSystem::encode({false, {picture}});
+    ASSERT_EQ(::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL), bytes.size());
+    QByteArray answer;
+    const bool closed = QTest::qWaitFor(
+        [&] {
+            char chunk[16];
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n > 0)
+                answer.append(chunk, n);
+            return n == 0 || (n < 0 && errno != EAGAIN);
+        },
+        10000);
+    ::close(fd);
+    ASSERT_TRUE(closed) << "the connection is still open";
+    EXPECT_EQ(answer, QByteArray());
+    settle();
+    EXPECT_TRUE(received.empty());
+}
+
 // Peers that connect and never finish are closed at their deadline: a real start waits its turn.
 TEST_P(HandOverTest, SlowConnectionsCannotKeepARealStartOut)
 {
@@ -368,6 +399,57 @@ TEST_P(HandOverTest, AnotherUserIsNotListenedTo)
 
 INSTANTIATE_TEST_SUITE_P(Places, HandOverTest, testing::Values(true, false),
                          [](const auto& info) { return info.param ? "RuntimeFolder" : "AbstractName"; });
+
+// Anyone may take an abstract name (or a name in a folder others may write to): a listener there
+// of another user is given nothing.
+TEST(HandOver, AListenerOfAnotherUserOnTheSocketsNameIsGivenNothing)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":" + QByteArray::number(getpid() % 10000 + 30000));
+    const auto [sa, length] = unixAddress(LinuxInstanceSystem::socketAddress());
+    int ready[2];
+    int heard[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(heard), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        // The other user's listener: it says how many bytes its one peer sent before closing.
+        alarm(10);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (setgid(65534) != 0 || setuid(65534) != 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&sa), length) != 0
+            || ::listen(fd, 1) != 0 || ::write(ready[1], "r", 1) != 1)
+            _exit(2);
+        const int peer = ::accept(fd, nullptr, nullptr);
+        qint64 total = 0;
+        char chunk[4096];
+        for (ssize_t n; (n = ::read(peer, chunk, sizeof chunk)) > 0;)
+            total += n;
+        _exit(::write(heard[1], &total, sizeof total) == sizeof total ? 0 : 3);
+    }
+    // Our copies of the write ends go, so that a child that failed reads as the end of its pipe.
+    ::close(ready[1]);
+    ::close(heard[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    LinuxInstanceSystem sender;
+    sender.setHandOverPatience(2000);
+    QTemporaryDir files;
+    const auto handed = sender.handOver({false, {files.filePath(QStringLiteral("shot.png"))}});
+    qint64 total = -1;
+    EXPECT_EQ(::read(heard[0], &total, sizeof total), ssize_t(sizeof total));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {ready[0], heard[0]})
+        ::close(fd);
+    qputenv("DISPLAY", display);
+    EXPECT_EQ(total, 0);
+    ASSERT_FALSE(handed);
+    EXPECT_EQ(handed.error().toStdString(), "the socket belongs to another user");
+}
 
 TEST(HandOver, NoCopyListeningMeansNothingWasHandedOverAndSaysSo)
 {
