@@ -171,6 +171,49 @@ TEST(ServiceRequest, AnAnswerThatDripsOrNeverEndsEndsEveryRequestAtItsLimit)
     }
 }
 
+// Every answer may hold 64 KiB: one byte more counts for nothing, whether the answer says its length
+// first or comes in chunks.
+TEST(ServiceRequest, AnAnswerOf64KiBCountsAndOneByteMoreCountsForNothing)
+{
+    const std::string receipt = R"({"id":"00112233445566778899aabbccddeeff"})";
+    for (const Path& p : paths()) {
+        // The feedback upload counts a 204 alone, which has no body.
+        if (p.path == "/api/feedback")
+            continue;
+        for (const bool chunked : {false, true}) {
+            for (const size_t size : {size_t(64 * 1024), size_t(64 * 1024 + 1)}) {
+                SCOPED_TRACE(std::string(p.name) + (chunked ? ", chunked, " : ", with its length, ")
+                             + std::to_string(size) + " bytes");
+                // The crash upload needs its receipt; the other paths take an answer of spaces.
+                const std::string ending = p.path == "/api/crash-reports" ? receipt : std::string();
+                const std::string body = std::string(size - ending.size(), ' ') + ending;
+                LoopbackService service;
+                service.answer(p.path, [&body, chunked](httplib::Response& out) {
+                    out.status = 200;
+                    if (!chunked)
+                        return out.set_content(body, "application/octet-stream");
+                    out.set_chunked_content_provider(
+                        "application/octet-stream", [&body](size_t offset, httplib::DataSink& sink) {
+                            if (offset >= body.size()) {
+                                sink.done();
+                                return true;
+                            }
+                            return sink.write(body.data() + offset, std::min<size_t>(4096, body.size() - offset));
+                        });
+                });
+                const auto endpoint = ServiceEndpoint::parse(service.base());
+                ASSERT_TRUE(endpoint);
+                fakes::FakeClock clock;
+                QObject context;
+                std::optional<bool> ok;
+                p.start(*endpoint, clock, &context, [&](bool r) { ok = r; });
+                ASSERT_TRUE(QTest::qWaitFor([&] { return ok.has_value(); }, 20000));
+                EXPECT_EQ(*ok, size == 64 * 1024);
+            }
+        }
+    }
+}
+
 // An https service on this machine whose certificate nobody signed, until the test trusts it: then
 // it records each whole request it gets and answers 204.
 class SelfSignedService {
