@@ -49,7 +49,8 @@ public:
     // has the keyboard focus now draws, until the watch goes; and `caughtUp` once after a press of
     // ours has let the keyboard go, when that window has read all that came before: what it draws
     // from then on it draws with the focus back, in the order of the calls. A window that cannot tell
-    // is caught up at the release. Null when drawing cannot be seen or no window has the focus.
+    // is caught up at the release. Neither is called once the watch has gone, not even one that was
+    // due in the same turn. Null when drawing cannot be seen or no window has the focus.
     virtual std::unique_ptr<DrawingWatch> watchFocusedWindow(std::function<void()> drawn,
                                                              std::function<void()> caughtUp) = 0;
 };

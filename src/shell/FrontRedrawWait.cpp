@@ -12,17 +12,10 @@ FrontRedrawWait::FrontRedrawWait(prefs::HotKeys& keys, platform::Clock& clock, s
                                  QObject* parent)
     : QObject(parent), clock_(clock), ready_(std::move(ready))
 {
-    const QPointer<FrontRedrawWait> self(this);
-    watch_ = keys.watchFocusedWindow(
-        [self] {
-            if (self)
-                self->drew();
-        },
-        [self] {
-            if (self)
-                self->caughtUp();
-        });
+    // The watch is ours: once it ends, neither of its calls comes.
+    watch_ = keys.watchFocusedWindow([this] { drew(); }, [this] { caughtUp(); });
     keysLimit_ = clock_.after(keysLimit, this, [this] { finish(); });
+    const QPointer<FrontRedrawWait> self(this);
     keys.whenReleased([self](bool held) {
         if (self)
             self->released(held);

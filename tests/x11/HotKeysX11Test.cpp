@@ -4,6 +4,7 @@
 #include "prefs/HotKeys.h"
 #include "x11support/X11Helpers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,17 @@ struct HotKeysX11 : ::testing::Test {
         const int before = presses[Action::chooser];
         stack.tap({keyCtrl, keyAlt, keyW});
         ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::chooser] == before + 1; }, 5000));
+    }
+
+    // Ctrl, Alt and R pressed in turn, or let go in the opposite order.
+    void holdCtrlAltR(bool down)
+    {
+        std::vector<xcb_keycode_t> keys = {stack.layout->keycodeFor(keyCtrl), stack.layout->keycodeFor(keyAlt),
+                                           stack.layout->keycodeFor(keyR)};
+        if (!down)
+            std::reverse(keys.begin(), keys.end());
+        for (const xcb_keycode_t key : keys)
+            stack.fakeKey(down, key);
     }
 
     KeyboardX11Stack stack;
@@ -472,6 +484,31 @@ TEST_F(HotKeysX11, TheFocusedWindowsDrawingIsToldWhileItIsWatched)
     window.draw();
     ASSERT_TRUE(QTest::qWaitFor([&] { return second > 0; }, 5000));
     EXPECT_EQ(first, ended);
+}
+
+// Two watches of the window, caught up at the same release, each ending the other when told: the
+// one ended is not called after it has gone.
+TEST_F(HotKeysX11, AWatchEndedByAnotherCaughtUpInTheSameTurnIsNotCalled)
+{
+    ASSERT_TRUE(hotKeys->start());
+    DrawnWindow window(false);
+    ASSERT_TRUE(window.focusInside());
+    const int pressed = presses[Action::repeatCapture];
+    holdCtrlAltR(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::repeatCapture] == pressed + 1; }, 5000));
+    std::unique_ptr<platform::DrawingWatch> watches[2];
+    int told = 0;
+    for (int i = 0; i < 2; ++i)
+        watches[i] = system->watchFocusedWindow([] {},
+                                                [&, other = 1 - i] {
+                                                    ++told;
+                                                    watches[other].reset();
+                                                });
+    ASSERT_TRUE(watches[0] && watches[1]);
+    holdCtrlAltR(false);
+    // Both are due in the turn that reads the release.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told > 0; }, 5000));
+    EXPECT_EQ(told, 1);
 }
 
 // The keyboard back, a window that answers pings is asked one, and has caught up once it answers:

@@ -203,10 +203,10 @@ void X11GlobalHotKeys::releaseKeyboard(xcb_timestamp_t time)
         then(true);
     // The answer to a ping sent now comes once the client has read the focus's return before it.
     xcb_connection_t* c = events_.get();
-    std::vector<std::function<void()>> caughtUp;
+    std::vector<uint32_t> caughtUp;
     for (auto& [damage, watcher] : drawings_->watchers) {
         if (!watcher.client) {
-            caughtUp.push_back(watcher.caughtUp);
+            caughtUp.push_back(damage);
             continue;
         }
         // Answers go to the root window's listeners of its substructure (GTK's) or of its own
@@ -228,8 +228,18 @@ void X11GlobalHotKeys::releaseKeyboard(xcb_timestamp_t time)
         xcb_send_event(c, 0, watcher.client, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
     }
     xcb_flush(c);
-    for (const auto& then : caughtUp)
-        then();
+    tellCaughtUp(caughtUp);
+}
+
+void X11GlobalHotKeys::tellCaughtUp(const std::vector<uint32_t>& damages)
+{
+    // One told may end another's watch, or its own: each is looked up as its turn comes, and called
+    // through a copy.
+    for (uint32_t damage : damages)
+        if (const auto found = drawings_->watchers.find(damage); found != drawings_->watchers.end()) {
+            const std::function<void()> caughtUp = found->second.caughtUp;
+            caughtUp();
+        }
 }
 
 class X11GlobalHotKeys::FocusDrawing final : public DrawingWatch {
@@ -327,14 +337,13 @@ xcb_window_t X11GlobalHotKeys::pingableClient(xcb_window_t focus, xcb_window_t t
 
 void X11GlobalHotKeys::answered(xcb_window_t client, xcb_timestamp_t time)
 {
-    std::vector<std::function<void()>> caughtUp;
+    std::vector<uint32_t> caughtUp;
     for (auto& [damage, watcher] : drawings_->watchers)
         if (watcher.awaitingAnswer && watcher.client == client && watcher.pingTime == time) {
             watcher.awaitingAnswer = false;
-            caughtUp.push_back(watcher.caughtUp);
+            caughtUp.push_back(damage);
         }
-    for (const auto& then : caughtUp)
-        then();
+    tellCaughtUp(caughtUp);
 }
 
 void X11GlobalHotKeys::damaged(uint32_t damage, uint32_t sequence)

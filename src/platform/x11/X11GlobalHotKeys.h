@@ -97,6 +97,7 @@ private:
     // The client inside `topLevel`, from the focused window `focus` up, if it answers pings; else 0.
     xcb_window_t pingableClient(xcb_window_t focus, xcb_window_t topLevel);
     void answered(xcb_window_t client, xcb_timestamp_t time);
+    void tellCaughtUp(const std::vector<uint32_t>& damages);
 
     EventConnection& events_;
     XkbKeyboardLayout& layout_;
