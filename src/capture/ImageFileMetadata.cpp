@@ -225,7 +225,11 @@ std::optional<qint64> pngImageBytes(Source& b)
     const auto rows = [&](qint64 columns, qint64 count) {
         return columns > 0 && count > 0 ? count * (1 + (columns * bits + 7) / 8) : 0;
     };
+    // The format's sides stop at 2^31 - 1. Over 2^40 pixels a picture is far past what the reader
+    // decodes (it is refused by its size), and the sums below would overflow.
     const qint64 w = *width, h = *height;
+    if (w > 0x7fffffff || h > 0x7fffffff || w * h > qint64(1) << 40)
+        return std::nullopt;
     if (*interlace == 0)
         return rows(w, h);
     // Adam7: each pass is a picture of its own, every row with its filter byte.

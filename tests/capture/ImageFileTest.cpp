@@ -494,12 +494,13 @@ TEST(ImageFile, ADecodeThatTakesTooLongIsStopped)
 }
 
 // Inputs the fuzzer found, kept in its corpus. PNG chunks of 141-byte files that claim 2 GB each:
-// refused before a decoder, which would allocate what they claim, sees them.
+// refused before a decoder, which would allocate what they claim, sees them; a PNG header whose
+// sides are over the format's 2^31 - 1 (its image data's size overflows a 64-bit count).
 TEST(ImageFile, FuzzFindingsAreRefusedQuickly)
 {
     const QString corpus = testsupport::sourcePath(u"/tests/fuzz/corpus/");
     for (const char* name : {"heic-declares-8x16-codes-27000x25000.heic", "tEXt-claims-2-gb.png",
-                             "zTXt-claims-2-gb.png", "iTXt-claims-2-gb.png"}) {
+                             "zTXt-claims-2-gb.png", "iTXt-claims-2-gb.png", "ihdr-2717908992x4292936447.png"}) {
         QFile f(corpus + name);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
         rusage before{};
