@@ -39,9 +39,9 @@ public:
     // of equal height (the last may be lower, and there are fewer when the picture has fewer rows).
     QByteArray encodeInBands(const QImage& image, double dotsPerInch, int bands);
 
-    // For benchmarks, to measure our band coder against what it replaced: as encode(), with each band
-    // compressed by zlib alone (its runs, then its matches where the runs leave little or a sample
-    // shows that matches pay).
+    // For benchmarks, to measure our band coder against what it replaced: as encode(), with each row's
+    // filter chosen by trying every filter on the whole row, and each band compressed by zlib alone
+    // (its runs, then its matches where the runs leave little or a sample shows that matches pay).
     QByteArray encodeWithZlibBands(const QImage& image, double dotsPerInch);
 
 private:

@@ -273,9 +273,74 @@ struct PredictPaeth {
     }
 };
 
-// Writes the filter byte and residuals of the row with the smallest estimate to line; trials holds
-// room for three rows. Sub, average and Paeth all count: photos favour the average, text the others.
-void filterRow(const uint8_t* cur, const uint8_t* prev, size_t n, size_t bpp, uint8_t* line, uint8_t* trials)
+// The estimate of filterWith over a sample of the row, kSampleRun bytes of every kSampleStride (a
+// row shorter than a run whole): trying every filter on whole rows cost three times the filtering
+// itself, and on a photo or a window the sample picks nearly always as the whole row would.
+constexpr size_t kSampleRun = 128;
+constexpr size_t kSampleStride = 512;
+
+template <class Predict>
+size_t sampledCost(const uint8_t* __restrict cur, const uint8_t* __restrict prev, size_t n, size_t bpp, Predict predict)
+{
+    size_t cost = 0;
+    const size_t first = std::min(bpp, n);
+    for (size_t i = 0; i < first; ++i)
+        cost += magnitude(uint8_t(cur[i] - predict(0, prev[i], 0)));
+    for (size_t start = first; start < n; start += kSampleStride) {
+        const size_t end = std::min(n, start + kSampleRun);
+        size_t i = start;
+        for (; i + kBlock <= end; i += kBlock) {
+            unsigned block = 0;
+            for (size_t j = 0; j < kBlock; ++j) {
+                const size_t k = i + j;
+                block += magnitude(uint8_t(cur[k] - predict(cur[k - bpp], prev[k], prev[k - bpp])));
+            }
+            cost += block;
+        }
+        for (; i < end; ++i)
+            cost += magnitude(uint8_t(cur[i] - predict(cur[i - bpp], prev[i], prev[i - bpp])));
+    }
+    return cost;
+}
+
+// Writes the filter byte and residuals of the row with the smallest estimate to line. Sub, average
+// and Paeth all count: photos favour the average, text the others.
+void filterRow(const uint8_t* cur, const uint8_t* prev, size_t n, size_t bpp, uint8_t* line)
+{
+    const size_t costs[] = {
+        sampledCost(cur, prev, n, bpp, PredictUp()),
+        sampledCost(cur, prev, n, bpp, PredictSub()),
+        sampledCost(cur, prev, n, bpp, PredictAverage()),
+        sampledCost(cur, prev, n, bpp, PredictPaeth()),
+    };
+    size_t best = 0;
+    for (size_t i = 1; i < std::size(costs); ++i)
+        if (costs[i] < costs[best])
+            best = i;
+    uint8_t* out = line + 1;
+    switch (best) {
+    case 0:
+        line[0] = FilterUp;
+        filterWith(cur, prev, n, bpp, out, PredictUp());
+        break;
+    case 1:
+        line[0] = FilterSub;
+        filterWith(cur, prev, n, bpp, out, PredictSub());
+        break;
+    case 2:
+        line[0] = FilterAverage;
+        filterWith(cur, prev, n, bpp, out, PredictAverage());
+        break;
+    default:
+        line[0] = FilterPaeth;
+        filterWith(cur, prev, n, bpp, out, PredictPaeth());
+        break;
+    }
+}
+
+// The choice as the coder before our own made it, kept with it to measure against: every filter
+// tried on the whole row. trials holds room for three rows.
+void filterRowTryingAll(const uint8_t* cur, const uint8_t* prev, size_t n, size_t bpp, uint8_t* line, uint8_t* trials)
 {
     line[0] = FilterUp;
     size_t best = filterWith(cur, prev, n, bpp, line + 1, PredictUp());
@@ -299,13 +364,17 @@ void filterRow(const uint8_t* cur, const uint8_t* prev, size_t n, size_t bpp, ui
         std::memcpy(line + 1, bestRow, n);
 }
 
-// Filters rows [first, end) into out, line after line. rows holds room for five rows: three trials
-// and two converted rows, one of which holds the row above the first.
-void filterRows(const Source& source, size_t rowBytes, int first, int end, uint8_t* out, uint8_t* rows)
+// Rows of scratch that filterRows needs.
+constexpr size_t kFilterRows = 5;
+
+// Filters rows [first, end) into out, line after line. rows holds room for kFilterRows rows: two
+// converted rows, one of which holds the row above the first, and the trials of filterRowTryingAll.
+void filterRows(const Source& source, size_t rowBytes, int first, int end, uint8_t* out, uint8_t* rows,
+                bool tryingAll = false)
 {
     const size_t lineBytes = rowBytes + 1;
-    uint8_t* spare = rows + 3 * rowBytes;
-    uint8_t* held = rows + 4 * rowBytes;
+    uint8_t* spare = rows;
+    uint8_t* held = rows + rowBytes;
     // prev is a scanline of the picture or lives in held, so spare is always free to convert into.
     const uint8_t* prev = held;
     if (first > 0)
@@ -314,7 +383,11 @@ void filterRows(const Source& source, size_t rowBytes, int first, int end, uint8
         std::memset(held, 0, rowBytes);
     for (int y = first; y < end; ++y) {
         const uint8_t* cur = source.row(y, spare);
-        filterRow(cur, prev, rowBytes, source.bpp, out + size_t(y - first) * lineBytes, rows);
+        uint8_t* line = out + size_t(y - first) * lineBytes;
+        if (tryingAll)
+            filterRowTryingAll(cur, prev, rowBytes, source.bpp, line, rows + 2 * rowBytes);
+        else
+            filterRow(cur, prev, rowBytes, source.bpp, line);
         prev = cur;
         std::swap(spare, held);
     }
@@ -641,7 +714,8 @@ bool PngEncoder::State::compressBand(const Source& source, const Geometry& g, ui
     const size_t historyBytes = size_t(band.historyRows) * g.lineBytes;
     const size_t bandBytes = size_t(band.endRow - band.firstRow) * g.lineBytes;
     uint8_t* filtered = w.filtered.get(historyBytes + bandBytes);
-    filterRows(source, g.rowBytes, firstFiltered, band.endRow, filtered, w.rows.get(5 * g.rowBytes));
+    filterRows(source, g.rowBytes, firstFiltered, band.endRow, filtered, w.rows.get(kFilterRows * g.rowBytes),
+               zlibBands);
     const uint8_t* input = filtered + historyBytes;
     // Here on the band's thread it comes nearly free; afterwards it cost 1-3 ms on the calling thread.
     band.adler = libdeflate_adler32(1, input, bandBytes);
@@ -664,7 +738,7 @@ bool PngEncoder::State::compressWhole(const Source& source, const Geometry& g, u
 {
     uint8_t* raw = whole.get(g.rawBytes);
     std::unique_ptr<Workspace> workspace = takeWorkspace();
-    filterRows(source, g.rowBytes, 0, g.height, raw, workspace->rows.get(5 * g.rowBytes));
+    filterRows(source, g.rowBytes, 0, g.height, raw, workspace->rows.get(kFilterRows * g.rowBytes));
     giveBack(std::move(workspace));
     band.written = libdeflate_zlib_compress(compressor.get(), raw, g.rawBytes, stream + band.slot, band.capacity);
     return band.written > 0;
