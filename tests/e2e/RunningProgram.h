@@ -102,14 +102,22 @@ protected:
 
     QString runtime() const { return home.filePath(QStringLiteral("runtime")); }
 
-    // xdotool on our display; whether it ran and succeeded.
+    // xdotool on our display; whether it ran and succeeded. What it said, and how it ended, is kept
+    // in `xdotoolSaid` for a failure's message.
     bool xdotool(const QStringList& args)
     {
         QProcess run;
         run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
         run.start(QStringLiteral("xdotool"), args);
-        return run.waitForFinished(10000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+        const bool finished = run.waitForFinished(10000);
+        const QByteArray end = finished ? QByteArray("ended with status ") + QByteArray::number(run.exitCode())
+                                        : QByteArray("ran for 10 s");
+        xdotoolSaid = QByteArray("xdotool ") + args.join(QLatin1Char(' ')).toLocal8Bit() + ' ' + end + ": "
+                      + run.readAll();
+        return finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
     }
+    QByteArray xdotoolSaid;
     // Output of an xdotool run, empty when it fails.
     QByteArray xdotoolOutput(const QStringList& args)
     {

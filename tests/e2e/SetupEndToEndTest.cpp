@@ -111,7 +111,7 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
     expectTitleLines(welcome, {"Capture a window.", "Keep your place."});
 
     // "Get started" answers Return.
-    ASSERT_TRUE(pressInSetup("Return"));
+    ASSERT_TRUE(pressInSetup("Return")) << xdotoolSaid.constData();
     ASSERT_TRUE(QTest::qWaitFor([&] { return storedDefaults().value(QStringLiteral("setupStarted")).toBool(); }, 10000))
         << QJsonDocument(storedDefaults()).toJson().constData();
     const QImage shortcutScreen = changedFrom(window, welcome);
@@ -146,7 +146,7 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
     // The story line fades in 1.5 s later, with the window in front.
     changedFrom(window, finale);
 
-    ASSERT_TRUE(pressInSetup("Return"));
+    ASSERT_TRUE(pressInSetup("Return")) << xdotoolSaid.constData();
     ASSERT_TRUE(QTest::qWaitFor([&] { return setupWindow().isEmpty(); }, 10000));
     // Marked as shown and no longer as started: two writes of the defaults, read here as they land.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -173,12 +173,12 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
         << firstOutputWith("").constData();
     const QImage replayWelcome = shot(window);
     EXPECT_EQ(dotsIn(replayWelcome), 4);
-    ASSERT_TRUE(pressInSetup("Return"));
+    ASSERT_TRUE(pressInSetup("Return")) << xdotoolSaid.constData();
     ASSERT_TRUE(QTest::qWaitFor([&] { return storedDefaults().value(QStringLiteral("setupStarted")).toBool(); }, 10000));
     const QImage access = changedFrom(window, replayWelcome);
     EXPECT_EQ(dotsIn(access), 4);
     // "Continue" moves the replay on to the shortcut screen, drawn as on the first launch.
-    ASSERT_TRUE(pressInSetup("Return"));
+    ASSERT_TRUE(pressInSetup("Return")) << xdotoolSaid.constData();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return pixelDifference(screenOfWindow(window.toUInt()).copy(screenArea), shortcutScreen.copy(screenArea))
