@@ -135,10 +135,16 @@ TEST(CrashReports, OffersTheFirstValidFileByNameAndSkipsTheRest)
     store.write(QStringLiteral("A.JSON"), record(QStringLiteral("A")).toJson());
     store.write(QStringLiteral("0.json"), "{not json");
     store.write(QStringLiteral("c.json"), record(QStringLiteral("c")).toJson());
-    store.write(QStringLiteral("b.json"), record(QStringLiteral("b")).toJson());
+    // A record may take 1 MB (here with spaces after it), not a byte more.
+    const auto padded = [](const QString& id, qsizetype size) -> QByteArray {
+        const QByteArray json = record(id).toJson();
+        return json + QByteArray(size - json.size(), ' ');
+    };
+    store.write(QStringLiteral("a1.json"), padded(QStringLiteral("a1"), (1 << 20) + 1));
+    store.write(QStringLiteral("b.json"), padded(QStringLiteral("b"), 1 << 20));
     EXPECT_EQ(store.reports.firstPendingReport(), record(QStringLiteral("b")));
     // Nothing is moved or rewritten by looking.
-    EXPECT_EQ(store.names().size(), 6);
+    EXPECT_EQ(store.names().size(), 7);
 }
 
 // Without a service a report can only be kept or discarded: one kept is not offered again, and the
