@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 class Clock;
@@ -20,19 +21,25 @@ namespace shell {
 
 // After the front window's shortcut, the moment to take the picture. While the shortcut's key is
 // down our key grab holds the keyboard, and the application in front may draw itself as it does
-// without the focus. Once the key is let go it draws itself focused again: the picture waits until
-// its window has caught up with the release and stopped drawing for a moment, having drawn again if
-// it drew before it caught up. A press that came while another program held the keyboard took
-// nothing: the moment is at once.
+// without the focus. Once the key is let go it draws itself focused again, and a toolkit may fade
+// that look in over several frames. The picture waits until its window has caught up with the
+// release and then drawn nothing for a moment; a window that draws again meanwhile is animating,
+// and is waited for until its focus animations have had their time and it has drawn a frame begun
+// after that, or stopped drawing: it may animate something else all along. A press that came while
+// another program held the keyboard took nothing: the moment is at once.
 class FrontRedrawWait final : public QObject {
     Q_OBJECT
 public:
-    // How long the window must draw nothing.
+    // How long the window must draw nothing, at the least; a window whose last frame took longer
+    // must draw nothing for twice that.
     static constexpr std::chrono::milliseconds quiet{30};
+    // From its first frame after it has caught up, how long its focused look may still change: GTK's
+    // focus animations run for 200 ms (GTK 3) to 300 ms (GTK 4).
+    static constexpr std::chrono::milliseconds animations{320};
     // After the key is let go, no longer than this for the window to draw and settle; also the whole
-    // wait where its drawing cannot be seen. GTK's focus animations run for 200 ms (GTK 3) to 320 ms
-    // (GTK 4).
-    static constexpr std::chrono::milliseconds redrawLimit{500};
+    // wait where its drawing cannot be seen. On a loaded machine a window may answer 100 ms after the
+    // release, its first frame take 60 ms more, and its frames come 50 to 250 ms apart.
+    static constexpr std::chrono::milliseconds redrawLimit{1000};
     // A key held longer is not waited for: the picture shows the screen as it is then.
     static constexpr std::chrono::milliseconds keysLimit{2000};
 
@@ -43,18 +50,27 @@ public:
     ~FrontRedrawWait() override;
 
 private:
+    using Time = std::chrono::nanoseconds;
+
     void released(bool held);
     void caughtUp();
     void drew();
+    void settle();
+    void waitQuiet(Time idle);
     void finish();
 
     platform::Clock& clock_;
     std::function<void()> ready_;
     std::unique_ptr<platform::DrawingWatch> watch_;
-    std::unique_ptr<platform::Timer> keysLimit_, redrawLimit_, quiet_;
+    std::unique_ptr<platform::Timer> keysLimit_, redrawLimit_, animations_, quiet_;
     bool released_ = false;
-    bool caughtUp_ = false;
     bool drewBefore_ = false; // before it caught up
+    std::optional<Time> caughtUp_;
+    // Since it caught up: its frames, when the last came and how long it took.
+    int frames_ = 0;
+    Time lastFrame_{}, frame_{};
+    bool settled_ = false;     // its animations have had their time
+    bool drewSettled_ = false; // since then
 };
 
 } // namespace shell

@@ -5,8 +5,11 @@
 #include "x11support/Compositors.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QStandardPaths>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -31,10 +34,11 @@ protected:
                     {script(), QString::fromLatin1(toolkit), QStringLiteral("--check")});
         return check.waitForFinished(30000) && check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0;
     }
-    // The toolkit's program, with GTK's text cursor kept from blinking and its focus animations off:
-    // the picture must wait for the redraw after the keys are let go, but a loaded machine must not
-    // decide whether an animation of a third of a second has ended within the program's half second.
-    QProcessEnvironment toolkitEnvironment()
+    // The toolkit's program, with GTK's text cursor kept from blinking, and with its animations as
+    // they are by default or off: with them off a case of the redraw after the keys are let go does
+    // not hang on whether a loaded machine ends an animation of a third of a second in time.
+    enum class Animations { on, off };
+    QProcessEnvironment toolkitEnvironment(Animations animations = Animations::off)
     {
         QProcessEnvironment env = environment;
         const QString config = home.filePath(QStringLiteral("toolkit-config"));
@@ -42,7 +46,9 @@ protected:
             QDir().mkpath(config + QLatin1Char('/') + QLatin1String(dir));
             QFile ini(config + QLatin1Char('/') + QLatin1String(dir) + QStringLiteral("/settings.ini"));
             if (ini.open(QIODevice::WriteOnly))
-                ini.write("[Settings]\ngtk-cursor-blink=false\ngtk-enable-animations=false\n");
+                ini.write(animations == Animations::on
+                              ? "[Settings]\ngtk-cursor-blink=false\n"
+                              : "[Settings]\ngtk-cursor-blink=false\ngtk-enable-animations=false\n");
         }
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         return env;
@@ -55,6 +61,22 @@ protected:
         while (it.hasNext())
             files.append(it.next());
         return files;
+    }
+
+    // The picture the program saves next, once it is there whole; null when none comes.
+    QImage savedPicture(const QStringList& earlier) const
+    {
+        QString file;
+        QImage picture;
+        const bool saved = QTest::qWaitFor(
+            [&] {
+                for (const QString& f : savedFiles())
+                    if (!earlier.contains(f))
+                        file = f;
+                return !file.isEmpty() && picture.load(file);
+            },
+            20000);
+        return saved ? picture : QImage();
     }
 
     // The screen as any client reads it.
@@ -187,6 +209,28 @@ protected:
             << " (picture #" << std::hex << (mine & 0xffffff) << ", screen #" << (theirs & 0xffffff) << ")";
         return out.str();
     }
+    static bool marked(const QImage& moving, QPoint at) { return !moving.isNull() && moving.pixelIndex(at) != 0; }
+    // The pixels of `area` that change while the screen is watched for `span`: what moves by itself.
+    QImage movingPixels(const QRect& area, std::chrono::milliseconds span)
+    {
+        QImage moving(screen().size(), QImage::Format_Indexed8);
+        moving.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        moving.fill(0);
+        const QImage first = screen();
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < span.count()) {
+            const QImage now = screen();
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                const auto* a = reinterpret_cast<const QRgb*>(first.constScanLine(y));
+                const auto* b = reinterpret_cast<const QRgb*>(now.constScanLine(y));
+                uchar* m = moving.scanLine(y);
+                for (int x = area.left(); x <= area.right(); ++x)
+                    m[x] |= a[x] != b[x];
+            }
+        }
+        return moving;
+    }
     // Keeps the two images where QUILLBOX_TEST_ARTIFACTS names a folder, to be looked at after a failure.
     static void keep(const std::string& name, const QImage& picture, const QImage& screen)
     {
@@ -311,6 +355,157 @@ TEST_F(FrontWindowToolkits, ThePictureIsTheScreenBeforeThePressWithTheOpenMenuAn
         program.close();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return visibleWindows(QLatin1Char('^') + title + QLatin1Char('$')).isEmpty(); }, 10000));
+    }
+}
+
+// GTK 4's widget factory as it starts: its first entry focused (its text selected, its focus ring
+// drawn) among progress bars that never stop moving. While the keys are down it draws itself
+// unfocused; the picture shows it focused, as before the press, wherever the focus changes its look.
+// GTK's animations are on, as on a user's desktop: the focus ring fades in over several frames once
+// the keys are let go.
+TEST_F(FrontWindowToolkits, GtkFoursWidgetFactoryIsTakenFocusedAmongItsAnimations)
+{
+    const QString factory = QStandardPaths::findExecutable(QStringLiteral("gtk4-widget-factory"));
+    if (factory.isEmpty()) {
+        std::cout << "skipped: gtk4-widget-factory is not installed (scripts/install-deps)\n";
+        return;
+    }
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "under picom" : "without a compositing manager");
+        std::optional<testsupport::Picom> compositor;
+        if (composited) {
+            ASSERT_TRUE(testsupport::Picom::installed());
+            ASSERT_TRUE(compositor.emplace().start());
+        }
+        testsupport::ForeignClient program(toolkitEnvironment(Animations::on), factory, {});
+        ASSERT_TRUE(program.started());
+        const QString title = QStringLiteral("Widget Factory");
+        QList<QByteArray> ids;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !(ids = visibleWindows(title)).isEmpty(); }, 20000));
+        ASSERT_TRUE(xdotool({"mousemove", "10", "1070"}));
+        ASSERT_TRUE(activateWindowNamed(title));
+        const QRect window = clientRect(ids.first().toUInt());
+        ASSERT_FALSE(window.isEmpty());
+        // Drawn, focused, and doing nothing but its animations.
+        QImage moving;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                moving = movingPixels(window, std::chrono::milliseconds(1500));
+                int count = 0;
+                for (int y = window.top(); y <= window.bottom(); ++y)
+                    for (int x = window.left(); x <= window.right(); ++x)
+                        count += marked(moving, QPoint(x, y));
+                return count < window.width() * window.height() / 50;
+            },
+            20000));
+
+        const QStringList earlier = savedFiles();
+        const QImage before = screen();
+        const auto still = [&](const QImage& a, const QImage& b, int x, int y) {
+            return marked(moving, QPoint(x, y)) || a.pixel(x, y) == b.pixel(x, y);
+        };
+        // The largest patch of pixels of the window unlike before the press and not moving by
+        // themselves, in cells of 4 x 4 pixels that touch, and how many they are.
+        const auto largestChange = [&](const QImage& now) {
+            constexpr int cell = 4;
+            const int columns = window.width() / cell + 1, rows = window.height() / cell + 1;
+            std::vector<int> changedIn(size_t(columns) * rows, 0);
+            for (int y = window.top(); y <= window.bottom(); ++y)
+                for (int x = window.left(); x <= window.right(); ++x)
+                    if (!still(now, before, x, y))
+                        ++changedIn[size_t((y - window.top()) / cell) * columns + (x - window.left()) / cell];
+            std::vector<bool> seen(changedIn.size(), false);
+            std::pair<QRect, int> largest;
+            for (size_t start = 0; start < changedIn.size(); ++start) {
+                if (!changedIn[start] || seen[start])
+                    continue;
+                std::vector<size_t> open{start};
+                seen[start] = true;
+                QRect box;
+                int count = 0;
+                while (!open.empty()) {
+                    const size_t at = open.back();
+                    open.pop_back();
+                    const int cx = int(at % columns), cy = int(at / columns);
+                    count += changedIn[at];
+                    box |= QRect(window.left() + cx * cell, window.top() + cy * cell, cell, cell);
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int nx = cx + dx, ny = cy + dy;
+                            const size_t next = size_t(ny) * columns + nx;
+                            if (nx >= 0 && ny >= 0 && nx < columns && ny < rows && changedIn[next] && !seen[next]) {
+                                seen[next] = true;
+                                open.push_back(next);
+                            }
+                        }
+                }
+                if (count > largest.second)
+                    largest = {box & window, count};
+            }
+            return largest;
+        };
+        // Drawn unfocused: its focused widget changed whole (the progress bars change a few hundred
+        // pixels at most). The keys are let go as soon as a change shows, well within the 2 s the
+        // program waits for them: the patch is looked for afterwards.
+        ASSERT_TRUE(xdotool({"keydown", "ctrl+super+s"}));
+        QImage held;
+        const auto changed = [&] {
+            int count = 0;
+            for (int y = window.top(); y <= window.bottom(); ++y) {
+                const auto* a = reinterpret_cast<const QRgb*>(held.constScanLine(y));
+                const auto* b = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+                const uchar* m = moving.constScanLine(y);
+                for (int x = window.left(); x <= window.right(); ++x)
+                    count += !m[x] && a[x] != b[x];
+            }
+            return count;
+        };
+        const bool redrawn = QTest::qWaitFor([&] { return !(held = screen()).isNull() && changed() > 1000; }, 1500);
+        ASSERT_TRUE(xdotool({"keyup", "ctrl+super+s"}));
+        ASSERT_TRUE(redrawn) << "while the keys were down " << changed() << " pixels changed";
+        const std::pair<QRect, int> widget = largestChange(held);
+        ASSERT_GT(widget.second, 1000) << "the largest change while the keys were down is of " << widget.second
+                                       << " pixels";
+        const QImage picture = savedPicture(earlier);
+        ASSERT_FALSE(picture.isNull()) << firstOutputWith("").constData();
+        // The picture is the window without what lies outside its frame (a shadow): where it matches
+        // the screen before the press best, sampled away from the widget.
+        const QImage p = picture.convertToFormat(QImage::Format_ARGB32);
+        QPoint at;
+        long fewest = -1;
+        for (int dy = -48; dy <= 48; ++dy)
+            for (int dx = -48; dx <= 48; ++dx) {
+                const QPoint corner = window.topLeft() + QPoint(dx, dy);
+                if (!before.rect().contains(QRect(corner, p.size())))
+                    continue;
+                long off = 0;
+                for (int y = 0; y < p.height(); y += 7)
+                    for (int x = 0; x < p.width(); x += 7)
+                        off += qAlpha(p.pixel(x, y)) == 255 && !widget.first.contains(corner + QPoint(x, y))
+                               && !marked(moving, corner + QPoint(x, y))
+                               && p.pixel(x, y) != before.pixel(corner + QPoint(x, y));
+                if (fewest < 0 || off < fewest) {
+                    fewest = off;
+                    at = corner;
+                }
+            }
+        long unfocused = 0;
+        for (int y = widget.first.top(); y <= widget.first.bottom(); ++y)
+            for (int x = widget.first.left(); x <= widget.first.right(); ++x) {
+                const QPoint in = QPoint(x, y) - at;
+                unfocused += !marked(moving, QPoint(x, y))
+                             && (!p.rect().contains(in) || p.pixel(in) != before.pixel(x, y));
+            }
+        if (unfocused > 0)
+            keep(composited ? "widget factory composited" : "widget factory", picture, before);
+        EXPECT_EQ(unfocused, 0)
+            << "of the widget at " << widget.first.x() << "," << widget.first.y() << " " << widget.first.width() << "x"
+            << widget.first.height()
+            << " whose look the focus changes, these pixels are not as before the press, in a picture "
+            << picture.width() << "x" << picture.height() << " placed at " << at.x() << "," << at.y()
+            << " for a window at " << window.x() << "," << window.y();
+        program.close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return visibleWindows(title).isEmpty(); }, 10000));
     }
 }
 

@@ -89,7 +89,9 @@ TEST_F(CaptureCommandsTest, TheFrontWindowIsCapturedIntoAFileAndNeverPastedBack)
 // The shortcut's key grab takes the focus from the application in front until its key is let go;
 // the picture waits for the key and for the application to draw itself focused again: until its
 // window has caught up with the release and drawn nothing for a moment, having drawn again if it
-// drew before it caught up.
+// drew before it caught up. A window that draws again soon after is animating: it is waited for
+// until its focus animations have had their time, and then for a frame begun after that or for a
+// moment without drawing.
 TEST_F(CaptureCommandsTest, TheFrontWindowShortcutTakesItsPictureOnceTheApplicationHasTheKeyboardBack)
 {
     using namespace std::chrono_literals;
@@ -108,39 +110,47 @@ TEST_F(CaptureCommandsTest, TheFrontWindowShortcutTakesItsPictureOnceTheApplicat
         // It tells when it has caught up with the release (Then::catchUp); else it is at the release.
         bool answersPings = false;
     };
-    // Drawing every 20 ms from the release on: the picture comes half a second after the key.
-    std::vector<Step> endless = {{150ms, Then::letGo}};
-    for (int i = 0; i < 24; ++i)
-        endless.push_back({20ms, Then::draw});
-    endless.insert(endless.end(), {{19ms}, {1ms}});
+    // Drawn unfocused and let go, then `count` frames `apart`, then `after`.
+    const auto frames = [](int count, std::chrono::milliseconds apart, std::vector<Step> after) {
+        std::vector<Step> steps{{50ms, Then::draw}, {100ms, Then::letGo}};
+        steps.insert(steps.end(), size_t(count), {apart, Then::draw});
+        steps.insert(steps.end(), after.begin(), after.end());
+        return steps;
+    };
     const std::vector<Case> cases = {
         // A press that came while an open menu held the keyboard took nothing from anyone.
         {"menu open", false, true, {}},
         {"drew nothing: a quiet moment after the key", true, true, {{150ms, Then::letGo}, {29ms}, {1ms}}},
-        {"drew unfocused, then focused",
+        {"drew unfocused, then focused once",
          true,
          true,
-         {{50ms, Then::draw}, {100ms, Then::letGo}, {200ms, Then::draw}, {29ms}, {1ms}}},
-        {"each drawing starts the quiet again",
+         {{50ms, Then::draw}, {100ms, Then::letGo}, {10ms, Then::draw}, {29ms}, {1ms}}},
+        {"a first frame that took long: a moment twice as long",
          true,
          true,
-         {{150ms, Then::letGo}, {20ms, Then::draw}, {20ms, Then::draw}, {29ms}, {1ms}}},
-        {"drew unfocused and never again", true, true, {{50ms, Then::draw}, {100ms, Then::letGo}, {499ms}, {1ms}}},
-        {"drawing without end", true, true, endless},
-        {"drawing not seen: a fixed wait", true, false, {{150ms, Then::letGo}, {499ms}, {1ms}}},
+         {{50ms, Then::draw}, {100ms, Then::letGo}, {100ms, Then::draw}, {199ms}, {1ms}}},
+        // Frames 45 ms apart, each longer than a quiet moment: its animations' time ends 320 ms after
+        // the first, 365 ms after the release; the ninth (at 405 ms) may have begun before that, the
+        // tenth has not.
+        {"animating without end: the first frame begun after its animations' time", true, true, frames(10, 45ms, {})},
+        // Its last frame (320 ms after the release) came just before its animations' time ended (at
+        // 340 ms): twice that frame's time for the next.
+        {"animating, then still", true, true, frames(16, 20ms, {{39ms}, {1ms}})},
+        {"drew unfocused and never again", true, true, {{50ms, Then::draw}, {100ms, Then::letGo}, {999ms}, {1ms}}},
+        {"drawing not seen: a fixed wait", true, false, {{150ms, Then::letGo}, {999ms}, {1ms}}},
         {"held past the limit", true, true, {{1999ms}, {1ms}}},
         // A window that answers pings says when it has read the focus's return.
         {"drew only after the release, before it caught up",
          true,
          true,
-         {{150ms, Then::letGo}, {20ms, Then::draw}, {60ms, Then::catchUp}, {40ms, Then::draw}, {29ms}, {1ms}},
+         {{150ms, Then::letGo}, {20ms, Then::draw}, {60ms, Then::catchUp}, {10ms, Then::draw}, {29ms}, {1ms}},
          true},
         {"caught up without drawing: a quiet moment from then",
          true,
          true,
          {{150ms, Then::letGo}, {100ms, Then::catchUp}, {29ms}, {1ms}},
          true},
-        {"never caught up", true, true, {{150ms, Then::letGo}, {20ms, Then::draw}, {479ms}, {1ms}}, true},
+        {"never caught up", true, true, {{150ms, Then::letGo}, {20ms, Then::draw}, {979ms}, {1ms}}, true},
     };
     for (const Case& test : cases) {
         const int before = fake.screen.listingsMade();
@@ -183,7 +193,7 @@ TEST_F(CaptureCommandsTest, TheFrontWindowShortcutTakesItsPictureOnceTheApplicat
     ASSERT_TRUE(fake.hotKeys.press(front.code, front.flags));
     Q_EMIT fake.sessionEvents.willSleep();
     fake.hotKeys.releaseKeys();
-    fake.clock.advance(500ms);
+    fake.clock.advance(1000ms);
     settle();
     EXPECT_EQ(fake.screen.listingsMade(), before);
     EXPECT_FALSE(c().captures().frontShotRunning());

@@ -284,19 +284,29 @@ std::unique_ptr<DrawingWatch> X11GlobalHotKeys::watchFocusedWindow(std::function
     if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT
         || focus->focus == events_.root())
         return nullptr;
-    // The top-level holds the client and what the window manager draws around it; a window's Damage
-    // also tells of drawing into the windows inside it.
-    xcb_window_t window = focus->focus;
+    // The client's window, from the focus up the one the window manager manages, else the top-level;
+    // a window's Damage also tells of drawing into the windows inside it. The frame the window manager
+    // draws around it is not in the picture, and is redrawn as the focus comes back, before the
+    // client has drawn itself focused.
+    xcb_window_t window = focus->focus, client = 0;
+    const xcb_atom_t wmState = events_.atom("WM_STATE");
     for (int depth = 0; depth < 8; ++depth) {
-        auto tree = takeReply<xcb_query_tree_reply>(c, xcb_query_tree(c, window));
-        if (!tree)
+        auto tree = xcb_query_tree(c, window);
+        if (!client && wmState) {
+            auto state = propertyReply(c, requestProperty(c, window, wmState, 2));
+            if (state && state->type == wmState)
+                client = window;
+        }
+        auto up = takeReply<xcb_query_tree_reply>(c, tree);
+        if (!up)
             return nullptr;
-        if (tree->parent == events_.root() || tree->parent == XCB_NONE)
+        if (up->parent == events_.root() || up->parent == XCB_NONE)
             break;
-        window = tree->parent;
+        window = up->parent;
     }
     const uint32_t damage = xcb_generate_id(c);
-    if (events_.checkFailed(xcb_damage_create_checked(c, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY)))
+    if (events_.checkFailed(
+            xcb_damage_create_checked(c, damage, client ? client : window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY)))
         return nullptr;
     const xcb_void_cookie_t emptied = xcb_damage_subtract_checked(c, damage, XCB_NONE, XCB_NONE);
     if (events_.checkFailed(emptied)) {
