@@ -109,6 +109,24 @@ TEST_F(UsageReporterTest, TheTickCountsThroughSleep)
     clock.suspend(24h);
     testsupport::settle();
     EXPECT_EQ(sent.size(), 2u) << "the tick due during sleep sends for the new day";
+    // So does each tick after it.
+    clock.suspend(24h);
+    testsupport::settle();
+    EXPECT_EQ(sent.size(), 3u) << "the next tick, through the next sleep";
+}
+
+TEST_F(UsageReporterTest, TheChecksComeEveryQuarterOfAnHour)
+{
+    // The first hour ends ten minutes after this launch.
+    defaults.setValue(platform::stored::usageExplained.name, true);
+    defaults.setValue(platform::stored::usageFirstLaunch.name, double(morning().addSecs(-50 * 60).toSecsSinceEpoch()));
+    reporter().start();
+    clock.advance(14min + 59s);
+    testsupport::settle();
+    EXPECT_TRUE(sent.empty()) << "before the first quarter of an hour";
+    clock.advance(1s);
+    testsupport::settle();
+    EXPECT_EQ(sent.size(), 1u) << "the check a quarter of an hour after the launch";
 }
 
 TEST_F(UsageReporterTest, TheReportCarriesTheKeysInOrderAndTheScheduleWhatWasDelivered)
