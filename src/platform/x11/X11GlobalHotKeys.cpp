@@ -209,10 +209,9 @@ void X11GlobalHotKeys::releaseKeyboard(xcb_timestamp_t time)
             caughtUp.push_back(damage);
             continue;
         }
-        // Answers go to the root window's listeners of its substructure (GTK's) or of its own
-        // structure (Qt's).
+        // Answers go to the root window's structure listeners.
         if (!answersSelected_) {
-            events_.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+            events_.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
             answersSelected_ = true;
         }
         watcher.awaitingAnswer = true;
