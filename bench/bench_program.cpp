@@ -213,7 +213,7 @@ public:
     {
         const int before = copiedNotes();
         for (int press = 0; press < 10; ++press) {
-            if (!run(QStringLiteral("xdotool"), {"key", keys}))
+            if (!run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}))
                 return false;
             if (waitFor([&] { return copiedNotes() > before; }, 3000)) {
                 if (!keepFiles)
@@ -252,7 +252,10 @@ public:
     {
         QElapsedTimer timer;
         timer.start();
-        if (!run(QStringLiteral("xclip"), {"-selection", selection, "-t", "image/png", "-o"}, bytes, 30000))
+        if (!run(QStringLiteral("xclip"),
+                 {QStringLiteral("-selection"), selection, QStringLiteral("-t"), QStringLiteral("image/png"),
+                  QStringLiteral("-o")},
+                 bytes, 30000))
             return std::nullopt;
         return timer.nsecsElapsed() / 1e9;
     }
@@ -261,12 +264,17 @@ public:
     bool serveWithXclip(const QString& file)
     {
         owner_.setProcessEnvironment(environment_);
-        owner_.start(QStringLiteral("xclip"), {"-quiet", "-selection", "primary", "-t", "image/png", "-i", file});
+        owner_.start(QStringLiteral("xclip"),
+                     {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("primary"),
+                      QStringLiteral("-t"), QStringLiteral("image/png"), QStringLiteral("-i"), file});
         QByteArray served;
         return owner_.waitForStarted()
                && waitFor(
                    [&] {
-                       return run(QStringLiteral("xclip"), {"-selection", "primary", "-t", "TARGETS", "-o"}, &served)
+                       return run(QStringLiteral("xclip"),
+                                  {QStringLiteral("-selection"), QStringLiteral("primary"), QStringLiteral("-t"),
+                                   QStringLiteral("TARGETS"), QStringLiteral("-o")},
+                                  &served)
                               && served.contains("image/png");
                    },
                    10000);
@@ -347,8 +355,11 @@ int soak(Bench& bench, const std::function<bool(const QString&, QRect)>& openInF
     for (int attempt = 0; attempt < 5 && !picked; ++attempt) {
         const int before = bench.copiedNoteCount();
         picked = bench.run(QStringLiteral("xdotool"),
-                           {"key", "ctrl+alt+w", "sleep", "1", "type", "--delay", "40", "Soak"})
-                 && bench.run(QStringLiteral("xdotool"), {"sleep", "0.5", "key", "Return"})
+                           {QStringLiteral("key"), QStringLiteral("ctrl+alt+w"), QStringLiteral("sleep"),
+                            QStringLiteral("1"), QStringLiteral("type"), QStringLiteral("--delay"),
+                            QStringLiteral("40"), QStringLiteral("Soak")})
+                 && bench.run(QStringLiteral("xdotool"), {QStringLiteral("sleep"), QStringLiteral("0.5"),
+                                                          QStringLiteral("key"), QStringLiteral("Return")})
                  && waitFor([&] { return bench.copiedNoteCount() > before; }, 5000);
     }
     if (!picked)
@@ -421,7 +432,8 @@ int main(int argc, char** argv)
                && client.command(QStringLiteral("picture ") + name + QLatin1Char(' ')
                                  + (picture.isEmpty() ? screenshot : picture))
                       == QStringLiteral("ok")
-               && bench.run(QStringLiteral("xdotool"), {"windowactivate", "--sync", QString::number(window)});
+               && bench.run(QStringLiteral("xdotool"),
+                            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
     };
     if (QCoreApplication::arguments().contains(QStringLiteral("--soak")))
         return soak(bench, openInFront);
@@ -440,19 +452,23 @@ int main(int argc, char** argv)
         return fail("the probe could not watch the display or the save folder");
     QProcess xterm;
     xterm.start(QStringLiteral("xterm"),
-                {"-display", server.display(), "-geometry", "100x30+300+200", "-title", "Terminal"});
+                {QStringLiteral("-display"), server.display(), QStringLiteral("-geometry"),
+                 QStringLiteral("100x30+300+200"), QStringLiteral("-title"), QStringLiteral("Terminal")});
     if (!xterm.waitForStarted())
         return fail("xterm did not start");
     const auto xtermInFront = [&] {
         QByteArray id;
         return waitFor(
                    [&] {
-                       return bench.run(QStringLiteral("xdotool"), {"search", "--name", "^Terminal$"}, &id)
+                       return bench.run(
+                                  QStringLiteral("xdotool"),
+                                  {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Terminal$")},
+                                  &id)
                               && !id.trimmed().isEmpty();
                    },
                    10000)
-               && bench.run(QStringLiteral("xdotool"),
-                            {"windowactivate", "--sync", QString::fromLatin1(id.trimmed().split('\n').first())});
+               && bench.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                                        QString::fromLatin1(id.trimmed().split('\n').first())});
     };
     if (!xtermInFront())
         return fail("xterm did not come to the front");
