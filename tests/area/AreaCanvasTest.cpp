@@ -147,15 +147,20 @@ TEST(AreaCanvas, TheHintFollowsTheStageAndTheLoupeSwitch)
 {
     Canvas c;
     EXPECT_EQ(c.canvas.hint()->texts(),
-              QStringList({"Drag over what you want to capture", "Z", "Loupe", "esc", "Cancel"}));
+              QStringList({QStringLiteral("Drag over what you want to capture"), QStringLiteral("Z"),
+                           QStringLiteral("Loupe"), QStringLiteral("esc"), QStringLiteral("Cancel")}));
     c.drag({100, 100}, {300, 250});
     EXPECT_EQ(c.canvas.stage(), AreaStage::dragging);
-    EXPECT_EQ(c.canvas.hint()->texts(), QStringList({"Release to copy", "Ctrl", "Hold to mark up", "esc", "Cancel"}));
+    EXPECT_EQ(c.canvas.hint()->texts(),
+              QStringList({QStringLiteral("Release to copy"), QStringLiteral("Ctrl"), QStringLiteral("Hold to mark up"),
+                           QStringLiteral("esc"), QStringLiteral("Cancel")}));
     const int narrow = c.canvas.hint()->width();
     c.canvas.loupeOn = true;
     c.canvas.refresh();
     EXPECT_EQ(c.canvas.hint()->texts(),
-              QStringList({"Release to copy", "Ctrl", "Hold to mark up", "arrows", "1 px", "esc", "Cancel"}));
+              QStringList({QStringLiteral("Release to copy"), QStringLiteral("Ctrl"), QStringLiteral("Hold to mark up"),
+                           QStringLiteral("arrows"), QStringLiteral("1 px"), QStringLiteral("esc"),
+                           QStringLiteral("Cancel")}));
     EXPECT_GT(c.canvas.hint()->width(), narrow);
     EXPECT_TRUE(c.canvas.loupe()->isVisible());
     c.canvas.loupeOn = false;

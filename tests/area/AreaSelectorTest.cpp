@@ -362,7 +362,7 @@ TEST(AreaSelector, KeysArriveThroughThePanelByScanCode)
 {
     Selection s;
     AreaSelector& selector = s.begun();
-    QKeyEvent z(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, zKey + s.layout.scanCodeOffset, 0, 0, "z");
+    QKeyEvent z(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, zKey + s.layout.scanCodeOffset, 0, 0, QStringLiteral("z"));
     QApplication::sendEvent(selector.panels()[0], &z);
     EXPECT_FALSE(s.canvas(0).loupeOn);
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, escape + s.layout.scanCodeOffset, 0, 0);
