@@ -67,60 +67,78 @@ TEST(StandardOrder, CaseInsensitiveWithNumbersByValue)
 TEST_F(Order, KnownApplicationsKeepTheirPlaceAheadOfNewOnes)
 {
     const std::vector<CaptureSource> shown = {
-        windowSource("w-a", "app.a", "Alpha", 0), windowSource("w-b", "app.b", "Beta", 1),
-        windowSource("w-c", "app.c", "Gamma", 2), windowSource("w-a2", "app.a", "Alpha", 3),
-        ofKind("d-1-", CaptureSource::Kind::display)};
+        windowSource(QStringLiteral("w-a"), QStringLiteral("app.a"), QStringLiteral("Alpha"), 0),
+        windowSource(QStringLiteral("w-b"), QStringLiteral("app.b"), QStringLiteral("Beta"), 1),
+        windowSource(QStringLiteral("w-c"), QStringLiteral("app.c"), QStringLiteral("Gamma"), 2),
+        windowSource(QStringLiteral("w-a2"), QStringLiteral("app.a"), QStringLiteral("Alpha"), 3),
+        ofKind(QStringLiteral("d-1-"), CaptureSource::Kind::display)};
     const std::vector<CaptureSource> fresh = {
-        windowSource("w-new", "app.new", "Newcomer", 0), windowSource("w-c", "app.c", "Gamma", 5),
-        windowSource("w-a2", "app.a", "Alpha", 1), windowSource("w-b", "app.b", "Beta", 3),
-        windowSource("w-a", "app.a", "Alpha", 4)};
+        windowSource(QStringLiteral("w-new"), QStringLiteral("app.new"), QStringLiteral("Newcomer"), 0),
+        windowSource(QStringLiteral("w-c"), QStringLiteral("app.c"), QStringLiteral("Gamma"), 5),
+        windowSource(QStringLiteral("w-a2"), QStringLiteral("app.a"), QStringLiteral("Alpha"), 1),
+        windowSource(QStringLiteral("w-b"), QStringLiteral("app.b"), QStringLiteral("Beta"), 3),
+        windowSource(QStringLiteral("w-a"), QStringLiteral("app.a"), QStringLiteral("Alpha"), 4)};
     // An application stands where its first window stood.
-    EXPECT_EQ(ids(catalogue.orderSources(fresh, shown)), (std::vector<QString>{"w-a", "w-a2", "w-b", "w-c", "w-new"}));
+    EXPECT_EQ(ids(catalogue.orderSources(fresh, shown)),
+              (std::vector<QString>{QStringLiteral("w-a"), QStringLiteral("w-a2"), QStringLiteral("w-b"),
+                                    QStringLiteral("w-c"), QStringLiteral("w-new")}));
 }
 
 TEST_F(Order, NewApplicationsByLowestRankThenNameThenKey)
 {
     const std::vector<CaptureSource> fresh = {
-        windowSource("w-n10", "app.notes10", "Notes 10", offScreen),
-        windowSource("w-n2", "app.notes2", "Notes 2", offScreen),
-        windowSource("w-late", "app.late", "Aardvark", 7),
-        windowSource("w-front", "app.front", "Zebra", 1),
-        windowSource("w-front2", "app.front", "Zebra", 9),
-        windowSource("w-twinB", "app.twin.b", "twin", offScreen),
-        windowSource("w-twinA", "app.twin.a", "Twin", offScreen),
+        windowSource(QStringLiteral("w-n10"), QStringLiteral("app.notes10"), QStringLiteral("Notes 10"), offScreen),
+        windowSource(QStringLiteral("w-n2"), QStringLiteral("app.notes2"), QStringLiteral("Notes 2"), offScreen),
+        windowSource(QStringLiteral("w-late"), QStringLiteral("app.late"), QStringLiteral("Aardvark"), 7),
+        windowSource(QStringLiteral("w-front"), QStringLiteral("app.front"), QStringLiteral("Zebra"), 1),
+        windowSource(QStringLiteral("w-front2"), QStringLiteral("app.front"), QStringLiteral("Zebra"), 9),
+        windowSource(QStringLiteral("w-twinB"), QStringLiteral("app.twin.b"), QStringLiteral("twin"), offScreen),
+        windowSource(QStringLiteral("w-twinA"), QStringLiteral("app.twin.a"), QStringLiteral("Twin"), offScreen),
     };
     EXPECT_EQ(ids(catalogue.orderSources(fresh, {})),
-              (std::vector<QString>{"w-front", "w-front2", "w-late", "w-n2", "w-n10", "w-twinA", "w-twinB"}));
+              (std::vector<QString>{QStringLiteral("w-front"), QStringLiteral("w-front2"), QStringLiteral("w-late"),
+                                    QStringLiteral("w-n2"), QStringLiteral("w-n10"), QStringLiteral("w-twinA"),
+                                    QStringLiteral("w-twinB")}));
 }
 
 TEST_F(Order, WindowsOfOneApplicationByPreviousPlaceRankTitleAndKey)
 {
-    const std::vector<CaptureSource> shown = {windowSource("w-3", "app", "App", 0, "Three"),
-                                              windowSource("w-1", "app", "App", 1, "One")};
+    const std::vector<CaptureSource> shown = {
+        windowSource(QStringLiteral("w-3"), QStringLiteral("app"), QStringLiteral("App"), 0, QStringLiteral("Three")),
+        windowSource(QStringLiteral("w-1"), QStringLiteral("app"), QStringLiteral("App"), 1, QStringLiteral("One"))};
     const std::vector<CaptureSource> fresh = {
-        windowSource("w-1", "app", "App", 0, "One"),
-        windowSource("w-new-back", "app", "App", 8, "A"),
-        windowSource("w-new-front", "app", "App", 2, "Z"),
-        windowSource("w-t10", "app", "App", offScreen, "Page 10"),
-        windowSource("w-t2", "app", "App", offScreen, "page 2"),
-        windowSource("w-3", "app", "App", 1, "Three"),
-        windowSource("w-same-b", "app", "App", offScreen, "Same"),
-        windowSource("w-same-a", "app", "App", offScreen, "same"),
+        windowSource(QStringLiteral("w-1"), QStringLiteral("app"), QStringLiteral("App"), 0, QStringLiteral("One")),
+        windowSource(QStringLiteral("w-new-back"), QStringLiteral("app"), QStringLiteral("App"), 8, QStringLiteral("A")),
+        windowSource(QStringLiteral("w-new-front"), QStringLiteral("app"), QStringLiteral("App"), 2,
+                     QStringLiteral("Z")),
+        windowSource(QStringLiteral("w-t10"), QStringLiteral("app"), QStringLiteral("App"), offScreen,
+                     QStringLiteral("Page 10")),
+        windowSource(QStringLiteral("w-t2"), QStringLiteral("app"), QStringLiteral("App"), offScreen,
+                     QStringLiteral("page 2")),
+        windowSource(QStringLiteral("w-3"), QStringLiteral("app"), QStringLiteral("App"), 1, QStringLiteral("Three")),
+        windowSource(QStringLiteral("w-same-b"), QStringLiteral("app"), QStringLiteral("App"), offScreen,
+                     QStringLiteral("Same")),
+        windowSource(QStringLiteral("w-same-a"), QStringLiteral("app"), QStringLiteral("App"), offScreen,
+                     QStringLiteral("same")),
     };
-    EXPECT_EQ(
-        ids(catalogue.orderSources(fresh, shown)),
-        (std::vector<QString>{"w-3", "w-1", "w-new-front", "w-new-back", "w-t2", "w-t10", "w-same-a", "w-same-b"}));
+    EXPECT_EQ(ids(catalogue.orderSources(fresh, shown)),
+              (std::vector<QString>{QStringLiteral("w-3"), QStringLiteral("w-1"), QStringLiteral("w-new-front"),
+                                    QStringLiteral("w-new-back"), QStringLiteral("w-t2"), QStringLiteral("w-t10"),
+                                    QStringLiteral("w-same-a"), QStringLiteral("w-same-b")}));
 }
 
 TEST_F(Order, DisplaysFollowInTheirFreshOrderAndOtherKindsAreDropped)
 {
     const std::vector<CaptureSource> fresh = {
-        ofKind("d-2-", CaptureSource::Kind::display), ofKind("area-1-0.0-0.0-1.0-1.0", CaptureSource::Kind::area),
-        windowSource("w-a", "app.a", "Alpha", 0), ofKind("d-1-", CaptureSource::Kind::display),
-        ofKind("file-X", CaptureSource::Kind::file)};
-    const std::vector<CaptureSource> shown = {ofKind("d-1-", CaptureSource::Kind::display),
-                                              ofKind("d-2-", CaptureSource::Kind::display)};
-    EXPECT_EQ(ids(catalogue.orderSources(fresh, shown)), (std::vector<QString>{"w-a", "d-2-", "d-1-"}));
+        ofKind(QStringLiteral("d-2-"), CaptureSource::Kind::display),
+        ofKind(QStringLiteral("area-1-0.0-0.0-1.0-1.0"), CaptureSource::Kind::area),
+        windowSource(QStringLiteral("w-a"), QStringLiteral("app.a"), QStringLiteral("Alpha"), 0),
+        ofKind(QStringLiteral("d-1-"), CaptureSource::Kind::display),
+        ofKind(QStringLiteral("file-X"), CaptureSource::Kind::file)};
+    const std::vector<CaptureSource> shown = {ofKind(QStringLiteral("d-1-"), CaptureSource::Kind::display),
+                                              ofKind(QStringLiteral("d-2-"), CaptureSource::Kind::display)};
+    EXPECT_EQ(ids(catalogue.orderSources(fresh, shown)),
+              (std::vector<QString>{QStringLiteral("w-a"), QStringLiteral("d-2-"), QStringLiteral("d-1-")}));
 }
 
 } // namespace

@@ -91,8 +91,8 @@ TEST_F(DeliveryTest, WithoutThePickersSessionEachCommitStillEnds)
 
 TEST(CaptureFiles, AdoptKeepsTheNewestDeliveryOfACapture)
 {
-    const SavedCaptureFile a = fileNamed("A.png", 11);
-    const SavedCaptureFile b = fileNamed("B.png", 12);
+    const SavedCaptureFile a = fileNamed(QStringLiteral("A.png"), 11);
+    const SavedCaptureFile b = fileNamed(QStringLiteral("B.png"), 12);
     SavedCaptureFile aRewritten = a;
     aRewritten.identity.size = 200;
 
@@ -108,12 +108,16 @@ TEST(CaptureFiles, AdoptKeepsTheNewestDeliveryOfACapture)
         std::vector<Adopt> steps;
     };
     const std::vector<Case> cases = {
-        {"the plain capture, then its newer marked-up copy", {{a, 5, std::nullopt, 5, "A.png"}, {b, 6, a, 6, "B.png"}}},
+        {"the plain capture, then its newer marked-up copy",
+         {{a, 5, std::nullopt, 5, QStringLiteral("A.png")}, {b, 6, a, 6, QStringLiteral("B.png")}}},
         {"the marked-up copy is saved before the plain capture",
-         {{b, 6, std::nullopt, 6, "B.png"}, {a, 5, a, 6, "B.png"}}},
-        {"the same file again", {{a, 5, std::nullopt, 5, "A.png"}, {a, 5, std::nullopt, 5, "A.png"}}},
-        {"the same number with another file", {{a, 5, std::nullopt, 5, "A.png"}, {b, 5, a, 5, "B.png"}}},
-        {"the same path with another identity", {{a, 5, std::nullopt, 5, "A.png"}, {aRewritten, 5, a, 5, "A.png"}}},
+         {{b, 6, std::nullopt, 6, QStringLiteral("B.png")}, {a, 5, a, 6, QStringLiteral("B.png")}}},
+        {"the same file again",
+         {{a, 5, std::nullopt, 5, QStringLiteral("A.png")}, {a, 5, std::nullopt, 5, QStringLiteral("A.png")}}},
+        {"the same number with another file",
+         {{a, 5, std::nullopt, 5, QStringLiteral("A.png")}, {b, 5, a, 5, QStringLiteral("B.png")}}},
+        {"the same path with another identity",
+         {{a, 5, std::nullopt, 5, QStringLiteral("A.png")}, {aRewritten, 5, a, 5, QStringLiteral("A.png")}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -48,8 +48,9 @@ TEST_F(SessionTest, OpeningListsWithNothingSelectedAndArrowsStartAtEitherEnd)
 
     const auto marks = trace.marks();
     ASSERT_GE(marks.size(), 2u);
-    EXPECT_EQ(marks[0], (Mark{platform::Trace::Category::Capture, "Source catalogue", Mark::What::begin}));
-    EXPECT_EQ(marks[1], (Mark{platform::Trace::Category::Capture, "Source catalogue", Mark::What::end}));
+    EXPECT_EQ(marks[0],
+              (Mark{platform::Trace::Category::Capture, QStringLiteral("Source catalogue"), Mark::What::begin}));
+    EXPECT_EQ(marks[1], (Mark{platform::Trace::Category::Capture, QStringLiteral("Source catalogue"), Mark::What::end}));
 }
 
 TEST_F(SessionTest, TypingSelectsTheFirstMatch)
@@ -371,9 +372,11 @@ TEST_F(SessionTest, ReturnWhileLoadingDeliversWhenThePreviewArrives)
     EXPECT_EQ(delivery->record().lastSource()->id, editor.id);
     const auto marks = trace.marks();
     EXPECT_EQ(markNames({marks.begin() + static_cast<long>(before), marks.end()}),
-              (std::vector<QString>{"Enter accepted!", "Single screenshot{", "Single screenshot}", "Prepare clipboard{",
-                                    "Prepare clipboard}", "Clipboard ready!", "Save file{", "File published!",
-                                    "Save file}"}));
+              (std::vector<QString>{QStringLiteral("Enter accepted!"), QStringLiteral("Single screenshot{"),
+                                    QStringLiteral("Single screenshot}"), QStringLiteral("Prepare clipboard{"),
+                                    QStringLiteral("Prepare clipboard}"), QStringLiteral("Clipboard ready!"),
+                                    QStringLiteral("Save file{"), QStringLiteral("File published!"),
+                                    QStringLiteral("Save file}")}));
 }
 
 TEST_F(SessionTest, CommandReturnHandsTheFrameToMarkupAndSkipsItsNumber)

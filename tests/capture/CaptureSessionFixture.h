@@ -113,10 +113,13 @@ protected:
     std::unique_ptr<CaptureDelivery> delivery;
     std::unique_ptr<CaptureSession> session;
 
-    const CaptureSource terminal = fakes::windowSource("w-1", "~/src", "Terminal");
-    const CaptureSource editor = fakes::windowSource("w-2", "notes.txt", "Editor");
-    const CaptureSource browser = fakes::windowSource("w-3", "Release notes", "Browser");
-    const CaptureSource display = fakes::displaySource("d-1", "Built-in Display");
+    const CaptureSource terminal = fakes::windowSource(QStringLiteral("w-1"), QStringLiteral("~/src"),
+                                                       QStringLiteral("Terminal"));
+    const CaptureSource editor = fakes::windowSource(QStringLiteral("w-2"), QStringLiteral("notes.txt"),
+                                                     QStringLiteral("Editor"));
+    const CaptureSource browser = fakes::windowSource(QStringLiteral("w-3"), QStringLiteral("Release notes"),
+                                                      QStringLiteral("Browser"));
+    const CaptureSource display = fakes::displaySource(QStringLiteral("d-1"), QStringLiteral("Built-in Display"));
 
     int changes = 0;
     int dismissals = 0;

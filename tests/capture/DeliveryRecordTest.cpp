@@ -8,9 +8,12 @@ using capture::DeliveryRecord;
 
 TEST(DeliveryRecord, TheLastSourceIsTheNewestCapturesAndNeverAPictureFile)
 {
-    const CaptureSource terminal = fakes::windowSource("w-1", "~/src", "Terminal");
-    const CaptureSource editor = fakes::windowSource("w-2", "notes.txt", "Editor");
-    const CaptureSource browser = fakes::windowSource("w-3", "Release notes", "Browser");
+    const CaptureSource terminal = fakes::windowSource(QStringLiteral("w-1"), QStringLiteral("~/src"),
+                                                       QStringLiteral("Terminal"));
+    const CaptureSource editor = fakes::windowSource(QStringLiteral("w-2"), QStringLiteral("notes.txt"),
+                                                     QStringLiteral("Editor"));
+    const CaptureSource browser = fakes::windowSource(QStringLiteral("w-3"), QStringLiteral("Release notes"),
+                                                      QStringLiteral("Browser"));
     DeliveryRecord record;
     record.rememberSuccess(2, editor);
     record.rememberSuccess(1, terminal);

@@ -213,7 +213,8 @@ TEST(ImageFile, EveryFormatOpensAsAnUprightPremultipliedPicture)
         expectQuadrants(picture.image, {A, B, C, D}, s.name);
     }
     EXPECT_EQ(ImageFile::supportedTypes(),
-              QStringList({"image/png", "image/jpeg", "image/heic", "image/tiff", "image/webp"}));
+              QStringList({QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/heic"),
+                           QStringLiteral("image/tiff"), QStringLiteral("image/webp")}));
 }
 
 TEST(ImageFile, DensityGivesTheScale)

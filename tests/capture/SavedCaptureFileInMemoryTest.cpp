@@ -118,7 +118,7 @@ TEST_F(InMemoryFiles, TrashTakesOnlyTheUntouchedFile)
         }
         // No staging folder stays behind.
         for (const QString& name : fs.names(shotFolder))
-            EXPECT_FALSE(name.startsWith(".")) << name.toStdString();
+            EXPECT_FALSE(name.startsWith(QStringLiteral("."))) << name.toStdString();
         fs.erase(path);
     }
 }

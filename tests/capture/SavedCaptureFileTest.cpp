@@ -92,15 +92,16 @@ TEST(CaptureFileNames, UseTheTwentyFourHourClockAsciiDigitsAndTheUsersTimeZone)
               "Quillbox 2026-01-02 00.29.00");
     QLocale::setDefault(before);
 
-    EXPECT_EQ(capture::captureFileName("Quillbox x", 1, CaptureFormat::png), "Quillbox x.png");
-    EXPECT_EQ(capture::captureFileName("Quillbox x", 2, CaptureFormat::jpeg), "Quillbox x (2).jpg");
-    EXPECT_EQ(capture::captureFileName("Quillbox x", 12, CaptureFormat::png), "Quillbox x (12).png");
+    EXPECT_EQ(capture::captureFileName(QStringLiteral("Quillbox x"), 1, CaptureFormat::png), "Quillbox x.png");
+    EXPECT_EQ(capture::captureFileName(QStringLiteral("Quillbox x"), 2, CaptureFormat::jpeg), "Quillbox x (2).jpg");
+    EXPECT_EQ(capture::captureFileName(QStringLiteral("Quillbox x"), 12, CaptureFormat::png), "Quillbox x (12).png");
 }
 
 TEST_F(SavedCaptureFileTest, SavesInTheSameSecondTakeTheNextFreeCounter)
 {
-    const QStringList names{"Quillbox 2026-03-07 14.05.09.png", "Quillbox 2026-03-07 14.05.09 (2).png",
-                            "Quillbox 2026-03-07 14.05.09 (3).png"};
+    const QStringList names{QStringLiteral("Quillbox 2026-03-07 14.05.09.png"),
+                            QStringLiteral("Quillbox 2026-03-07 14.05.09 (2).png"),
+                            QStringLiteral("Quillbox 2026-03-07 14.05.09 (3).png")};
     for (int i = 0; i < 3; ++i) {
         const QByteArray data = "picture " + QByteArray::number(i);
         const SavedCaptureFile saved = save(fs, capture(CaptureFormat::png, data));
@@ -165,7 +166,7 @@ TEST_F(SavedCaptureFileTest, TheFirstSaveIntoAFolderRemovesTemporaryFilesOfCutOf
     const QString left = ".Quillbox-" + uuid() + ".tmp";
     const QString fresh = ".Quillbox-" + uuid() + ".tmp";
     const QString lowerCase = ".Quillbox-" + uuid().toLower() + ".tmp";
-    const QString notOurs = ".Quillbox-draft.tmp";
+    const QString notOurs = QStringLiteral(".Quillbox-draft.tmp");
     const QString aLink = ".Quillbox-" + uuid() + ".tmp";
     const QString aFolder = ".Quillbox-" + uuid() + ".tmp";
     const QString anotherUsers = ".Quillbox-" + uuid() + ".tmp";
@@ -330,7 +331,7 @@ TEST_F(SavedCaptureFileTest, UntouchedFileLandsInTheTrashUnderItsOriginalPath)
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
 
-    const QString name = "Quillbox 2026-03-07 14.05.09.png";
+    const QString name = QStringLiteral("Quillbox 2026-03-07 14.05.09.png");
     EXPECT_THAT(entries(folderPath), testing::IsEmpty()); // no staging folder either
     EXPECT_EQ(readAll(trashFiles() + "/" + name), "encoded picture bytes");
     const QByteArray info = readAll(trashInfo() + "/" + name + ".trashinfo");
