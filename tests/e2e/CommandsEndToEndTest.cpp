@@ -33,9 +33,12 @@ protected:
     // Whether one of our windows covers the whole screen: the area selector is up.
     bool selectorShown()
     {
-        for (const QByteArray& id : xdotoolOutput({"search", "--onlyvisible", "--class", "quillbox"}).split('\n'))
+        for (const QByteArray& id : xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--class"), QStringLiteral("quillbox")})
+                                        .split('\n'))
             if (!id.isEmpty()
-                && xdotoolOutput({"getwindowgeometry", QString::fromLatin1(id)}).contains("Geometry: 1920x1080"))
+                && xdotoolOutput({QStringLiteral("getwindowgeometry"), QString::fromLatin1(id)})
+                       .contains("Geometry: 1920x1080"))
                 return true;
         return false;
     }
@@ -47,7 +50,7 @@ protected:
         static const auto probe = platform::x11::Connection::open();
         const auto up = [&] { return selectorShown() && !testsupport::keyboardIsFree(*probe); };
         for (int press = 0; press < 4; ++press)
-            if (xdotool({"key", "ctrl+alt+a"}) && QTest::qWaitFor(up, 3000))
+            if (xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+a")}) && QTest::qWaitFor(up, 3000))
                 return true;
         return false;
     }
@@ -59,7 +62,8 @@ TEST_F(CommandsEndToEnd, TheFrontWindowComesFromItsShortcutAndFromTheTrayMenuAnd
 {
     const quint32 window = captureFrontClientWindow(client);
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(waitForFiles(1)) << savedFiles().join(' ').toStdString() << firstOutputWith("").constData();
+    ASSERT_TRUE(waitForFiles(1)) << savedFiles().join(QLatin1Char(' ')).toStdString()
+                                 << firstOutputWith("").constData();
     QImage picture;
     ASSERT_TRUE(QTest::qWaitFor([&] { return picture.load(savedFiles().value(0)); }, 5000));
     EXPECT_EQ(picture.size(), QSize(320, 200));
@@ -69,12 +73,12 @@ TEST_F(CommandsEndToEnd, TheFrontWindowComesFromItsShortcutAndFromTheTrayMenuAnd
     // The tray menu's item does the same: right-click the icon, then click "Capture Front Window",
     // the fourth row of the menu that opens under the icon at the screen's top-right corner.
     ASSERT_TRUE(chooseFromTrayMenu({1750, 80}));
-    EXPECT_TRUE(waitForFiles(2)) << savedFiles().join(' ').toStdString();
+    EXPECT_TRUE(waitForFiles(2)) << savedFiles().join(QLatin1Char(' ')).toStdString();
 
     // Nothing was typed into the client: a front window is never pasted back.
     client.command(QStringLiteral("noop"));
     EXPECT_TRUE(client.keyReports().filter(QStringLiteral("Ctrl+V")).isEmpty())
-        << client.keyReports().join(' ').toStdString();
+        << client.keyReports().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
@@ -83,13 +87,16 @@ TEST_F(CommandsEndToEnd, AnAreaIsSavedWithTheClientsPixelsRepeatedAsASecondFileA
     ASSERT_TRUE(client.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()));
     const quint32 window = client.open(QStringLiteral("open under 40 40 560 440 #2e8b57 title=Under"));
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
+    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}));
     const QByteArray active = activeWindow();
     ASSERT_FALSE(active.isEmpty());
 
     ASSERT_TRUE(startAreaSelection());
-    ASSERT_TRUE(xdotool({"mousemove", "100", "100", "mousedown", "1", "mousemove", "200", "180", "mousemove", "300",
-                         "250", "sleep", "0.2", "mouseup", "1"}));
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100"), QStringLiteral("mousedown"),
+                 QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("180"),
+                 QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("250"), QStringLiteral("sleep"),
+                 QStringLiteral("0.2"), QStringLiteral("mouseup"), QStringLiteral("1")}));
     ASSERT_TRUE(waitForFiles(1)) << firstOutputWith("").constData();
     QImage picture;
     ASSERT_TRUE(QTest::qWaitFor([&] { return picture.load(savedFiles().value(0)); }, 5000));
@@ -100,24 +107,24 @@ TEST_F(CommandsEndToEnd, AnAreaIsSavedWithTheClientsPixelsRepeatedAsASecondFileA
     EXPECT_EQ(activeWindow(), active);
 
     // The same area again, as a second file.
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+r")}));
     ASSERT_TRUE(waitForFiles(2));
     // The file is there before the delivery has ended; a shortcut pressed meanwhile is refused.
     ASSERT_TRUE(deliveriesEnded(2));
 
     // Escape ends a selection with nothing saved, and the keyboard is the client's again.
     ASSERT_TRUE(startAreaSelection()) << firstOutputWith("").constData();
-    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     // A key typed before the selector has let the keyboard go would still be the selector's.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !selectorShown(); }, 10000));
-    ASSERT_TRUE(xdotool({"key", "x"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("x")}));
     // The reports so far, after a round trip through the client.
     const auto keys = [&] {
         client.command(QStringLiteral("noop"));
         return client.keyReports();
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return !keys().filter(QStringLiteral("key X ")).isEmpty(); }, 5000))
-        << keys().join(' ').toStdString();
+        << keys().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(savedFiles().size(), 2);
     EXPECT_EQ(first.state(), QProcess::Running);
 }
@@ -127,10 +134,10 @@ TEST_F(CommandsEndToEnd, TheWindowListFindsTheClientByItsTitleAndReturnSavesItsP
     ASSERT_TRUE(client.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()));
     const quint32 window = client.open(QStringLiteral("open ledger 200 200 300 180 #8b1a1a title=Ledger"));
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
+    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}));
     // The list takes the focus once it is up.
     ASSERT_TRUE(openWindowListAndType(QStringLiteral("ledger")));
-    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     ASSERT_TRUE(waitForFiles(1)) << firstOutputWith("").constData();
     QImage picture;
     ASSERT_TRUE(QTest::qWaitFor([&] { return picture.load(savedFiles().value(0)); }, 5000));

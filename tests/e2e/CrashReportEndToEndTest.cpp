@@ -37,11 +37,15 @@ protected:
     }
     QString crashWindow()
     {
-        return output({"search", "--onlyvisible", "--name", "^Quillbox Crash Report$"}).trimmed().split('\n').value(0);
+        return output({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                       QStringLiteral("^Quillbox Crash Report$")})
+            .trimmed()
+            .split(QLatin1Char('\n'))
+            .value(0);
     }
     QSize size(const QString& window)
     {
-        const QString geometry = output({"getwindowgeometry", "--shell", window});
+        const QString geometry = output({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
         return {QRegularExpression(QStringLiteral("WIDTH=(\\d+)")).match(geometry).captured(1).toInt(),
                 QRegularExpression(QStringLiteral("HEIGHT=(\\d+)")).match(geometry).captured(1).toInt()};
     }
@@ -50,9 +54,9 @@ protected:
     bool clickButtonRow(const QString& window, int x)
     {
         const QSize s = size(window);
-        return xdotool({"mousemove", "--window", window, QString::number(x < 0 ? s.width() + x : x),
-                        QString::number(s.height() - 34)})
-               && xdotool({"click", "1"});
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                        QString::number(x < 0 ? s.width() + x : x), QString::number(s.height() - 34)})
+               && xdotool({QStringLiteral("click"), QStringLiteral("1")});
     }
 };
 
@@ -107,13 +111,17 @@ TEST_F(CrashReportEndToEndTest, ACrashedRunIsOfferedAtTheNextStartAndDiscardingI
 
         // Discard sits at the bottom left, inside the window's 20-point margins.
         ASSERT_TRUE(activateWindowNamed(QStringLiteral("^Quillbox Crash Report$"))) << name;
-        const QString window =
-            output({"search", "--onlyvisible", "--name", "^Quillbox Crash Report$"}).trimmed().split('\n').value(0);
-        const QString geometry = output({"getwindowgeometry", "--shell", window});
+        const QString window = output({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--name"), QStringLiteral("^Quillbox Crash Report$")})
+                                   .trimmed()
+                                   .split(QLatin1Char('\n'))
+                                   .value(0);
+        const QString geometry = output({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
         const int height = QRegularExpression(QStringLiteral("HEIGHT=(\\d+)")).match(geometry).captured(1).toInt();
         ASSERT_GT(height, 100) << geometry.toStdString();
-        ASSERT_TRUE(xdotool({"mousemove", "--window", window, "40", QString::number(height - 34)}));
-        ASSERT_TRUE(xdotool({"click", "1"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("40"),
+                             QString::number(height - 34)}));
+        ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !file.exists(); }, 10000)) << name;
     }
 }
@@ -135,7 +143,8 @@ TEST_F(CrashReportEndToEndTest, WithoutAServiceAReportIsKeptAndOfferedOnlyOnce)
     ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(home.filePath(QStringLiteral("shot.png"))));
     EXPECT_EQ(startAgain({QStringLiteral("shot.png")}).first, 0);
     ASSERT_TRUE(windowNamed(QStringLiteral("^Mark Up$")));
-    EXPECT_FALSE(xdotool({"search", "--name", "^Quillbox Crash Report$"})) << "offered once, not at every start";
+    EXPECT_FALSE(xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Quillbox Crash Report$")}))
+        << "offered once, not at every start";
     EXPECT_EQ(pending().size(), 1);
 }
 

@@ -53,7 +53,8 @@ protected:
     bool mountTmpfs(const QString& options)
     {
         QProcess mount;
-        mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", options, "tmpfs", folder});
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                              options, QStringLiteral("tmpfs"), folder});
         mounted = mount.waitForFinished(10000) && mount.exitCode() == 0;
         return mounted;
     }
@@ -77,7 +78,7 @@ protected:
         const quint32 window = client.open(
             QStringLiteral("open noisy 100 100 %1 %2 #000000 title=Noisy").arg(size.width()).arg(size.height()));
         if (window == 0 || client.command(QStringLiteral("picture noisy ") + picture) != QStringLiteral("ok")
-            || !xdotool({"windowactivate", "--sync", QString::number(window)}))
+            || !xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}))
             return 0;
         return window;
     }
@@ -107,7 +108,7 @@ TEST_F(FaultsEndToEnd, AFolderThatCannotTakeTheFileLeavesThePictureOnTheClipboar
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.spoil());
-        ASSERT_TRUE(xdotool({"key", "ctrl+super+s"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+super+s")}));
         const QByteArray note = noteShown("Copied, but not saved");
         EXPECT_TRUE(note.contains(c.reason) && note.contains(QFile::encodeName(folder))) << output.constData();
         EXPECT_FALSE(note.contains(".Quillbox-")) << "the folder, not our temporary file";
@@ -120,7 +121,7 @@ TEST_F(FaultsEndToEnd, AFolderThatCannotTakeTheFileLeavesThePictureOnTheClipboar
     }
 
     // The folder is sound again, and so is the next capture.
-    ASSERT_TRUE(xdotool({"key", "ctrl+super+s"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+super+s")}));
     const auto files = [&] { return QDir(folder).entryList(QDir::Files); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return files().size() == 1 && entriesOf(folder) == files(); }, 15000))
         << output.constData();
@@ -137,7 +138,7 @@ TEST_F(FaultsEndToEnd, ATerminationSignalDuringADeliveryLeavesNoTemporaryFileAnd
     for (const int delayMs : {0, 40, 120}) {
         SCOPED_TRACE(delayMs);
         const qsizetype before = entriesOf(folder).size();
-        ASSERT_TRUE(xdotool({"key", "ctrl+super+s"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+super+s")}));
         if (delayMs > 0)
             QTest::qWait(delayMs);
         ::kill(pid_t(first.processId()), SIGTERM);
@@ -158,7 +159,7 @@ TEST_F(FaultsEndToEnd, ATerminationSignalDuringADeliveryLeavesNoTemporaryFileAnd
         EXPECT_EQ(code, 0) << said.constData();
         EXPECT_FALSE(firstOutputWith("Picture file handed over").isEmpty());
         EXPECT_TRUE(output.contains("Picture file handed over")) << output.constData();
-        ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
+        ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}));
     }
 }
 
@@ -180,7 +181,8 @@ TEST_F(FaultsEndToEnd, AKillAtAnyPointOfASaveLeavesWholeFilesAndTheNextStartNoTe
         SCOPED_TRACE(save);
         const qsizetype before = pictures();
         QElapsedTimer sinceKey;
-        ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window), "key", "ctrl+super+s"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window),
+                             QStringLiteral("key"), QStringLiteral("ctrl+super+s")}));
         sinceKey.start();
         if (save == 0) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return pictures() > before; }, 10000));
@@ -218,7 +220,8 @@ TEST_F(FaultsEndToEnd, AKillAtAnyPointOfASaveLeavesWholeFilesAndTheNextStartNoTe
     launch();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(QTest::qWaitFor([&] { return temporaries().isEmpty(); }, 10000))
-        << "left by the kills: " << left.size() - 1 << ", still there: " << temporaries().join(' ').toStdString();
+        << "left by the kills: " << left.size() - 1
+        << ", still there: " << temporaries().join(QLatin1Char(' ')).toStdString();
 }
 
 // With paste-back on, the paste waits while a modifier is held; the clipboard taken meanwhile by
@@ -233,7 +236,9 @@ protected:
         xev.emplace(environment, QStringLiteral("400x300+500+300"));
         ASSERT_TRUE(xev->started());
         ASSERT_TRUE(windowNamed(QStringLiteral("^Event Tester$")));
-        ASSERT_TRUE(xdotool({"search", "--sync", "--name", "^Event Tester$", "windowactivate", "--sync"}));
+        ASSERT_TRUE(
+            xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                     QStringLiteral("^Event Tester$"), QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
     }
     void TearDown() override
     {
@@ -249,11 +254,20 @@ protected:
     bool captureAreaHoldingShift()
     {
         for (int press = 0; press < 4; ++press) {
-            if (!xdotool({"key", "ctrl+alt+a"}))
+            if (!xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+a")}))
                 return false;
-            if (QTest::qWaitFor([&] { return xdotool({"search", "--onlyvisible", "--name", "^Capture Area$"}); }, 3000))
-                return xdotool({"mousemove", "520", "320", "mousedown", "1", "mousemove", "600", "380", "mousemove",
-                                "700", "450", "sleep", "0.2", "keydown", "shift", "mouseup", "1"});
+            if (QTest::qWaitFor(
+                    [&] {
+                        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--name"), QStringLiteral("^Capture Area$")});
+                    },
+                    3000))
+                return xdotool({QStringLiteral("mousemove"), QStringLiteral("520"), QStringLiteral("320"),
+                                QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                                QStringLiteral("600"), QStringLiteral("380"), QStringLiteral("mousemove"),
+                                QStringLiteral("700"), QStringLiteral("450"), QStringLiteral("sleep"),
+                                QStringLiteral("0.2"), QStringLiteral("keydown"), QStringLiteral("shift"),
+                                QStringLiteral("mouseup"), QStringLiteral("1")});
         }
         return false;
     }
@@ -267,23 +281,26 @@ TEST_F(PasteBackFaults, TheClipboardTakenBeforeThePasteIsNotPastedAndOtherwiseOn
     ASSERT_TRUE(captureAreaHoldingShift());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !clipboardPng().isEmpty(); }, 10000)) << output.constData();
     taker.setProcessEnvironment(environment);
-    taker.start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-i"});
+    taker.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                          QStringLiteral("clipboard"), QStringLiteral("-i")});
     ASSERT_TRUE(taker.waitForStarted());
     taker.write("someone else's text");
     taker.closeWriteChannel();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return outputOf(QStringLiteral("xclip"), {"-selection", "clipboard", "-o"}) == "someone else's text";
+            return outputOf(QStringLiteral("xclip"),
+                            {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")})
+                   == "someone else's text";
         },
         5000));
-    ASSERT_TRUE(xdotool({"keyup", "shift"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("shift")}));
     // None comes while the capture's paste could.
     EXPECT_FALSE(QTest::qWaitFor([&] { return xev->pastes() > 0; }, pasteDeadlineMs)) << xev->events().constData();
     EXPECT_EQ(entriesOf(folder).size(), 1);
 
     ASSERT_TRUE(captureAreaHoldingShift());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !clipboardPng().isEmpty(); }, 10000)) << output.constData();
-    ASSERT_TRUE(xdotool({"keyup", "shift"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("shift")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return xev->pastes() >= 1; }, 5000)) << xev->events().constData();
     EXPECT_FALSE(QTest::qWaitFor([&] { return xev->pastes() > 1; }, pasteDeadlineMs)) << xev->events().constData();
 }
@@ -297,11 +314,14 @@ namespace {
 TEST_F(FaultsEndToEnd, AWindowThatClosesIsNotRepeatedAndNeverSavedOtherThanAsItWasShown)
 {
     const auto openLogo = [&](std::optional<testsupport::ForeignClient>& logo) {
-        logo.emplace(environment, QStringLiteral("xlogo"), QStringList{"-geometry", "300x240+600+300"});
+        logo.emplace(environment, QStringLiteral("xlogo"),
+                     QStringList{QStringLiteral("-geometry"), QStringLiteral("300x240+600+300")});
         if (!logo->started() || !windowNamed(QStringLiteral("^xlogo$")))
             return QByteArray();
         const QByteArray window = visibleWindows(QStringLiteral("^xlogo$")).value(0);
-        return xdotool({"windowactivate", "--sync", QString::fromLatin1(window)}) ? window : QByteArray();
+        return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(window)})
+                   ? window
+                   : QByteArray();
     };
     const auto closeLogo = [&](std::optional<testsupport::ForeignClient>& logo) {
         logo.reset();
@@ -310,8 +330,10 @@ TEST_F(FaultsEndToEnd, AWindowThatClosesIsNotRepeatedAndNeverSavedOtherThanAsItW
     const auto saved = [&] { return QDir(folder).entryList(QDir::Files); };
 
     const auto pickLogo = [&](const QByteArray& from) {
-        return xdotool({"key", "ctrl+alt+w"}) && QTest::qWaitFor([&] { return activeWindow() != from; }, 10000)
-               && xdotool({"type", "--delay", "40", "xlogo"});
+        return xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+w")})
+               && QTest::qWaitFor([&] { return activeWindow() != from; }, 10000)
+               && xdotool(
+                   {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("xlogo")});
     };
     const QByteArray refused = "Can\xe2\x80\x99t repeat the last capture";
 
@@ -320,14 +342,16 @@ TEST_F(FaultsEndToEnd, AWindowThatClosesIsNotRepeatedAndNeverSavedOtherThanAsItW
     QByteArray window = openLogo(logo);
     ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(pickLogo(window));
-    ASSERT_TRUE(xdotool({"sleep", "0.5", "key", "Return"}));
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("sleep"), QStringLiteral("0.5"), QStringLiteral("key"), QStringLiteral("Return")}));
     ASSERT_FALSE(noteShown("Copied. Ready to paste").isEmpty()) << output.constData();
     ASSERT_TRUE(QTest::qWaitFor([&] { return saved().size() == 1; }, 10000));
     ASSERT_TRUE(closeLogo(logo));
     output.clear();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return xdotool({"key", "ctrl+alt+r"}) && !noteShown(refused, 2000).isEmpty();
+            return xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+r")})
+                   && !noteShown(refused, 2000).isEmpty();
         },
         15000))
         << output.constData();
@@ -341,13 +365,13 @@ TEST_F(FaultsEndToEnd, AWindowThatClosesIsNotRepeatedAndNeverSavedOtherThanAsItW
     const QImage shown = screenOfWindow(window.toUInt());
     ASSERT_TRUE(pickLogo(window));
     const QByteArray list = activeWindow();
-    ASSERT_TRUE(xdotool({"sleep", "0.5"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("sleep"), QStringLiteral("0.5")}));
     ASSERT_TRUE(closeLogo(logo));
-    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     if (noteShown("Copied. Ready to paste", 5000).isEmpty()) {
         EXPECT_EQ(saved().size(), 1);
         EXPECT_EQ(activeWindow(), list);
-        ASSERT_TRUE(xdotool({"key", "Escape"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
         EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() != list; }, 5000));
     } else {
         ASSERT_TRUE(QTest::qWaitFor([&] { return saved().size() == 2; }, 10000));

@@ -58,14 +58,16 @@ TEST_F(FeedbackWindowEndToEnd, WrittenFeedbackWithTheLastCaptureReachesTheServic
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == window; }, 10000));
 
     // The message takes the keyboard; Tab reaches the offered capture, Space attaches it.
-    ASSERT_TRUE(xdotool({"type", "--delay", "20", "The area capture misses the last row"}));
-    ASSERT_TRUE(xdotool({"key", "Tab", "space"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                         QStringLiteral("The area capture misses the last row")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("space")}));
     const QSize before = windowSize(window);
     ASSERT_TRUE(before.isValid());
     // Sending waits for the capture to be encoded: the keys do nothing until then.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return xdotool({"key", "ctrl+Return"}) && QTest::qWaitFor([&] { return !feedback().empty(); }, 1000);
+            return xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Return")})
+                   && QTest::qWaitFor([&] { return !feedback().empty(); }, 1000);
         },
         15000))
         << firstOutputWith("").constData();
@@ -74,7 +76,7 @@ TEST_F(FeedbackWindowEndToEnd, WrittenFeedbackWithTheLastCaptureReachesTheServic
     ASSERT_TRUE(QTest::qWaitFor([&] { return windowSize(window).height() > before.height(); }, 5000))
         << before.height() << " " << windowSize(window).height();
     status = 204;
-    ASSERT_TRUE(xdotool({"key", "ctrl+Return"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Return")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return feedback().size() == 2; }, 10000)) << firstOutputWith("").constData();
 
     const auto busy = feedback()[0], second = feedback()[1];
@@ -100,7 +102,8 @@ TEST_F(FeedbackWindowEndToEnd, WrittenFeedbackWithTheLastCaptureReachesTheServic
     // The sent screen: Return is its Done, and the window goes.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return xdotool({"key", "Return"}) && QTest::qWaitFor([&] { return feedbackWindows().isEmpty(); }, 1000);
+            return xdotool({QStringLiteral("key"), QStringLiteral("Return")})
+                   && QTest::qWaitFor([&] { return feedbackWindows().isEmpty(); }, 1000);
         },
         10000));
     EXPECT_EQ(first.state(), QProcess::Running);

@@ -39,7 +39,8 @@ public:
 
     Xev(const QProcessEnvironment& environment, const QString& geometry)
         : ForeignClient(environment, QStringLiteral("stdbuf"),
-                        {"-oL", "xev", "-event", "keyboard", "-geometry", geometry})
+                        {QStringLiteral("-oL"), QStringLiteral("xev"), QStringLiteral("-event"),
+                         QStringLiteral("keyboard"), QStringLiteral("-geometry"), geometry})
     {
     }
     // Ctrl+V presses received so far.

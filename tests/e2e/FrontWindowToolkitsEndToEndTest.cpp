@@ -283,7 +283,7 @@ TEST_F(FrontWindowToolkits, ThePictureIsTheScreenBeforeThePressWithTheOpenMenuAn
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !(ids = visibleWindows(QLatin1Char('^') + title + QLatin1Char('$'))).isEmpty(); }, 20000));
         // Away from the window: GTK 4 lights the menu bar item under the pointer once our grab ends.
-        ASSERT_TRUE(xdotool({"mousemove", "10", "1070"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("10"), QStringLiteral("1070")}));
         ASSERT_TRUE(activateWindowNamed(QLatin1Char('^') + title + QLatin1Char('$')));
         const QRect window = clientRect(ids.first().toUInt());
         ASSERT_FALSE(window.isEmpty());
@@ -302,13 +302,13 @@ TEST_F(FrontWindowToolkits, ThePictureIsTheScreenBeforeThePressWithTheOpenMenuAn
         const QStringList earlier = savedFiles();
         const QImage before = screen();
         if (test.menu) {
-            ASSERT_TRUE(xdotool({"key", "ctrl+super+s"}));
+            ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+super+s")}));
         } else {
             // Held as a hand holds it; GTK draws the field without its cursor meanwhile.
-            ASSERT_TRUE(xdotool({"keydown", "ctrl+super+s"}));
+            ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+super+s")}));
             const bool redrawn = QTest::qWaitFor([&] { return screen().copy(window) != before.copy(window); }, 1000);
             std::cout << name << ": " << (redrawn ? "drawn unfocused" : "unchanged") << " while the keys were down\n";
-            ASSERT_TRUE(xdotool({"keyup", "ctrl+super+s"}));
+            ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+super+s")}));
         }
         // The picture is the screen at the moment it was taken. An open menu may draw itself again
         // meanwhile (GTK 4's does), so each screen seen until the file is there is one that may be

@@ -33,11 +33,14 @@ protected:
     // The top-left corner of the first window with exactly this name.
     std::optional<QPoint> windowAt(const QString& name)
     {
-        const QByteArray ids = run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^" + name + "$"});
+        const QByteArray ids = run(QStringLiteral("xdotool"),
+                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                    QStringLiteral("^") + name + "$"});
         const QByteArray id = ids.split('\n').value(0).trimmed();
         if (id.isEmpty())
             return std::nullopt;
-        const QString geometry = QString::fromLatin1(run(QStringLiteral("xdotool"), {"getwindowgeometry", id}));
+        const QString geometry = QString::fromLatin1(
+            run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id}));
         const auto match = QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+)")).match(geometry);
         if (!match.hasMatch())
             return std::nullopt;
@@ -46,9 +49,9 @@ protected:
     // Ctrl+Alt+W over `window`, its title typed, then Ctrl+Return: the markup window opens at `at`.
     void openFromWindowList(quint32 window, std::optional<QPoint>& at)
     {
-        ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
+        ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}));
         ASSERT_TRUE(openWindowListAndType(QStringLiteral("ledger")));
-        ASSERT_TRUE(xdotool({"key", "ctrl+Return"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Return")}));
         // Placed once it has the keyboard.
         ASSERT_TRUE(editorReady()) << firstOutputWith("").constData();
         at = windowAt(QStringLiteral("Mark Up"));
@@ -65,10 +68,13 @@ protected:
     std::optional<QRect> noteGeometry()
     {
         for (const QByteArray& id :
-             run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Quillbox$"}).split('\n')) {
+             run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), QStringLiteral("^Quillbox$")})
+                 .split('\n')) {
             if (id.isEmpty())
                 continue;
-            const QString geometry = QString::fromLatin1(run(QStringLiteral("xdotool"), {"getwindowgeometry", id}));
+            const QString geometry = QString::fromLatin1(
+                run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id}));
             const auto m = QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+).*Geometry: (\\d+)x(\\d+)"),
                                               QRegularExpression::DotMatchesEverythingOption)
                                .match(geometry);
@@ -91,7 +97,8 @@ protected:
     std::optional<QPoint> firstNumberButton(QPoint at)
     {
         QImage shot;
-        if (!shot.loadFromData(run(QStringLiteral("import"), {"-window", "root", "png:-"})))
+        if (!shot.loadFromData(run(QStringLiteral("import"),
+                                   {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")})))
             return std::nullopt;
         const int y = at.y() + 28;
         std::optional<int> green;
@@ -139,13 +146,15 @@ TEST_F(MarkupEndToEnd, CtrlReturnInTheWindowListOpensTheEditorWhoseMarksReachThe
     };
     const QPoint step(100, 100), from(200, 220), to(360, 260);
     // The editor takes its input in order: each step acts on what the last one left.
-    ASSERT_TRUE(xdotool(QStringList{"mousemove"} + screen(step) + QStringList{"click", "1"}));
-    ASSERT_TRUE(xdotool({"key", "2"}));
-    ASSERT_TRUE(xdotool(QStringList{"mousemove"} + screen(from) + QStringList{"mousedown", "1"}));
+    ASSERT_TRUE(xdotool(QStringList{QStringLiteral("mousemove")} + screen(step)
+                        + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("2")}));
+    ASSERT_TRUE(xdotool(QStringList{QStringLiteral("mousemove")} + screen(from)
+                        + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}));
     for (int i = 1; i <= 8; ++i)
-        ASSERT_TRUE(xdotool(QStringList{"mousemove"} + screen(from + (to - from) * i / 8)));
-    ASSERT_TRUE(xdotool({"mouseup", "1"}));
-    ASSERT_TRUE(xdotool({"key", "Return"}));
+        ASSERT_TRUE(xdotool(QStringList{QStringLiteral("mousemove")} + screen(from + (to - from) * i / 8)));
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !savedFiles().isEmpty(); }, 15000)) << firstOutputWith("").constData();
     QImage saved;
@@ -163,7 +172,9 @@ TEST_F(MarkupEndToEnd, CtrlReturnInTheWindowListOpensTheEditorWhoseMarksReachThe
     EXPECT_TRUE(QTest::qWaitFor([&] { return !windowAt(QStringLiteral("Mark Up")); }, 5000));
 
     QImage copied;
-    ASSERT_TRUE(copied.loadFromData(run(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-o"})));
+    ASSERT_TRUE(copied.loadFromData(
+        run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                      QStringLiteral("image/png"), QStringLiteral("-o")})));
     EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), saved.convertToFormat(QImage::Format_RGB32));
 
     // The next capture continues the numbering from the first-number menu: its step reads 2, so it
@@ -172,16 +183,19 @@ TEST_F(MarkupEndToEnd, CtrlReturnInTheWindowListOpensTheEditorWhoseMarksReachThe
     const QPoint picture2 = pictureIn(*at);
     std::optional<QPoint> button;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (button = firstNumberButton(*at)).has_value(); }, 5000));
-    ASSERT_TRUE(xdotool({"mousemove", QString::number(button->x()), QString::number(button->y()), "click", "1"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(button->x()), QString::number(button->y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
     // The popover hangs under the button: the stepper row (58), a rule and the first choice.
     const QPoint row = *button + QPoint(0, 17 + 58 + 1 + 5 + 20);
     ASSERT_TRUE(QTest::qWaitFor([&] { return popoverAt(row); }, 10000));
-    ASSERT_TRUE(xdotool({"mousemove", QString::number(row.x()), QString::number(row.y()), "click", "1"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
     // The choice closes it; a click before that would only close it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !popoverAt(row); }, 10000));
     const QPoint s = picture2 + step;
-    ASSERT_TRUE(xdotool({"mousemove", QString::number(s.x()), QString::number(s.y()), "click", "1"}));
-    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(s.x()), QString::number(s.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return savedFiles().size() == 2; }, 15000));
     // Both copies are dated to the second, so the newer one is whichever is not the first.
     QImage second;
@@ -207,24 +221,26 @@ TEST_F(MarkupEndToEnd, TheNotesMarkUpButtonOpensTheEditorOnTheCapture)
     const quint32 window = client.open(QStringLiteral("open ledger 100 120 400 300 #2a7ae2 title=Ledger"));
     ASSERT_NE(window, 0u);
     // Past the first launch: no setup guide waits for a practice capture, so the note offers Mark Up.
-    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
+    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}));
     ASSERT_TRUE(openWindowListAndType(QStringLiteral("ledger")));
-    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !savedFiles().isEmpty(); }, 15000));
     // The note's first button, Mark Up, sits under its texts, right of the thumbnail.
     std::optional<QRect> note;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (note = noteGeometry()).has_value(); }, 5000));
     // Clicked as soon as it is up: it goes four seconds after the file is saved unless hovered.
     const QPoint markUp = note->topLeft() + QPoint(84 + 15, note->height() - 23);
-    ASSERT_TRUE(xdotool({"mousemove", QString::number(markUp.x()), QString::number(markUp.y()), "click", "1"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(markUp.x()), QString::number(markUp.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(editorReady()) << firstOutputWith("").constData();
     const std::optional<QPoint> at = windowAt(QStringLiteral("Mark Up"));
     ASSERT_TRUE(at.has_value());
 
     const QPoint step(60, 80);
     const QPoint s = pictureIn(*at) + step;
-    ASSERT_TRUE(xdotool({"mousemove", QString::number(s.x()), QString::number(s.y()), "click", "1"}));
-    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(s.x()), QString::number(s.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     // The marked-up copy replaces the capture's file.
     QImage marked;
     ASSERT_TRUE(QTest::qWaitFor(

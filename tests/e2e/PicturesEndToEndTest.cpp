@@ -71,16 +71,17 @@ protected:
         const QSize size = windowSize(editor.front());
         // The editor takes its input in order: the Return comes after the step.
         ASSERT_TRUE(clickAt(at + QPoint(size.width() / 2, 57 + (size.height() - 114) / 2)));
-        ASSERT_TRUE(xdotool({"key", "Return"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     }
     // The window list opened over the active window, its filter typed; where the list is.
     QRect openWindowList(const QString& filter)
     {
         const qsizetype reads = traced(catalogueRead);
-        if (!xdotool({"key", "ctrl+alt+w"}) || !windowListReady(reads))
+        if (!xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+w")}) || !windowListReady(reads))
             return {};
         const QList<QByteArray> panel = visibleWindows(QStringLiteral("^Capture Window$"));
-        if (panel.isEmpty() || !xdotool({"type", "--delay", "40", filter}))
+        if (panel.isEmpty()
+            || !xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), filter}))
             return {};
         return QRect(windowPosition(panel.front()), windowSize(panel.front()));
     }
@@ -95,11 +96,11 @@ TEST_F(PicturesEndToEnd, TheDisplayTakenFromTheWindowListHoldsNoPixelOfThePanel)
     ASSERT_TRUE(client.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()));
     const quint32 window = client.open(QStringLiteral("open wall 0 0 1920 1080 #2a7ae2 title=Wall"));
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
+    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}));
     const QRect wall(windowPosition(QByteArray::number(window)), windowSize(QByteArray::number(window)));
     const QRect panel = openWindowList(QStringLiteral("display 1"));
     ASSERT_FALSE(panel.isEmpty());
-    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     const QImage saved = newPicture();
     ASSERT_EQ(saved.size(), QSize(1920, 1080)) << firstOutputWith("").constData();
     const QRect under = panel & wall;
@@ -130,11 +131,14 @@ TEST_F(PicturesEndToEnd, MarkedUpPicturesOfOtherProgramsWindowsAreOpaqueAndTheir
         // Both draw with a zero spare byte; xterm's cursor is hollow once the window list has the focus.
         {"xterm",
          QStringLiteral("xterm"),
-         {"-title", "Terminal pixels", "-geometry", "50x12+40+620", "-bg", "#3a6ea5", "-fg", "white", "-e", "cat"},
+         {QStringLiteral("-title"), QStringLiteral("Terminal pixels"), QStringLiteral("-geometry"),
+          QStringLiteral("50x12+40+620"), QStringLiteral("-bg"), QStringLiteral("#3a6ea5"), QStringLiteral("-fg"),
+          QStringLiteral("white"), QStringLiteral("-e"), QStringLiteral("cat")},
          QStringLiteral("Terminal pixels")},
         {"ImageMagick display",
          QStringLiteral("display"),
-         {"-title", "Pattern pixels", "-geometry", "+40+620", picture},
+         {QStringLiteral("-title"), QStringLiteral("Pattern pixels"), QStringLiteral("-geometry"),
+          QStringLiteral("+40+620"), picture},
          QStringLiteral("Pattern pixels")},
     };
     qsizetype delivered = 0;
@@ -143,15 +147,15 @@ TEST_F(PicturesEndToEnd, MarkedUpPicturesOfOtherProgramsWindowsAreOpaqueAndTheir
         ASSERT_TRUE(deliveriesEnded(delivered++));
         testsupport::ForeignClient client(environment, c.program, c.args);
         ASSERT_TRUE(client.started());
-        ASSERT_TRUE(activateWindowNamed("^" + c.title + "$"));
-        const QList<QByteArray> ids = visibleWindows("^" + c.title + "$");
+        ASSERT_TRUE(activateWindowNamed(QStringLiteral("^") + c.title + "$"));
+        const QList<QByteArray> ids = visibleWindows(QStringLiteral("^") + c.title + "$");
         ASSERT_FALSE(ids.isEmpty());
         const QByteArray id = ids.front();
 
         ASSERT_FALSE(openWindowList(c.title).isEmpty());
         const QImage shown = screenOfWindow(id.toUInt());
         ASSERT_FALSE(shown.isNull());
-        ASSERT_TRUE(xdotool({"key", "ctrl+Return"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Return")}));
         ASSERT_NO_FATAL_FAILURE(markUpWithAStep());
 
         const QImage saved = newPicture();
@@ -172,9 +176,12 @@ TEST_F(PicturesEndToEnd, EveryWayOfTakingAnXtermGivesItsOwnOpaquePixels)
 {
     // Its cursor hidden, so that the focus, which moves with the commands, leaves its pixels as they
     // are; a line of text gives them shape.
-    testsupport::ForeignClient xterm(environment, QStringLiteral("xterm"),
-                                     {"-title", "Terminal pixels", "-geometry", "50x12+60+640", "-bg", "#3a6ea5", "-fg",
-                                      "white", "-e", "sh", "-c", "printf 'Pixels as they are\\033[?25l'; exec cat"});
+    testsupport::ForeignClient xterm(
+        environment, QStringLiteral("xterm"),
+        {QStringLiteral("-title"), QStringLiteral("Terminal pixels"), QStringLiteral("-geometry"),
+         QStringLiteral("50x12+60+640"), QStringLiteral("-bg"), QStringLiteral("#3a6ea5"), QStringLiteral("-fg"),
+         QStringLiteral("white"), QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+         QStringLiteral("printf 'Pixels as they are\\033[?25l'; exec cat")});
     ASSERT_TRUE(xterm.started());
     const QString title = QStringLiteral("^Terminal pixels$");
     ASSERT_TRUE(activateWindowNamed(title));
@@ -193,7 +200,8 @@ TEST_F(PicturesEndToEnd, EveryWayOfTakingAnXtermGivesItsOwnOpaquePixels)
         },
         10000));
     // Where X puts its client area on the screen.
-    const QString info = QString::fromLatin1(outputOf(QStringLiteral("xwininfo"), {"-id", QString::fromLatin1(id)}));
+    const QString info = QString::fromLatin1(
+        outputOf(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::fromLatin1(id)}));
     const auto corner = QRegularExpression(
                             QStringLiteral("Absolute upper-left X:\\s+(\\d+)\\s+Absolute upper-left Y:\\s+(\\d+)"))
                             .match(info);
@@ -201,17 +209,19 @@ TEST_F(PicturesEndToEnd, EveryWayOfTakingAnXtermGivesItsOwnOpaquePixels)
     const QRect rect(QPoint(corner.captured(1).toInt(), corner.captured(2).toInt()), shown.size());
 
     const auto area = [&](bool withCtrl) {
-        const bool up = xdotool({"key", "ctrl+alt+a"})
+        const bool up = xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+a")})
                         && QTest::qWaitFor([&] { return !visibleWindows(QStringLiteral("^Capture Area$")).isEmpty(); },
                                            10000);
         const QString x0 = QString::number(rect.left()), y0 = QString::number(rect.top());
         const QString x1 = QString::number(rect.left() + rect.width()),
                       y1 = QString::number(rect.top() + rect.height());
         return up
-               && xdotool({"mousemove", x0, y0, "mousedown", "1", "mousemove", "300", "700", "mousemove", x1, y1,
-                           "sleep", "0.2"})
-               && (!withCtrl || xdotool({"keydown", "ctrl"})) && xdotool({"mouseup", "1"})
-               && (!withCtrl || xdotool({"keyup", "ctrl"}));
+               && xdotool({QStringLiteral("mousemove"), x0, y0, QStringLiteral("mousedown"), QStringLiteral("1"),
+                           QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("700"),
+                           QStringLiteral("mousemove"), x1, y1, QStringLiteral("sleep"), QStringLiteral("0.2")})
+               && (!withCtrl || xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl")}))
+               && xdotool({QStringLiteral("mouseup"), QStringLiteral("1")})
+               && (!withCtrl || xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl")}));
     };
     const struct {
         const char* name;
@@ -221,17 +231,19 @@ TEST_F(PicturesEndToEnd, EveryWayOfTakingAnXtermGivesItsOwnOpaquePixels)
     } cases[] = {
         {"the window from the window list",
          [&] {
-             return !openWindowList(QStringLiteral("Terminal pixels")).isEmpty() && xdotool({"key", "Return"});
+             return !openWindowList(QStringLiteral("Terminal pixels")).isEmpty()
+                    && xdotool({QStringLiteral("key"), QStringLiteral("Return")});
          },
          false, false},
         {"the display from the window list",
          [&] {
-             return !openWindowList(QStringLiteral("display 1")).isEmpty() && xdotool({"key", "Return"});
+             return !openWindowList(QStringLiteral("display 1")).isEmpty()
+                    && xdotool({QStringLiteral("key"), QStringLiteral("Return")});
          },
          false, true},
         {"the front window",
          [&] {
-             return xdotool({"key", "ctrl+super+s"});
+             return xdotool({QStringLiteral("key"), QStringLiteral("ctrl+super+s")});
          },
          false, false},
         {"an area", [&] { return area(false); }, false, false},

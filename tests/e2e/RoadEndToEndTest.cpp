@@ -70,12 +70,17 @@ protected:
             10000);
         return id;
     }
-    bool activate(quint32 window) { return xdotool({"windowactivate", "--sync", QString::number(window)}); }
+    bool activate(quint32 window)
+    {
+        return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
+    }
 
     // Once the list asked for after `reads` catalogue reads is ready, the query typed and Return.
     bool searchAndReturn(qsizetype reads, const QString& query)
     {
-        return windowListReady(reads) && xdotool({"type", "--delay", "40", query}) && xdotool({"key", "Return"});
+        return windowListReady(reads)
+               && xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), query})
+               && xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     }
 
     // The saved file shows what the screen showed, and the clipboard holds that very file.
@@ -98,7 +103,8 @@ TEST_F(RoadEndToEnd, AWindowFoundByItsTitleIsSavedAsShownCopiedAndPastedOnceInto
     const QString pictureFile = home.filePath(QStringLiteral("road.png"));
     ASSERT_TRUE(testPicture().save(pictureFile));
     testsupport::ForeignClient display(environment, QStringLiteral("display"),
-                                       {"-title", "Road picture", "-geometry", "+60+80", pictureFile});
+                                       {QStringLiteral("-title"), QStringLiteral("Road picture"),
+                                        QStringLiteral("-geometry"), QStringLiteral("+60+80"), pictureFile});
     ASSERT_TRUE(display.started());
     const quint32 picture = foreignWindow(QStringLiteral("Road picture"));
     ASSERT_NE(picture, 0u);
@@ -112,7 +118,7 @@ TEST_F(RoadEndToEnd, AWindowFoundByItsTitleIsSavedAsShownCopiedAndPastedOnceInto
     // From the shortcut, in xev: the picture is pasted into xev, once.
     ASSERT_TRUE(activate(events));
     qsizetype reads = traced(catalogueRead);
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+w"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+w")}));
     ASSERT_TRUE(searchAndReturn(reads, QStringLiteral("road pic")));
     expectSavedAsShown(waitForFile(1), shown);
     EXPECT_TRUE(QTest::qWaitFor([&] { return xev.pastes() >= 1; }, 5000)) << xev.events().constData();
@@ -120,7 +126,7 @@ TEST_F(RoadEndToEnd, AWindowFoundByItsTitleIsSavedAsShownCopiedAndPastedOnceInto
 
     // The same window again from the repeat shortcut, as a second file.
     ASSERT_TRUE(deliveriesEnded(1));
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+r")}));
     expectSavedAsShown(waitForFile(2), shown);
     // The repeat's paste comes once xev has been in front for a moment after the file: a capture
     // started before it would take the focus and rightly give that paste up.
@@ -141,7 +147,9 @@ TEST_F(RoadEndToEnd, AWindowFoundByItsTitleIsSavedAsShownCopiedAndPastedOnceInto
 
 TEST_F(RoadEndToEnd, TheFrontWindowAndAnAreaAreSavedAsTheScreenShowsThem)
 {
-    testsupport::ForeignClient logo(environment, QStringLiteral("xlogo"), {"-geometry", "260x220+700+200", "-render"});
+    testsupport::ForeignClient logo(
+        environment, QStringLiteral("xlogo"),
+        {QStringLiteral("-geometry"), QStringLiteral("260x220+700+200"), QStringLiteral("-render")});
     ASSERT_TRUE(logo.started());
     const quint32 window = foreignWindow(QStringLiteral("xlogo"));
     ASSERT_NE(window, 0u);
@@ -149,7 +157,7 @@ TEST_F(RoadEndToEnd, TheFrontWindowAndAnAreaAreSavedAsTheScreenShowsThem)
     const QImage shown = screenOfWindow(window);
     ASSERT_EQ(shown.size(), QSize(260, 220));
 
-    ASSERT_TRUE(xdotool({"key", "ctrl+super+s"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+super+s")}));
     expectSavedAsShown(waitForFile(1), shown);
     ASSERT_TRUE(deliveriesEnded(1));
     ASSERT_TRUE(chooseFromTrayMenu(captureFrontRow));
@@ -157,13 +165,18 @@ TEST_F(RoadEndToEnd, TheFrontWindowAndAnAreaAreSavedAsTheScreenShowsThem)
     ASSERT_TRUE(deliveriesEnded(2));
 
     // An area across the logo's edge and the desktop.
-    const QImage screen = QImage::fromData(outputOf(QStringLiteral("import"), {"-window", "root", "png:-"}))
+    const QImage screen = QImage::fromData(
+                              outputOf(QStringLiteral("import"),
+                                       {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")}))
                               .convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(screen.isNull());
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+a"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+a")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindows(QStringLiteral("^Capture Area$")).isEmpty(); }, 10000));
-    ASSERT_TRUE(xdotool({"mousemove", "650", "150", "mousedown", "1", "mousemove", "700", "200", "mousemove", "810",
-                         "290", "sleep", "0.2", "mouseup", "1"}));
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("650"), QStringLiteral("150"), QStringLiteral("mousedown"),
+                 QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("700"), QStringLiteral("200"),
+                 QStringLiteral("mousemove"), QStringLiteral("810"), QStringLiteral("290"), QStringLiteral("sleep"),
+                 QStringLiteral("0.2"), QStringLiteral("mouseup"), QStringLiteral("1")}));
     expectSavedAsShown(waitForFile(3), screen.copy(650, 150, 160, 140));
 }
 

@@ -129,7 +129,11 @@ protected:
     }
     bool windowNamed(const QString& pattern, int timeoutMs = 10000)
     {
-        return QTest::qWaitFor([&] { return xdotool({"search", "--name", pattern}); }, timeoutMs);
+        return QTest::qWaitFor(
+            [&] {
+                return xdotool({QStringLiteral("search"), QStringLiteral("--name"), pattern});
+            },
+            timeoutMs);
     }
     // Activates the first visible window whose name matches, then runs `then` (more xdotool commands)
     // on it. A window is found by name before it is mapped, when the window manager refuses to
@@ -138,8 +142,9 @@ protected:
     {
         return QTest::qWaitFor(
             [&] {
-                return xdotool(QStringList{"search", "--onlyvisible", "--limit", "1", "--name", pattern,
-                                           "windowactivate", "--sync"}
+                return xdotool(QStringList{QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--limit"), QStringLiteral("1"), QStringLiteral("--name"),
+                                           pattern, QStringLiteral("windowactivate"), QStringLiteral("--sync")}
                                + then);
             },
             timeoutMs);
@@ -212,7 +217,8 @@ protected:
     bool openWindowListAndType(const QString& query)
     {
         const qsizetype reads = traced(catalogueRead);
-        return xdotool({"key", "ctrl+alt+w"}) && windowListReady(reads) && xdotool({"type", "--delay", "40", query});
+        return xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+w")}) && windowListReady(reads)
+               && xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), query});
     }
     // The markup window is up and has the keyboard: placed, and takes what is typed and clicked.
     bool editorReady(int timeoutMs = 10000)
@@ -258,15 +264,18 @@ protected:
     // Ids of the visible windows whose name matches.
     QList<QByteArray> visibleWindows(const QString& namePattern)
     {
-        QList<QByteArray> ids =
-            outputOf(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", namePattern}).split('\n');
+        QList<QByteArray> ids = outputOf(QStringLiteral("xdotool"),
+                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--name"), namePattern})
+                                    .split('\n');
         ids.removeAll(QByteArray());
         return ids;
     }
     // The top-left corner of a window's client area on the screen.
     QPoint windowPosition(const QByteArray& id)
     {
-        const QByteArray geometry = outputOf(QStringLiteral("xdotool"), {"getwindowgeometry", QString::fromLatin1(id)});
+        const QByteArray geometry = outputOf(QStringLiteral("xdotool"),
+                                             {QStringLiteral("getwindowgeometry"), QString::fromLatin1(id)});
         const qsizetype at = geometry.indexOf("Position: ");
         if (at < 0)
             return {-1, -1};
@@ -275,7 +284,8 @@ protected:
     }
     QSize windowSize(const QByteArray& id)
     {
-        const QByteArray geometry = outputOf(QStringLiteral("xdotool"), {"getwindowgeometry", QString::fromLatin1(id)});
+        const QByteArray geometry = outputOf(QStringLiteral("xdotool"),
+                                             {QStringLiteral("getwindowgeometry"), QString::fromLatin1(id)});
         const qsizetype at = geometry.indexOf("Geometry: ");
         if (at < 0)
             return {};
@@ -285,7 +295,8 @@ protected:
     // A click as a hand makes it: the pointer comes to rest first.
     bool clickAt(QPoint at, int button = 1)
     {
-        return xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.3", "click",
+        return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                        QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("click"),
                         QString::number(button)});
     }
     // A 320 x 200 window of the test client, filled with 0x3366cc, brought to the front and taken with
@@ -295,19 +306,24 @@ protected:
         if (!client.start(testsupport::testClientProgram(), testsupport::sharedXServer->display()))
             return 0;
         const quint32 window = client.open(QStringLiteral("open front 300 200 320 200 #3366cc title=Front"));
-        if (!window || !xdotool({"windowactivate", "--sync", QString::number(window)})
-            || !xdotool({"key", "ctrl+super+s"}))
+        if (!window || !xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)})
+            || !xdotool({QStringLiteral("key"), QStringLiteral("ctrl+super+s")}))
             return 0;
         return window;
     }
     // The window xdotool reports as active, in decimal.
-    QByteArray activeWindow() { return outputOf(QStringLiteral("xdotool"), {"getactivewindow"}).trimmed(); }
+    QByteArray activeWindow()
+    {
+        return outputOf(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed();
+    }
 
     // Ids of our own visible windows.
     QList<QByteArray> ownWindows()
     {
-        QList<QByteArray> ids =
-            outputOf(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "quillbox"}).split('\n');
+        QList<QByteArray> ids = outputOf(QStringLiteral("xdotool"),
+                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--class"), QStringLiteral("quillbox")})
+                                    .split('\n');
         ids.removeAll(QByteArray());
         return ids;
     }
@@ -318,19 +334,25 @@ protected:
     bool openTrayMenu()
     {
         const qsizetype before = ownWindows().size();
-        return xdotool({"search", "--sync", "--onlyvisible", "--limit", "1", "--name", "^Quillbox$", "mousemove",
-                        "--window", "%1", "4", "4", "click", "3"})
+        return xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                        QStringLiteral("--limit"), QStringLiteral("1"), QStringLiteral("--name"),
+                        QStringLiteral("^Quillbox$"), QStringLiteral("mousemove"), QStringLiteral("--window"),
+                        QStringLiteral("%1"), QStringLiteral("4"), QStringLiteral("4"), QStringLiteral("click"),
+                        QStringLiteral("3")})
                && QTest::qWaitFor([&] { return ownWindows().size() > before; }, 5000);
     }
 
     QByteArray clipboardPng()
     {
-        return outputOf(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-o"});
+        return outputOf(QStringLiteral("xclip"),
+                        {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                         QStringLiteral("image/png"), QStringLiteral("-o")});
     }
     // What the screen shows of a window, as X gives it to any client.
     QImage screenOfWindow(quint32 window)
     {
-        return QImage::fromData(outputOf(QStringLiteral("import"), {"-window", QString::number(window), "png:-"}))
+        return QImage::fromData(outputOf(QStringLiteral("import"),
+                                         {QStringLiteral("-window"), QString::number(window), QStringLiteral("png:-")}))
             .convertToFormat(QImage::Format_RGB32);
     }
 
@@ -357,7 +379,8 @@ protected:
         QProcessEnvironment single = QProcessEnvironment::systemEnvironment();
         single.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
         reader.setProcessEnvironment(single);
-        reader.start(QStringLiteral("tesseract"), {"stdin", "stdout", "--psm", "6"});
+        reader.start(QStringLiteral("tesseract"),
+                     {QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("6")});
         reader.write(png);
         reader.closeWriteChannel();
         if (!reader.waitForFinished(60000)) {

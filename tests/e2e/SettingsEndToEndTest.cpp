@@ -41,8 +41,8 @@ TEST_F(SettingsEndToEnd, AFolderAndJpegChosenInTheWindowTakeTheNextCapture)
     ASSERT_TRUE(chooserUp());
     const QString chosen = home.filePath(QStringLiteral("Chosen shots"));
     ASSERT_TRUE(QDir().mkpath(chosen));
-    ASSERT_TRUE(xdotool({"type", "--delay", "20", chosen}));
-    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), chosen}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return storedDefaults().value(QStringLiteral("outputFolder")).toString() == chosen; }, 10000))
         << QJsonDocument(storedDefaults()).toJson().constData();
@@ -50,7 +50,8 @@ TEST_F(SettingsEndToEnd, AFolderAndJpegChosenInTheWindowTakeTheNextCapture)
 
     ASSERT_TRUE(clickAt(window + jpegSegment));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return storedDefaults().value(QStringLiteral("outputFormat")).toString() == "jpeg"; }, 10000))
+        [&] { return storedDefaults().value(QStringLiteral("outputFormat")).toString() == QStringLiteral("jpeg"); },
+        10000))
         << QJsonDocument(storedDefaults()).toJson().constData();
 
     // The next capture lands there as JPEG.

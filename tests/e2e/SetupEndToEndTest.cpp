@@ -81,7 +81,8 @@ protected:
     // Presses a key with the guide's window in front.
     bool pressInSetup(const char* key)
     {
-        return xdotool({"search", "--onlyvisible", "--name", setupTitle, "windowactivate", "--sync", "key", key});
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), setupTitle,
+                        QStringLiteral("windowactivate"), QStringLiteral("--sync"), QStringLiteral("key"), key});
     }
     // The column's first lines of text are these, one line each.
     void expectTitleLines(const QImage& window, const QStringList& title)
@@ -124,9 +125,9 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
     const quint32 practice = client.open(QStringLiteral("open pine 80 80 300 180 #2e5d4b title=Pine"));
     ASSERT_NE(practice, 0u);
     // Pressed "in any app": the other program's window is in front.
-    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(practice)}));
+    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(practice)}));
     ASSERT_TRUE(openWindowListAndType(QStringLiteral("pine")));
-    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pictures().size() == 1; }, 15000)) << firstOutputWith("").constData();
     QImage picture;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -140,7 +141,7 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
     // The finale, and the foot tucked in 1.5 s after it while the window is in front: taken before
     // the window comes to the front, so that the story line cannot be in it yet.
     const QImage finale = changedFrom(window, shortcutScreen, false);
-    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::fromLatin1(window)}));
+    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(window)}));
     EXPECT_EQ(dotsIn(finale), 3);
     expectTitleLines(finale, {"Got it.", "Paste it anywhere."});
     // The story line fades in 1.5 s later, with the window in front.
@@ -165,7 +166,7 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
     ASSERT_TRUE(windowNamed(QStringLiteral("^Quillbox$")));
     // The menu opens once the launch is behind the program: a guide the launch showed would be there.
     ASSERT_TRUE(openTrayMenu());
-    EXPECT_FALSE(xdotool({"search", "--name", setupTitle}));
+    EXPECT_FALSE(xdotool({QStringLiteral("search"), QStringLiteral("--name"), setupTitle}));
 
     // "Setup Guide…" replays it: four dots, then the access screen in its granted state.
     ASSERT_TRUE(clickAt(setupGuideRow));

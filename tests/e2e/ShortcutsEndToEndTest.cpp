@@ -66,7 +66,11 @@ protected:
         return QTest::qWaitFor([&] { return storedShortcut(QStringLiteral("shortcut.1")) == expected; }, 10000);
     }
 
-    bool pickerShown() { return xdotool({"search", "--onlyvisible", "--name", "^Capture Window$"}); }
+    bool pickerShown()
+    {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        QStringLiteral("^Capture Window$")});
+    }
 
     // Right-click the tray icon at the screen's top-right corner, then "Settings…", the seventh row.
     void openSettings()
@@ -80,8 +84,9 @@ protected:
     // A click on the "Capture window" row's keycaps: the first row, at the pane's trailing edge.
     void recordWindowListShortcut()
     {
-        const QByteArray shell = xdotoolOutput(
-            {"search", "--onlyvisible", "--name", "^Quillbox Settings$", "getwindowgeometry", "--shell"});
+        const QByteArray shell = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--name"), QStringLiteral("^Quillbox Settings$"),
+                                                QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
         QMap<QByteArray, int> geometry;
         for (const QByteArray& line : shell.split('\n'))
             if (const auto parts = line.split('='); parts.size() == 2)
@@ -89,7 +94,9 @@ protected:
         ASSERT_EQ(geometry.value("WIDTH"), 840) << shell.constData();
         const int x = geometry.value("X") + geometry.value("WIDTH") - 49;
         const int y = geometry.value("Y") + 105;
-        ASSERT_TRUE(xdotool({"mousemove", QString::number(x), QString::number(y), "sleep", "0.2", "click", "1"}));
+        ASSERT_TRUE(
+            xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("sleep"),
+                     QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("1")}));
         // Recording has begun once the program has let go of its shortcuts (Ctrl+Alt+R, the repeat,
         // among them): before, a combination pressed would be a shortcut, not a recording.
         std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> probe(
@@ -99,7 +106,7 @@ protected:
     }
 
     // The program takes its keys in order, and what follows each waits for what it shows.
-    bool key(const char* combination) { return xdotool({"key", combination}); }
+    bool key(const char* combination) { return xdotool({QStringLiteral("key"), combination}); }
 };
 
 TEST_F(ShortcutsEndToEnd, ARecordedShortcutIsStoredAndOpensTheWindowListAndTakenCombinationsAreRefused)
