@@ -329,7 +329,7 @@ TEST(MarkupFooter, NamesTheSourceOnceAndShowsTheSizeOfTheCopy)
         source.detail = c.detail;
         MarkupEditor editor(s.services(), sourcedFrame(QSize(2880, 1800), source), std::nullopt);
         MarkupFooter footer(
-            editor, "Clipboard + Quillbox", [] {}, [] {});
+            editor, QStringLiteral("Clipboard + Quillbox"), [] {}, [] {});
         footer.resize(1400, 56);
         footer.show();
         EXPECT_EQ(footer.sourceName()->text(), c.first) << c.name;
@@ -346,7 +346,7 @@ TEST(MarkupFooter, NamesTheSourceOnceAndShowsTheSizeOfTheCopy)
     MarkupEditor editor(s.services(), sourcedFrame(QSize(2880, 1800)), std::nullopt);
     int cancels = 0, copies = 0;
     MarkupFooter footer(
-        editor, "Clipboard + Quillbox", [&] { ++cancels; }, [&] { ++copies; });
+        editor, QStringLiteral("Clipboard + Quillbox"), [&] { ++cancels; }, [&] { ++copies; });
     editor.setCrop(QRectF(100.4, 100, 640.2, 480.7));
     EXPECT_EQ(footer.sizeText()->text(), MarkupFooter::sizeLabel(editor.backdrop().outputSize()));
     EXPECT_EQ(footer.sizeText()->text(), "641 × 481 px");
@@ -472,7 +472,7 @@ TEST(BackdropTexts, MarginCornersLooksAndShapeReadAsShown)
     }
     EXPECT_EQ(effectiveLook(BackdropLook::pine, 0.9), BackdropLook::pine);
 
-    const QString grows = "The picture stays whole; the background grows to ";
+    const QString grows = QStringLiteral("The picture stays whole; the background grows to ");
     EXPECT_EQ(shapeHint(BackdropShape::portrait, QSizeF(1600, 900)), grows + "4:5. 4:5 suits tall pictures best.");
     EXPECT_EQ(shapeHint(BackdropShape::wide, QSizeF(1600, 900)), grows + "16:9.");
     EXPECT_EQ(shapeHint(BackdropShape::square, QSizeF(900, 900)), grows + "1:1.");
@@ -499,7 +499,7 @@ TEST(MarkupDigits, TheSizeAndTheBackdropValuesTakeEqualWidthsForEveryDigit)
     ASSERT_TRUE(font.active());
     Backdrops b;
     MarkupFooter footer(
-        b.editor, "Clipboard + Quillbox", [] {}, [] {});
+        b.editor, QStringLiteral("Clipboard + Quillbox"), [] {}, [] {});
     const struct {
         const char* name;
         LineLabel* label;

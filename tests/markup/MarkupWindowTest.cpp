@@ -95,7 +95,7 @@ using markup::fixtures::Platform;
 
 struct Window {
     explicit Window(capture::CapturedFrame f = displayFrame(), std::optional<qint64> origin = 42)
-        : window(s.services(), std::move(f), "Clipboard + Quillbox", std::nullopt, origin,
+        : window(s.services(), std::move(f), QStringLiteral("Clipboard + Quillbox"), std::nullopt, origin,
                  [this](std::optional<capture::CapturedFrame> result) { results.push_back(std::move(result)); })
     {
         window.handBack = [this](qint64 pid) { handedBack.push_back(pid); };
