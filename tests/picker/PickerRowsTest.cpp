@@ -10,7 +10,8 @@ std::vector<CaptureSource> sourcesOf(int windows, int displays)
 {
     std::vector<CaptureSource> all;
     for (int i = 0; i < windows; ++i)
-        all.push_back(fakes::windowSource(QStringLiteral("w-%1").arg(i), QStringLiteral("Window %1").arg(i), "App"));
+        all.push_back(fakes::windowSource(QStringLiteral("w-%1").arg(i), QStringLiteral("Window %1").arg(i),
+                                          QStringLiteral("App")));
     for (int i = 0; i < displays; ++i)
         all.push_back(fakes::displaySource(QStringLiteral("d-%1").arg(i), QStringLiteral("Display %1").arg(i)));
     return all;
@@ -54,24 +55,27 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FitPanelTest,
 TEST(PickerRows, GroupWindowsThenDisplaysUnderTheirHeadings)
 {
     auto sources = sourcesOf(2, 1);
-    sources.insert(sources.begin(), fakes::displaySource("d-x", "Side"));
+    sources.insert(sources.begin(), fakes::displaySource(QStringLiteral("d-x"), QStringLiteral("Side")));
     sources.push_back(fakes::areaSource(1, QRectF(0, 0, 10, 10)));
     const auto rows = picker::buildRows(sources);
     QStringList shape;
     for (const auto& row : rows)
         shape << (row.isHeading() ? std::get<picker::PickerEntry::Heading>(row.value).title : row.source()->id);
-    EXPECT_EQ(shape, (QStringList{"Windows", "w-0", "w-1", "Displays", "d-x", "d-0"})) << "areas are not listed";
+    EXPECT_EQ(shape, (QStringList{QStringLiteral("Windows"), QStringLiteral("w-0"), QStringLiteral("w-1"),
+                                  QStringLiteral("Displays"), QStringLiteral("d-x"), QStringLiteral("d-0")}))
+        << "areas are not listed";
     EXPECT_TRUE(picker::buildRows({}).empty());
 }
 
 TEST(PickerRows, IdentityChangesWithWhatTheRowShows)
 {
-    CaptureSource s = fakes::windowSource("w-1", "notes", "Editor");
+    CaptureSource s = fakes::windowSource(QStringLiteral("w-1"), QStringLiteral("notes"), QStringLiteral("Editor"));
     const QString plain = picker::rowIdentity({s});
     EXPECT_EQ(plain, QStringLiteral("w-1\x1Fnotes\x1F"
                                     "Editor\x1F\x1F"
                                     "false"));
-    EXPECT_EQ(picker::rowIdentity({picker::PickerEntry::Heading{"Windows"}}), QStringLiteral("header/Windows"));
+    EXPECT_EQ(picker::rowIdentity({picker::PickerEntry::Heading{QStringLiteral("Windows")}}),
+              QStringLiteral("header/Windows"));
     s.hint = capture::sources::appHiddenHint;
     EXPECT_NE(picker::rowIdentity({s}), plain) << "a window that became hidden";
     s.hint.reset();
@@ -123,13 +127,16 @@ TEST_F(PickerModelTest, CountsWindowsOrMatchesAndSaysWhyTheListIsEmpty)
 
 TEST_F(PickerModelTest, TheFooterFollowsTheSession)
 {
-    const FooterHint close{{"esc"}, "Close"};
-    const FooterHint select{{"↑", "↓"}, "Select"};
+    const FooterHint close{{QStringLiteral("esc")}, QStringLiteral("Close")};
+    const FooterHint select{{QStringLiteral("↑"), QStringLiteral("↓")}, QStringLiteral("Select")};
     openWithPreview();
     EXPECT_EQ(picker::footerState(*session), (PickerFooter{PickerFooter::Kind::list, {}}));
     EXPECT_EQ(picker::footerHints(picker::footerState(*session)),
-              (std::vector<FooterHint>{
-                  select, {{"↩"}, "Capture"}, {{"Ctrl", "↩"}, "Mark up"}, {{"space"}, "Preview"}, close}));
+              (std::vector<FooterHint>{select,
+                                       {{QStringLiteral("↩")}, QStringLiteral("Capture")},
+                                       {{QStringLiteral("Ctrl"), QStringLiteral("↩")}, QStringLiteral("Mark up")},
+                                       {{QStringLiteral("space")}, QStringLiteral("Preview")},
+                                       close}));
 
     engine.captureErrors.emplace(editor.id, capture::CaptureFailure::emptyFrame);
     selectAndPreview(editor);
@@ -142,7 +149,8 @@ TEST_F(PickerModelTest, TheFooterFollowsTheSession)
     selectAndPreview(terminal);
     session->accept(false);
     EXPECT_EQ(picker::footerHints(picker::footerState(*session)),
-              (std::vector<FooterHint>{{{}, "Preparing your capture…"}, {{"esc"}, "Cancel"}}));
+              (std::vector<FooterHint>{{{}, QStringLiteral("Preparing your capture…")},
+                                       {{QStringLiteral("esc")}, QStringLiteral("Cancel")}}));
 }
 
 TEST(PickerRows, DestinationNamesTheFolder)
@@ -157,12 +165,12 @@ TEST(PickerRows, CaptionNamesTheApplicationTitleSizeAndFormat)
 {
     capture::CapturedFrame frame;
     frame.image = QImage(2880, 1800, QImage::Format_RGB32);
-    frame.source = fakes::windowSource("w", "Report", "Editor");
+    frame.source = fakes::windowSource(QStringLiteral("w"), QStringLiteral("Report"), QStringLiteral("Editor"));
     EXPECT_EQ(picker::peekCaption(frame, capture::CaptureFormat::png),
               QStringLiteral("Editor · Report   2880 × 1800 PNG"));
     frame.source.title = QStringLiteral("Editor");
     EXPECT_EQ(picker::peekCaption(frame, capture::CaptureFormat::jpeg), QStringLiteral("Editor   2880 × 1800 JPEG"));
-    frame.source = fakes::displaySource("d", "Built-in Display");
+    frame.source = fakes::displaySource(QStringLiteral("d"), QStringLiteral("Built-in Display"));
     EXPECT_EQ(picker::peekCaption(frame, capture::CaptureFormat::png),
               QStringLiteral("Built-in Display   2880 × 1800 PNG"));
 }

@@ -27,8 +27,8 @@ TEST(SourceList, ResetsOnlyWhenTheRowsIdentitiesOrHeightChange)
 {
     picker::SourceListModel model;
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-    CaptureSource editor = fakes::windowSource("w-1", "notes", "Editor");
-    const CaptureSource display = fakes::displaySource("d-1", "Built-in Display");
+    CaptureSource editor = fakes::windowSource(QStringLiteral("w-1"), QStringLiteral("notes"), QStringLiteral("Editor"));
+    const CaptureSource display = fakes::displaySource(QStringLiteral("d-1"), QStringLiteral("Built-in Display"));
 
     EXPECT_TRUE(model.setRows(rowsOf({editor, display}), 32));
     EXPECT_FALSE(model.setRows(rowsOf({editor, display}), 32)) << "the same rows again";
@@ -80,19 +80,27 @@ TEST_P(CellTextsTest, ShowsApplicationTitleAndHint)
 
 INSTANTIATE_TEST_SUITE_P(
     Cells, CellTextsTest,
-    testing::Values(CellCase{"a window", fakes::windowSource("w", "notes", "Editor"), "Editor", "notes", "", false,
-                             true, "macwindow", "Editor, notes"},
-                    CellCase{"a title that repeats the application", fakes::windowSource("w", "Editor", "Editor"),
-                             "Editor", "", "", false, true, "macwindow", "Editor, Editor"},
-                    CellCase{"the window the user came from",
-                             with(fakes::windowSource("w", "notes", "Editor"), {}, true), "Editor", "notes",
-                             "You are here", false, true, "macwindow", "Editor, notes, You are here"},
-                    CellCase{"a hidden application's window",
-                             with(fakes::windowSource("w", "notes", "Editor"), capture::sources::appHiddenHint, true),
-                             "Editor", "notes", "App hidden", true, true, "macwindow", "Editor, notes, App hidden"},
-                    CellCase{"a display", fakes::displaySource("d", "Built-in Display"), "Built-in Display",
-                             "Display 1 · 2880 × 1800", "", false, false, "display",
-                             "Display 1 · 2880 × 1800, Built-in Display"}));
+    testing::Values(
+        CellCase{"a window", fakes::windowSource(QStringLiteral("w"), QStringLiteral("notes"), QStringLiteral("Editor")),
+                 QStringLiteral("Editor"), QStringLiteral("notes"), QStringLiteral(""), false, true,
+                 QStringLiteral("macwindow"), QStringLiteral("Editor, notes")},
+        CellCase{"a title that repeats the application",
+                 fakes::windowSource(QStringLiteral("w"), QStringLiteral("Editor"), QStringLiteral("Editor")),
+                 QStringLiteral("Editor"), QStringLiteral(""), QStringLiteral(""), false, true,
+                 QStringLiteral("macwindow"), QStringLiteral("Editor, Editor")},
+        CellCase{
+            "the window the user came from",
+            with(fakes::windowSource(QStringLiteral("w"), QStringLiteral("notes"), QStringLiteral("Editor")), {}, true),
+            QStringLiteral("Editor"), QStringLiteral("notes"), QStringLiteral("You are here"), false, true,
+            QStringLiteral("macwindow"), QStringLiteral("Editor, notes, You are here")},
+        CellCase{"a hidden application's window",
+                 with(fakes::windowSource(QStringLiteral("w"), QStringLiteral("notes"), QStringLiteral("Editor")),
+                      capture::sources::appHiddenHint, true),
+                 QStringLiteral("Editor"), QStringLiteral("notes"), QStringLiteral("App hidden"), true, true,
+                 QStringLiteral("macwindow"), QStringLiteral("Editor, notes, App hidden")},
+        CellCase{"a display", fakes::displaySource(QStringLiteral("d"), QStringLiteral("Built-in Display")),
+                 QStringLiteral("Built-in Display"), QStringLiteral("Display 1 · 2880 × 1800"), QStringLiteral(""),
+                 false, false, QStringLiteral("display"), QStringLiteral("Display 1 · 2880 × 1800, Built-in Display")}));
 
 TEST(SourceList, SelectionBrightensMutedRows)
 {
@@ -124,7 +132,9 @@ TEST(SourceList, PaintsTheSelectedRowWithItsAccentBar)
 {
     InstalledAppearance appearance(platform::ColorScheme::dark);
     picker::SourceListModel model;
-    model.setRows(rowsOf({fakes::windowSource("w-1", "notes", "Editor"), fakes::windowSource("w-2", "x", "Term")}), 32);
+    model.setRows(rowsOf({fakes::windowSource(QStringLiteral("w-1"), QStringLiteral("notes"), QStringLiteral("Editor")),
+                          fakes::windowSource(QStringLiteral("w-2"), QStringLiteral("x"), QStringLiteral("Term"))}),
+                  32);
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QListView view;
     view.setModel(&model);
