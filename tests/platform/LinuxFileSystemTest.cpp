@@ -76,7 +76,7 @@ TEST_F(LinuxFileSystemTest, CreateFileNeverWritesThroughAnExistingNameOrLink)
     EXPECT_EQ(readAll(folder + "/taken"), "mine");
     EXPECT_EQ(readAll(root.path() + "/target"), "target");
 
-    auto made = dir->createFile("fresh", "0123456789", platform::FileAccess::ownerOnly);
+    auto made = dir->createFile(QStringLiteral("fresh"), "0123456789", platform::FileAccess::ownerOnly);
     ASSERT_TRUE(made.hasValue());
     EXPECT_EQ(made->kind, FileStatus::Kind::regular);
     EXPECT_EQ(made->size, 10);
@@ -85,7 +85,7 @@ TEST_F(LinuxFileSystemTest, CreateFileNeverWritesThroughAnExistingNameOrLink)
     ASSERT_EQ(::stat(qPrintable(folder + "/fresh"), &st), 0);
     EXPECT_EQ(made->inode, st.st_ino);
     EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
-    EXPECT_EQ(made.value(), dir->status("fresh").value());
+    EXPECT_EQ(made.value(), dir->status(QStringLiteral("fresh")).value());
 }
 
 TEST_F(LinuxFileSystemTest, FailedWriteOrFlushLeavesNoFile)
@@ -116,7 +116,7 @@ TEST_F(LinuxFileSystemTest, FailedWriteOrFlushLeavesNoFile)
             };
         LinuxFileSystem fs(sys);
         auto dir = open(fs, folder);
-        auto made = dir->createFile("partial", QByteArray(4096, 'x'), platform::FileAccess::ownerOnly);
+        auto made = dir->createFile(QStringLiteral("partial"), QByteArray(4096, 'x'), platform::FileAccess::ownerOnly);
         ASSERT_FALSE(made.hasValue()) << c.what;
         EXPECT_EQ(made.error().code, c.code) << c.what;
         EXPECT_EQ(made.error().path, folder + "/partial");
@@ -130,9 +130,9 @@ TEST_F(LinuxFileSystemTest, StatusDoesNotFollowLinks)
     auto dir = open(fs, folder);
     writeFile(folder + "/file", "abc");
     ASSERT_EQ(::symlink("file", qPrintable(folder + "/link")), 0);
-    EXPECT_EQ(dir->status("link")->kind, FileStatus::Kind::symbolicLink);
-    EXPECT_EQ(dir->status("file")->kind, FileStatus::Kind::regular);
-    EXPECT_EQ(dir->status("missing").error().code, ENOENT);
+    EXPECT_EQ(dir->status(QStringLiteral("link"))->kind, FileStatus::Kind::symbolicLink);
+    EXPECT_EQ(dir->status(QStringLiteral("file"))->kind, FileStatus::Kind::regular);
+    EXPECT_EQ(dir->status(QStringLiteral("missing")).error().code, ENOENT);
 }
 
 TEST_F(LinuxFileSystemTest, MoveExclusiveNeverReplaces)
@@ -141,7 +141,7 @@ TEST_F(LinuxFileSystemTest, MoveExclusiveNeverReplaces)
     auto dir = open(fs, folder);
     writeFile(folder + "/a", "a");
     writeFile(folder + "/b", "b");
-    auto moved = dir->moveExclusive("a", *dir, "b");
+    auto moved = dir->moveExclusive(QStringLiteral("a"), *dir, QStringLiteral("b"));
     ASSERT_FALSE(moved.hasValue());
     EXPECT_EQ(moved.error().code, EEXIST);
     EXPECT_EQ(readAll(folder + "/a"), "a");
@@ -157,12 +157,12 @@ TEST_F(LinuxFileSystemTest, MoveExclusiveFallsBackToALinkWhereRenameCannotRefuse
         writeFile(folder + "/from", "data");
         writeFile(folder + "/taken", "old");
 
-        auto taken = dir->moveExclusive("from", *dir, "taken");
+        auto taken = dir->moveExclusive(QStringLiteral("from"), *dir, QStringLiteral("taken"));
         ASSERT_FALSE(taken.hasValue());
         EXPECT_EQ(taken.error().code, EEXIST);
         EXPECT_EQ(readAll(folder + "/taken"), "old");
 
-        ASSERT_TRUE(dir->moveExclusive("from", *dir, "to").hasValue()) << refusal;
+        ASSERT_TRUE(dir->moveExclusive(QStringLiteral("from"), *dir, QStringLiteral("to")).hasValue()) << refusal;
         EXPECT_FALSE(QFile::exists(folder + "/from"));
         EXPECT_EQ(readAll(folder + "/to"), "data");
         struct stat st {};
@@ -189,7 +189,7 @@ TEST_F(LinuxFileSystemTest, OtherRenameErrorsAreNotRetriedAsLinks)
     LinuxFileSystem fs(sys);
     auto dir = open(fs, folder);
     writeFile(folder + "/from", "data");
-    auto moved = dir->moveExclusive("from", *dir, "to");
+    auto moved = dir->moveExclusive(QStringLiteral("from"), *dir, QStringLiteral("to"));
     ASSERT_FALSE(moved.hasValue());
     EXPECT_EQ(moved.error().code, EXDEV);
     EXPECT_EQ(moved.error().path, folder + "/to");
@@ -243,14 +243,15 @@ TEST_F(LinuxFileSystemTest, TrashNeverReusesAClaimedName)
     writeFile(trash + "/files/shot.2.png", "orphan");
 
     writeFile(folder + "/shot.png", "now");
-    ASSERT_TRUE(dir->moveToTrash("shot.png", folder + "/shot.png", QDateTime::currentDateTime()).hasValue());
+    ASSERT_TRUE(
+        dir->moveToTrash(QStringLiteral("shot.png"), folder + "/shot.png", QDateTime::currentDateTime()).hasValue());
 
     EXPECT_EQ(readAll(trash + "/files/shot.png"), "earlier");
-    EXPECT_THAT(infoText(trash, "shot.png"), testing::HasSubstr("/elsewhere/shot.png"));
+    EXPECT_THAT(infoText(trash, QStringLiteral("shot.png")), testing::HasSubstr("/elsewhere/shot.png"));
     EXPECT_EQ(readAll(trash + "/files/shot.2.png"), "orphan");
     EXPECT_FALSE(QFile::exists(trash + "/info/shot.2.png.trashinfo"));
     EXPECT_EQ(readAll(trash + "/files/shot.3.png"), "now");
-    EXPECT_THAT(infoText(trash, "shot.3.png"),
+    EXPECT_THAT(infoText(trash, QStringLiteral("shot.3.png")),
                 testing::HasSubstr("Path=" + QUrl::toPercentEncoding(folder, "/").toStdString() + "/shot.png\n"));
 }
 
@@ -284,11 +285,12 @@ TEST_F(VolumeTrashTest, UsesTheVolumesOwnTrashWithAPathRelativeToItsTop)
     LinuxFileSystem fs(otherDeviceOutsideRoot());
     auto dir = open(fs, folder);
     writeFile(folder + "/shot.png", "picture");
-    ASSERT_TRUE(dir->moveToTrash("shot.png", folder + "/shot.png", QDateTime::currentDateTime()).hasValue());
+    ASSERT_TRUE(
+        dir->moveToTrash(QStringLiteral("shot.png"), folder + "/shot.png", QDateTime::currentDateTime()).hasValue());
 
     const QString trash = top() + "/.Trash-" + uid();
     EXPECT_EQ(readAll(trash + "/files/shot.png"), "picture");
-    EXPECT_THAT(infoText(trash, "shot.png"), testing::HasSubstr("\nPath=pictures/shot.png\n"));
+    EXPECT_THAT(infoText(trash, QStringLiteral("shot.png")), testing::HasSubstr("\nPath=pictures/shot.png\n"));
     EXPECT_EQ(QFileInfo(trash).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
     EXPECT_FALSE(QFileInfo::exists(dataHome + "/Trash"));
 }
@@ -332,7 +334,8 @@ TEST_F(VolumeTrashTest, UsesTheSharedTrashOnlyWhenItIsARealStickyFolder)
         LinuxFileSystem fs(otherDeviceOutside(volume));
         auto dir = open(fs, folder);
         writeFile(folder + "/shot.png", "picture");
-        ASSERT_TRUE(dir->moveToTrash("shot.png", folder + "/shot.png", QDateTime::currentDateTime()).hasValue())
+        ASSERT_TRUE(
+            dir->moveToTrash(QStringLiteral("shot.png"), folder + "/shot.png", QDateTime::currentDateTime()).hasValue())
             << c.what;
         const QString sharedPlace = volume + "/.Trash/" + uid() + "/files/shot.png";
         const QString ownPlace = volume + "/.Trash-" + uid() + "/files/shot.png";
@@ -353,7 +356,7 @@ TEST_F(VolumeTrashTest, RefusesATrashFolderThatIsALinkAndCopiesNothing)
     LinuxFileSystem fs(otherDeviceOutsideRoot());
     auto dir = open(fs, folder);
     writeFile(folder + "/shot.png", "picture");
-    auto trashed = dir->moveToTrash("shot.png", folder + "/shot.png", QDateTime::currentDateTime());
+    auto trashed = dir->moveToTrash(QStringLiteral("shot.png"), folder + "/shot.png", QDateTime::currentDateTime());
     ASSERT_FALSE(trashed.hasValue());
     EXPECT_EQ(readAll(folder + "/shot.png"), "picture");
     EXPECT_THAT(entries(elsewhere), testing::IsEmpty());

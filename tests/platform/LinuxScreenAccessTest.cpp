@@ -39,12 +39,14 @@ TEST(LinuxScreenAccess, ADesktopEntrysExecIsSplitAsTheSpecificationQuotesIt)
         std::optional<QStringList> command;
     };
     const Case cases[] = {
-        {"gnome-control-center privacy", QStringList{"gnome-control-center", "privacy"}},
-        {"settings %U --panel %i", QStringList{"settings", "--panel"}},
+        {"gnome-control-center privacy",
+         QStringList{QStringLiteral("gnome-control-center"), QStringLiteral("privacy")}},
+        {"settings %U --panel %i", QStringList{QStringLiteral("settings"), QStringLiteral("--panel")}},
         {R"("/opt/My Settings/bin/settings" --page "screen")",
-         QStringList{"/opt/My Settings/bin/settings", "--page", "screen"}},
-        {R"(settings "a \\"b\\" \\$HOME")", QStringList{"settings", R"(a "b" $HOME)"}},
-        {"settings 100%%", QStringList{"settings", "100%"}},
+         QStringList{QStringLiteral("/opt/My Settings/bin/settings"), QStringLiteral("--page"),
+                     QStringLiteral("screen")}},
+        {R"(settings "a \\"b\\" \\$HOME")", QStringList{QStringLiteral("settings"), QStringLiteral(R"(a "b" $HOME)")}},
+        {"settings 100%%", QStringList{QStringLiteral("settings"), QStringLiteral("100%")}},
         {"settings \"unterminated", std::nullopt},
         {"settings %z", std::nullopt},
         {"%U", std::nullopt},
@@ -88,7 +90,8 @@ TEST(LinuxScreenAccess, OnlyAnInstalledVisibleApplicationEntryIsLaunched)
         {"a hidden one", "[Desktop Entry]\nType=Application\nHidden=true\n" + exec, false},
         {"a link", "[Desktop Entry]\nType=Link\n" + exec, false},
         {"its TryExec missing", "[Desktop Entry]\nType=Application\nTryExec=/nonexistent/settings\n" + exec, false},
-        {"its program missing", "[Desktop Entry]\nType=Application\nExec=no-such-settings-program privacy\n", false},
+        {"its program missing",
+         QStringLiteral("[Desktop Entry]\nType=Application\nExec=no-such-settings-program privacy\n"), false},
         {"Exec in another group", "[Desktop Action Other]\n" + exec + "[Desktop Entry]\nType=Application\n", false},
     };
     for (const Case& c : cases) {
