@@ -128,19 +128,24 @@ TEST_F(AccessView, EachStateOfThePermissionShowsItsTextsAndButtons)
     const QString check = QStringLiteral("Check this copy");
     const QString files = QStringLiteral("Show this copy in Files");
     const Case cases[] = {
-        {"full access", true, true, "Full window list is available", false, {"Open window list", check, files}},
+        {"full access",
+         true,
+         true,
+         QStringLiteral("Full window list is available"),
+         false,
+         {QStringLiteral("Open window list"), check, files}},
         {"prompt never handled",
          false,
          false,
-         "Screen access for this copy",
+         QStringLiteral("Screen access for this copy"),
          true,
-         {"Allow full list\u2026", choose, check, files}},
+         {QStringLiteral("Allow full list\u2026"), choose, check, files}},
         {"prompt handled before",
          false,
          true,
-         "Screen access for this copy",
+         QStringLiteral("Screen access for this copy"),
          true,
-         {"System Settings\u2026", choose, check, files}},
+         {QStringLiteral("System Settings\u2026"), choose, check, files}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,8 +170,8 @@ TEST_F(AccessView, TheViewFollowsTheModelWithoutBeingRebuilt)
     click(QStringLiteral("Checking\u2026"));
     EXPECT_EQ(checks.size(), 1u);
 
-    checks.front()(platform::unexpected(
-        capture::CaptureError(platform::ScreenError{platform::ScreenError::Kind::declined, "declined"})));
+    checks.front()(platform::unexpected(capture::CaptureError(
+        platform::ScreenError{platform::ScreenError::Kind::declined, QStringLiteral("declined")})));
     checks.pop_front();
     EXPECT_TRUE(visibleTexts().contains(ScreenRecordingPermission::declinedMessage));
     EXPECT_EQ(visibleButtons().at(2), QStringLiteral("Check this copy"));

@@ -293,10 +293,11 @@ TEST(ChosenSource, TitleAndDetailFallBackWhereTheWindowSaysNothing)
     };
     const QString selected = SystemCapturePicker::selectedWindow;
     const Case cases[] = {
-        {"titled window of an application", "Notes", QStringLiteral("Editor"), "Notes", "Editor"},
-        {"untitled window", "", QStringLiteral("Editor"), selected, "Editor"},
-        {"window without an application", "Notes", std::nullopt, "Notes", selected},
-        {"nothing known", "", std::nullopt, selected, selected},
+        {"titled window of an application", QStringLiteral("Notes"), QStringLiteral("Editor"), QStringLiteral("Notes"),
+         QStringLiteral("Editor")},
+        {"untitled window", QStringLiteral(""), QStringLiteral("Editor"), selected, QStringLiteral("Editor")},
+        {"window without an application", QStringLiteral("Notes"), std::nullopt, QStringLiteral("Notes"), selected},
+        {"nothing known", QStringLiteral(""), std::nullopt, selected, selected},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
