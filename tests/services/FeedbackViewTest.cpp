@@ -251,44 +251,59 @@ TEST_F(FeedbackViewTest, TheButtonsAndTheBannerFollowThePhaseAndEveryTitleFits)
     };
     using O = FeedbackOutcome;
     const Case cases[] = {
-        {"writing", std::nullopt, true, {"Add File…", "Cancel", "Send to Ozry"}, nullptr},
-        {"waiting", O::offline, true, {"Stop retrying", "Close"}, "Waiting for confirmation"},
+        {"writing",
+         std::nullopt,
+         true,
+         {QStringLiteral("Add File…"), QStringLiteral("Cancel"), QStringLiteral("Send to Ozry")},
+         nullptr},
+        {"waiting",
+         O::offline,
+         true,
+         {QStringLiteral("Stop retrying"), QStringLiteral("Close")},
+         "Waiting for confirmation"},
         // Every failed draft can be thrown away: by Cancel, or by the cross where Cancel does not fit.
         {"busy",
          O::busy,
          true,
-         {"Add File…", "Discard this message", "Send by Email…", "Try Again"},
+         {QStringLiteral("Add File…"), QStringLiteral("Discard this message"), QStringLiteral("Send by Email…"),
+          QStringLiteral("Try Again")},
          "Too many messages at once"},
         {"refused",
          O::refused,
          true,
-         {"Add File…", "Cancel", "Send by Email…"},
+         {QStringLiteral("Add File…"), QStringLiteral("Cancel"), QStringLiteral("Send by Email…")},
          "quillbox.example didn’t accept this message"},
         {"unavailable",
          O::unavailable,
          true,
-         {"Add File…", "Discard this message", "Send by Email…", "Try Again"},
+         {QStringLiteral("Add File…"), QStringLiteral("Discard this message"), QStringLiteral("Send by Email…"),
+          QStringLiteral("Try Again")},
          "quillbox.example didn’t answer"},
         {"a certificate that fails",
          O::insecure,
          true,
-         {"Add File…", "Discard this message", "Send by Email…", "Try Again"},
+         {QStringLiteral("Add File…"), QStringLiteral("Discard this message"), QStringLiteral("Send by Email…"),
+          QStringLiteral("Try Again")},
          "quillbox.example couldn’t prove who it is"},
         {"no service",
          O::noService,
          true,
-         {"Add File…", "Cancel", "Send by Email…"},
+         {QStringLiteral("Add File…"), QStringLiteral("Cancel"), QStringLiteral("Send by Email…")},
          "This copy of Quillbox has no service to send to"},
-        {"busy, no address", O::busy, false, {"Add File…", "Cancel", "Try Again"}, "Too many messages at once"},
+        {"busy, no address",
+         O::busy,
+         false,
+         {QStringLiteral("Add File…"), QStringLiteral("Cancel"), QStringLiteral("Try Again")},
+         "Too many messages at once"},
         {"refused, no address",
          O::refused,
          false,
-         {"Add File…", "Cancel"},
+         {QStringLiteral("Add File…"), QStringLiteral("Cancel")},
          "quillbox.example didn’t accept this message"},
         {"no service, no address",
          O::noService,
          false,
-         {"Add File…", "Cancel", "Close"},
+         {QStringLiteral("Add File…"), QStringLiteral("Cancel"), QStringLiteral("Close")},
          "This copy of Quillbox has no service to send to"},
     };
     for (const Case& c : cases) {
@@ -299,7 +314,9 @@ TEST_F(FeedbackViewTest, TheButtonsAndTheBannerFollowThePhaseAndEveryTitleFits)
         if (c.first) {
             outcomes = {*c.first};
             w.draft->send();
-            EXPECT_EQ(buttons(w), (QStringList{"Add File… (disabled)", "Cancel (disabled)", "Sending… (disabled)"}));
+            EXPECT_EQ(buttons(w),
+                      (QStringList{QStringLiteral("Add File… (disabled)"), QStringLiteral("Cancel (disabled)"),
+                                   QStringLiteral("Sending… (disabled)")}));
             settle();
         }
         EXPECT_EQ(buttons(w), c.buttons);
