@@ -99,11 +99,15 @@ TEST_F(AppControllerTest, AFreshLaunchShowsTheTrayMenuAndTheWalkthrough)
 
     // The shortcuts are shown beside their items; nothing to repeat or mark up yet.
     // Each item has a mnemonic of its own.
-    EXPECT_EQ(menuTexts(), (QStringList{"&Capture Window…\tCtrl+Alt+W", "Capture &Area…\tCtrl+Alt+A",
-                                        "&Repeat Last Capture\tCtrl+Alt+R [off]", "Capture &Front Window\tCtrl+Super+S",
-                                        "Mark Up &Last Capture… [off]", "Mark Up &Image…", "-", "&Settings…",
-                                        "Scr&een Access…", "-", "Check for &Updates…", "Setup &Guide…",
-                                        "&Write to Ozry…", "A&bout Quillbox", "-", "&Quit Quillbox"}));
+    EXPECT_EQ(menuTexts(),
+              (QStringList{QStringLiteral("&Capture Window…\tCtrl+Alt+W"), QStringLiteral("Capture &Area…\tCtrl+Alt+A"),
+                           QStringLiteral("&Repeat Last Capture\tCtrl+Alt+R [off]"),
+                           QStringLiteral("Capture &Front Window\tCtrl+Super+S"),
+                           QStringLiteral("Mark Up &Last Capture… [off]"), QStringLiteral("Mark Up &Image…"),
+                           QStringLiteral("-"), QStringLiteral("&Settings…"), QStringLiteral("Scr&een Access…"),
+                           QStringLiteral("-"), QStringLiteral("Check for &Updates…"), QStringLiteral("Setup &Guide…"),
+                           QStringLiteral("&Write to Ozry…"), QStringLiteral("A&bout Quillbox"), QStringLiteral("-"),
+                           QStringLiteral("&Quit Quillbox")}));
     QSet<QChar> mnemonics;
     for (QAction* item : controller().menu().actions())
         if (!item->isSeparator())
@@ -160,12 +164,12 @@ TEST_F(AppControllerTest, EveryHandedOverNameThatCannotOpenGetsItsNote)
         QString title;
         QString detail;
     };
-    for (const Case& c :
-         {Case{broken, "Couldn’t open broken.png", unreadable}, Case{fifo, "Couldn’t open pipe.png", unreadable},
-          Case{folder, "Couldn’t open folder.png", unreadable},
-          Case{QStringLiteral("/dev/zero"), "Couldn’t open zero", unreadable},
-          Case{dir.filePath(QStringLiteral("missing.png")), "Couldn’t open missing.png",
-               "no such file: " + dir.filePath(QStringLiteral("missing.png"))}}) {
+    for (const Case& c : {Case{broken, QStringLiteral("Couldn’t open broken.png"), unreadable},
+                          Case{fifo, QStringLiteral("Couldn’t open pipe.png"), unreadable},
+                          Case{folder, QStringLiteral("Couldn’t open folder.png"), unreadable},
+                          Case{QStringLiteral("/dev/zero"), QStringLiteral("Couldn’t open zero"), unreadable},
+                          Case{dir.filePath(QStringLiteral("missing.png")), QStringLiteral("Couldn’t open missing.png"),
+                               "no such file: " + dir.filePath(QStringLiteral("missing.png"))}}) {
         controller().parts().notes.hide();
         fake.instances.listener({false, {c.path}});
         EXPECT_TRUE(QTest::qWaitFor([&] { return noteTexts().contains(c.title); }))
@@ -245,11 +249,11 @@ TEST_F(AppControllerTest, AStartWithoutATraySaysOnceThatItRunsAndHowToReachIt)
         {"no tray",
          false,
          {},
-         {sayStart, "Ctrl + Alt + W opens the window list. Start Quillbox again for its settings."}},
+         {sayStart, QStringLiteral("Ctrl + Alt + W opens the window list. Start Quillbox again for its settings.")}},
         {"no tray, a shortcut of the user's",
          false,
          QString::fromUtf8(look::Shortcut{0, look::Shortcut::shiftBit | look::Shortcut::superBit}.jsonData()),
-         {sayStart, "Shift + Super + A opens the window list. Start Quillbox again for its settings."}},
+         {sayStart, QStringLiteral("Shift + Super + A opens the window list. Start Quillbox again for its settings.")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -77,9 +77,10 @@ TEST_F(CaptureCommandsTest, TheFrontWindowIsCapturedIntoAFileAndNeverPastedBack)
     ASSERT_TRUE(c().deliveries().lastCapture().has_value());
     EXPECT_EQ(c().deliveries().lastCapture()->frame.image.size(), QSize(400, 300));
     EXPECT_EQ(fake.clipboard.writeCalls, 1);
-    EXPECT_EQ(noteTexts(), (QStringList{"Copied. Ready to paste", "Editor · 400 × 300"}));
+    EXPECT_EQ(noteTexts(),
+              (QStringList{QStringLiteral("Copied. Ready to paste"), QStringLiteral("Editor · 400 × 300")}));
     // Saved by now: the note's button shows the file.
-    EXPECT_EQ(noteButtons(), (QStringList{"Mark Up", "Show in Files"}));
+    EXPECT_EQ(noteButtons(), (QStringList{QStringLiteral("Mark Up"), QStringLiteral("Show in Files")}));
 
     // A front window cannot be found again by its target: repeating it opens the window list.
     c().captures().repeatCaptureCommand();
@@ -207,8 +208,8 @@ TEST_F(CaptureCommandsTest, TheFrontWindowShortcutTakesItsPictureOnceTheApplicat
 TEST_F(CaptureCommandsTest, RepeatWithoutACaptureAsksForAWindow)
 {
     c().captures().repeatCaptureCommand();
-    EXPECT_EQ(noteTexts(), QStringList{"Choose a window first"});
-    EXPECT_EQ(noteButtons(), QStringList{"Choose Window…"});
+    EXPECT_EQ(noteTexts(), QStringList{QStringLiteral("Choose a window first")});
+    EXPECT_EQ(noteButtons(), QStringList{QStringLiteral("Choose Window…")});
     EXPECT_FALSE(c().parts().notes.isTransient());
 }
 

@@ -43,25 +43,40 @@ TEST_F(DeliveryFollowUpsTest, OutcomesShowTheirNotes)
     };
     capture::EncodedCapture encoded{QByteArray("png"), capture::CaptureFormat::png, QDateTime()};
     capture::SavedCaptureFile saved;
-    saved.url = QUrl::fromLocalFile("/pictures/Quillbox 2026-12-16 10.00.00.png");
+    saved.url = QUrl::fromLocalFile(QStringLiteral("/pictures/Quillbox 2026-12-16 10.00.00.png"));
     const auto revision = [](int n) { return capture::CaptureRevision{n, std::make_shared<capture::CaptureFiles>()}; };
     const std::vector<Case> cases = {
-        {copiedOf(1), {"Copied. Ready to paste", "Editor · 40 × 30"}, {"Mark Up", "Show in Files [off]"}, false},
-        {copiedOf(2, 1), {"Copied with 1 mark", "Editor · 40 × 30"}, {"Show in Files [off]"}, false},
-        {copiedOf(3, 3, Kind::area), {"Copied with 3 marks", "Notes · 40 × 30"}, {"Show in Files [off]"}, false},
-        {copiedOf(4, 0, Kind::display), {"Copied. Ready to paste", "40 × 30"}, {"Mark Up", "Show in Files [off]"}, false},
-        {Delivery{Delivery::CopyOnly{revision(5), encoded, "The folder is full."}},
-         {"Copied, but not saved", "The folder is full."},
-         {"Choose Folder…"},
+        {copiedOf(1),
+         {QStringLiteral("Copied. Ready to paste"), QStringLiteral("Editor · 40 × 30")},
+         {QStringLiteral("Mark Up"), QStringLiteral("Show in Files [off]")},
+         false},
+        {copiedOf(2, 1),
+         {QStringLiteral("Copied with 1 mark"), QStringLiteral("Editor · 40 × 30")},
+         {QStringLiteral("Show in Files [off]")},
+         false},
+        {copiedOf(3, 3, Kind::area),
+         {QStringLiteral("Copied with 3 marks"), QStringLiteral("Notes · 40 × 30")},
+         {QStringLiteral("Show in Files [off]")},
+         false},
+        {copiedOf(4, 0, Kind::display),
+         {QStringLiteral("Copied. Ready to paste"), QStringLiteral("40 × 30")},
+         {QStringLiteral("Mark Up"), QStringLiteral("Show in Files [off]")},
+         false},
+        {Delivery{Delivery::CopyOnly{revision(5), encoded, QStringLiteral("The folder is full.")}},
+         {QStringLiteral("Copied, but not saved"), QStringLiteral("The folder is full.")},
+         {QStringLiteral("Choose Folder…")},
          false},
         {Delivery{Delivery::SavedOnly{revision(6), saved, encoded, someFrame()}},
-         {"Saved, but not copied", "Quillbox 2026-12-16 10.00.00.png"},
-         {"Copy Again"},
+         {QStringLiteral("Saved, but not copied"), QStringLiteral("Quillbox 2026-12-16 10.00.00.png")},
+         {QStringLiteral("Copy Again")},
          false},
-        {Delivery{Delivery::Failed{"No picture."}}, {"Capture failed", "No picture."}, {"Choose Window…"}, false},
-        {Delivery{Delivery::SourceUnavailable{"Gone."}},
-         {"Can’t repeat the last capture", "Gone."},
-         {"Choose Window…"},
+        {Delivery{Delivery::Failed{QStringLiteral("No picture.")}},
+         {QStringLiteral("Capture failed"), QStringLiteral("No picture.")},
+         {QStringLiteral("Choose Window…")},
+         false},
+        {Delivery{Delivery::SourceUnavailable{QStringLiteral("Gone.")}},
+         {QStringLiteral("Can’t repeat the last capture"), QStringLiteral("Gone.")},
+         {QStringLiteral("Choose Window…")},
          false},
     };
     for (const Case& test : cases) {
@@ -76,7 +91,7 @@ TEST_F(DeliveryFollowUpsTest, OutcomesShowTheirNotes)
     c().parts().notes.hide();
     c().deliveries().showDeliveryNote(copiedOf(10));
     EXPECT_TRUE(noteTexts().isEmpty());
-    c().deliveries().showDeliveryNote(Delivery{Delivery::Failed{"No picture."}});
+    c().deliveries().showDeliveryNote(Delivery{Delivery::Failed{QStringLiteral("No picture.")}});
     EXPECT_EQ(noteTexts().value(0), "Capture failed");
 }
 
@@ -143,17 +158,17 @@ TEST_F(DeliveryFollowUpsTest, CopyAgainAndChooseFolderRecoverTheHalfThatFailed)
     capture::CapturedFrame frame = someFrame();
     frame.lastNumber = 4;
     capture::SavedCaptureFile saved;
-    saved.url = QUrl::fromLocalFile("/pictures/a.png");
+    saved.url = QUrl::fromLocalFile(QStringLiteral("/pictures/a.png"));
     c().deliveries().showDeliveryNote(
         Delivery{Delivery::SavedOnly{{1, std::make_shared<capture::CaptureFiles>()}, saved, encoded, frame}});
-    ASSERT_EQ(noteButtons(), QStringList{"Copy Again"});
+    ASSERT_EQ(noteButtons(), QStringList{QStringLiteral("Copy Again")});
     fake.clipboard.refuseWrites = true;
-    c().deliveries().copyAgain(encoded, "a.png", 4);
-    EXPECT_EQ(noteTexts(), (QStringList{"Saved, but not copied", "a.png"}));
+    c().deliveries().copyAgain(encoded, QStringLiteral("a.png"), 4);
+    EXPECT_EQ(noteTexts(), (QStringList{QStringLiteral("Saved, but not copied"), QStringLiteral("a.png")}));
     EXPECT_FALSE(c().parts().delivery.record().numberTrail().has_value());
     fake.clipboard.refuseWrites = false;
-    c().deliveries().copyAgain(encoded, "a.png", 4);
-    EXPECT_EQ(noteTexts(), (QStringList{"Copied", "a.png"}));
+    c().deliveries().copyAgain(encoded, QStringLiteral("a.png"), 4);
+    EXPECT_EQ(noteTexts(), (QStringList{QStringLiteral("Copied"), QStringLiteral("a.png")}));
     EXPECT_TRUE(c().parts().notes.isTransient());
     ASSERT_TRUE(c().parts().delivery.record().numberTrail().has_value());
     EXPECT_EQ(c().parts().delivery.record().numberTrail()->last, 4);
@@ -163,8 +178,8 @@ TEST_F(DeliveryFollowUpsTest, CopyAgainAndChooseFolderRecoverTheHalfThatFailed)
     const capture::CaptureRevision revision{2, std::make_shared<capture::CaptureFiles>()};
     c().deliveries().saveCopyOnly(revision, encoded);
     settle();
-    EXPECT_EQ(noteTexts(), (QStringList{"Copied", "a.png"}));
-    fake.fileSystem.addFolder("/elsewhere");
+    EXPECT_EQ(noteTexts(), (QStringList{QStringLiteral("Copied"), QStringLiteral("a.png")}));
+    fake.fileSystem.addFolder(QStringLiteral("/elsewhere"));
     chosenFolder = capture::CaptureFolder{QStringLiteral("/elsewhere")};
     c().deliveries().saveCopyOnly(revision, encoded);
     settle();
