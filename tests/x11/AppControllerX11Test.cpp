@@ -53,11 +53,14 @@ TEST_F(AppControllerX11Test, TheTrayCarriesTheMenuWithNothingToRepeatOrMarkUpOnA
         if (!item->isEnabled())
             disabled.append(title);
     }
-    EXPECT_EQ(titles,
-              (QStringList{"Capture Window…", "Capture Area…", "Repeat Last Capture", "Capture Front Window",
-                           "Mark Up Last Capture…", "Mark Up Image…", "Settings…", "Screen Access…",
-                           "Check for Updates…", "Setup Guide…", "Write to Ozry…", "About Quillbox", "Quit Quillbox"}));
-    EXPECT_EQ(disabled, (QStringList{"Repeat Last Capture", "Mark Up Last Capture…"}));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Capture Window…"), QStringLiteral("Capture Area…"),
+                                   QStringLiteral("Repeat Last Capture"), QStringLiteral("Capture Front Window"),
+                                   QStringLiteral("Mark Up Last Capture…"), QStringLiteral("Mark Up Image…"),
+                                   QStringLiteral("Settings…"), QStringLiteral("Screen Access…"),
+                                   QStringLiteral("Check for Updates…"), QStringLiteral("Setup Guide…"),
+                                   QStringLiteral("Write to Ozry…"), QStringLiteral("About Quillbox"),
+                                   QStringLiteral("Quit Quillbox")}));
+    EXPECT_EQ(disabled, (QStringList{QStringLiteral("Repeat Last Capture"), QStringLiteral("Mark Up Last Capture…")}));
 }
 
 TEST_F(AppControllerX11Test, SettingsAskedForAgainComesBackOnceAlsoFromMinimised)
@@ -76,7 +79,7 @@ TEST_F(AppControllerX11Test, SettingsAskedForAgainComesBackOnceAlsoFromMinimised
     EXPECT_TRUE(QTest::qWaitFor([&] { return !settings->isMinimized() && settings->isVisible(); }, 5000));
     int windows = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
-        windows += w->windowTitle() == "Quillbox Settings";
+        windows += w->windowTitle() == QStringLiteral("Quillbox Settings");
     EXPECT_EQ(windows, 1);
 }
 

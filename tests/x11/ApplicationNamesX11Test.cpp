@@ -120,38 +120,38 @@ TEST_F(ApplicationNames, WindowsAreNamedByTheirApplicationIdThenByTheEntryThatSt
         {"by class", {}, {}, {}, QStringLiteral("Terminal"), QStringLiteral("b-terminal")},
         // An Exec that gives the program's own path, over an entry first in order.
         {"by class, by the program's path",
-         {"-class", "Pathterm"},
+         {QStringLiteral("-class"), QStringLiteral("Pathterm")},
          {},
          {},
          QStringLiteral("Terminal by Path"),
          QStringLiteral("d-by-path")},
         {"by GTK application id",
          {},
-         {"org.example.Notes"},
+         {QStringLiteral("org.example.Notes")},
          {},
          QStringLiteral("Notes"),
          QStringLiteral("org.example.Notes")},
         {"by KDE desktop file",
          {},
          {},
-         {"org.example.Kde.desktop"},
+         {QStringLiteral("org.example.Kde.desktop")},
          QStringLiteral("Plasma Notes"),
          QStringLiteral("org.example.Kde")},
         {"the desktop file before the GTK id",
          {},
-         {"org.example.Notes"},
-         {"org.example.Kde"},
+         {QStringLiteral("org.example.Notes")},
+         {QStringLiteral("org.example.Kde")},
          QStringLiteral("Plasma Notes"),
          QStringLiteral("org.example.Kde")},
         {"an id without an entry falls back to the class",
          {},
-         {"org.example.Missing"},
+         {QStringLiteral("org.example.Missing")},
          {},
          QStringLiteral("Terminal"),
          QStringLiteral("b-terminal")},
         // As GTK 4 programs come without a session bus: a class no entry claims, no id.
         {"no entry claims the class: the entry that starts the program",
-         {"-class", "Unclaimed"},
+         {QStringLiteral("-class"), QStringLiteral("Unclaimed")},
          {},
          {},
          QStringLiteral("Started by Exec"),
@@ -179,13 +179,18 @@ TEST_F(ApplicationNames, WindowsAreNamedByTheirApplicationIdThenByTheEntryThatSt
                                        : QStringLiteral("GTK Widget Factory");
         clients.push_back(std::make_unique<testsupport::ForeignClient>(
             environment, terminal ? xterm : c.program,
-            terminal ? QStringList{"-T", title, "-geometry", "20x2"} + c.args + QStringList{"-e", "sleep", "600"}
+            terminal ? QStringList{QStringLiteral("-T"), title, QStringLiteral("-geometry"), QStringLiteral("20x2")}
+                           + c.args + QStringList{QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("600")}
                      : QStringList{}));
         ASSERT_TRUE(clients.back()->started());
         QByteArray id;
         ASSERT_TRUE(testsupport::eventually(
             [&] {
-                id = server.run(QStringLiteral("xdotool"), {"search", "--name", "^" + title + "$"}).split('\n').value(0);
+                id = server
+                         .run(QStringLiteral("xdotool"),
+                              {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^") + title + "$"})
+                         .split('\n')
+                         .value(0);
                 return !id.isEmpty();
             },
             10000))
@@ -196,7 +201,8 @@ TEST_F(ApplicationNames, WindowsAreNamedByTheirApplicationIdThenByTheEntryThatSt
              {std::pair("_GTK_APPLICATION_ID", c.gtkID), std::pair("_KDE_NET_WM_DESKTOP_FILE", c.kdeFile)})
             if (!value.isEmpty())
                 server.run(QStringLiteral("xprop"),
-                           {"-id", QString::fromLatin1(id), "-f", property, "8u", "-set", property, value.front()});
+                           {QStringLiteral("-id"), QString::fromLatin1(id), QStringLiteral("-f"), property,
+                            QStringLiteral("8u"), QStringLiteral("-set"), property, value.front()});
     }
 
     auto events = EventConnection::open(server.display().toLatin1());
@@ -231,12 +237,18 @@ TEST_F(ApplicationNames, AnEntryAddedAfterAListingNamesTheWindowAtTheNext)
     OwnDesktopEntries entries;
     const QString title = QStringLiteral("Names a latecomer");
     testsupport::ForeignClient client(environment, xterm,
-                                      {"-T", title, "-geometry", "20x2", "-class", "Latecomer", "-e", "sleep", "600"});
+                                      {QStringLiteral("-T"), title, QStringLiteral("-geometry"), QStringLiteral("20x2"),
+                                       QStringLiteral("-class"), QStringLiteral("Latecomer"), QStringLiteral("-e"),
+                                       QStringLiteral("sleep"), QStringLiteral("600")});
     ASSERT_TRUE(client.started());
     QByteArray id;
     ASSERT_TRUE(testsupport::eventually(
         [&] {
-            id = server.run(QStringLiteral("xdotool"), {"search", "--name", "^" + title + "$"}).split('\n').value(0);
+            id = server
+                     .run(QStringLiteral("xdotool"),
+                          {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^") + title + "$"})
+                     .split('\n')
+                     .value(0);
             return !id.isEmpty();
         },
         10000));

@@ -291,8 +291,10 @@ TEST_F(AreaSelectorX11, TheLoupeShowsTheFrozenPixelsOfAnXtermAsTheyAre)
 {
     // xterm's pixels come from X with a zero spare byte: a see-through loupe would show them brighter.
     QProcess xterm;
-    xterm.start(QStringLiteral("xterm"), {"-display", testsupport::sharedXServer->display(), "-geometry",
-                                          "50x12+700+500", "-bg", "#3a6ea5", "-fg", "white", "-e", "cat"});
+    xterm.start(QStringLiteral("xterm"),
+                {QStringLiteral("-display"), testsupport::sharedXServer->display(), QStringLiteral("-geometry"),
+                 QStringLiteral("50x12+700+500"), QStringLiteral("-bg"), QStringLiteral("#3a6ea5"),
+                 QStringLiteral("-fg"), QStringLiteral("white"), QStringLiteral("-e"), QStringLiteral("cat")});
     ASSERT_TRUE(xterm.waitForStarted());
     const QRect term(700, 500, 200, 100); // well inside its 50 x 12 cells
     const QRgb background = qRgb(0x3a, 0x6e, 0xa5);

@@ -120,9 +120,11 @@ TEST_F(CompositorStart, PicturesTakenWhilePicomStartsAreTheScreen)
     testsupport::ForeignClient viewer(environment, QStringLiteral("display"),
                                       {QStringLiteral("-geometry"), QStringLiteral("+1300+100"), image});
     // Its title changes once its text has been written: from then on it stays as it is.
-    testsupport::ForeignClient terminal(environment, QStringLiteral("xterm"),
-                                        {"-geometry", "60x16+60+100", "-title", "Starting", "-e", "sh", "-c",
-                                         "printf 'A terminal that is not ours\n\033]2;Terminal\007'; exec cat"});
+    testsupport::ForeignClient terminal(
+        environment, QStringLiteral("xterm"),
+        {QStringLiteral("-geometry"), QStringLiteral("60x16+60+100"), QStringLiteral("-title"),
+         QStringLiteral("Starting"), QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+         QStringLiteral("printf 'A terminal that is not ours\n\033]2;Terminal\007'; exec cat")});
     ASSERT_TRUE(gtk.started() && viewer.started() && terminal.started());
     std::optional<ShareableWindow> gtkWindow, viewerWindow, terminalWindow;
     ASSERT_TRUE(eventually(

@@ -78,16 +78,16 @@ struct HotKeysX11 : ::testing::Test {
 TEST_F(HotKeysX11, CtrlAltRReachesRepeatCaptureOnce)
 {
     ASSERT_TRUE(hotKeys->start());
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+r")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::repeatCapture] == 1; }, 5000));
     EXPECT_NE(lastTime, 0u) << "the key event's time comes along";
     barrier();
     EXPECT_EQ(presses[Action::repeatCapture], 1);
 
     // With Num Lock on, the same combination still arrives.
-    ASSERT_TRUE(xdotool({"key", "Num_Lock"}));
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
-    ASSERT_TRUE(xdotool({"key", "Num_Lock"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+r")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::repeatCapture] == 2; }, 5000));
 }
 
@@ -111,9 +111,11 @@ Locks locksOn()
 bool setLocks(const Locks& wanted)
 {
     const Locks now = locksOn();
-    if (now.caps != wanted.caps && !KeyboardX11Stack::run(QStringLiteral("xdotool"), {"key", "Caps_Lock"}))
+    if (now.caps != wanted.caps
+        && !KeyboardX11Stack::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Caps_Lock")}))
         return false;
-    if (now.num != wanted.num && !KeyboardX11Stack::run(QStringLiteral("xdotool"), {"key", "Num_Lock"}))
+    if (now.num != wanted.num
+        && !KeyboardX11Stack::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Num_Lock")}))
         return false;
     return QTest::qWaitFor([&] { return locksOn() == wanted; }, 5000);
 }
@@ -201,7 +203,8 @@ TEST_F(HotKeysX11, EveryLockStateIsGrabbedAndTheKeyNeverReachesTheFocusedClient)
 TEST_F(HotKeysX11, AHeldCombinationIsOnePress)
 {
     ASSERT_TRUE(hotKeys->start());
-    ASSERT_TRUE(KeyboardX11Stack::run("xset", {"r", "rate", "200", "40"}));
+    ASSERT_TRUE(KeyboardX11Stack::run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate"),
+                                                               QStringLiteral("200"), QStringLiteral("40")}));
     stack.fakeKey(true, stack.layout->keycodeFor(keyCtrl));
     stack.fakeKey(true, stack.layout->keycodeFor(keyAlt));
     stack.fakeKey(true, stack.layout->keycodeFor(keyR));
@@ -209,7 +212,7 @@ TEST_F(HotKeysX11, AHeldCombinationIsOnePress)
     stack.fakeKey(false, stack.layout->keycodeFor(keyR));
     stack.fakeKey(false, stack.layout->keycodeFor(keyAlt));
     stack.fakeKey(false, stack.layout->keycodeFor(keyCtrl));
-    KeyboardX11Stack::run("xset", {"r", "rate"});
+    KeyboardX11Stack::run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate")});
     ASSERT_TRUE(repeated) << "the server repeated the held key " << rawPressesOfR << " times";
     barrier();
     EXPECT_EQ(presses[Action::repeatCapture], 1);
@@ -224,7 +227,7 @@ TEST_F(HotKeysX11, NothingFiresWhileRecording)
     ASSERT_TRUE(hotKeys->start());
     const auto recorder = HotKeys::Recorder::settings(Action::chooser);
     hotKeys->beginRecording(recorder);
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+r"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+r")}));
     hotKeys->endRecording(recorder);
     barrier();
     EXPECT_EQ(presses[Action::repeatCapture], 0);
@@ -246,7 +249,8 @@ TEST_F(HotKeysX11, ACombinationHeldByAnotherClientIsAConflict)
     EXPECT_EQ(hotKeys->bindings().size(), 3u);
     auto again = hotKeys->setShortcut(HotKeys::defaultShortcut(Action::captureFront), Action::captureFront);
     ASSERT_FALSE(again);
-    EXPECT_EQ(HotKeys::description(again.error()), "That shortcut is unavailable. Choose another combination.");
+    EXPECT_EQ(HotKeys::description(again.error()),
+              QStringLiteral("That shortcut is unavailable. Choose another combination."));
 
     // The lock variants we did get were given back: a third client can take one.
     auto third = platform::x11::Connection::open();
@@ -257,7 +261,7 @@ TEST_F(HotKeysX11, ACombinationHeldByAnotherClientIsAConflict)
     other = platform::x11::Connection::open();
     other->sync();
     ASSERT_TRUE(hotKeys->setShortcut(HotKeys::defaultShortcut(Action::captureFront), Action::captureFront));
-    ASSERT_TRUE(xdotool({"key", "ctrl+super+s"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+super+s")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return presses[Action::captureFront] == 1; }, 5000));
 }
 
@@ -266,7 +270,7 @@ TEST_F(HotKeysX11, ShortcutsStayOnTheirKeysUnderACyrillicLayout)
     USLayoutAtEnd restore(stack);
     ASSERT_TRUE(hotKeys->start());
     const xcb_keycode_t rKey = stack.layout->keycodeFor(keyR);
-    ASSERT_TRUE(KeyboardX11Stack::run("setxkbmap", {"ru"}));
+    ASSERT_TRUE(KeyboardX11Stack::run(QStringLiteral("setxkbmap"), {QStringLiteral("ru")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return look::isNonASCIIInputSource(stack.layout.get()); }, 5000));
     EXPECT_EQ(stack.layout->keycodeFor(keyR), rKey);
     stack.tap({keyCtrl, keyAlt, keyR});
@@ -321,7 +325,8 @@ TEST_F(HotKeysX11, AShortcutArrivesWhileAnotherClientHoldsTheKeyboardAndOnlyWith
 
     // Held until the server repeats it to the other client: still one press.
     const xcb_keycode_t r = stack.layout->keycodeFor(keyR);
-    ASSERT_TRUE(KeyboardX11Stack::run("xset", {"r", "rate", "200", "40"}));
+    ASSERT_TRUE(KeyboardX11Stack::run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate"),
+                                                               QStringLiteral("200"), QStringLiteral("40")}));
     const int before = grab->pressesOf(r);
     stack.fakeKey(true, stack.layout->keycodeFor(keyCtrl));
     stack.fakeKey(true, stack.layout->keycodeFor(keyAlt));
@@ -330,7 +335,7 @@ TEST_F(HotKeysX11, AShortcutArrivesWhileAnotherClientHoldsTheKeyboardAndOnlyWith
     stack.fakeKey(false, r);
     stack.fakeKey(false, stack.layout->keycodeFor(keyAlt));
     stack.fakeKey(false, stack.layout->keycodeFor(keyCtrl));
-    KeyboardX11Stack::run("xset", {"r", "rate"});
+    KeyboardX11Stack::run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate")});
     ASSERT_TRUE(repeated);
     barrier();
     EXPECT_EQ(presses[Action::repeatCapture], 2);

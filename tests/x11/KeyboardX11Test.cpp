@@ -12,18 +12,18 @@ TEST(KeyboardX11, FacesAndCharactersOnTheUSLayout)
 {
     KeyboardX11Stack stack;
     ASSERT_TRUE(stack.isReady());
-    ASSERT_TRUE(KeyboardX11Stack::run("setxkbmap", {"us"}));
+    ASSERT_TRUE(KeyboardX11Stack::run(QStringLiteral("setxkbmap"), {QStringLiteral("us")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return stack.layout->keyText(13, 0) == QStringLiteral("w"); }, 5000));
     const auto* layout = stack.layout.get();
-    EXPECT_EQ(KeyFace::forKeyCode(13, layout).name, "W");
-    EXPECT_EQ(KeyFace::forKeyCode(0, layout).name, "A");
-    EXPECT_EQ(KeyFace::forKeyCode(27, layout).name, "-");
-    EXPECT_EQ(KeyFace::forKeyCode(53, layout).name, "key 53") << "Escape types a control character";
-    EXPECT_EQ(KeyFace::forKeyCode(49, layout).name, "space");
-    EXPECT_EQ(look::Shortcut::readableName({1, 0x900}, layout), "Ctrl + Alt + S");
+    EXPECT_EQ(KeyFace::forKeyCode(13, layout).name, QStringLiteral("W"));
+    EXPECT_EQ(KeyFace::forKeyCode(0, layout).name, QStringLiteral("A"));
+    EXPECT_EQ(KeyFace::forKeyCode(27, layout).name, QStringLiteral("-"));
+    EXPECT_EQ(KeyFace::forKeyCode(53, layout).name, QStringLiteral("key 53")) << "Escape types a control character";
+    EXPECT_EQ(KeyFace::forKeyCode(49, layout).name, QStringLiteral("space"));
+    EXPECT_EQ(look::Shortcut::readableName({1, 0x900}, layout), QStringLiteral("Ctrl + Alt + S"));
     EXPECT_EQ(KeyFace::translateKey(13, layout, 2), QStringLiteral("W")) << "with Shift";
     EXPECT_EQ(KeyFace::translateKey(9, layout, 1), QStringLiteral("v")) << "Ctrl types no control character here";
-    EXPECT_EQ(KeyFace::keyCodeForCharacter("v", layout), 9);
+    EXPECT_EQ(KeyFace::keyCodeForCharacter(QStringLiteral("v"), layout), 9);
     EXPECT_FALSE(look::isNonASCIIInputSource(layout));
 
     // Keys are found by position name, both ways.
@@ -43,18 +43,20 @@ TEST(KeyboardX11, FacesFollowSetxkbmap)
     const xcb_keycode_t vKey = stack.layout->keycodeFor(9);
     QSignalSpy changes(stack.layout.get(), &platform::KeyboardLayout::changed);
 
-    ASSERT_TRUE(KeyboardX11Stack::run("setxkbmap", {"fr"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return KeyFace::forKeyCode(13, stack.layout.get()).name == "Z"; }, 5000))
+    ASSERT_TRUE(KeyboardX11Stack::run(QStringLiteral("setxkbmap"), {QStringLiteral("fr")}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return KeyFace::forKeyCode(13, stack.layout.get()).name == QStringLiteral("Z"); }, 5000))
         << KeyFace::forKeyCode(13, stack.layout.get()).name.toStdString();
     EXPECT_GE(changes.count(), 1);
-    EXPECT_EQ(KeyFace::forKeyCode(0, stack.layout.get()).name, "Q");
-    EXPECT_EQ(KeyFace::forKeyCode(33, stack.layout.get()).name, "^") << "a dead key shows its own character";
+    EXPECT_EQ(KeyFace::forKeyCode(0, stack.layout.get()).name, QStringLiteral("Q"));
+    EXPECT_EQ(KeyFace::forKeyCode(33, stack.layout.get()).name, QStringLiteral("^"))
+        << "a dead key shows its own character";
     EXPECT_FALSE(look::isNonASCIIInputSource(stack.layout.get()));
 
-    ASSERT_TRUE(KeyboardX11Stack::run("setxkbmap", {"ru"}));
+    ASSERT_TRUE(KeyboardX11Stack::run(QStringLiteral("setxkbmap"), {QStringLiteral("ru")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return look::isNonASCIIInputSource(stack.layout.get()); }, 5000));
-    EXPECT_EQ(KeyFace::forKeyCode(13, stack.layout.get()).name, "Ц");
-    EXPECT_FALSE(KeyFace::keyCodeForCharacter("v", stack.layout.get())) << "no key types v";
+    EXPECT_EQ(KeyFace::forKeyCode(13, stack.layout.get()).name, QStringLiteral("Ц"));
+    EXPECT_FALSE(KeyFace::keyCodeForCharacter(QStringLiteral("v"), stack.layout.get())) << "no key types v";
     EXPECT_EQ(stack.layout->keycodeFor(9), vKey) << "the V position is the same key";
 }
 
@@ -99,9 +101,9 @@ TEST(KeyboardX11, KeyEventsMapToModelKeysByPosition)
         {"ru", 13, QStringLiteral("ц")},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(KeyboardX11Stack::run("setxkbmap", {c.layout}));
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return stack.layout->keyText(13, 0) == (c.keyCode == 13 ? c.types : "w"); }, 5000));
+        ASSERT_TRUE(KeyboardX11Stack::run(QStringLiteral("setxkbmap"), {c.layout}));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return stack.layout->keyText(13, 0) == (c.keyCode == 13 ? c.types : QStringLiteral("w")); }, 5000));
         window.scanCodes.clear();
         window.texts.clear();
         stack.tap({c.keyCode});

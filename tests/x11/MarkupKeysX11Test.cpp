@@ -41,9 +41,9 @@ TEST(MarkupKeysX11, AHeldBSwitchesTheBackdropOnce)
     frame.image.fill(Qt::white);
     frame.scale = 1;
     frame.source.kind = capture::CaptureSource::Kind::display;
-    frame.source.title = "Display";
-    markup::MarkupWindow window(system->services(), frame, "Clipboard + Quillbox", std::nullopt, std::nullopt,
-                                [](std::optional<capture::CapturedFrame>) {});
+    frame.source.title = QStringLiteral("Display");
+    markup::MarkupWindow window(system->services(), frame, QStringLiteral("Clipboard + Quillbox"), std::nullopt,
+                                std::nullopt, [](std::optional<capture::CapturedFrame>) {});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.panel()));
     const auto x = platform::x11::Connection::open();
@@ -59,8 +59,9 @@ TEST(MarkupKeysX11, AHeldBSwitchesTheBackdropOnce)
     const auto throughX = [&] {
         const int before = moves.moves;
         ++step;
-        testsupport::sharedXServer->run(QStringLiteral("xdotool"), {"mousemove", QString::number(middle.x() + step % 2),
-                                                                    QString::number(middle.y())});
+        testsupport::sharedXServer->run(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(middle.x() + step % 2), QString::number(middle.y())});
         return testsupport::eventually([&] { return moves.moves > before; });
     };
     ASSERT_TRUE(throughX());

@@ -104,11 +104,11 @@ TEST_F(PasteX11, OneCtrlVReachesTheTargetOnceItSettled)
 
 TEST_F(PasteX11, NothingWhileShiftIsHeld)
 {
-    ASSERT_TRUE(KeyboardX11Stack::run("xdotool", {"keydown", "shift"}));
+    ASSERT_TRUE(KeyboardX11Stack::run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("shift")}));
     armAndCopy();
     ASSERT_TRUE(activate(*target));
     const bool idle = waitUntilIdle();
-    ASSERT_TRUE(KeyboardX11Stack::run("xdotool", {"keyup", "shift"}));
+    ASSERT_TRUE(KeyboardX11Stack::run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift")}));
     ASSERT_TRUE(idle);
     EXPECT_TRUE(presses(stack.layout->keycodeFor(keyV)).empty());
 }
@@ -125,7 +125,7 @@ TEST_F(PasteX11, UnderACyrillicLayoutThePasteUsesTheVKey)
 {
     USLayoutAtEnd restore(stack);
     const xcb_keycode_t vKey = stack.layout->keycodeFor(keyV);
-    ASSERT_TRUE(KeyboardX11Stack::run("setxkbmap", {"ru"}));
+    ASSERT_TRUE(KeyboardX11Stack::run(QStringLiteral("setxkbmap"), {QStringLiteral("ru")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return look::isNonASCIIInputSource(stack.layout.get()); }, 5000));
     armAndCopy();
     ASSERT_TRUE(activate(*target));
@@ -142,7 +142,7 @@ TEST_F(PasteX11, TerminalsAreNeverTargets)
                              "XTerm");
     ASSERT_TRUE(activate(terminal));
     EXPECT_EQ(system->frontWindowNumber(terminalProcess.processId()), terminal.window());
-    EXPECT_EQ(system->windowClass(terminal.window()), (QStringList{"xterm", "XTerm"}));
+    EXPECT_EQ(system->windowClass(terminal.window()), (QStringList{QStringLiteral("xterm"), QStringLiteral("XTerm")}));
     EXPECT_FALSE(shell::PasteTarget::forApplication(platform::RunningApplication{terminalProcess.processId()}, *system));
     terminalProcess.kill();
     terminalProcess.waitForFinished();

@@ -91,7 +91,8 @@ TEST(StatusItemX11, WithoutATrayTheProgramRunsOnAndSaysSoOnce)
         icon.update(true);
     }
     qInstallMessageHandler(previous);
-    EXPECT_EQ(messages.filter(QStringLiteral("No system tray")).size(), 1) << qPrintable(messages.join('\n'));
+    EXPECT_EQ(messages.filter(QStringLiteral("No system tray")).size(), 1)
+        << qPrintable(messages.join(QLatin1Char('\n')));
 }
 
 } // namespace

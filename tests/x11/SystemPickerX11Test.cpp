@@ -99,7 +99,8 @@ TEST_F(SystemPickerX11, AClickOnAWindowGivesItsPictureThroughAWindowOfOurs)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&ours));
 
     present();
-    ASSERT_TRUE(xdotool({"mousemove", "450", "310", "click", "1"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("450"), QStringLiteral("310"),
+                         QStringLiteral("click"), QStringLiteral("1")}));
     const capture::CapturedFrame* shot = frame();
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(shot->image.size(), QSize(320, 240));
@@ -115,7 +116,8 @@ TEST_F(SystemPickerX11, AClickOnAWindowGivesItsPictureThroughAWindowOfOurs)
 TEST_F(SystemPickerX11, AClickOnTheBareDesktopGivesTheDisplay)
 {
     present();
-    ASSERT_TRUE(xdotool({"mousemove", "1800", "1000", "click", "1"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("1800"), QStringLiteral("1000"),
+                         QStringLiteral("click"), QStringLiteral("1")}));
     const capture::CapturedFrame* shot = frame();
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(shot->image.size(), QSize(1920, 1080));
@@ -128,11 +130,13 @@ TEST_F(SystemPickerX11, AClickOnTheBareDesktopGivesTheDisplay)
 TEST_F(SystemPickerX11, EscapeOrTheRightButtonCancelsAndLetsGoOfPointerAndKeyboard)
 {
     for (const QStringList& cancel :
-         {QStringList{"key", "Escape"}, QStringList{"mousemove", "450", "310", "click", "3"}}) {
-        SCOPED_TRACE(cancel.join(' ').toStdString());
+         {QStringList{QStringLiteral("key"), QStringLiteral("Escape")},
+          QStringList{QStringLiteral("mousemove"), QStringLiteral("450"), QStringLiteral("310"),
+                      QStringLiteral("click"), QStringLiteral("3")}}) {
+        SCOPED_TRACE(cancel.join(QLatin1Char(' ')).toStdString());
         outcomes.clear();
         picker = std::make_unique<SystemCapturePicker>(system->services(), *engine);
-        ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
+        ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}));
         // Key reports are read while a command waits for its answer; any command will do.
         const auto typed = [&](const char* key) {
             client.command(QStringLiteral("ping"));
@@ -142,14 +146,14 @@ TEST_F(SystemPickerX11, EscapeOrTheRightButtonCancelsAndLetsGoOfPointerAndKeyboa
         const qsizetype before = typedA();
         present();
         // Keys typed while picking reach nobody but the picker, not even the focused window.
-        ASSERT_TRUE(xdotool({"key", "b"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("b")}));
         ASSERT_TRUE(xdotool(cancel));
         ASSERT_TRUE(eventually([&] { return !outcomes.empty(); }));
         EXPECT_TRUE(std::holds_alternative<SystemCapturePicker::Cancelled>(outcomes.front()));
         EXPECT_TRUE(pointerFree(*probe));
         EXPECT_TRUE(keyboardFree(*probe));
 
-        ASSERT_TRUE(xdotool({"key", "a"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("a")}));
         ASSERT_TRUE(eventually([&] { return typedA() > before; }));
         EXPECT_EQ(typed("B"), 0);
         EXPECT_EQ(outcomes.size(), 1u);

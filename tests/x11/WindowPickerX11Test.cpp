@@ -137,7 +137,7 @@ protected:
     // catalogue listed.
     void openWithShortcut()
     {
-        ASSERT_TRUE(xdotool({"key", "ctrl+alt+w"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+w")}));
         ASSERT_TRUE(eventually([&] {
             return picker().panel()->isVisible() && QApplication::focusWidget() == picker().search()
                    && desktop.active() == panelWindow();
@@ -159,7 +159,7 @@ protected:
         session().select(*stack->capture.windowSource(front));
         using Frame = capture::CaptureSession::Preview::Frame;
         ASSERT_TRUE(eventually([&] { return session().preview().is<Frame>(); }));
-        ASSERT_TRUE(xdotool({"key", "space"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("space")}));
     }
 
     QTemporaryDir home;
@@ -177,7 +177,8 @@ TEST_F(WindowPickerX11, TheShortcutOpensTheListAboveForTypingAndReturnCapturesTh
     EXPECT_EQ(picker().returnTo, client.pid());
     EXPECT_TRUE(eventually([&] { return desktop.isAbove(panelWindow()); })) << "the window manager keeps it above";
 
-    ASSERT_TRUE(xdotool({"type", "--delay", "20", "ledger"}));
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("ledger")}));
     ASSERT_TRUE(eventually([&] { return picker().search()->text() == QStringLiteral("ledger"); }));
     const auto filtered = session().filteredSources();
     ASSERT_EQ(filtered.size(), 1u);
@@ -185,7 +186,7 @@ TEST_F(WindowPickerX11, TheShortcutOpensTheListAboveForTypingAndReturnCapturesTh
     EXPECT_EQ(picker().count()->text(), QStringLiteral("1 match"));
     ASSERT_TRUE(eventually([&] { return session().selected() && session().selected()->id == filtered.front().id; }));
 
-    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     ASSERT_TRUE(eventually([&] { return deliveries.size() >= 1; }, 15000)) << "the capture was not delivered";
     const auto* copied = std::get_if<Delivery::Copied>(&deliveries.front().outcome);
     ASSERT_TRUE(copied);
@@ -202,7 +203,7 @@ TEST_F(WindowPickerX11, EscapeClosesTheListAndTheWindowTheUserCameFromIsActiveAg
     ASSERT_TRUE(eventually([&] {
         return desktop.stackingIndex(desktop.topLevel(other)) > desktop.stackingIndex(desktop.topLevel(front));
     }));
-    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     ASSERT_TRUE(eventually([&] { return !session().isOpen() && !picker().panel()->isVisible(); }));
     EXPECT_TRUE(eventually([&] { return desktop.active() == front && desktop.inputFocus() == front; }))
         << "active: " << desktop.active() << ", the client's other window: " << other;
@@ -217,13 +218,13 @@ TEST_F(WindowPickerX11, OpenedAgainAtOnceTheListKeepsItsWindowAndGoingToAnotherW
 {
     openWithShortcut();
     const xcb_window_t first = panelWindow();
-    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     ASSERT_TRUE(eventually([&] { return !session().isOpen() && !picker().panel()->isVisible(); }));
     // Within the moment Qt still counts the hidden panel as its focus window.
     openWithShortcut();
     EXPECT_EQ(panelWindow(), first) << "the panel paints into the window it had";
     ASSERT_TRUE(eventually([&] { return !session().loading(); }));
-    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(front)}));
+    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(front)}));
     EXPECT_TRUE(eventually([&] { return !session().isOpen() && !picker().panel()->isVisible(); }))
         << "the list stayed open behind the window the user went to";
 }
@@ -232,7 +233,7 @@ TEST_F(WindowPickerX11, GoingToAnotherProgramsWindowClosesTheList)
 {
     openWithShortcut();
     ASSERT_TRUE(eventually([&] { return !session().loading(); }));
-    ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(front)}));
+    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(front)}));
     EXPECT_TRUE(eventually([&] { return !session().isOpen() && !picker().panel()->isVisible(); }))
         << "the list stayed open behind the window the user went to";
 }
@@ -259,7 +260,7 @@ TEST_F(WindowPickerX11, SpaceShowsThePeekAboveThePanelWithoutTakingTheKeyboardAn
     EXPECT_FALSE(peek.stage()->scene.stillBlurred);
 
     pickerClock.advance(picker::PeekOverlay::openDuration);
-    ASSERT_TRUE(xdotool({"key", "space"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("space")}));
     ASSERT_TRUE(eventually([&] { return !peek.isOpen(); })) << "the second Space reached the panel";
     EXPECT_EQ(desktop.active(), panelWindow()) << "the panel kept the keyboard";
     pickerClock.advance(picker::PeekOverlay::removalDelay);
@@ -293,7 +294,7 @@ TEST_F(WindowPickerX11, AHeldSpaceShowsThePeekForTheWholeHoldAndItsReleaseHidesI
         const bool hidden = eventually([&] { return !peek.isOpen(); });
         openAfterRelease += !hidden;
         if (!hidden) { // Escape closes the peek alone
-            ASSERT_TRUE(xdotool({"key", "Escape"}));
+            ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
         }
         ASSERT_TRUE(eventually([&] { return !peek.isOpen(); }));
         pickerClock.advance(picker::PeekOverlay::removalDelay);
@@ -324,7 +325,7 @@ TEST_F(WindowPickerX11, WithACompositingManagerThePeekIsOverABlurredStill)
     EXPECT_NEAR(below.red(), 0x3b, 12);
     EXPECT_NEAR(below.green(), 0x6e, 12);
     EXPECT_NEAR(below.blue(), 0xa5, 12);
-    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     ASSERT_TRUE(eventually([&] { return !peek.isOpen(); }));
     // The tests after this one run without a compositing manager, as the server started.
     ASSERT_TRUE(compositor.stop());
@@ -368,7 +369,7 @@ TEST_F(WindowPickerX11, WithoutACompositingManagerTheListsCornersShowWhatLiesBel
         EXPECT_TRUE(cut) << "corners " << at(0, 0).name().toStdString() << " " << at(-1, 0).name().toStdString() << " "
                          << at(0, -1).name().toStdString() << " " << at(-1, -1).name().toStdString()
                          << (drawn() ? "" : "; the plate does not fill the window");
-        ASSERT_TRUE(xdotool({"key", "Escape"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
         ASSERT_TRUE(eventually([&] { return !session().isOpen() && !picker().panel()->isVisible(); }));
     }
 }

@@ -806,8 +806,11 @@ TEST_F(X11ScreenTest, EveryPictureOfAnXtermIsOpaqueHoweverItIsTaken)
 {
     // xterm draws with a zero spare byte, as X keeps it.
     QProcess xterm;
-    xterm.start(QStringLiteral("xterm"), {"-display", display_, "-title", "Spare byte", "-geometry", "60x15+300+200",
-                                          "-bg", "#3a6ea5", "-fg", "white", "-e", "cat"});
+    xterm.start(QStringLiteral("xterm"),
+                {QStringLiteral("-display"), display_, QStringLiteral("-title"), QStringLiteral("Spare byte"),
+                 QStringLiteral("-geometry"), QStringLiteral("60x15+300+200"), QStringLiteral("-bg"),
+                 QStringLiteral("#3a6ea5"), QStringLiteral("-fg"), QStringLiteral("white"), QStringLiteral("-e"),
+                 QStringLiteral("cat")});
     ASSERT_TRUE(xterm.waitForStarted());
     ShareableWindow term;
     ASSERT_TRUE(eventually(
@@ -870,7 +873,8 @@ TEST_F(X11ScreenTest, AShapedWindowIsTransparentOutsideItsShapeAndAsShownInside)
     auto& app = client();
     ASSERT_TRUE(app.open(QStringLiteral("open under 250 250 300 200 #c03030 title=Under")));
     QProcess xeyes;
-    xeyes.start(QStringLiteral("xeyes"), {"-display", display_, "-geometry", "150x100+300+300"});
+    xeyes.start(QStringLiteral("xeyes"),
+                {QStringLiteral("-display"), display_, QStringLiteral("-geometry"), QStringLiteral("150x100+300+300")});
     ASSERT_TRUE(xeyes.waitForStarted());
     ShareableWindow eyes;
     ASSERT_TRUE(eventually(
@@ -931,7 +935,7 @@ TEST_F(X11ScreenTest, AFullScreenWindowThatPicomLeavesUnredirectedIsReadFromTheS
     ASSERT_TRUE(id);
     listed(id);
     // Running and redirecting before the window goes full screen, as a manager started with the session.
-    testsupport::Picom picom({"--unredir-if-possible"});
+    testsupport::Picom picom({QStringLiteral("--unredir-if-possible")});
     ASSERT_TRUE(picom.start());
     ASSERT_TRUE(eventually([&] { return !screen_->holdsRedirect(); }, 20000)) << "picom did not redirect the windows";
     testsupport::askWindowManager(*requests_, id, "_NET_WM_STATE",
