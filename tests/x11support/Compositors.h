@@ -104,7 +104,9 @@ public:
 class Picom : public ManagerProgram {
 public:
     explicit Picom(const QStringList& more = {})
-        : ManagerProgram(QStringLiteral("picom"), QStringList{"--backend", "xrender", "--config", "/dev/null"} + more)
+        : ManagerProgram(QStringLiteral("picom"), QStringList{QStringLiteral("--backend"), QStringLiteral("xrender"),
+                                                              QStringLiteral("--config"), QStringLiteral("/dev/null")}
+                                                      + more)
     {
     }
     static bool installed() { return !QStandardPaths::findExecutable(QStringLiteral("picom")).isEmpty(); }

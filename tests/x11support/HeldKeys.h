@@ -17,10 +17,10 @@ namespace testsupport {
 inline bool serverRepeatsKeys()
 {
     int rc = -1;
-    sharedXServer->run(QStringLiteral("xset"), {"r", "on"}, &rc);
+    sharedXServer->run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("on")}, &rc);
     if (rc != 0)
         return false;
-    return sharedXServer->run(QStringLiteral("xset"), {"q"}).simplified().contains("auto repeat: on");
+    return sharedXServer->run(QStringLiteral("xset"), {QStringLiteral("q")}).simplified().contains("auto repeat: on");
 }
 
 // Holds the key (an xdotool key name) for `hold`, calling `whileHeld` over and over as it is down and
@@ -28,7 +28,7 @@ inline bool serverRepeatsKeys()
 inline bool holdKey(const QString& key, std::chrono::milliseconds hold, const std::function<void()>& whileHeld)
 {
     int rc = -1;
-    sharedXServer->run(QStringLiteral("xdotool"), {"keydown", key}, &rc);
+    sharedXServer->run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), key}, &rc);
     if (rc != 0)
         return false;
     QElapsedTimer held;
@@ -37,7 +37,7 @@ inline bool holdKey(const QString& key, std::chrono::milliseconds hold, const st
         QTest::qWait(5);
         whileHeld();
     }
-    sharedXServer->run(QStringLiteral("xdotool"), {"keyup", key}, &rc);
+    sharedXServer->run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), key}, &rc);
     return rc == 0;
 }
 
