@@ -17,7 +17,7 @@ namespace {
 SavedCaptureFile fileNamed(const QString& name, quint64 inode)
 {
     SavedCaptureFile file;
-    file.url = QUrl::fromLocalFile(folderPath + "/" + name);
+    file.url = QUrl::fromLocalFile(folderPath + QLatin1Char('/') + name);
     file.folder = capture::CaptureFolder{folderPath};
     file.identity.inode = inode;
     file.identity.size = 100;
@@ -378,7 +378,7 @@ TEST_F(DeliveryTest, OpeningAPictureFile)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString good = dir.filePath("shot.png");
+    const QString good = dir.filePath(QStringLiteral("shot.png"));
     {
         QImage image(30, 20, QImage::Format_ARGB32);
         image.fill(Qt::red);
@@ -386,7 +386,7 @@ TEST_F(DeliveryTest, OpeningAPictureFile)
         image.setDotsPerMeterY(5669);
         ASSERT_TRUE(image.save(good, "PNG"));
     }
-    const QString junk = dir.filePath("notes.png");
+    const QString junk = dir.filePath(QStringLiteral("notes.png"));
     {
         QFile f(junk);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -438,13 +438,13 @@ TEST_F(DeliveryTest, OpeningAPictureFile)
     EXPECT_TRUE(opened[0].armedGiven);
 
     open({}, junk);
-    open({}, dir.filePath("missing.png"));
+    open({}, dir.filePath(QStringLiteral("missing.png")));
     settle();
     ASSERT_EQ(opened.size(), 2u) << "one picture file at a time";
     ASSERT_FALSE(opened[1].result.hasValue());
     EXPECT_EQ(opened[1].result.error().description(), capture::ImageFile::Failure::unreadable().description());
 
-    open({}, dir.filePath("missing.png"));
+    open({}, dir.filePath(QStringLiteral("missing.png")));
     settle();
     ASSERT_EQ(opened.size(), 3u);
     ASSERT_FALSE(opened[2].result.hasValue());

@@ -12,7 +12,10 @@ std::vector<QString> markNames(const std::vector<Mark>& marks)
 {
     std::vector<QString> names;
     for (const Mark& m : marks)
-        names.push_back(m.name + (m.what == Mark::What::begin ? "{" : m.what == Mark::What::end ? "}" : "!"));
+        names.push_back(m.name
+                        + (m.what == Mark::What::begin ? QStringLiteral("{")
+                           : m.what == Mark::What::end ? QStringLiteral("}")
+                                                       : QStringLiteral("!")));
     return names;
 }
 
@@ -102,7 +105,8 @@ TEST_F(SessionTest, MovesWithinTheDebounceTakeOnePreviewOfTheLastSource)
     EXPECT_EQ(shown->frame.source.id, editor.id);
     const auto marks = trace.marks();
     const auto count = [&](const char* name) {
-        return std::count(marks.begin(), marks.end(), Mark{platform::Trace::Category::Capture, name, Mark::What::event});
+        return std::count(marks.begin(), marks.end(),
+                          Mark{platform::Trace::Category::Capture, QLatin1String(name), Mark::What::event});
     };
     EXPECT_EQ(count("Selection changed"), 2);
     EXPECT_EQ(count("Preview presented"), 1);

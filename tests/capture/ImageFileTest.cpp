@@ -294,7 +294,7 @@ TEST(ImageFile, EveryTypeReadsItsOrientationAndDensity)
 TEST(ImageFile, TheContentDecidesNotTheName)
 {
     QTemporaryDir dir;
-    const QString path = dir.path() + "/photo.png";
+    const QString path = dir.path() + QStringLiteral("/photo.png");
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -502,7 +502,7 @@ TEST(ImageFile, FuzzFindingsAreRefusedQuickly)
     const QString corpus = testsupport::sourcePath(u"/tests/fuzz/corpus/");
     for (const char* name : {"heic-declares-8x16-codes-27000x25000.heic", "tEXt-claims-2-gb.png",
                              "zTXt-claims-2-gb.png", "iTXt-claims-2-gb.png", "ihdr-2717908992x4292936447.png"}) {
-        QFile f(corpus + name);
+        QFile f(corpus + QLatin1String(name));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
         rusage before{};
         getrusage(RUSAGE_SELF, &before);

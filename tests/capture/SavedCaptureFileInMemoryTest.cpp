@@ -47,11 +47,11 @@ protected:
 
 TEST_F(InMemoryFiles, SavesUnderTheNextFreeNameAlsoWithoutExclusiveRename)
 {
-    fs.addFile(shotFolder + "/Quillbox 2026-03-07 14.05.09 (2).png", "user's");
+    fs.addFile(shotFolder + QStringLiteral("/Quillbox 2026-03-07 14.05.09 (2).png"), "user's");
     EXPECT_EQ(saved().url.fileName(), plain);
     fs.setExclusiveRename(false);
-    EXPECT_EQ(saved().url.fileName(), "Quillbox 2026-03-07 14.05.09 (3).png");
-    EXPECT_EQ(fs.data(shotFolder + "/Quillbox 2026-03-07 14.05.09 (2).png"), "user's");
+    EXPECT_EQ(saved().url.fileName(), QStringLiteral("Quillbox 2026-03-07 14.05.09 (3).png"));
+    EXPECT_EQ(fs.data(shotFolder + QStringLiteral("/Quillbox 2026-03-07 14.05.09 (2).png")), "user's");
     EXPECT_EQ(fs.names(shotFolder).size(), 3);
 }
 
@@ -70,7 +70,8 @@ TEST_F(InMemoryFiles, FailedSavesReportTheErrorAndLeaveNoTemporaryFile)
     fs.setHardLinks(false);
     auto unlinkable = save();
     ASSERT_FALSE(unlinkable.hasValue());
-    EXPECT_EQ(std::get<platform::FileError>(unlinkable.error()), (platform::FileError{EPERM, shotFolder + "/" + plain}));
+    EXPECT_EQ(std::get<platform::FileError>(unlinkable.error()),
+              (platform::FileError{EPERM, shotFolder + QLatin1Char('/') + plain}));
     EXPECT_TRUE(fs.names(shotFolder).isEmpty());
 
     fs.erase(shotFolder);

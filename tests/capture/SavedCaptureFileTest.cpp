@@ -55,10 +55,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        folderPath = dir.path() + "/captures";
+        folderPath = dir.path() + QStringLiteral("/captures");
         ASSERT_TRUE(QDir().mkpath(folderPath));
         folder = CaptureFolder{folderPath};
-        qputenv("XDG_DATA_HOME", (dir.path() + "/data").toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toLocal8Bit());
     }
 
     SavedCaptureFile save(platform::FileSystem& fs, const EncodedCapture& c)
@@ -68,8 +68,8 @@ protected:
         return saved ? saved.value() : SavedCaptureFile{};
     }
 
-    QString trashFiles() const { return dir.path() + "/data/Trash/files"; }
-    QString trashInfo() const { return dir.path() + "/data/Trash/info"; }
+    QString trashFiles() const { return dir.path() + QStringLiteral("/data/Trash/files"); }
+    QString trashInfo() const { return dir.path() + QStringLiteral("/data/Trash/info"); }
 
     EnvGuard dataGuard{"XDG_DATA_HOME"};
     QTemporaryDir dir;
@@ -87,14 +87,17 @@ TEST(CaptureFileNames, UseTheTwentyFourHourClockAsciiDigitsAndTheUsersTimeZone)
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
     const QDateTime utc(QDate(2026, 3, 7), QTime(8, 35, 9), Qt::UTC);
-    EXPECT_EQ(capture::captureFileStem(utc), "Quillbox 2026-03-07 14.05.09");
+    EXPECT_EQ(capture::captureFileStem(utc), QStringLiteral("Quillbox 2026-03-07 14.05.09"));
     EXPECT_EQ(capture::captureFileStem(QDateTime(QDate(2026, 1, 1), QTime(18, 59, 0), Qt::UTC)),
-              "Quillbox 2026-01-02 00.29.00");
+              QStringLiteral("Quillbox 2026-01-02 00.29.00"));
     QLocale::setDefault(before);
 
-    EXPECT_EQ(capture::captureFileName(QStringLiteral("Quillbox x"), 1, CaptureFormat::png), "Quillbox x.png");
-    EXPECT_EQ(capture::captureFileName(QStringLiteral("Quillbox x"), 2, CaptureFormat::jpeg), "Quillbox x (2).jpg");
-    EXPECT_EQ(capture::captureFileName(QStringLiteral("Quillbox x"), 12, CaptureFormat::png), "Quillbox x (12).png");
+    EXPECT_EQ(capture::captureFileName(QStringLiteral("Quillbox x"), 1, CaptureFormat::png),
+              QStringLiteral("Quillbox x.png"));
+    EXPECT_EQ(capture::captureFileName(QStringLiteral("Quillbox x"), 2, CaptureFormat::jpeg),
+              QStringLiteral("Quillbox x (2).jpg"));
+    EXPECT_EQ(capture::captureFileName(QStringLiteral("Quillbox x"), 12, CaptureFormat::png),
+              QStringLiteral("Quillbox x (12).png"));
 }
 
 TEST_F(SavedCaptureFileTest, SavesInTheSameSecondTakeTheNextFreeCounter)
@@ -105,14 +108,15 @@ TEST_F(SavedCaptureFileTest, SavesInTheSameSecondTakeTheNextFreeCounter)
     for (int i = 0; i < 3; ++i) {
         const QByteArray data = "picture " + QByteArray::number(i);
         const SavedCaptureFile saved = save(fs, capture(CaptureFormat::png, data));
-        EXPECT_EQ(saved.url, QUrl::fromLocalFile(folderPath + "/" + names[i]));
-        EXPECT_EQ(readAll(folderPath + "/" + names[i]), data);
+        EXPECT_EQ(saved.url, QUrl::fromLocalFile(folderPath + QLatin1Char('/') + names[i]));
+        EXPECT_EQ(readAll(folderPath + QLatin1Char('/') + names[i]), data);
         EXPECT_EQ(saved.folder, folder);
         EXPECT_EQ(saved.identity.size, data.size());
         EXPECT_NE(saved.identity.inode, 0u);
     }
     // A JPEG of the same moment has a name of its own.
-    EXPECT_EQ(save(fs, capture(CaptureFormat::jpeg)).url.fileName(), "Quillbox 2026-03-07 14.05.09.jpg");
+    EXPECT_EQ(save(fs, capture(CaptureFormat::jpeg)).url.fileName(),
+              QStringLiteral("Quillbox 2026-03-07 14.05.09.jpg"));
     EXPECT_THAT(entries(folderPath),
                 testing::UnorderedElementsAre(names[0].toStdString(), names[1].toStdString(), names[2].toStdString(),
                                               "Quillbox 2026-03-07 14.05.09.jpg"));
@@ -128,7 +132,8 @@ TEST_F(SavedCaptureFileTest, CapturesFollowTheUmaskTheSettingsFileStaysOwnerOnly
     };
     for (const Case c : {Case{022, 0644}, Case{077, 0600}, Case{002, 0664}}) {
         SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << c.umask);
-        const QString settingsPath = dir.path() + "/config-" + QString::number(c.umask, 8) + "/defaults.json";
+        const QString settingsPath = dir.path() + QStringLiteral("/config-") + QString::number(c.umask, 8)
+                                     + QStringLiteral("/defaults.json");
         const mode_t before = ::umask(c.umask);
         const SavedCaptureFile saved = save(fs, capture());
         {
@@ -147,15 +152,16 @@ TEST_F(SavedCaptureFileTest, CapturesFollowTheUmaskTheSettingsFileStaysOwnerOnly
 
 TEST_F(SavedCaptureFileTest, SkipsTakenNamesAndNeverOverwritesThem)
 {
-    writeFile(folderPath + "/Quillbox 2026-03-07 14.05.09.png", "user's");
-    writeFile(folderPath + "/Quillbox 2026-03-07 14.05.09 (3).png", "user's 3");
+    writeFile(folderPath + QStringLiteral("/Quillbox 2026-03-07 14.05.09.png"), "user's");
+    writeFile(folderPath + QStringLiteral("/Quillbox 2026-03-07 14.05.09 (3).png"), "user's 3");
     // A dangling link takes a name too.
-    ASSERT_EQ(::symlink("/nonexistent", qPrintable(folderPath + "/Quillbox 2026-03-07 14.05.09 (4).png")), 0);
+    ASSERT_EQ(
+        ::symlink("/nonexistent", qPrintable(folderPath + QStringLiteral("/Quillbox 2026-03-07 14.05.09 (4).png"))), 0);
 
-    EXPECT_EQ(save(fs, capture()).url.fileName(), "Quillbox 2026-03-07 14.05.09 (2).png");
-    EXPECT_EQ(save(fs, capture()).url.fileName(), "Quillbox 2026-03-07 14.05.09 (5).png");
-    EXPECT_EQ(readAll(folderPath + "/Quillbox 2026-03-07 14.05.09.png"), "user's");
-    EXPECT_EQ(readAll(folderPath + "/Quillbox 2026-03-07 14.05.09 (3).png"), "user's 3");
+    EXPECT_EQ(save(fs, capture()).url.fileName(), QStringLiteral("Quillbox 2026-03-07 14.05.09 (2).png"));
+    EXPECT_EQ(save(fs, capture()).url.fileName(), QStringLiteral("Quillbox 2026-03-07 14.05.09 (5).png"));
+    EXPECT_EQ(readAll(folderPath + QStringLiteral("/Quillbox 2026-03-07 14.05.09.png")), "user's");
+    EXPECT_EQ(readAll(folderPath + QStringLiteral("/Quillbox 2026-03-07 14.05.09 (3).png")), "user's 3");
 }
 
 // A save cut off by a kill leaves its temporary file: the first save into the folder in a run
@@ -163,26 +169,28 @@ TEST_F(SavedCaptureFileTest, SkipsTakenNamesAndNeverOverwritesThem)
 TEST_F(SavedCaptureFileTest, TheFirstSaveIntoAFolderRemovesTemporaryFilesOfCutOffSaves)
 {
     const auto uuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
-    const QString left = ".Quillbox-" + uuid() + ".tmp";
-    const QString fresh = ".Quillbox-" + uuid() + ".tmp";
-    const QString lowerCase = ".Quillbox-" + uuid().toLower() + ".tmp";
+    const QString left = QStringLiteral(".Quillbox-") + uuid() + QStringLiteral(".tmp");
+    const QString fresh = QStringLiteral(".Quillbox-") + uuid() + QStringLiteral(".tmp");
+    const QString lowerCase = QStringLiteral(".Quillbox-") + uuid().toLower() + QStringLiteral(".tmp");
     const QString notOurs = QStringLiteral(".Quillbox-draft.tmp");
-    const QString aLink = ".Quillbox-" + uuid() + ".tmp";
-    const QString aFolder = ".Quillbox-" + uuid() + ".tmp";
-    const QString anotherUsers = ".Quillbox-" + uuid() + ".tmp";
+    const QString aLink = QStringLiteral(".Quillbox-") + uuid() + QStringLiteral(".tmp");
+    const QString aFolder = QStringLiteral(".Quillbox-") + uuid() + QStringLiteral(".tmp");
+    const QString anotherUsers = QStringLiteral(".Quillbox-") + uuid() + QStringLiteral(".tmp");
     for (const QString& name : {left, fresh, lowerCase, notOurs, anotherUsers})
-        writeFile(folderPath + "/" + name, "picture bytes");
-    writeFile(dir.path() + "/elsewhere", "someone's");
-    ASSERT_EQ(::symlink(qPrintable(dir.path() + "/elsewhere"), qPrintable(folderPath + "/" + aLink)), 0);
+        writeFile(folderPath + QLatin1Char('/') + name, "picture bytes");
+    writeFile(dir.path() + QStringLiteral("/elsewhere"), "someone's");
+    ASSERT_EQ(::symlink(qPrintable(dir.path() + QStringLiteral("/elsewhere")),
+                        qPrintable(folderPath + QLatin1Char('/') + aLink)),
+              0);
     ASSERT_TRUE(QDir(folderPath).mkdir(aFolder));
     const bool root = ::geteuid() == 0;
     if (root) {
-        ASSERT_EQ(::lchown(qPrintable(folderPath + "/" + anotherUsers), 65534, 65534), 0);
+        ASSERT_EQ(::lchown(qPrintable(folderPath + QLatin1Char('/') + anotherUsers), 65534, 65534), 0);
     }
     // Two minutes ago, all but one.
     const timespec then[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
     for (const QString& name : {left, lowerCase, notOurs, aLink, aFolder, anotherUsers})
-        ASSERT_EQ(::utimensat(AT_FDCWD, qPrintable(folderPath + "/" + name), then, AT_SYMLINK_NOFOLLOW), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, qPrintable(folderPath + QLatin1Char('/') + name), then, AT_SYMLINK_NOFOLLOW), 0);
 
     const QString saved = save(fs, capture()).url.fileName();
     QStringList kept{saved, fresh, lowerCase, notOurs, aLink, aFolder};
@@ -194,23 +202,23 @@ TEST_F(SavedCaptureFileTest, TheFirstSaveIntoAFolderRemovesTemporaryFilesOfCutOf
     kept.sort();
     found.sort();
     EXPECT_EQ(found, kept);
-    EXPECT_EQ(readAll(dir.path() + "/elsewhere"), "someone's");
+    EXPECT_EQ(readAll(dir.path() + QStringLiteral("/elsewhere")), "someone's");
 
     // Once a run: a later save does not look again.
-    writeFile(folderPath + "/" + left, "picture bytes");
-    ASSERT_EQ(::utimensat(AT_FDCWD, qPrintable(folderPath + "/" + left), then, 0), 0);
+    writeFile(folderPath + QLatin1Char('/') + left, "picture bytes");
+    ASSERT_EQ(::utimensat(AT_FDCWD, qPrintable(folderPath + QLatin1Char('/') + left), then, 0), 0);
     save(fs, capture());
-    EXPECT_TRUE(QFile::exists(folderPath + "/" + left));
+    EXPECT_TRUE(QFile::exists(folderPath + QLatin1Char('/') + left));
 }
 
 TEST_F(SavedCaptureFileTest, WithoutExclusiveRenameAHardLinkClaimsTheName)
 {
     LinuxFileSystem noExclusive(withoutExclusiveRename(EOPNOTSUPP));
-    writeFile(folderPath + "/Quillbox 2026-03-07 14.05.09.png", "user's");
+    writeFile(folderPath + QStringLiteral("/Quillbox 2026-03-07 14.05.09.png"), "user's");
     const SavedCaptureFile saved = save(noExclusive, capture());
-    EXPECT_EQ(saved.url.fileName(), "Quillbox 2026-03-07 14.05.09 (2).png");
+    EXPECT_EQ(saved.url.fileName(), QStringLiteral("Quillbox 2026-03-07 14.05.09 (2).png"));
     EXPECT_EQ(readAll(saved.url.toLocalFile()), "encoded picture bytes");
-    EXPECT_EQ(readAll(folderPath + "/Quillbox 2026-03-07 14.05.09.png"), "user's");
+    EXPECT_EQ(readAll(folderPath + QStringLiteral("/Quillbox 2026-03-07 14.05.09.png")), "user's");
     EXPECT_EQ(entries(folderPath).size(), 2);
     EXPECT_EQ(SavedCaptureFile::verifyIdentity(saved.url, saved.identity, fs).value(), true);
 }
@@ -261,7 +269,7 @@ TEST_F(SavedCaptureFileTest, FailuresReportTheErrorAndLeaveNoTemporaryFile)
         if (c.pathIsFolder)
             EXPECT_EQ(error->path, folderPath) << c.what;
         else
-            EXPECT_EQ(error->path, folderPath + "/Quillbox 2026-03-07 14.05.09.png") << c.what;
+            EXPECT_EQ(error->path, folderPath + QStringLiteral("/Quillbox 2026-03-07 14.05.09.png")) << c.what;
         EXPECT_THAT(entries(folderPath), testing::IsEmpty()) << c.what;
     }
 }
@@ -292,17 +300,18 @@ TEST_F(SavedCaptureFileTest, DefaultFolderIsCreatedAChosenOneIsNot)
 {
     EnvGuard home("HOME");
     EnvGuard config("XDG_CONFIG_HOME");
-    qputenv("HOME", (dir.path() + "/home").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (dir.path() + "/home/.config").toLocal8Bit());
+    qputenv("HOME", (dir.path() + QStringLiteral("/home")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/home/.config")).toLocal8Bit());
     auto saved = SavedCaptureFile::saveNow(capture(), CaptureFolder{}, fs, {});
     ASSERT_TRUE(saved.hasValue());
-    EXPECT_EQ(saved->url.toLocalFile(), dir.path() + "/home/Pictures/Quillbox/Quillbox 2026-03-07 14.05.09.png");
+    EXPECT_EQ(saved->url.toLocalFile(),
+              dir.path() + QStringLiteral("/home/Pictures/Quillbox/Quillbox 2026-03-07 14.05.09.png"));
     EXPECT_TRUE(saved->folder.isDefault());
 
-    auto missing = SavedCaptureFile::saveNow(capture(), CaptureFolder{dir.path() + "/gone"}, fs, {});
+    auto missing = SavedCaptureFile::saveNow(capture(), CaptureFolder{dir.path() + QStringLiteral("/gone")}, fs, {});
     ASSERT_FALSE(missing.hasValue());
     EXPECT_EQ(std::get<platform::FileError>(missing.error()).code, ENOENT);
-    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/gone"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/gone")));
 }
 
 TEST_F(SavedCaptureFileTest, SaveRunsOffTheCallerAndAnswersQueued)
@@ -317,7 +326,7 @@ TEST_F(SavedCaptureFileTest, SaveRunsOffTheCallerAndAnswersQueued)
     });
     EXPECT_FALSE(answered);
     EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
-    EXPECT_EQ(name, "Quillbox 2026-03-07 14.05.09.png");
+    EXPECT_EQ(name, QStringLiteral("Quillbox 2026-03-07 14.05.09.png"));
 }
 
 TEST_F(SavedCaptureFileTest, UntouchedFileLandsInTheTrashUnderItsOriginalPath)
@@ -333,11 +342,13 @@ TEST_F(SavedCaptureFileTest, UntouchedFileLandsInTheTrashUnderItsOriginalPath)
 
     const QString name = QStringLiteral("Quillbox 2026-03-07 14.05.09.png");
     EXPECT_THAT(entries(folderPath), testing::IsEmpty()); // no staging folder either
-    EXPECT_EQ(readAll(trashFiles() + "/" + name), "encoded picture bytes");
-    const QByteArray info = readAll(trashInfo() + "/" + name + ".trashinfo");
-    EXPECT_THAT(info.toStdString(),
-                testing::HasSubstr(
-                    "\nPath=" + QFile::encodeName(folderPath + "/" + name).toPercentEncoding("/").toStdString() + "\n"));
+    EXPECT_EQ(readAll(trashFiles() + QLatin1Char('/') + name), "encoded picture bytes");
+    const QByteArray info = readAll(trashInfo() + QLatin1Char('/') + name + QStringLiteral(".trashinfo"));
+    EXPECT_THAT(
+        info.toStdString(),
+        testing::HasSubstr(
+            "\nPath=" + QFile::encodeName(folderPath + QLatin1Char('/') + name).toPercentEncoding("/").toStdString()
+            + "\n"));
 }
 
 TEST_F(SavedCaptureFileTest, AChangedFileStaysWhereItIs)
@@ -351,8 +362,8 @@ TEST_F(SavedCaptureFileTest, AChangedFileStaysWhereItIs)
         {"one byte appended", [](const QString& p) { writeFile(p, "!", QIODevice::Append); }, false},
         {"replaced by a link to the same data",
          [](const QString& p) {
-             QFile::rename(p, p + ".moved");
-             ::symlink(qPrintable(p + ".moved"), qPrintable(p));
+             QFile::rename(p, p + QStringLiteral(".moved"));
+             ::symlink(qPrintable(p + QStringLiteral(".moved")), qPrintable(p));
          },
          false},
         {"replaced by a copy",
@@ -384,7 +395,7 @@ TEST_F(SavedCaptureFileTest, AChangedFileStaysWhereItIs)
             EXPECT_EQ(std::get<CaptureOutputError>(trashed.error()), CaptureOutputError::fileChanged()) << c.what;
         }
         EXPECT_EQ(entries(folderPath), before) << c.what;
-        EXPECT_FALSE(QFileInfo::exists(trashFiles() + "/" + saved.url.fileName())) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(trashFiles() + QLatin1Char('/') + saved.url.fileName())) << c.what;
     }
 }
 
@@ -397,8 +408,9 @@ TEST_F(SavedCaptureFileTest, IdentityOfInodeZeroMatchesNothing)
     auto checked = SavedCaptureFile::verifyIdentity(saved.url, zero, fs);
     ASSERT_FALSE(checked.hasValue());
     EXPECT_EQ(std::get<CaptureOutputError>(checked.error()), CaptureOutputError::fileChanged());
-    EXPECT_FALSE(
-        SavedCaptureFile::verifyIdentity(QUrl::fromLocalFile(dir.path() + "/no/such.png"), saved.identity, fs).value());
+    EXPECT_FALSE(SavedCaptureFile::verifyIdentity(QUrl::fromLocalFile(dir.path() + QStringLiteral("/no/such.png")),
+                                                  saved.identity, fs)
+                     .value());
 }
 
 // Changes the file right after it was moved into its staging folder, where only the second check
@@ -454,14 +466,14 @@ TEST_F(SavedCaptureFileTest, ANewFileUnderTheOldNameLeavesTheStagedOneToRecover)
     ASSERT_EQ(error.kind, CaptureOutputError::Kind::restoreConflict);
     EXPECT_THAT(error.leftBehindPath.toStdString(),
                 testing::MatchesRegex(".*/captures/\\.Quillbox-[0-9A-F-]{36}/Quillbox 2026-03-07 14\\.05\\.09\\.png"));
-    EXPECT_EQ(error.description(), "The file can be recovered at " + error.leftBehindPath);
+    EXPECT_EQ(error.description(), QStringLiteral("The file can be recovered at ") + error.leftBehindPath);
     EXPECT_EQ(readAll(error.leftBehindPath), "encoded picture bytes!");
     EXPECT_EQ(readAll(saved.url.toLocalFile()), "newer");
 }
 
 TEST_F(SavedCaptureFileTest, ATrashThatCannotBeMadePutsTheFileBack)
 {
-    writeFile(dir.path() + "/data", "a file where the data folder should be");
+    writeFile(dir.path() + QStringLiteral("/data"), "a file where the data folder should be");
     const SavedCaptureFile saved = save(fs, capture());
     auto trashed = SavedCaptureFile::moveToTrashNow(saved, fs, clock);
     ASSERT_FALSE(trashed.hasValue());

@@ -47,19 +47,19 @@ TEST(KeyFace, FacesOfShortcutsOnAUSLayout)
         EXPECT_EQ(Shortcut::symbolText(shortcut, &us), QString::fromUtf8(c.symbols));
     }
     // Without a layout only the named keys have faces.
-    EXPECT_EQ(KeyFace::forKeyCode(13, nullptr).name, "key 13");
-    EXPECT_EQ(KeyFace::forKeyCode(49, nullptr).name, "space");
+    EXPECT_EQ(KeyFace::forKeyCode(13, nullptr).name, QStringLiteral("key 13"));
+    EXPECT_EQ(KeyFace::forKeyCode(49, nullptr).name, QStringLiteral("space"));
 }
 
 TEST(KeyFace, FacesFollowTheLayout)
 {
     fakes::FakeKeyboardLayout layout;
     layout.useUSLetters();
-    EXPECT_EQ(KeyFace::forKeyCode(13, &layout).name, "W");
+    EXPECT_EQ(KeyFace::forKeyCode(13, &layout).name, QStringLiteral("W"));
     layout.setLetter(13, QStringLiteral("z")); // AZERTY
-    EXPECT_EQ(KeyFace::forKeyCode(13, &layout).name, "Z");
+    EXPECT_EQ(KeyFace::forKeyCode(13, &layout).name, QStringLiteral("Z"));
     layout.setKey(13, QStringLiteral("ц"));
-    EXPECT_EQ(KeyFace::forKeyCode(13, &layout).name, "Ц");
+    EXPECT_EQ(KeyFace::forKeyCode(13, &layout).name, QStringLiteral("Ц"));
 }
 
 TEST(KeyFace, ModifiersInLinuxOrder)

@@ -157,7 +157,7 @@ TEST_F(WindowPickerTest, InTheDesktopsFontTheHintsAndTheUsualDestinationShowWhol
     openPicker();
     const QLabel* destination = picker->widgets().destination();
     const QWidget* keys = picker->widgets().keys();
-    EXPECT_EQ(destination->text(), "Clipboard + Pictures/Quillbox");
+    EXPECT_EQ(destination->text(), QStringLiteral("Clipboard + Pictures/Quillbox"));
     EXPECT_GE(destination->geometry().left(), keys->geometry().right() + 12);
     EXPECT_LE(destination->geometry().right(), picker->widgets().panel()->width() - 16);
     EXPECT_EQ(keys->width(), keys->sizeHint().width());

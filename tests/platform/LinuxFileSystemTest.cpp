@@ -64,25 +64,26 @@ TEST_F(LinuxFileSystemTest, CreateFileNeverWritesThroughAnExistingNameOrLink)
 {
     LinuxFileSystem fs;
     auto dir = open(fs, folder);
-    writeFile(folder + "/taken", "mine");
-    writeFile(root.path() + "/target", "target");
-    ASSERT_EQ(::symlink(qPrintable(root.path() + "/target"), qPrintable(folder + "/link")), 0);
+    writeFile(folder + QStringLiteral("/taken"), "mine");
+    writeFile(root.path() + QStringLiteral("/target"), "target");
+    ASSERT_EQ(
+        ::symlink(qPrintable(root.path() + QStringLiteral("/target")), qPrintable(folder + QStringLiteral("/link"))), 0);
 
     for (const char* name : {"taken", "link"}) {
         auto made = dir->createFile(QString::fromLatin1(name), "new", platform::FileAccess::ownerOnly);
         ASSERT_FALSE(made.hasValue()) << name;
         EXPECT_EQ(made.error().code, EEXIST);
     }
-    EXPECT_EQ(readAll(folder + "/taken"), "mine");
-    EXPECT_EQ(readAll(root.path() + "/target"), "target");
+    EXPECT_EQ(readAll(folder + QStringLiteral("/taken")), "mine");
+    EXPECT_EQ(readAll(root.path() + QStringLiteral("/target")), "target");
 
     auto made = dir->createFile(QStringLiteral("fresh"), "0123456789", platform::FileAccess::ownerOnly);
     ASSERT_TRUE(made.hasValue());
     EXPECT_EQ(made->kind, FileStatus::Kind::regular);
     EXPECT_EQ(made->size, 10);
-    QFileInfo info(folder + "/fresh");
+    QFileInfo info(folder + QStringLiteral("/fresh"));
     struct stat st {};
-    ASSERT_EQ(::stat(qPrintable(folder + "/fresh"), &st), 0);
+    ASSERT_EQ(::stat(qPrintable(folder + QStringLiteral("/fresh")), &st), 0);
     EXPECT_EQ(made->inode, st.st_ino);
     EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
     EXPECT_EQ(made.value(), dir->status(QStringLiteral("fresh")).value());
@@ -119,7 +120,7 @@ TEST_F(LinuxFileSystemTest, FailedWriteOrFlushLeavesNoFile)
         auto made = dir->createFile(QStringLiteral("partial"), QByteArray(4096, 'x'), platform::FileAccess::ownerOnly);
         ASSERT_FALSE(made.hasValue()) << c.what;
         EXPECT_EQ(made.error().code, c.code) << c.what;
-        EXPECT_EQ(made.error().path, folder + "/partial");
+        EXPECT_EQ(made.error().path, folder + QStringLiteral("/partial"));
         EXPECT_THAT(entries(folder), testing::IsEmpty()) << c.what;
     }
 }
@@ -128,8 +129,8 @@ TEST_F(LinuxFileSystemTest, StatusDoesNotFollowLinks)
 {
     LinuxFileSystem fs;
     auto dir = open(fs, folder);
-    writeFile(folder + "/file", "abc");
-    ASSERT_EQ(::symlink("file", qPrintable(folder + "/link")), 0);
+    writeFile(folder + QStringLiteral("/file"), "abc");
+    ASSERT_EQ(::symlink("file", qPrintable(folder + QStringLiteral("/link"))), 0);
     EXPECT_EQ(dir->status(QStringLiteral("link"))->kind, FileStatus::Kind::symbolicLink);
     EXPECT_EQ(dir->status(QStringLiteral("file"))->kind, FileStatus::Kind::regular);
     EXPECT_EQ(dir->status(QStringLiteral("missing")).error().code, ENOENT);
@@ -139,13 +140,13 @@ TEST_F(LinuxFileSystemTest, MoveExclusiveNeverReplaces)
 {
     LinuxFileSystem fs;
     auto dir = open(fs, folder);
-    writeFile(folder + "/a", "a");
-    writeFile(folder + "/b", "b");
+    writeFile(folder + QStringLiteral("/a"), "a");
+    writeFile(folder + QStringLiteral("/b"), "b");
     auto moved = dir->moveExclusive(QStringLiteral("a"), *dir, QStringLiteral("b"));
     ASSERT_FALSE(moved.hasValue());
     EXPECT_EQ(moved.error().code, EEXIST);
-    EXPECT_EQ(readAll(folder + "/a"), "a");
-    EXPECT_EQ(readAll(folder + "/b"), "b");
+    EXPECT_EQ(readAll(folder + QStringLiteral("/a")), "a");
+    EXPECT_EQ(readAll(folder + QStringLiteral("/b")), "b");
 }
 
 // Volumes without RENAME_NOREPLACE answer one of these; a hard link then claims the name instead.
@@ -154,22 +155,22 @@ TEST_F(LinuxFileSystemTest, MoveExclusiveFallsBackToALinkWhereRenameCannotRefuse
     for (int refusal : {EINVAL, ENOSYS, EOPNOTSUPP}) {
         LinuxFileSystem fs(testsupport::withoutExclusiveRename(refusal));
         auto dir = open(fs, folder);
-        writeFile(folder + "/from", "data");
-        writeFile(folder + "/taken", "old");
+        writeFile(folder + QStringLiteral("/from"), "data");
+        writeFile(folder + QStringLiteral("/taken"), "old");
 
         auto taken = dir->moveExclusive(QStringLiteral("from"), *dir, QStringLiteral("taken"));
         ASSERT_FALSE(taken.hasValue());
         EXPECT_EQ(taken.error().code, EEXIST);
-        EXPECT_EQ(readAll(folder + "/taken"), "old");
+        EXPECT_EQ(readAll(folder + QStringLiteral("/taken")), "old");
 
         ASSERT_TRUE(dir->moveExclusive(QStringLiteral("from"), *dir, QStringLiteral("to")).hasValue()) << refusal;
-        EXPECT_FALSE(QFile::exists(folder + "/from"));
-        EXPECT_EQ(readAll(folder + "/to"), "data");
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/from")));
+        EXPECT_EQ(readAll(folder + QStringLiteral("/to")), "data");
         struct stat st {};
-        ASSERT_EQ(::stat(qPrintable(folder + "/to"), &st), 0);
+        ASSERT_EQ(::stat(qPrintable(folder + QStringLiteral("/to")), &st), 0);
         EXPECT_EQ(st.st_nlink, 1u);
-        QFile::remove(folder + "/to");
-        QFile::remove(folder + "/taken");
+        QFile::remove(folder + QStringLiteral("/to"));
+        QFile::remove(folder + QStringLiteral("/taken"));
     }
 }
 
@@ -188,25 +189,25 @@ TEST_F(LinuxFileSystemTest, OtherRenameErrorsAreNotRetriedAsLinks)
     };
     LinuxFileSystem fs(sys);
     auto dir = open(fs, folder);
-    writeFile(folder + "/from", "data");
+    writeFile(folder + QStringLiteral("/from"), "data");
     auto moved = dir->moveExclusive(QStringLiteral("from"), *dir, QStringLiteral("to"));
     ASSERT_FALSE(moved.hasValue());
     EXPECT_EQ(moved.error().code, EXDEV);
-    EXPECT_EQ(moved.error().path, folder + "/to");
+    EXPECT_EQ(moved.error().path, folder + QStringLiteral("/to"));
     EXPECT_EQ(links, 0);
-    EXPECT_EQ(readAll(folder + "/from"), "data");
+    EXPECT_EQ(readAll(folder + QStringLiteral("/from")), "data");
 }
 
 TEST_F(LinuxFileSystemTest, MakePathCreatesParentsAndRefusesAFileInTheWay)
 {
     LinuxFileSystem fs;
-    EXPECT_TRUE(fs.makePath(root.path() + "/a/b/c").hasValue());
-    EXPECT_TRUE(QFileInfo(root.path() + "/a/b/c").isDir());
-    EXPECT_TRUE(fs.makePath(root.path() + "/a/b/c").hasValue());
-    writeFile(root.path() + "/file", "x");
-    auto blocked = fs.makePath(root.path() + "/file/sub");
+    EXPECT_TRUE(fs.makePath(root.path() + QStringLiteral("/a/b/c")).hasValue());
+    EXPECT_TRUE(QFileInfo(root.path() + QStringLiteral("/a/b/c")).isDir());
+    EXPECT_TRUE(fs.makePath(root.path() + QStringLiteral("/a/b/c")).hasValue());
+    writeFile(root.path() + QStringLiteral("/file"), "x");
+    auto blocked = fs.makePath(root.path() + QStringLiteral("/file/sub"));
     ASSERT_FALSE(blocked.hasValue());
-    EXPECT_EQ(blocked.error().path, root.path() + "/file");
+    EXPECT_EQ(blocked.error().path, root.path() + QStringLiteral("/file"));
 }
 
 TEST_F(LinuxFileSystemTest, HomeTrashReceivesTheFileWithItsOriginalPath)
@@ -214,17 +215,18 @@ TEST_F(LinuxFileSystemTest, HomeTrashReceivesTheFileWithItsOriginalPath)
     LinuxFileSystem fs;
     auto dir = open(fs, folder);
     const QString name = QStringLiteral("Quillbox 2026-03-07 14.05.09 #1.png");
-    writeFile(folder + "/" + name, "picture");
+    writeFile(folder + QLatin1Char('/') + name, "picture");
     const QDateTime deleted(QDate(2026, 3, 7), QTime(14, 5, 9), Qt::LocalTime);
     // The Trash did not exist, nor did the data folder above it.
     ASSERT_FALSE(QFileInfo::exists(dataHome));
 
-    ASSERT_TRUE(dir->moveToTrash(name, folder + "/" + name, deleted).hasValue());
+    ASSERT_TRUE(dir->moveToTrash(name, folder + QLatin1Char('/') + name, deleted).hasValue());
 
-    const QString trash = dataHome + "/Trash";
-    EXPECT_FALSE(QFile::exists(folder + "/" + name));
-    EXPECT_EQ(readAll(trash + "/files/" + name), "picture");
-    const std::string expectedPath = QFile::encodeName(folder + "/" + name).toPercentEncoding("/").toStdString();
+    const QString trash = dataHome + QStringLiteral("/Trash");
+    EXPECT_FALSE(QFile::exists(folder + QLatin1Char('/') + name));
+    EXPECT_EQ(readAll(trash + QStringLiteral("/files/") + name), "picture");
+    const std::string expectedPath =
+        QFile::encodeName(folder + QLatin1Char('/') + name).toPercentEncoding("/").toStdString();
     EXPECT_EQ(infoText(trash, name), "[Trash Info]\nPath=" + expectedPath + "\nDeletionDate=2026-03-07T14:05:09\n");
     EXPECT_THAT(infoText(trash, name), testing::HasSubstr("%20%231.png"));
     EXPECT_EQ(QFileInfo(trash).permissions() & (QFile::ReadOther | QFile::ExeOther), 0);
@@ -234,23 +236,24 @@ TEST_F(LinuxFileSystemTest, TrashNeverReusesAClaimedName)
 {
     LinuxFileSystem fs;
     auto dir = open(fs, folder);
-    const QString trash = dataHome + "/Trash";
-    ASSERT_TRUE(QDir().mkpath(trash + "/files"));
-    ASSERT_TRUE(QDir().mkpath(trash + "/info"));
+    const QString trash = dataHome + QStringLiteral("/Trash");
+    ASSERT_TRUE(QDir().mkpath(trash + QStringLiteral("/files")));
+    ASSERT_TRUE(QDir().mkpath(trash + QStringLiteral("/info")));
     // An entry from before, and a file left in files/ without its info.
-    writeFile(trash + "/files/shot.png", "earlier");
-    writeFile(trash + "/info/shot.png.trashinfo", "[Trash Info]\nPath=/elsewhere/shot.png\n");
-    writeFile(trash + "/files/shot.2.png", "orphan");
+    writeFile(trash + QStringLiteral("/files/shot.png"), "earlier");
+    writeFile(trash + QStringLiteral("/info/shot.png.trashinfo"), "[Trash Info]\nPath=/elsewhere/shot.png\n");
+    writeFile(trash + QStringLiteral("/files/shot.2.png"), "orphan");
 
-    writeFile(folder + "/shot.png", "now");
+    writeFile(folder + QStringLiteral("/shot.png"), "now");
     ASSERT_TRUE(
-        dir->moveToTrash(QStringLiteral("shot.png"), folder + "/shot.png", QDateTime::currentDateTime()).hasValue());
+        dir->moveToTrash(QStringLiteral("shot.png"), folder + QStringLiteral("/shot.png"), QDateTime::currentDateTime())
+            .hasValue());
 
-    EXPECT_EQ(readAll(trash + "/files/shot.png"), "earlier");
+    EXPECT_EQ(readAll(trash + QStringLiteral("/files/shot.png")), "earlier");
     EXPECT_THAT(infoText(trash, QStringLiteral("shot.png")), testing::HasSubstr("/elsewhere/shot.png"));
-    EXPECT_EQ(readAll(trash + "/files/shot.2.png"), "orphan");
-    EXPECT_FALSE(QFile::exists(trash + "/info/shot.2.png.trashinfo"));
-    EXPECT_EQ(readAll(trash + "/files/shot.3.png"), "now");
+    EXPECT_EQ(readAll(trash + QStringLiteral("/files/shot.2.png")), "orphan");
+    EXPECT_FALSE(QFile::exists(trash + QStringLiteral("/info/shot.2.png.trashinfo")));
+    EXPECT_EQ(readAll(trash + QStringLiteral("/files/shot.3.png")), "now");
     EXPECT_THAT(infoText(trash, QStringLiteral("shot.3.png")),
                 testing::HasSubstr("Path=" + QUrl::toPercentEncoding(folder, "/").toStdString() + "/shot.png\n"));
 }
@@ -284,15 +287,16 @@ TEST_F(VolumeTrashTest, UsesTheVolumesOwnTrashWithAPathRelativeToItsTop)
 {
     LinuxFileSystem fs(otherDeviceOutsideRoot());
     auto dir = open(fs, folder);
-    writeFile(folder + "/shot.png", "picture");
+    writeFile(folder + QStringLiteral("/shot.png"), "picture");
     ASSERT_TRUE(
-        dir->moveToTrash(QStringLiteral("shot.png"), folder + "/shot.png", QDateTime::currentDateTime()).hasValue());
+        dir->moveToTrash(QStringLiteral("shot.png"), folder + QStringLiteral("/shot.png"), QDateTime::currentDateTime())
+            .hasValue());
 
-    const QString trash = top() + "/.Trash-" + uid();
-    EXPECT_EQ(readAll(trash + "/files/shot.png"), "picture");
+    const QString trash = top() + QStringLiteral("/.Trash-") + uid();
+    EXPECT_EQ(readAll(trash + QStringLiteral("/files/shot.png")), "picture");
     EXPECT_THAT(infoText(trash, QStringLiteral("shot.png")), testing::HasSubstr("\nPath=pictures/shot.png\n"));
     EXPECT_EQ(QFileInfo(trash).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
-    EXPECT_FALSE(QFileInfo::exists(dataHome + "/Trash"));
+    EXPECT_FALSE(QFileInfo::exists(dataHome + QStringLiteral("/Trash")));
 }
 
 TEST_F(VolumeTrashTest, UsesTheSharedTrashOnlyWhenItIsARealStickyFolder)
@@ -317,7 +321,7 @@ TEST_F(VolumeTrashTest, UsesTheSharedTrashOnlyWhenItIsARealStickyFolder)
          false},
         {"link to a sticky folder",
          [this](const QString& s) {
-             const QString real = dataRoot.path() + "/sticky";
+             const QString real = dataRoot.path() + QStringLiteral("/sticky");
              QDir().mkpath(real);
              ::chmod(qPrintable(real), 01777);
              ::symlink(qPrintable(real), qPrintable(s));
@@ -326,39 +330,41 @@ TEST_F(VolumeTrashTest, UsesTheSharedTrashOnlyWhenItIsARealStickyFolder)
     };
     int n = 0;
     for (const Case& c : cases) {
-        const QString volume = top() + "/volume" + QString::number(++n);
-        folder = volume + "/pictures";
+        const QString volume = top() + QStringLiteral("/volume") + QString::number(++n);
+        folder = volume + QStringLiteral("/pictures");
         ASSERT_TRUE(QDir().mkpath(folder));
-        c.make(volume + "/.Trash");
+        c.make(volume + QStringLiteral("/.Trash"));
 
         LinuxFileSystem fs(otherDeviceOutside(volume));
         auto dir = open(fs, folder);
-        writeFile(folder + "/shot.png", "picture");
-        ASSERT_TRUE(
-            dir->moveToTrash(QStringLiteral("shot.png"), folder + "/shot.png", QDateTime::currentDateTime()).hasValue())
+        writeFile(folder + QStringLiteral("/shot.png"), "picture");
+        ASSERT_TRUE(dir->moveToTrash(QStringLiteral("shot.png"), folder + QStringLiteral("/shot.png"),
+                                     QDateTime::currentDateTime())
+                        .hasValue())
             << c.what;
-        const QString sharedPlace = volume + "/.Trash/" + uid() + "/files/shot.png";
-        const QString ownPlace = volume + "/.Trash-" + uid() + "/files/shot.png";
+        const QString sharedPlace = volume + QStringLiteral("/.Trash/") + uid() + QStringLiteral("/files/shot.png");
+        const QString ownPlace = volume + QStringLiteral("/.Trash-") + uid() + QStringLiteral("/files/shot.png");
         EXPECT_EQ(QFile::exists(sharedPlace), c.shared) << c.what;
         EXPECT_EQ(QFile::exists(ownPlace), !c.shared) << c.what;
         if (!c.shared) {
-            EXPECT_FALSE(QFile::exists(dataRoot.path() + "/sticky/" + uid())) << c.what;
+            EXPECT_FALSE(QFile::exists(dataRoot.path() + QStringLiteral("/sticky/") + uid())) << c.what;
         }
-        QDir(dataRoot.path() + "/sticky").removeRecursively();
+        QDir(dataRoot.path() + QStringLiteral("/sticky")).removeRecursively();
     }
 }
 
 TEST_F(VolumeTrashTest, RefusesATrashFolderThatIsALinkAndCopiesNothing)
 {
-    const QString elsewhere = dataRoot.path() + "/elsewhere";
+    const QString elsewhere = dataRoot.path() + QStringLiteral("/elsewhere");
     ASSERT_TRUE(QDir().mkpath(elsewhere));
-    ASSERT_EQ(::symlink(qPrintable(elsewhere), qPrintable(top() + "/.Trash-" + uid())), 0);
+    ASSERT_EQ(::symlink(qPrintable(elsewhere), qPrintable(top() + QStringLiteral("/.Trash-") + uid())), 0);
     LinuxFileSystem fs(otherDeviceOutsideRoot());
     auto dir = open(fs, folder);
-    writeFile(folder + "/shot.png", "picture");
-    auto trashed = dir->moveToTrash(QStringLiteral("shot.png"), folder + "/shot.png", QDateTime::currentDateTime());
+    writeFile(folder + QStringLiteral("/shot.png"), "picture");
+    auto trashed = dir->moveToTrash(QStringLiteral("shot.png"), folder + QStringLiteral("/shot.png"),
+                                    QDateTime::currentDateTime());
     ASSERT_FALSE(trashed.hasValue());
-    EXPECT_EQ(readAll(folder + "/shot.png"), "picture");
+    EXPECT_EQ(readAll(folder + QStringLiteral("/shot.png")), "picture");
     EXPECT_THAT(entries(elsewhere), testing::IsEmpty());
 }
 

@@ -86,13 +86,16 @@ TEST(LinuxScreenAccess, OnlyAnInstalledVisibleApplicationEntryIsLaunched)
     };
     const QString exec = QStringLiteral("Exec=touch \"/tmp/a file\" %U\n");
     const Case cases[] = {
-        {"an application", "[Desktop Entry]\nType=Application\nNoDisplay=true\n" + exec, true},
-        {"a hidden one", "[Desktop Entry]\nType=Application\nHidden=true\n" + exec, false},
-        {"a link", "[Desktop Entry]\nType=Link\n" + exec, false},
-        {"its TryExec missing", "[Desktop Entry]\nType=Application\nTryExec=/nonexistent/settings\n" + exec, false},
+        {"an application", QStringLiteral("[Desktop Entry]\nType=Application\nNoDisplay=true\n") + exec, true},
+        {"a hidden one", QStringLiteral("[Desktop Entry]\nType=Application\nHidden=true\n") + exec, false},
+        {"a link", QStringLiteral("[Desktop Entry]\nType=Link\n") + exec, false},
+        {"its TryExec missing",
+         QStringLiteral("[Desktop Entry]\nType=Application\nTryExec=/nonexistent/settings\n") + exec, false},
         {"its program missing",
          QStringLiteral("[Desktop Entry]\nType=Application\nExec=no-such-settings-program privacy\n"), false},
-        {"Exec in another group", "[Desktop Action Other]\n" + exec + "[Desktop Entry]\nType=Application\n", false},
+        {"Exec in another group",
+         QStringLiteral("[Desktop Action Other]\n") + exec + QStringLiteral("[Desktop Entry]\nType=Application\n"),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

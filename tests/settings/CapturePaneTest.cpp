@@ -303,7 +303,7 @@ TEST_F(CapturePaneTest, HowPastingWorksSaysWhetherThisXServerTakesSyntheticKeys)
         QStringList texts;
         for (auto* block : button->control()->info()->findChildren<look::TextBlock*>())
             texts.append(block->text());
-        EXPECT_TRUE(texts.filter(QString::fromUtf8(access)).size() == 1) << qPrintable(texts.join('|'));
+        EXPECT_TRUE(texts.filter(QString::fromUtf8(access)).size() == 1) << qPrintable(texts.join(QLatin1Char('|')));
         EXPECT_TRUE(texts.filter(QStringLiteral("Accessibility")).isEmpty()) << "nothing asks on X11";
         button->control()->close();
     }

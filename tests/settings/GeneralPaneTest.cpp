@@ -103,8 +103,8 @@ TEST_F(GeneralPaneWindow, TheGroupsComeInOrderWithThePrivacyNoteRightUnderItsPla
         EXPECT_GT(top, lastTop) << titles.last().toStdString();
         lastTop = top;
     }
-    EXPECT_EQ(titles, QStringList({QStringLiteral("Startup"), QStringLiteral("Privacy"), "Updates", "Setup guide",
-                                   "Feedback"}));
+    EXPECT_EQ(titles, QStringList({QStringLiteral("Startup"), QStringLiteral("Privacy"), QStringLiteral("Updates"),
+                                   QStringLiteral("Setup guide"), QStringLiteral("Feedback")}));
 
     const QWidget* plate = pane.groups()[1]->plate();
     EXPECT_EQ(pane.privacyNote()->mapTo(&pane, QPoint(0, 0)).y(), plate->mapTo(&pane, QPoint(0, plate->height())).y());
