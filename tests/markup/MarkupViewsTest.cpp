@@ -84,14 +84,14 @@ TEST(MarkupToolbar, AFreshEditorOffersTheNumberToolWithDimmedUndoAndAQuietFirstN
     EXPECT_TRUE(t.swatches()->isVisible());
     for (const MarkColor c : {MarkColor::orange, MarkColor::red, MarkColor::blue, MarkColor::green})
         EXPECT_EQ(t.swatch(c)->isCurrent(), c == MarkColor::orange);
-    EXPECT_EQ(t.swatch(MarkColor::blue)->toolTip(), "Blue");
+    EXPECT_EQ(t.swatch(MarkColor::blue)->toolTip(), QStringLiteral("Blue"));
     EXPECT_TRUE(t.firstNumberButton()->isVisible());
     EXPECT_TRUE(t.firstNumberButton()->quiet());
     EXPECT_FALSE(t.firstNumberButton()->selected());
-    EXPECT_EQ(t.firstNumberButton()->labelText(), "Start at 1");
-    EXPECT_EQ(t.firstNumberButton()->toolTip(), "First number");
-    EXPECT_EQ(t.undoButton()->toolTip(), "Undo (Ctrl+Z)");
-    EXPECT_EQ(t.redoButton()->toolTip(), "Redo (Ctrl+Shift+Z)");
+    EXPECT_EQ(t.firstNumberButton()->labelText(), QStringLiteral("Start at 1"));
+    EXPECT_EQ(t.firstNumberButton()->toolTip(), QStringLiteral("First number"));
+    EXPECT_EQ(t.undoButton()->toolTip(), QStringLiteral("Undo (Ctrl+Z)"));
+    EXPECT_EQ(t.redoButton()->toolTip(), QStringLiteral("Redo (Ctrl+Shift+Z)"));
 
     // A dimmed button ignores clicks.
     v.editor.addMark(someBox());
@@ -122,14 +122,14 @@ TEST(MarkupToolbar, ToolButtonsChooseTheToolAndItsOptions)
     for (const Case& c : cases) {
         QTest::mouseClick(t.toolButton(c.tool), Qt::LeftButton);
         EXPECT_EQ(v.editor.choices().tool(), c.tool) << c.help;
-        EXPECT_EQ(t.toolButton(c.tool)->toolTip(), c.help);
+        EXPECT_EQ(t.toolButton(c.tool)->toolTip(), QString::fromUtf8(c.help));
         EXPECT_TRUE(t.toolButton(c.tool)->selected()) << c.help;
         EXPECT_EQ(t.swatches()->isVisible(), c.swatches) << c.help;
         EXPECT_EQ(t.firstNumberButton()->isVisible(), c.firstNumber) << c.help;
         EXPECT_EQ(t.blurChoice()->isVisible(), c.blurChoice) << c.help;
         EXPECT_EQ(t.hint()->isVisible(), c.hint) << c.help;
         if (c.hint) {
-            EXPECT_EQ(t.hint()->text(), c.hintText);
+            EXPECT_EQ(t.hint()->text(), QString::fromUtf8(c.hintText));
         }
         EXPECT_FALSE(t.resetButton()->isVisible()) << c.help;
     }
@@ -183,11 +183,11 @@ TEST(MarkupToolbar, TheFirstNumberButtonLooksFilledAwayFromOneOrWhileItsMenuIsOp
 {
     Views v(capture::NumberTrail{4, fakes::FakeClock().now().addSecs(-180)});
     MarkupToolbar& t = v.toolbar;
-    EXPECT_EQ(t.firstNumberButton()->toolTip(), "First number · Continue from 5");
+    EXPECT_EQ(t.firstNumberButton()->toolTip(), QStringLiteral("First number · Continue from 5"));
     v.editor.setFirstNumber(3);
     EXPECT_TRUE(t.firstNumberButton()->selected());
-    EXPECT_EQ(t.firstNumberButton()->labelText(), "Start at 3");
-    EXPECT_EQ(t.firstNumberButton()->accessibleName(), "First number, 3");
+    EXPECT_EQ(t.firstNumberButton()->labelText(), QStringLiteral("Start at 3"));
+    EXPECT_EQ(t.firstNumberButton()->accessibleName(), QStringLiteral("First number, 3"));
     v.editor.setFirstNumber(1);
     EXPECT_FALSE(t.firstNumberButton()->selected());
 
@@ -235,8 +235,8 @@ TEST(FirstNumberMenu, RowsFollowTheOfferAndTheFirstNumber)
         EXPECT_EQ(menu.lower()->isEnabled(), c.lowerEnabled) << c.name;
         EXPECT_TRUE(menu.raise()->isEnabled()) << c.name;
         if (c.continueRow) {
-            EXPECT_EQ(menu.continueRow()->title(), "Continue from 5");
-            EXPECT_EQ(menu.continueRow()->detail(), "Last numbered capture, 3 min ago, ended on 4");
+            EXPECT_EQ(menu.continueRow()->title(), QStringLiteral("Continue from 5"));
+            EXPECT_EQ(menu.continueRow()->detail(), QStringLiteral("Last numbered capture, 3 min ago, ended on 4"));
         }
     }
 }
@@ -325,21 +325,21 @@ TEST(MarkupFooter, NamesTheSourceOnceAndShowsTheSizeOfTheCopy)
         Platform s;
         capture::CaptureSource source;
         source.kind = c.kind;
-        source.title = c.title;
-        source.detail = c.detail;
+        source.title = QString::fromUtf8(c.title);
+        source.detail = QString::fromUtf8(c.detail);
         MarkupEditor editor(s.services(), sourcedFrame(QSize(2880, 1800), source), std::nullopt);
         MarkupFooter footer(
             editor, QStringLiteral("Clipboard + Quillbox"), [] {}, [] {});
         footer.resize(1400, 56);
         footer.show();
-        EXPECT_EQ(footer.sourceName()->text(), c.first) << c.name;
+        EXPECT_EQ(footer.sourceName()->text(), QString::fromUtf8(c.first)) << c.name;
         EXPECT_EQ(footer.secondName()->isVisible(), *c.second != 0) << c.name;
         if (*c.second) {
-            EXPECT_EQ(footer.secondName()->text(), c.second) << c.name;
+            EXPECT_EQ(footer.secondName()->text(), QString::fromUtf8(c.second)) << c.name;
         }
         EXPECT_FALSE(footer.icon()->isVisible()) << c.name;
-        EXPECT_EQ(footer.destination()->text(), "Clipboard + Quillbox");
-        EXPECT_EQ(footer.sizeText()->text(), "2880 × 1800 px") << c.name;
+        EXPECT_EQ(footer.destination()->text(), QStringLiteral("Clipboard + Quillbox"));
+        EXPECT_EQ(footer.sizeText()->text(), QStringLiteral("2880 × 1800 px")) << c.name;
     }
 
     Platform s;
@@ -349,12 +349,12 @@ TEST(MarkupFooter, NamesTheSourceOnceAndShowsTheSizeOfTheCopy)
         editor, QStringLiteral("Clipboard + Quillbox"), [&] { ++cancels; }, [&] { ++copies; });
     editor.setCrop(QRectF(100.4, 100, 640.2, 480.7));
     EXPECT_EQ(footer.sizeText()->text(), MarkupFooter::sizeLabel(editor.backdrop().outputSize()));
-    EXPECT_EQ(footer.sizeText()->text(), "641 × 481 px");
+    EXPECT_EQ(footer.sizeText()->text(), QStringLiteral("641 × 481 px"));
     editor.backdrop().toggleBackdrop();
     const QSizeF canvas = editor.backdrop().outputSize();
     EXPECT_GT(canvas.width(), 641);
     EXPECT_EQ(footer.sizeText()->text(), MarkupFooter::sizeLabel(canvas));
-    EXPECT_EQ(MarkupFooter::sizeLabel(QSizeF(999.9, 10.2)), "999 × 10 px");
+    EXPECT_EQ(MarkupFooter::sizeLabel(QSizeF(999.9, 10.2)), QStringLiteral("999 × 10 px"));
 
     QTest::mouseClick(footer.cancelButton(), Qt::LeftButton);
     QTest::mouseClick(footer.copyButton(), Qt::LeftButton);
@@ -362,8 +362,8 @@ TEST(MarkupFooter, NamesTheSourceOnceAndShowsTheSizeOfTheCopy)
     EXPECT_EQ(copies, 1);
     EXPECT_TRUE(footer.copyButton()->primary());
     EXPECT_FALSE(footer.cancelButton()->primary());
-    EXPECT_EQ(footer.copyButton()->labelText(), "Copy ↩");
-    EXPECT_EQ(footer.cancelButton()->labelText(), "Cancel esc");
+    EXPECT_EQ(footer.copyButton()->labelText(), QStringLiteral("Copy ↩"));
+    EXPECT_EQ(footer.cancelButton()->labelText(), QStringLiteral("Cancel esc"));
 }
 
 TEST(MarkupFooter, AVeryLongDestinationGivesWayAndTheSizeNeverDoes)
@@ -371,7 +371,7 @@ TEST(MarkupFooter, AVeryLongDestinationGivesWayAndTheSizeNeverDoes)
     Platform s;
     MarkupEditor editor(s.services(), sourcedFrame(QSize(2880, 1800)), std::nullopt);
     MarkupFooter footer(
-        editor, "Clipboard + " + QString(300, QLatin1Char('x')), [] {}, [] {});
+        editor, QStringLiteral("Clipboard + ") + QString(300, QLatin1Char('x')), [] {}, [] {});
     footer.resize(920, 56);
     footer.show();
     QTest::qWait(0);
@@ -441,19 +441,19 @@ TEST(FirstNumberMenu, InTheDesktopsFontTheWidestOfferShowsItsDetailWhole)
     menu.show();
     QTest::qWait(0);
     ASSERT_TRUE(menu.continueRow()->isVisible());
-    EXPECT_EQ(menu.continueRow()->detail(), "Last numbered capture, 23 h ago, ended on 98");
+    EXPECT_EQ(menu.continueRow()->detail(), QStringLiteral("Last numbered capture, 23 h ago, ended on 98"));
     EXPECT_EQ(menu.continueRow()->shownDetail(), menu.continueRow()->detail());
     EXPECT_GE(menu.width(), 300);
 }
 
 TEST(BackdropTexts, MarginCornersLooksAndShapeReadAsShown)
 {
-    EXPECT_EQ(marginText(0.125), "13%");
-    EXPECT_EQ(marginText(0), "0%");
-    EXPECT_EQ(marginText(0.3), "30%");
-    EXPECT_EQ(cornersText(12.5, std::nullopt), "13 pt");
-    EXPECT_EQ(cornersText(12, std::nullopt), "12 pt");
-    EXPECT_EQ(cornersText(12, 20.0), "Off");
+    EXPECT_EQ(marginText(0.125), QStringLiteral("13%"));
+    EXPECT_EQ(marginText(0), QStringLiteral("0%"));
+    EXPECT_EQ(marginText(0.3), QStringLiteral("30%"));
+    EXPECT_EQ(cornersText(12.5, std::nullopt), QStringLiteral("13 pt"));
+    EXPECT_EQ(cornersText(12, std::nullopt), QStringLiteral("12 pt"));
+    EXPECT_EQ(cornersText(12, 20.0), QStringLiteral("Off"));
 
     struct Look {
         std::optional<double> edge;
@@ -467,16 +467,17 @@ TEST(BackdropTexts, MarginCornersLooksAndShapeReadAsShown)
     };
     for (const Look& l : looks) {
         EXPECT_EQ(effectiveLook(BackdropLook::automatic, l.edge), l.look);
-        EXPECT_EQ(autoNote(l.edge), l.note);
+        EXPECT_EQ(autoNote(l.edge), QString::fromUtf8(l.note));
         EXPECT_EQ(autoStarIsWhite(l.edge), l.whiteStar) << l.note;
     }
     EXPECT_EQ(effectiveLook(BackdropLook::pine, 0.9), BackdropLook::pine);
 
     const QString grows = QStringLiteral("The picture stays whole; the background grows to ");
-    EXPECT_EQ(shapeHint(BackdropShape::portrait, QSizeF(1600, 900)), grows + "4:5. 4:5 suits tall pictures best.");
-    EXPECT_EQ(shapeHint(BackdropShape::wide, QSizeF(1600, 900)), grows + "16:9.");
-    EXPECT_EQ(shapeHint(BackdropShape::square, QSizeF(900, 900)), grows + "1:1.");
-    EXPECT_EQ(shapeHint(BackdropShape::portrait, QSizeF(900, 1600)), grows + "4:5.");
+    EXPECT_EQ(shapeHint(BackdropShape::portrait, QSizeF(1600, 900)),
+              grows + QStringLiteral("4:5. 4:5 suits tall pictures best."));
+    EXPECT_EQ(shapeHint(BackdropShape::wide, QSizeF(1600, 900)), grows + QStringLiteral("16:9."));
+    EXPECT_EQ(shapeHint(BackdropShape::square, QSizeF(900, 900)), grows + QStringLiteral("1:1."));
+    EXPECT_EQ(shapeHint(BackdropShape::portrait, QSizeF(900, 1600)), grows + QStringLiteral("4:5."));
 }
 
 struct Backdrops : Views {
@@ -511,9 +512,9 @@ TEST(MarkupDigits, TheSizeAndTheBackdropValuesTakeEqualWidthsForEveryDigit)
         {"the corners", b.panel.cornersValue(), "11 pt", "80 pt"},
     };
     for (const auto& c : cases) {
-        c.label->setText(c.narrow);
+        c.label->setText(QString::fromUtf8(c.narrow));
         const int narrow = c.label->sizeHint().width();
-        c.label->setText(c.wide);
+        c.label->setText(QString::fromUtf8(c.wide));
         EXPECT_EQ(c.label->sizeHint().width(), narrow) << c.name;
     }
 }
@@ -522,7 +523,7 @@ TEST(BackdropPanel, ASliderDragIsOneUndoStepAndKeyStepsAreOneEach)
 {
     Backdrops b;
     QSlider* margin = b.panel.marginSlider();
-    EXPECT_EQ(b.panel.marginValue()->text(), "12%");
+    EXPECT_EQ(b.panel.marginValue()->text(), QStringLiteral("12%"));
     margin->setSliderDown(true);
     for (const double m : {0.14, 0.2, 0.25})
         margin->setValue(int(std::lround(m / 0.3 * BackdropPanel::marginSteps)));
@@ -530,7 +531,7 @@ TEST(BackdropPanel, ASliderDragIsOneUndoStepAndKeyStepsAreOneEach)
     EXPECT_FALSE(b.editor.choices().sliding().has_value());
     EXPECT_NEAR(b.doc().backdrop.margin, 0.25, 1e-9);
     EXPECT_TRUE(b.doc().backdropOn);
-    EXPECT_EQ(b.panel.marginValue()->text(), "25%");
+    EXPECT_EQ(b.panel.marginValue()->text(), QStringLiteral("25%"));
     EXPECT_EQ(b.steps(), 1);
     b.editor.undo();
     EXPECT_NEAR(b.doc().backdrop.margin, 0.12, 1e-9);
@@ -550,7 +551,7 @@ TEST(BackdropPanel, ASliderDragIsOneUndoStepAndKeyStepsAreOneEach)
     corners->setValue(corners->value() + 100);
     corners->setValue(corners->value() + 100);
     EXPECT_EQ(b.steps(), 2);
-    EXPECT_EQ(b.panel.cornersValue()->text(), "14 pt");
+    EXPECT_EQ(b.panel.cornersValue()->text(), QStringLiteral("14 pt"));
 }
 
 TEST(BackdropPanel, ATrackClickMovesVisiblyAHeldTrackIsOneStepAndTheWheelLeavesAnOffBackdropOff)
@@ -606,7 +607,7 @@ TEST(BackdropPanel, ControlsEditOneSettingAndShowTheirNotes)
     EXPECT_FALSE(b.panel.shapeHintText()->isVisible());
     EXPECT_FALSE(b.panel.cornerNote()->isVisible());
     EXPECT_TRUE(b.panel.cornersSlider()->isEnabled());
-    EXPECT_EQ(b.panel.cell(BackdropLook::automatic)->accessibleName(), "Auto, Graphite");
+    EXPECT_EQ(b.panel.cell(BackdropLook::automatic)->accessibleName(), QStringLiteral("Auto, Graphite"));
 
     QTest::mouseClick(b.panel.cell(BackdropLook::pine), Qt::LeftButton);
     EXPECT_EQ(b.doc().backdrop.look, BackdropLook::pine);
@@ -623,7 +624,7 @@ TEST(BackdropPanel, ControlsEditOneSettingAndShowTheirNotes)
     EXPECT_TRUE(b.panel.shapeButton(BackdropShape::portrait)->selected());
     EXPECT_TRUE(b.panel.shapeHintText()->isVisible());
     EXPECT_EQ(b.panel.shownShapeHint(),
-              "The picture stays whole; the background grows to 4:5. 4:5 suits tall pictures best.");
+              QStringLiteral("The picture stays whole; the background grows to 4:5. 4:5 suits tall pictures best."));
 
     // The switch shows the setting, knob and all, and a click is one edit.
     look::QuietSwitch* shadow = b.panel.shadowSwitch();
@@ -647,8 +648,8 @@ TEST(BackdropPanel, AWindowKeepsItsOwnCornersUntilItIsCropped)
 {
     capture::CaptureSource window;
     window.kind = capture::CaptureSource::Kind::window;
-    window.title = "Notes";
-    window.detail = "Notes";
+    window.title = QStringLiteral("Notes");
+    window.detail = QStringLiteral("Notes");
     capture::CapturedFrame f = sourcedFrame(QSize(1000, 800), window);
     f.image.fill(Qt::transparent);
     {
@@ -661,11 +662,11 @@ TEST(BackdropPanel, AWindowKeepsItsOwnCornersUntilItIsCropped)
     Backdrops b(f);
     if (!b.editor.backdrop().cornerRadius())
         GTEST_SKIP() << "no corner found in this picture";
-    EXPECT_EQ(b.panel.cornersValue()->text(), "Off");
+    EXPECT_EQ(b.panel.cornersValue()->text(), QStringLiteral("Off"));
     EXPECT_FALSE(b.panel.cornersSlider()->isEnabled());
     EXPECT_TRUE(b.panel.cornerNote()->isVisible());
     b.editor.setCrop(QRectF(100, 100, 400, 300));
-    EXPECT_EQ(b.panel.cornersValue()->text(), "12 pt");
+    EXPECT_EQ(b.panel.cornersValue()->text(), QStringLiteral("12 pt"));
     EXPECT_TRUE(b.panel.cornersSlider()->isEnabled());
     EXPECT_FALSE(b.panel.cornerNote()->isVisible());
 }
@@ -758,12 +759,12 @@ TEST(BackdropButton, SwitchesTheBackdropAndItsSettings)
     BackdropButton button(editor);
     button.show();
     EXPECT_FALSE(button.chip().has_value());
-    EXPECT_EQ(button.switchButton()->toolTip(), "Add a background for a post (B)");
-    EXPECT_EQ(button.switchButton()->accessibleDescription(), "Off");
+    EXPECT_EQ(button.switchButton()->toolTip(), QStringLiteral("Add a background for a post (B)"));
+    EXPECT_EQ(button.switchButton()->accessibleDescription(), QStringLiteral("Off"));
     QTest::mouseClick(button.switchButton(), Qt::LeftButton);
     EXPECT_TRUE(editor.document().backdropOn);
     EXPECT_EQ(button.chip(), colorStops(BackdropLook::automatic, 0x2B3440, editor.backdrop().edgeBrightness()));
-    EXPECT_EQ(button.switchButton()->accessibleDescription(), "On");
+    EXPECT_EQ(button.switchButton()->accessibleDescription(), QStringLiteral("On"));
     // The first switch-on ever opened the settings; the settings button toggles them.
     const bool showing = editor.choices().showingBackdrop();
     QTest::mouseClick(button.settingsButton(), Qt::LeftButton);

@@ -87,7 +87,7 @@ capture::CapturedFrame displayFrame(QSize size = QSize(1200, 800), double scale 
     f.image.fill(Qt::white);
     f.scale = scale;
     f.source.kind = capture::CaptureSource::Kind::display;
-    f.source.title = "Display";
+    f.source.title = QStringLiteral("Display");
     return f;
 }
 
@@ -125,7 +125,7 @@ TEST(MarkupWindow, OpensSizedToThePictureOnTheScreenUnderThePointer)
                   markupWindowFrame(visible, QSizeF(2400, 1600) / scale, least).toRect())
             << scale;
         EXPECT_TRUE(w.window.panel()->isVisible());
-        EXPECT_EQ(w.window.panel()->windowTitle(), "Mark Up");
+        EXPECT_EQ(w.window.panel()->windowTitle(), QStringLiteral("Mark Up"));
         EXPECT_EQ(w.s.panelWindows.levels, std::vector<bool>{true});
         EXPECT_EQ(w.window.canvas()->height(), w.window.panel()->height() - 114);
     }
@@ -248,7 +248,7 @@ TEST(MarkupWindow, CopyHandsOverTheMarkedUpPictureOnceAndWaitsForTheAnswer)
     EXPECT_EQ(copied.marks, 2);
     EXPECT_EQ(copied.lastNumber, 1);
     EXPECT_EQ(copied.image.size(), QSize(1200, 800));
-    EXPECT_EQ(copied.source.title, "Display");
+    EXPECT_EQ(copied.source.title, QStringLiteral("Display"));
     EXPECT_NE(copied.image.pixel(300, 300), qRgb(255, 255, 255));
     EXPECT_TRUE(w.window.copying());
 

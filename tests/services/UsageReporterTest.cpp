@@ -141,7 +141,10 @@ TEST_F(UsageReporterTest, TheReportCarriesTheKeysInOrderAndTheScheduleWhatWasDel
         QByteArray(
             R"({"install":"0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3","version":"2.4.1","status":"active","captures":3})"));
     EXPECT_EQ(defaults.objectValue(platform::stored::usageSchedule.name),
-              (QJsonObject{{"day", "2026-06-10"}, {"status", "active"}, {"captured", true}, {"captures", 3}}));
+              (QJsonObject{{QStringLiteral("day"), QStringLiteral("2026-06-10")},
+                           {QStringLiteral("status"), QStringLiteral("active")},
+                           {QStringLiteral("captured"), true},
+                           {QStringLiteral("captures"), 3}}));
 }
 
 TEST_F(UsageReporterTest, TheDayTheStatusOrTheFirstCaptureSendAgain)
@@ -256,9 +259,15 @@ TEST_F(UsageReporterTest, TheOlderNoticeMarkExplainsAndMaySeedTheFirstLaunch)
         bool explained;
     };
     const Case cases[] = {
-        {"a time in the notice mark", {{"usageNoticeShown", earlier}}, earlier, true},
-        {"another value in it", {{"usageNoticeShown", "yes"}}, double(morning().toSecsSinceEpoch()), true},
-        {"a first launch of its own wins", {{"usageNoticeShown", 5.0}, {"usageFirstLaunch", earlier}}, earlier, true},
+        {"a time in the notice mark", {{QStringLiteral("usageNoticeShown"), earlier}}, earlier, true},
+        {"another value in it",
+         {{QStringLiteral("usageNoticeShown"), QStringLiteral("yes")}},
+         double(morning().toSecsSinceEpoch()),
+         true},
+        {"a first launch of its own wins",
+         {{QStringLiteral("usageNoticeShown"), 5.0}, {QStringLiteral("usageFirstLaunch"), earlier}},
+         earlier,
+         true},
         {"neither", {}, double(morning().toSecsSinceEpoch()), false},
     };
     for (const Case& c : cases) {
@@ -331,16 +340,27 @@ TEST(UsageSchedule, TheDecisionSendsOnEveryDifferenceAndOnAScheduleItCannotRead)
     };
     const Case cases[] = {
         {"no schedule", std::nullopt, false, true},
-        {"the same", QJsonObject{{"day", day}, {"status", status}, {"captured", false}}, false, false},
-        {"captured missing counts as false", QJsonObject{{"day", day}, {"status", status}}, false, false},
-        {"the first capture", QJsonObject{{"day", day}, {"status", status}}, true, true},
-        {"another day", QJsonObject{{"day", "2026-06-09"}, {"status", status}}, false, true},
-        {"no day", QJsonObject{{"status", status}}, false, true},
-        {"another status", QJsonObject{{"day", day}, {"status", "old"}}, false, true},
-        {"no status", QJsonObject{{"day", day}}, false, true},
-        {"a day that is not text", QJsonObject{{"day", 20260610}, {"status", status}}, false, true},
-        {"a flag that is not a truth value", QJsonObject{{"day", day}, {"status", status}, {"captured", "no"}}, false,
+        {"the same",
+         QJsonObject{
+             {QStringLiteral("day"), day}, {QStringLiteral("status"), status}, {QStringLiteral("captured"), false}},
+         false, false},
+        {"captured missing counts as false",
+         QJsonObject{{QStringLiteral("day"), day}, {QStringLiteral("status"), status}}, false, false},
+        {"the first capture", QJsonObject{{QStringLiteral("day"), day}, {QStringLiteral("status"), status}}, true, true},
+        {"another day",
+         QJsonObject{{QStringLiteral("day"), QStringLiteral("2026-06-09")}, {QStringLiteral("status"), status}}, false,
          true},
+        {"no day", QJsonObject{{QStringLiteral("status"), status}}, false, true},
+        {"another status", QJsonObject{{QStringLiteral("day"), day}, {QStringLiteral("status"), QStringLiteral("old")}},
+         false, true},
+        {"no status", QJsonObject{{QStringLiteral("day"), day}}, false, true},
+        {"a day that is not text", QJsonObject{{QStringLiteral("day"), 20260610}, {QStringLiteral("status"), status}},
+         false, true},
+        {"a flag that is not a truth value",
+         QJsonObject{{QStringLiteral("day"), day},
+                     {QStringLiteral("status"), status},
+                     {QStringLiteral("captured"), QStringLiteral("no")}},
+         false, true},
     };
     for (const Case& c : cases) {
         const auto schedule = c.stored ? UsageSchedule::fromJson(*c.stored) : std::nullopt;

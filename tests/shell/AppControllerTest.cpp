@@ -93,7 +93,8 @@ TEST_F(AppControllerTest, AFreshLaunchShowsTheTrayMenuAndTheWalkthrough)
     EXPECT_EQ(fake.sessionEvents.starts, 1);
     EXPECT_TRUE(fake.instances.listener);
     ASSERT_NE(controller().parts().windows.window(WindowPresenter::setup), nullptr);
-    EXPECT_EQ(controller().parts().windows.window(WindowPresenter::setup)->windowTitle(), "Set Up Quillbox");
+    EXPECT_EQ(controller().parts().windows.window(WindowPresenter::setup)->windowTitle(),
+              QStringLiteral("Set Up Quillbox"));
     EXPECT_NE(controller().parts().setup, nullptr);
     EXPECT_TRUE(controller().launched());
 
@@ -111,7 +112,7 @@ TEST_F(AppControllerTest, AFreshLaunchShowsTheTrayMenuAndTheWalkthrough)
     QSet<QChar> mnemonics;
     for (QAction* item : controller().menu().actions())
         if (!item->isSeparator())
-            mnemonics.insert(item->text().at(item->text().indexOf('&') + 1).toLower());
+            mnemonics.insert(item->text().at(item->text().indexOf(QLatin1Char('&')) + 1).toLower());
     EXPECT_EQ(mnemonics.size(), 13);
     // The menu shows the shortcuts; the global hot keys alone act on them.
     for (QAction* item : controller().menu().actions())
@@ -169,12 +170,12 @@ TEST_F(AppControllerTest, EveryHandedOverNameThatCannotOpenGetsItsNote)
                           Case{folder, QStringLiteral("Couldn’t open folder.png"), unreadable},
                           Case{QStringLiteral("/dev/zero"), QStringLiteral("Couldn’t open zero"), unreadable},
                           Case{dir.filePath(QStringLiteral("missing.png")), QStringLiteral("Couldn’t open missing.png"),
-                               "no such file: " + dir.filePath(QStringLiteral("missing.png"))}}) {
+                               QStringLiteral("no such file: ") + dir.filePath(QStringLiteral("missing.png"))}}) {
         controller().parts().notes.hide();
         fake.instances.listener({false, {c.path}});
         EXPECT_TRUE(QTest::qWaitFor([&] { return noteTexts().contains(c.title); }))
-            << qPrintable(c.path) << ": " << qPrintable(noteTexts().join('|'));
-        EXPECT_TRUE(noteTexts().contains(c.detail)) << qPrintable(noteTexts().join('|'));
+            << qPrintable(c.path) << ": " << qPrintable(noteTexts().join(QLatin1Char('|')));
+        EXPECT_TRUE(noteTexts().contains(c.detail)) << qPrintable(noteTexts().join(QLatin1Char('|')));
         EXPECT_EQ(controller().markups().window(), nullptr);
     }
     char left[16];
@@ -189,7 +190,7 @@ TEST_F(AppControllerTest, FilesHandedOverBeforeTheLaunchFinishedOpenAfterItOnlyT
     for (const char* name : {"one.png", "two.png", "three.png", "four.png"}) {
         QImage picture(16, 16, QImage::Format_RGB32);
         picture.fill(Qt::yellow);
-        files.append(dir.filePath(name));
+        files.append(dir.filePath(QLatin1String(name)));
         ASSERT_TRUE(picture.save(files.last()));
     }
     const auto settle = [] { testsupport::settle(6); };
@@ -201,8 +202,8 @@ TEST_F(AppControllerTest, FilesHandedOverBeforeTheLaunchFinishedOpenAfterItOnlyT
     settle();
     ASSERT_NE(controller().markups().window(), nullptr);
     EXPECT_FALSE(controller().deliveries().lastCapture().has_value());
-    EXPECT_TRUE(noteTexts().contains("one.png is open. Open the other 2 after it."))
-        << qPrintable(noteTexts().join('|'));
+    EXPECT_TRUE(noteTexts().contains(QStringLiteral("one.png is open. Open the other 2 after it.")))
+        << qPrintable(noteTexts().join(QLatin1Char('|')));
     // A launch that opens a picture skips the walkthrough.
     EXPECT_EQ(controller().parts().windows.window(WindowPresenter::setup), nullptr);
     EXPECT_TRUE(controller().waitingFiles().isEmpty());
@@ -210,8 +211,8 @@ TEST_F(AppControllerTest, FilesHandedOverBeforeTheLaunchFinishedOpenAfterItOnlyT
     // From now on a later start's files reach the editor at once (here: it is busy), and a plain
     // later start shows the settings.
     fake.instances.listener({false, {files[3]}});
-    EXPECT_TRUE(noteTexts().contains("Copy or cancel it, then open four.png again."))
-        << qPrintable(noteTexts().join('|'));
+    EXPECT_TRUE(noteTexts().contains(QStringLiteral("Copy or cancel it, then open four.png again.")))
+        << qPrintable(noteTexts().join(QLatin1Char('|')));
     fake.instances.listener({true, {}});
     EXPECT_NE(controller().parts().windows.window(WindowPresenter::settings), nullptr);
 }
@@ -221,8 +222,9 @@ TEST_F(AppControllerTest, ARefusedShortcutLeavesALastingNoteAndKeepsTheUsageNote
     fake.defaults.setValue(QStringLiteral("shownIntroduction"), true);
     fake.hotKeys.heldElsewhere.insert({HotKeys::defaultShortcut(HotKeys::Action::chooser).code, ctrlAltFlags});
     controller().finishLaunching();
-    EXPECT_TRUE(noteTexts().contains("A shortcut is unavailable")) << qPrintable(noteTexts().join('|'));
-    EXPECT_TRUE(noteTexts().contains("Choose another combination in Settings."));
+    EXPECT_TRUE(noteTexts().contains(QStringLiteral("A shortcut is unavailable")))
+        << qPrintable(noteTexts().join(QLatin1Char('|')));
+    EXPECT_TRUE(noteTexts().contains(QStringLiteral("Choose another combination in Settings.")));
     EXPECT_FALSE(controller().parts().notes.isTransient());
     EXPECT_FALSE(controller().parts().notes.showingUsageNote());
     EXPECT_FALSE(controller().parts().notes.usageWaiting.isNull());
@@ -345,7 +347,7 @@ TEST_F(AppControllerTest, AnyWindowOfOursEndsAnOpenWindowListAndComesOnce)
     EXPECT_FALSE(controller().parts().session.isOpen());
     QWidget* settings = controller().parts().windows.window(WindowPresenter::settings);
     ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(settings->windowTitle(), "Quillbox Settings");
+    EXPECT_EQ(settings->windowTitle(), QStringLiteral("Quillbox Settings"));
 
     settings->setWindowState(Qt::WindowMinimized);
     controller().windowCommands().showSettingsWindow();
@@ -353,7 +355,7 @@ TEST_F(AppControllerTest, AnyWindowOfOursEndsAnOpenWindowListAndComesOnce)
     EXPECT_FALSE(settings->isMinimized());
     int windows = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
-        windows += w->windowTitle() == "Quillbox Settings";
+        windows += w->windowTitle() == QStringLiteral("Quillbox Settings");
     EXPECT_EQ(windows, 1);
 
     // A plain later start raises nothing new while a window of ours shows.
@@ -365,7 +367,7 @@ TEST_F(AppControllerTest, AnyWindowOfOursEndsAnOpenWindowListAndComesOnce)
     ASSERT_NE(about, nullptr);
     bool saysWhat = false;
     for (QLabel* label : about->findChildren<QLabel*>())
-        saysWhat |= label->text() == "Window capture for Linux";
+        saysWhat |= label->text() == QStringLiteral("Window capture for Linux");
     EXPECT_TRUE(saysWhat);
 }
 

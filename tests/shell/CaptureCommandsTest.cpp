@@ -59,7 +59,7 @@ TEST_F(CaptureCommandsTest, EachCommandWaitsForTheCaptureThatRuns)
         case Command::markUpImage: c().markups().markUpImageCommand(); break;
         }
         EXPECT_EQ(busy(), test.after) << "running " << int(test.running) << ", command " << int(test.command);
-        EXPECT_TRUE(noteTexts().isEmpty()) << qPrintable(noteTexts().join('|'));
+        EXPECT_TRUE(noteTexts().isEmpty()) << qPrintable(noteTexts().join(QLatin1Char('|')));
         fake.screen.releaseHeld();
         settle();
     }

@@ -123,7 +123,7 @@ protected:
         ASSERT_TRUE(c().parts().session.isOpen());
         ASSERT_FALSE(c().parts().session.sources().empty());
         for (const capture::CaptureSource& source : c().parts().session.sources())
-            if (source.title == "Notes")
+            if (source.title == QStringLiteral("Notes"))
                 c().parts().session.select(source);
         fake.clock.advance(std::chrono::milliseconds(150));
         settle();

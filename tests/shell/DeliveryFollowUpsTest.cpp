@@ -82,8 +82,8 @@ TEST_F(DeliveryFollowUpsTest, OutcomesShowTheirNotes)
     for (const Case& test : cases) {
         c().deliveries().showDeliveryNote(test.delivery);
         EXPECT_EQ(noteTexts(), test.texts);
-        EXPECT_EQ(noteButtons(), test.buttons) << qPrintable(test.texts.join('|'));
-        EXPECT_EQ(c().parts().notes.isTransient(), test.transient) << qPrintable(test.texts.join('|'));
+        EXPECT_EQ(noteButtons(), test.buttons) << qPrintable(test.texts.join(QLatin1Char('|')));
+        EXPECT_EQ(c().parts().notes.isTransient(), test.transient) << qPrintable(test.texts.join(QLatin1Char('|')));
     }
 
     // With confirmations off only a plain success is quiet.
@@ -92,7 +92,7 @@ TEST_F(DeliveryFollowUpsTest, OutcomesShowTheirNotes)
     c().deliveries().showDeliveryNote(copiedOf(10));
     EXPECT_TRUE(noteTexts().isEmpty());
     c().deliveries().showDeliveryNote(Delivery{Delivery::Failed{QStringLiteral("No picture.")}});
-    EXPECT_EQ(noteTexts().value(0), "Capture failed");
+    EXPECT_EQ(noteTexts().value(0), QStringLiteral("Capture failed"));
 }
 
 // Resting, the program lets the last capture's pixels go when its PNG can give them back: asked for
@@ -110,7 +110,7 @@ TEST_F(DeliveryFollowUpsTest, AtRestTheLastCaptureIsKeptAsItsPngAndReadBackTheSa
         ASSERT_FALSE(delivered.isNull());
         // Under the pointer, the note stays.
         auto* note = qobject_cast<NoteWidget*>(c().parts().notes.content());
-        ASSERT_TRUE(note && note->markUpButton()) << qPrintable(noteTexts().join('|'));
+        ASSERT_TRUE(note && note->markUpButton()) << qPrintable(noteTexts().join(QLatin1Char('|')));
         QEvent enter(QEvent::Enter);
         QCoreApplication::sendEvent(note, &enter);
         fake.clock.advance(platform::SpareMemory::keepTime + std::chrono::seconds(1));
@@ -148,7 +148,7 @@ TEST_F(DeliveryFollowUpsTest, AnOlderCaptureArrivingLateChangesNothing)
     EXPECT_EQ(c().deliveries().lastCapture()->frame.marks, 2);
     c().deliveries().showDeliveryNote(copiedOf(6, 0, capture::CaptureSource::Kind::file));
     EXPECT_EQ(c().deliveries().lastCapture()->revision.number, 5);
-    EXPECT_EQ(noteTexts().value(0), "Copied. Ready to paste");
+    EXPECT_EQ(noteTexts().value(0), QStringLiteral("Copied. Ready to paste"));
 }
 
 TEST_F(DeliveryFollowUpsTest, CopyAgainAndChooseFolderRecoverTheHalfThatFailed)
@@ -183,7 +183,7 @@ TEST_F(DeliveryFollowUpsTest, CopyAgainAndChooseFolderRecoverTheHalfThatFailed)
     chosenFolder = capture::CaptureFolder{QStringLiteral("/elsewhere")};
     c().deliveries().saveCopyOnly(revision, encoded);
     settle();
-    ASSERT_EQ(noteTexts().value(0), "Saved") << qPrintable(noteTexts().join('|'));
+    ASSERT_EQ(noteTexts().value(0), QStringLiteral("Saved")) << qPrintable(noteTexts().join(QLatin1Char('|')));
     ASSERT_TRUE(revision.files->latest().has_value());
     EXPECT_TRUE(fake.fileSystem.exists(revision.files->latest()->file.url.toLocalFile()));
     EXPECT_EQ(noteTexts().value(1), QFileInfo(revision.files->latest()->file.url.toLocalFile()).fileName());

@@ -145,7 +145,8 @@ TEST_F(FeedbackCommandsTest, ReportsForOtherMessagesOrAClosedWindowShowNotesOfTh
     qputenv("QUILLBOX_SUPPORT_ADDRESS", "support@quillbox.example");
     const services::FeedbackMessage refused{QUuid::createUuid(), QStringLiteral("later"), QString(), std::nullopt, {}};
     controller->feedback().feedbackFinished(refused, services::FeedbackOutcome::refused);
-    EXPECT_TRUE(noteButtons().contains(QStringLiteral("Send by Email…"))) << noteButtons().join(',').toStdString();
+    EXPECT_TRUE(noteButtons().contains(QStringLiteral("Send by Email…")))
+        << noteButtons().join(QLatin1Char(',')).toStdString();
 }
 
 TEST_F(FeedbackCommandsTest, EveryOutcomeButSentSaysTheServiceDidNotAcceptIt)
@@ -205,7 +206,7 @@ TEST_F(FeedbackCommandsTest, TheNotesSendByEmailKeepsTheDraftUntilAMailProgramHa
         for (auto* button : content->findChildren<QAbstractButton*>())
             if (button->text() == QStringLiteral("Send by Email…"))
                 return button->click();
-        FAIL() << "no Send by Email… in " << noteTexts().join('|').toStdString();
+        FAIL() << "no Send by Email… in " << noteTexts().join(QLatin1Char('|')).toStdString();
     };
 
     testsupport::writeFile(status, "3");
@@ -213,7 +214,7 @@ TEST_F(FeedbackCommandsTest, TheNotesSendByEmailKeepsTheDraftUntilAMailProgramHa
     const QString noMail = QStringLiteral(
         "No mail app could open a draft. Set one up in your mail app, or try again later.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return noteTexts().contains(noMail); }, 10000))
-        << noteTexts().join('|').toStdString();
+        << noteTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(controller->feedback().draft(), draft);
     EXPECT_EQ(draft->text(), QStringLiteral("Mail me"));
 

@@ -91,46 +91,48 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         // Super+Shift+A for the window list; the area keeps Ctrl+Alt+A because the flags differ.
         StartCase{"customChooser",
-                  {{"shortcut.1", json(0, 0x1200)}},
+                  {{QStringLiteral("shortcut.1"), json(0, 0x1200)}},
                   {{Action::chooser, Shortcut{0, 0x1200}},
                    {Action::repeatCapture, ctrlAltR},
                    {Action::captureFront, ctrlSuperS},
                    {Action::captureArea, ctrlAltA}},
-                  {{"shortcut.1", json(0, 0x1200)}},
+                  {{QStringLiteral("shortcut.1"), json(0, 0x1200)}},
                   true},
         // The window list takes Ctrl+Alt+R: repeat's default then clashes and stays unbound.
         StartCase{"clash",
-                  {{"shortcut.1", json(15, ctrlAlt)}},
+                  {{QStringLiteral("shortcut.1"), json(15, ctrlAlt)}},
                   {{Action::chooser, ctrlAltR}, {Action::captureFront, ctrlSuperS}, {Action::captureArea, ctrlAltA}},
-                  {{"shortcut.1", json(15, ctrlAlt)}},
+                  {{QStringLiteral("shortcut.1"), json(15, ctrlAlt)}},
                   false},
-        StartCase{"garbage",
-                  {{"shortcut.3", "{\"code\":1"},
-                   {"shortcut.4", QJsonObject{{"code", 0}, {"flags", 2304}}},
-                   {"shortcut.2", R"({"code":15,"flags":-1})"}},
-                  {{Action::chooser, ctrlAltW},
-                   {Action::repeatCapture, ctrlAltR},
-                   {Action::captureFront, ctrlSuperS},
-                   {Action::captureArea, ctrlAltA}},
-                  {},
-                  true},
         StartCase{
-            "storedDefault",
-            {{"shortcut.1", R"({"flags":2304,"code":13})"}, {"shortcut.3", R"({"code":1,"flags":4352})"}, {"other", 1}},
+            "garbage",
+            {{QStringLiteral("shortcut.3"), QStringLiteral("{\"code\":1")},
+             {QStringLiteral("shortcut.4"), QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("flags"), 2304}}},
+             {QStringLiteral("shortcut.2"), QStringLiteral(R"({"code":15,"flags":-1})")}},
             {{Action::chooser, ctrlAltW},
              {Action::repeatCapture, ctrlAltR},
              {Action::captureFront, ctrlSuperS},
              {Action::captureArea, ctrlAltA}},
-            {{"other", 1}},
+            {},
             true},
+        StartCase{"storedDefault",
+                  {{QStringLiteral("shortcut.1"), QStringLiteral(R"({"flags":2304,"code":13})")},
+                   {QStringLiteral("shortcut.3"), QStringLiteral(R"({"code":1,"flags":4352})")},
+                   {QStringLiteral("other"), 1}},
+                  {{Action::chooser, ctrlAltW},
+                   {Action::repeatCapture, ctrlAltR},
+                   {Action::captureFront, ctrlSuperS},
+                   {Action::captureArea, ctrlAltA}},
+                  {{QStringLiteral("other"), 1}},
+                  true},
         // The front window's default is Ctrl+Super+S: Ctrl+Alt+S for it is a shortcut of the user's.
         StartCase{"frontOnCtrlAlt",
-                  {{"shortcut.3", json(1, ctrlAlt)}},
+                  {{QStringLiteral("shortcut.3"), json(1, ctrlAlt)}},
                   {{Action::chooser, ctrlAltW},
                    {Action::repeatCapture, ctrlAltR},
                    {Action::captureFront, Shortcut{1, ctrlAlt}},
                    {Action::captureArea, ctrlAltA}},
-                  {{"shortcut.3", json(1, ctrlAlt)}},
+                  {{QStringLiteral("shortcut.3"), json(1, ctrlAlt)}},
                   true}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
@@ -161,14 +163,14 @@ TEST_F(HotKeysFixture, SettingAShortcutStoresOnlyWhatIsNotTheDefault)
     QSignalSpy spy(&hotKeys, &HotKeys::changed);
     const Shortcut withShift{13, ctrlAlt | Shortcut::shiftBit};
     ASSERT_TRUE(hotKeys.setShortcut(withShift, Action::chooser));
-    EXPECT_EQ(defaults.stringValue("shortcut.1"), QStringLiteral(R"({"code":13,"flags":2816})"));
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("shortcut.1")), QStringLiteral(R"({"code":13,"flags":2816})"));
     EXPECT_TRUE(system.isGrabbed(13, ctrlAlt | Shortcut::shiftBit));
     EXPECT_FALSE(system.isGrabbed(13, ctrlAlt)) << "the old combination is released";
     EXPECT_TRUE(hotKeys.differsFromDefault(Action::chooser));
     EXPECT_EQ(spy.count(), 1);
 
     ASSERT_TRUE(hotKeys.setShortcut(ctrlAltW, Action::chooser));
-    EXPECT_FALSE(defaults.contains("shortcut.1"));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("shortcut.1")));
     EXPECT_FALSE(hotKeys.differsFromDefault(Action::chooser));
 
     // The current shortcut again: found registered, nothing registered anew.
@@ -180,7 +182,7 @@ TEST_F(HotKeysFixture, SettingAShortcutStoresOnlyWhatIsNotTheDefault)
 
 TEST_F(HotKeysFixture, AConflictChangesNothing)
 {
-    defaults.setValue("shortcut.2", json(15, Shortcut::superBit));
+    defaults.setValue(QStringLiteral("shortcut.2"), json(15, Shortcut::superBit));
     ASSERT_TRUE(hotKeys.start());
     const auto before = snapshot();
     const int calls = system.registerCalls;
@@ -188,7 +190,8 @@ TEST_F(HotKeysFixture, AConflictChangesNothing)
     // Another action's combination: refused before anything is registered.
     auto taken = hotKeys.setShortcut(ctrlSuperS, Action::repeatCapture);
     ASSERT_FALSE(taken);
-    EXPECT_EQ(HotKeys::description(taken.error()), "That shortcut is unavailable. Choose another combination.");
+    EXPECT_EQ(HotKeys::description(taken.error()),
+              QStringLiteral("That shortcut is unavailable. Choose another combination."));
     EXPECT_EQ(system.registerCalls, calls);
 
     // A combination another program holds.
@@ -202,15 +205,16 @@ TEST_F(HotKeysFixture, AConflictChangesNothing)
 
 TEST_F(HotKeysFixture, ResetWhileADefaultIsHeldElsewhereChangesNothing)
 {
-    defaults.setValue("shortcut.1", json(13, Shortcut::superBit));
-    defaults.setValue("shortcut.4", json(0, Shortcut::superBit));
+    defaults.setValue(QStringLiteral("shortcut.1"), json(13, Shortcut::superBit));
+    defaults.setValue(QStringLiteral("shortcut.4"), json(0, Shortcut::superBit));
     ASSERT_TRUE(hotKeys.start());
     system.heldElsewhere.insert({0, ctrlAlt});
     const auto before = snapshot();
     auto reset = hotKeys.resetToDefaults();
     ASSERT_FALSE(reset);
     EXPECT_EQ(HotKeys::description(reset.error()),
-              "A default shortcut is in use. Your shortcuts are unchanged. Free the combination and try again.");
+              QStringLiteral(
+                  "A default shortcut is in use. Your shortcuts are unchanged. Free the combination and try again."));
     EXPECT_EQ(snapshot(), before);
     EXPECT_FALSE(system.isGrabbed(13, ctrlAlt)) << "the batch's own registrations are withdrawn";
 }
@@ -306,5 +310,5 @@ TEST(HotKeysAction, RawValues)
     EXPECT_EQ(HotKeys::actionFromRaw(4), Action::captureArea);
     EXPECT_FALSE(HotKeys::actionFromRaw(0));
     EXPECT_FALSE(HotKeys::actionFromRaw(5));
-    EXPECT_EQ(HotKeys::settingsKey(Action::captureFront), "shortcut.3");
+    EXPECT_EQ(HotKeys::settingsKey(Action::captureFront), QStringLiteral("shortcut.3"));
 }

@@ -314,7 +314,7 @@ TEST(UsageInfoButton, ThePanelExplainsAndEndsWithTheSignatureUnlessAskedForWhere
     ASSERT_GE(shown.size(), 9);
     EXPECT_EQ(shown.first(), QStringLiteral("What Quillbox sends"));
     EXPECT_EQ(shown.mid(1, 5).filter(QRegularExpression(QStringLiteral("^(Sent|When|Never)$"))).size(), 3);
-    EXPECT_TRUE(shown.mid(1, 6).join(' ').contains(QStringLiteral("random install ID")));
+    EXPECT_TRUE(shown.mid(1, 6).join(QLatin1Char(' ')).contains(QStringLiteral("random install ID")));
     EXPECT_EQ(shown.last(), QStringLiteral("Ozry, who makes Quillbox"));
     EXPECT_EQ(button->control()->info()->width(), 320);
 

@@ -34,8 +34,8 @@ TEST_F(MarkupCommandsTest, AMarkedUpCopyReplacesTheFileUnlessTheUserChangedIt)
         if (changed) {
             EXPECT_TRUE(fake.fileSystem.exists(first));
             EXPECT_EQ(fake.fileSystem.trash().size(), trashed);
-            EXPECT_EQ(noteTexts().value(0), "Couldn’t move the earlier capture to Trash");
-            EXPECT_TRUE(noteTexts().value(1).startsWith(QFileInfo(first).fileName() + " · "));
+            EXPECT_EQ(noteTexts().value(0), QStringLiteral("Couldn’t move the earlier capture to Trash"));
+            EXPECT_TRUE(noteTexts().value(1).startsWith(QFileInfo(first).fileName() + QStringLiteral(" · ")));
         } else {
             EXPECT_FALSE(fake.fileSystem.exists(first));
             EXPECT_EQ(fake.fileSystem.trash().size(), trashed + 1);
@@ -77,18 +77,20 @@ TEST_F(MarkupCommandsTest, OnePictureAtATime)
     for (const char* name : {"shot%1.png", "two.png", "three.png"}) {
         QImage picture(20, 10, QImage::Format_RGB32);
         picture.fill(Qt::blue);
-        files.append(dir.filePath(name));
+        files.append(dir.filePath(QLatin1String(name)));
         ASSERT_TRUE(picture.save(files.last()));
     }
     fake.instances.listener({false, files});
     settle();
     ASSERT_NE(c().markups().window(), nullptr);
-    EXPECT_EQ(noteTexts(), (QStringList{"One picture at a time", "shot%1.png is open. Open the other 2 after it."}));
+    EXPECT_EQ(noteTexts(), (QStringList{QStringLiteral("One picture at a time"),
+                                        QStringLiteral("shot%1.png is open. Open the other 2 after it.")}));
     EXPECT_FALSE(c().parts().origin.askedFromOutside());
 
     fake.instances.listener({false, {files[1]}});
     settle();
-    EXPECT_EQ(noteTexts(), (QStringList{"Finish this picture first", "Copy or cancel it, then open two.png again."}));
+    EXPECT_EQ(noteTexts(), (QStringList{QStringLiteral("Finish this picture first"),
+                                        QStringLiteral("Copy or cancel it, then open two.png again.")}));
 
     c().markups().window()->cancelButton()->click();
     settle();
@@ -96,18 +98,19 @@ TEST_F(MarkupCommandsTest, OnePictureAtATime)
     fake.screen.holdNextScreenshot();
     c().captures().captureFrontCommand();
     fake.instances.listener({false, {files[2]}});
-    EXPECT_EQ(noteTexts(), (QStringList{"A capture is finishing", "Open three.png again in a moment."}));
+    EXPECT_EQ(noteTexts(), (QStringList{QStringLiteral("A capture is finishing"),
+                                        QStringLiteral("Open three.png again in a moment.")}));
     settle();
     fake.screen.releaseHeld();
     settle();
 
     // An unreadable file says so; a cancelled chooser opens nothing.
-    const QString broken = dir.filePath("broken.png");
+    const QString broken = dir.filePath(QStringLiteral("broken.png"));
     QFile(broken).open(QIODevice::WriteOnly);
     c().parts().notes.hide();
     fake.instances.listener({false, {broken}});
     settle();
-    EXPECT_EQ(noteTexts().value(0), "Couldn’t open broken.png");
+    EXPECT_EQ(noteTexts().value(0), QStringLiteral("Couldn’t open broken.png"));
     c().markups().markUpImageCommand();
     settle();
     EXPECT_EQ(c().markups().window(), nullptr);

@@ -254,7 +254,8 @@ TEST_F(NotePanelTest, MarkUpStandsOnlyBeforeAFollowUpButtonAndDismissesFirst)
     notes.show(view, true);
     EXPECT_EQ(qobject_cast<NoteWidget*>(notes.content())->markUpButton(), nullptr);
 
-    view.button = std::make_shared<NoteButton>(QStringLiteral("Copy Again"), [&] { order.push_back("copy"); });
+    view.button = std::make_shared<NoteButton>(QStringLiteral("Copy Again"),
+                                               [&] { order.push_back(QStringLiteral("copy")); });
     notes.show(view, true);
     auto* widget = qobject_cast<NoteWidget*>(notes.content());
     ASSERT_NE(widget->markUpButton(), nullptr);
@@ -262,7 +263,8 @@ TEST_F(NotePanelTest, MarkUpStandsOnlyBeforeAFollowUpButtonAndDismissesFirst)
     EXPECT_LT(widget->markUpButton()->x(), widget->actionButton()->x());
     widget->markUpButton()->click();
     widget->actionButton()->click();
-    EXPECT_EQ(order, (std::vector<QString>{"dismiss", "markUp", "dismiss", "copy"}));
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("dismiss"), QStringLiteral("markUp"),
+                                           QStringLiteral("dismiss"), QStringLiteral("copy")}));
 }
 
 TEST_F(NotePanelTest, TheDetailLineIsLeftOutWhenEmptyAndStopsAfterThreeLines)

@@ -67,9 +67,9 @@ TEST(PasteTarget, TerminalsAndWindowlessApplicationsGetNoTarget)
 {
     fakes::FakePasteTargetSystem system;
     system.frontWindows = {{target, targetWindow}, {other, 30}, {400, 40}};
-    system.classes = {{targetWindow, {"gedit", "Gedit"}},
-                      {30, {"gnome-terminal-server", "Gnome-terminal"}},
-                      {40, {"kitty", "kitty"}}};
+    system.classes = {{targetWindow, {QStringLiteral("gedit"), QStringLiteral("Gedit")}},
+                      {30, {QStringLiteral("gnome-terminal-server"), QStringLiteral("Gnome-terminal")}},
+                      {40, {QStringLiteral("kitty"), QStringLiteral("kitty")}}};
     const auto app = [](qint64 pid, QString bundle = {}) {
         return platform::RunningApplication{pid, std::move(bundle)};
     };
@@ -80,7 +80,7 @@ TEST(PasteTarget, TerminalsAndWindowlessApplicationsGetNoTarget)
     EXPECT_FALSE(shell::PasteTarget::forApplication(std::nullopt, system));
     EXPECT_FALSE(shell::PasteTarget::forApplication(app(other), system));
     EXPECT_FALSE(shell::PasteTarget::forApplication(app(400), system));
-    EXPECT_FALSE(shell::PasteTarget::forApplication(app(target, "org.wezfurlong.wezterm"), system));
+    EXPECT_FALSE(shell::PasteTarget::forApplication(app(target, QStringLiteral("org.wezfurlong.wezterm")), system));
     EXPECT_FALSE(shell::PasteTarget::forApplication(app(500), system)) << "no window on screen";
 }
 

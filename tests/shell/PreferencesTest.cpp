@@ -46,52 +46,54 @@ TEST(Preferences, ReadsWhatIsStoredAndFallsBackOnAnythingElse)
     const StoredCase cases[] = {
         {"first launch", {}, CaptureFormat::png, true, false, NotePosition::right, {}},
         {"typed values",
-         {{"outputFormat", "jpeg"},
-          {"confirmation", false},
-          {"pasteIntoOrigin", true},
-          {"notePosition", "left"},
-          {"outputFolder", "/home/someone/Shots"}},
+         {{QStringLiteral("outputFormat"), QStringLiteral("jpeg")},
+          {QStringLiteral("confirmation"), false},
+          {QStringLiteral("pasteIntoOrigin"), true},
+          {QStringLiteral("notePosition"), QStringLiteral("left")},
+          {QStringLiteral("outputFolder"), QStringLiteral("/home/someone/Shots")}},
          CaptureFormat::jpeg,
          false,
          true,
          NotePosition::left,
          CaptureFolder{QStringLiteral("/home/someone/Shots")}},
         {"center",
-         {{"notePosition", "center"}, {"outputFormat", "png"}},
+         {{QStringLiteral("notePosition"), QStringLiteral("center")},
+          {QStringLiteral("outputFormat"), QStringLiteral("png")}},
          CaptureFormat::png,
          true,
          false,
          NotePosition::center,
          {}},
         {"reading is exact",
-         {{"outputFormat", "JPEG"}, {"notePosition", "middle"}},
+         {{QStringLiteral("outputFormat"), QStringLiteral("JPEG")},
+          {QStringLiteral("notePosition"), QStringLiteral("middle")}},
          CaptureFormat::png,
          true,
          false,
          NotePosition::right,
          {}},
         {"wrong types read as missing",
-         {{"outputFormat", 1},
-          {"confirmation", "no"},
-          {"pasteIntoOrigin", 1},
-          {"notePosition", true},
-          {"outputFolder", 42}},
+         {{QStringLiteral("outputFormat"), 1},
+          {QStringLiteral("confirmation"), QStringLiteral("no")},
+          {QStringLiteral("pasteIntoOrigin"), 1},
+          {QStringLiteral("notePosition"), true},
+          {QStringLiteral("outputFolder"), 42}},
          CaptureFormat::png,
          true,
          false,
          NotePosition::right,
          {}},
         {"objects and arrays",
-         {{"outputFormat", QJsonArray{"jpeg"}},
-          {"notePosition", QJsonObject{{"left", true}}},
-          {"confirmation", QJsonArray{false}}},
+         {{QStringLiteral("outputFormat"), QJsonArray{QStringLiteral("jpeg")}},
+          {QStringLiteral("notePosition"), QJsonObject{{QStringLiteral("left"), true}}},
+          {QStringLiteral("confirmation"), QJsonArray{false}}},
          CaptureFormat::png,
          true,
          false,
          NotePosition::right,
          {}},
         {"an empty folder path names no folder",
-         {{"outputFolder", ""}},
+         {{QStringLiteral("outputFolder"), QStringLiteral("")}},
          CaptureFormat::png,
          true,
          false,
@@ -226,7 +228,7 @@ TEST(Preferences, ChooserOpensOnTheCurrentFolderWithItsPrompt)
 {
     QTemporaryDir current;
     QTemporaryDir other;
-    fakes::FakeDefaults defaults({{"outputFolder", current.path()}});
+    fakes::FakeDefaults defaults({{QStringLiteral("outputFolder"), current.path()}});
     fakes::FakeLoginItem login;
     Preferences prefs(defaults, login);
     QSignalSpy published(&prefs, &Preferences::folderChanged);
@@ -253,7 +255,7 @@ TEST(Preferences, ChooserOpensOnTheCurrentFolderWithItsPrompt)
 TEST(Preferences, CancellingTheChooserChangesNothing)
 {
     QTemporaryDir current;
-    fakes::FakeDefaults defaults({{"outputFolder", current.path()}});
+    fakes::FakeDefaults defaults({{QStringLiteral("outputFolder"), current.path()}});
     fakes::FakeLoginItem login;
     Preferences prefs(defaults, login);
     QSignalSpy published(&prefs, &Preferences::folderChanged);
@@ -269,7 +271,7 @@ TEST(Preferences, AFolderThatIsGoneOnlyCostsTheStartingDirectory)
 {
     QTemporaryDir other;
     const QString gone = other.path() + QStringLiteral("/deleted since");
-    fakes::FakeDefaults defaults({{"outputFolder", gone}});
+    fakes::FakeDefaults defaults({{QStringLiteral("outputFolder"), gone}});
     fakes::FakeLoginItem login;
     Preferences prefs(defaults, login);
     EXPECT_EQ(prefs.chooserStartDirectory(), std::nullopt);
