@@ -213,7 +213,7 @@ public:
     {
         const int before = copiedNotes();
         for (int press = 0; press < 10; ++press) {
-            if (!run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}))
+            if (!run(QStringLiteral("xdotool"), {QStringLiteral("key"), QLatin1String(keys)}))
                 return false;
             if (waitFor([&] { return copiedNotes() > before; }, 3000)) {
                 if (!keepFiles)
@@ -253,8 +253,8 @@ public:
         QElapsedTimer timer;
         timer.start();
         if (!run(QStringLiteral("xclip"),
-                 {QStringLiteral("-selection"), selection, QStringLiteral("-t"), QStringLiteral("image/png"),
-                  QStringLiteral("-o")},
+                 {QStringLiteral("-selection"), QLatin1String(selection), QStringLiteral("-t"),
+                  QStringLiteral("image/png"), QStringLiteral("-o")},
                  bytes, 30000))
             return std::nullopt;
         return timer.nsecsElapsed() / 1e9;

@@ -35,12 +35,12 @@ protected:
     {
         const QByteArray ids = run(QStringLiteral("xdotool"),
                                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                    QStringLiteral("^") + name + "$"});
+                                    QStringLiteral("^") + name + QLatin1Char('$')});
         const QByteArray id = ids.split('\n').value(0).trimmed();
         if (id.isEmpty())
             return std::nullopt;
         const QString geometry = QString::fromLatin1(
-            run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id}));
+            run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QString::fromLatin1(id)}));
         const auto match = QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+)")).match(geometry);
         if (!match.hasMatch())
             return std::nullopt;
@@ -74,7 +74,7 @@ protected:
             if (id.isEmpty())
                 continue;
             const QString geometry = QString::fromLatin1(
-                run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id}));
+                run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QString::fromLatin1(id)}));
             const auto m = QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+).*Geometry: (\\d+)x(\\d+)"),
                                               QRegularExpression::DotMatchesEverythingOption)
                                .match(geometry);
@@ -275,13 +275,14 @@ TEST_F(MarkupEndToEnd, ClickedLinesOfAnotherProgramAreBlurredAndCoveredWholeInTh
     } scenes[] = {
         {"an xterm in its own font",
          QStringLiteral("xterm"),
-         {"-T", "Log fixed", "-geometry", "90x24", "-e", "sh", "-c",
+         {QStringLiteral("-T"), QStringLiteral("Log fixed"), QStringLiteral("-geometry"), QStringLiteral("90x24"),
+          QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
           QStringLiteral("cat '%1'; exec sleep 600").arg(log)},
          QStringLiteral("Log fixed")},
         {"a GTK text view in a large font",
          QStringLiteral("zenity"),
-         {"--text-info", "--filename=" + log, "--title=Log big", "--font=DejaVu Sans 15", "--width=1100",
-          "--height=840"},
+         {QStringLiteral("--text-info"), QStringLiteral("--filename=") + log, QStringLiteral("--title=Log big"),
+          QStringLiteral("--font=DejaVu Sans 15"), QStringLiteral("--width=1100"), QStringLiteral("--height=840")},
          QStringLiteral("Log big")},
     };
     const int blurred = 15, covered = 20;
@@ -291,12 +292,14 @@ TEST_F(MarkupEndToEnd, ClickedLinesOfAnotherProgramAreBlurredAndCoveredWholeInTh
         testsupport::ForeignClient client(environment, scene.program, scene.args);
         ASSERT_TRUE(client.started());
         QByteArray id;
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !(id = visibleWindows("^" + scene.title + "$").value(0)).isEmpty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !(id = visibleWindows(QLatin1Char('^') + scene.title + QLatin1Char('$')).value(0)).isEmpty(); },
+            10000));
         // The window's own picture once it has drawn its text.
         QImage before;
         ASSERT_TRUE(steady([&] {
-            before.loadFromData(run(QStringLiteral("import"), {"-window", QString::fromLatin1(id), "png:-"}));
+            before.loadFromData(run(QStringLiteral("import"),
+                                    {QStringLiteral("-window"), QString::fromLatin1(id), QStringLiteral("png:-")}));
             // A black and white window comes as a picture of one bit per pixel.
             before.convertTo(QImage::Format_ARGB32_Premultiplied);
             return before;
@@ -308,9 +311,9 @@ TEST_F(MarkupEndToEnd, ClickedLinesOfAnotherProgramAreBlurredAndCoveredWholeInTh
 
         // Into the editor from the window list, once it knows the picture's lines of text.
         const qsizetype found = traced("event Text lines found");
-        ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::fromLatin1(id)}));
+        ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(id)}));
         ASSERT_TRUE(openWindowListAndType(scene.title));
-        ASSERT_TRUE(xdotool({"key", "ctrl+Return"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Return")}));
         ASSERT_TRUE(editorReady()) << firstOutputWith("").constData();
         ASSERT_TRUE(QTest::qWaitFor([&] { return traced("event Text lines found") > found; }, 30000));
         const std::optional<QPoint> at = windowAt(QStringLiteral("Mark Up"));
@@ -318,20 +321,22 @@ TEST_F(MarkupEndToEnd, ClickedLinesOfAnotherProgramAreBlurredAndCoveredWholeInTh
         const QPoint picture = pictureIn(*at, before.size());
 
         // The blur tool by its key; its Blur and Cover choices where the toolbar shows them.
-        ASSERT_TRUE(xdotool({"key", "6"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("6")}));
         const int barWidth = windowSize(visibleWindows(QStringLiteral("^Mark Up$")).value(0)).width();
         std::map<QString, QPoint> choices;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 QImage screen;
-                screen.loadFromData(run(QStringLiteral("import"), {"-window", "root", "png:-"}));
+                screen.loadFromData(run(QStringLiteral("import"),
+                                        {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")}));
                 choices.clear();
                 // The choices stand right of the tools, so the last "Blur" read is the choice.
                 for (const testsupport::Word& w :
                      testsupport::readWords(environment, screen.copy(QRect(*at, QSize(barWidth, 57))), "11"))
                     if (w.text == QLatin1String("blur") || w.text == QLatin1String("cover"))
                         choices[w.text] = *at + w.box.center();
-                return choices.size() == 2 && choices["cover"].x() > choices["blur"].x();
+                return choices.size() == 2
+                       && choices[QStringLiteral("cover")].x() > choices[QStringLiteral("blur")].x();
             },
             20000));
 
@@ -345,7 +350,7 @@ TEST_F(MarkupEndToEnd, ClickedLinesOfAnotherProgramAreBlurredAndCoveredWholeInTh
             ASSERT_TRUE(clickAt(picture + QPoint(-14, 10)));
         }
         const QStringList earlier = savedFiles();
-        ASSERT_TRUE(xdotool({"key", "Return"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
         QString file;
         ASSERT_TRUE(QTest::qWaitFor([&] { return !(file = savedSince(earlier)).isEmpty(); }, 15000))
             << firstOutputWith("").constData();
@@ -353,8 +358,9 @@ TEST_F(MarkupEndToEnd, ClickedLinesOfAnotherProgramAreBlurredAndCoveredWholeInTh
         ASSERT_TRUE(QTest::qWaitFor([&] { return copy.load(file); }, 5000));
         ASSERT_EQ(copy.size(), before.size());
         QImage clipboard;
-        ASSERT_TRUE(
-            clipboard.loadFromData(run(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-o"})));
+        ASSERT_TRUE(clipboard.loadFromData(
+            run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-t"), QStringLiteral("image/png"), QStringLiteral("-o")})));
         EXPECT_EQ(clipboard.convertToFormat(QImage::Format_RGB32), copy.convertToFormat(QImage::Format_RGB32));
         testsupport::expectLinesHiddenAndKept(environment, before, copy, lines, {blurred, covered}, around);
         // The window closed once the copy was delivered; the next capture may start.

@@ -147,8 +147,8 @@ TEST_F(PicturesEndToEnd, MarkedUpPicturesOfOtherProgramsWindowsAreOpaqueAndTheir
         ASSERT_TRUE(deliveriesEnded(delivered++));
         testsupport::ForeignClient client(environment, c.program, c.args);
         ASSERT_TRUE(client.started());
-        ASSERT_TRUE(activateWindowNamed(QStringLiteral("^") + c.title + "$"));
-        const QList<QByteArray> ids = visibleWindows(QStringLiteral("^") + c.title + "$");
+        ASSERT_TRUE(activateWindowNamed(QStringLiteral("^") + c.title + QLatin1Char('$')));
+        const QList<QByteArray> ids = visibleWindows(QStringLiteral("^") + c.title + QLatin1Char('$'));
         ASSERT_FALSE(ids.isEmpty());
         const QByteArray id = ids.front();
 

@@ -53,7 +53,9 @@ inline std::vector<Word> readWords(const QProcessEnvironment& environment, const
     // One reader thread: other tests run beside this one.
     one.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
     reader.setProcessEnvironment(one);
-    reader.start(QStringLiteral("tesseract"), {"stdin", "stdout", "--psm", segmentation, "tsv"});
+    reader.start(QStringLiteral("tesseract"),
+                 {QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("--psm"),
+                  QLatin1String(segmentation), QStringLiteral("tsv")});
     reader.write(png);
     reader.closeWriteChannel();
     EXPECT_TRUE(reader.waitForFinished(60000));
@@ -154,7 +156,8 @@ inline void expectLinesHiddenAndKept(const QProcessEnvironment& environment, con
                     return secret.text.contains(w.text);
                 }))
                 readable.append(w.read);
-        EXPECT_TRUE(readable.isEmpty()) << "line " << n << " still reads: " << readable.join(' ').toStdString();
+        EXPECT_TRUE(readable.isEmpty()) << "line " << n
+                                        << " still reads: " << readable.join(QLatin1Char(' ')).toStdString();
     }
     // Only the pixels: a picture read from a file may carry a colour space that the other lacks.
     const auto pixelsOf = [](const QImage& picture, const QRect& box) {
@@ -175,7 +178,7 @@ inline void expectLinesHiddenAndKept(const QProcessEnvironment& environment, con
             return read;
         };
         const QStringList was = readOn(before), is = readOn(copied);
-        EXPECT_GE(was.size(), 10) << "line " << n << " reads " << was.join(' ').toStdString();
+        EXPECT_GE(was.size(), 10) << "line " << n << " reads " << was.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(is, was) << "line " << n;
     }
 }

@@ -27,7 +27,9 @@ protected:
                                     + QByteArray::number(GetParam().screen.height() - 32);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return ownScreen.run(QStringLiteral("xprop"), {"-root", "_NET_WORKAREA"}).contains(workArea);
+                return ownScreen
+                    .run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")})
+                    .contains(workArea);
             },
             10000));
         environment.insert(QStringLiteral("DISPLAY"), ownScreen.display());
@@ -45,7 +47,7 @@ TEST_P(SettingsOnScreen, TheGeneralPaneShowsWholeOrScrollsWithABarThatShows)
     const QByteArray id = visibleWindows(QStringLiteral("^Quillbox Settings$")).value(0);
     const QSize size = windowSize(id);
     // The window and the title bar above it on the screen, as X places its client area.
-    const QByteArray info = outputOf(QStringLiteral("xwininfo"), {"-id", QString::fromLatin1(id)});
+    const QByteArray info = outputOf(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::fromLatin1(id)});
     const qsizetype yAt = info.indexOf("Absolute upper-left Y:");
     ASSERT_GE(yAt, 0) << info.constData();
     const int top = info.mid(yAt + 22, info.indexOf('\n', yAt) - yAt - 22).trimmed().toInt();
@@ -53,8 +55,9 @@ TEST_P(SettingsOnScreen, TheGeneralPaneShowsWholeOrScrollsWithABarThatShows)
     EXPECT_LE(top + size.height(), GetParam().screen.height());
 
     // The sidebar's third entry, General: 24 points down, 36 high each, 2 apart.
-    ASSERT_TRUE(xdotool({"mousemove", "--window", QString::fromLatin1(id), "100", QString::number(24 + 2 * 38 + 18),
-                         "sleep", "0.3", "click", "1"}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(id),
+                         QStringLiteral("100"), QString::number(24 + 2 * 38 + 18), QStringLiteral("sleep"),
+                         QStringLiteral("0.3"), QStringLiteral("click"), QStringLiteral("1")}));
     QImage shot;
     ASSERT_TRUE(steady([&] { return shot = screenOfWindow(id.toUInt()); }));
     ASSERT_EQ(shot.size(), size);
@@ -82,8 +85,10 @@ TEST_P(SettingsOnScreen, TheGeneralPaneShowsWholeOrScrollsWithABarThatShows)
         EXPECT_GE(bar.rows, 32) << "a bar's face";
         EXPECT_GE(bar.contrast, 3.0) << "that shows on the pane";
         // Rolled down, the face goes down with the pane.
-        ASSERT_TRUE(xdotool({"mousemove", "--window", QString::fromLatin1(id), "500",
-                             QString::number(size.height() / 2), "click", "--repeat", "10", "--delay", "30", "5"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(id),
+                             QStringLiteral("500"), QString::number(size.height() / 2), QStringLiteral("click"),
+                             QStringLiteral("--repeat"), QStringLiteral("10"), QStringLiteral("--delay"),
+                             QStringLiteral("30"), QStringLiteral("5")}));
         ASSERT_TRUE(steady([&] { return shot = screenOfWindow(id.toUInt()); }));
         EXPECT_GT(face(shot).top, bar.top);
     } else {

@@ -82,7 +82,8 @@ protected:
     bool pressInSetup(const char* key)
     {
         return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), setupTitle,
-                        QStringLiteral("windowactivate"), QStringLiteral("--sync"), QStringLiteral("key"), key});
+                        QStringLiteral("windowactivate"), QStringLiteral("--sync"), QStringLiteral("key"),
+                        QLatin1String(key)});
     }
     // The column's first lines of text are these, one line each.
     void expectTitleLines(const QImage& window, const QStringList& title)
@@ -109,7 +110,7 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
     const QImage welcome = shot(window);
     EXPECT_EQ(dotsIn(welcome), 3);
     // The title keeps the two lines its text gives, in the desktop's own font.
-    expectTitleLines(welcome, {"Capture a window.", "Keep your place."});
+    expectTitleLines(welcome, {QStringLiteral("Capture a window."), QStringLiteral("Keep your place.")});
 
     // "Get started" answers Return.
     ASSERT_TRUE(pressInSetup("Return")) << xdotoolSaid.constData();
@@ -143,7 +144,7 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
     const QImage finale = changedFrom(window, shortcutScreen, false);
     ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(window)}));
     EXPECT_EQ(dotsIn(finale), 3);
-    expectTitleLines(finale, {"Got it.", "Paste it anywhere."});
+    expectTitleLines(finale, {QStringLiteral("Got it."), QStringLiteral("Paste it anywhere.")});
     // The story line fades in 1.5 s later, with the window in front.
     changedFrom(window, finale);
 

@@ -106,7 +106,7 @@ protected:
     }
 
     // The program takes its keys in order, and what follows each waits for what it shows.
-    bool key(const char* combination) { return xdotool({QStringLiteral("key"), combination}); }
+    bool key(const char* combination) { return xdotool({QStringLiteral("key"), QLatin1String(combination)}); }
 };
 
 TEST_F(ShortcutsEndToEnd, ARecordedShortcutIsStoredAndOpensTheWindowListAndTakenCombinationsAreRefused)

@@ -21,7 +21,9 @@ protected:
         ASSERT_TRUE(QDir().mkpath(folder));
         QFile file(folder + QStringLiteral("/defaults.json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        QJsonObject values{{"shownIntroduction", true}, {"usageExplained", true}, {"usageFirstLaunch", 1.0e9}};
+        QJsonObject values{{QStringLiteral("shownIntroduction"), true},
+                           {QStringLiteral("usageExplained"), true},
+                           {QStringLiteral("usageFirstLaunch"), 1.0e9}};
         for (auto it = earlier.begin(); it != earlier.end(); ++it)
             values.insert(it.key(), it.value());
         file.write(QJsonDocument(values).toJson());
@@ -56,9 +58,11 @@ protected:
     void beforeStart() override
     {
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-        earlier = {
-            {"installID", "0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3"},
-            {"usageSchedule", QJsonObject{{"day", today}, {"status", "active"}, {"captured", true}, {"captures", 1}}}};
+        earlier = {{QStringLiteral("installID"), QStringLiteral("0F8A2C4E-1B3D-4E5F-A6B7-C8D9E0F1A2B3")},
+                   {QStringLiteral("usageSchedule"), QJsonObject{{QStringLiteral("day"), today},
+                                                                 {QStringLiteral("status"), QStringLiteral("active")},
+                                                                 {QStringLiteral("captured"), true},
+                                                                 {QStringLiteral("captures"), 1}}}};
         UsageEndToEndTest::beforeStart();
     }
 };

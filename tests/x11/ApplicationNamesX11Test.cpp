@@ -187,8 +187,8 @@ TEST_F(ApplicationNames, WindowsAreNamedByTheirApplicationIdThenByTheEntryThatSt
         ASSERT_TRUE(testsupport::eventually(
             [&] {
                 id = server
-                         .run(QStringLiteral("xdotool"),
-                              {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^") + title + "$"})
+                         .run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
+                                                          QStringLiteral("^") + title + QLatin1Char('$')})
                          .split('\n')
                          .value(0);
                 return !id.isEmpty();
@@ -197,8 +197,8 @@ TEST_F(ApplicationNames, WindowsAreNamedByTheirApplicationIdThenByTheEntryThatSt
             << c.title;
         windows.push_back(id.toUInt());
         // Set on the window by another client, as the toolkits set them on their own.
-        for (const auto& [property, value] :
-             {std::pair("_GTK_APPLICATION_ID", c.gtkID), std::pair("_KDE_NET_WM_DESKTOP_FILE", c.kdeFile)})
+        for (const auto& [property, value] : {std::pair(QStringLiteral("_GTK_APPLICATION_ID"), c.gtkID),
+                                              std::pair(QStringLiteral("_KDE_NET_WM_DESKTOP_FILE"), c.kdeFile)})
             if (!value.isEmpty())
                 server.run(QStringLiteral("xprop"),
                            {QStringLiteral("-id"), QString::fromLatin1(id), QStringLiteral("-f"), property,
@@ -245,8 +245,8 @@ TEST_F(ApplicationNames, AnEntryAddedAfterAListingNamesTheWindowAtTheNext)
     ASSERT_TRUE(testsupport::eventually(
         [&] {
             id = server
-                     .run(QStringLiteral("xdotool"),
-                          {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^") + title + "$"})
+                     .run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
+                                                      QStringLiteral("^") + title + QLatin1Char('$')})
                      .split('\n')
                      .value(0);
             return !id.isEmpty();

@@ -46,8 +46,10 @@ QImage windowPicture(const QString& namePattern)
     QByteArray id;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            id =
-                x.run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", namePattern}).split('\n').value(0);
+            id = x.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--name"), namePattern})
+                     .split('\n')
+                     .value(0);
             return !id.isEmpty();
         },
         20000))
@@ -57,7 +59,8 @@ QImage windowPicture(const QString& namePattern)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             QImage now;
-            now.loadFromData(x.run(QStringLiteral("import"), {"-window", QString::fromLatin1(id), "png:-"}));
+            now.loadFromData(x.run(QStringLiteral("import"),
+                                   {QStringLiteral("-window"), QString::fromLatin1(id), QStringLiteral("png:-")}));
             const bool settled = !now.isNull() && now == last;
             last = now;
             if (settled)
@@ -137,31 +140,41 @@ TEST(BlurOverRealText, NoWordInsideTheBlurCanBeReadInTheCopy)
     const std::vector<Scene> scenes{
         {"a GTK text view, dark on light",
          QStringLiteral("zenity"),
-         {"--text-info", "--filename=" + notes, "--title=Blur notes", "--width=720", "--height=260"},
+         {QStringLiteral("--text-info"), QStringLiteral("--filename=") + notes, QStringLiteral("--title=Blur notes"),
+          QStringLiteral("--width=720"), QStringLiteral("--height=260")},
          QStringLiteral("^Blur notes$"),
-         {"invoice", "billing", "receipts", "drawer", "facilisi", "payments", "transfer"}},
+         {QStringLiteral("invoice"), QStringLiteral("billing"), QStringLiteral("receipts"), QStringLiteral("drawer"),
+          QStringLiteral("facilisi"), QStringLiteral("payments"), QStringLiteral("transfer")}},
         {"a GTK text view, one short line",
          QStringLiteral("zenity"),
-         {"--text-info", "--filename=" + notes, "--title=Blur line", "--width=720", "--height=260"},
+         {QStringLiteral("--text-info"), QStringLiteral("--filename=") + notes, QStringLiteral("--title=Blur line"),
+          QStringLiteral("--width=720"), QStringLiteral("--height=260")},
          QStringLiteral("^Blur line$"),
-         {"nulla", "facilisi"}},
+         {QStringLiteral("nulla"), QStringLiteral("facilisi")}},
         {"an xterm, light on dark",
          QStringLiteral("xterm"),
-         {"-T", "Blur dark", "-fa", "DejaVu Sans Mono", "-fs", "11", "-bg", "black", "-fg", "white", "-geometry",
-          "60x8", "-e", "sh", "-c", terminalText},
+         {QStringLiteral("-T"), QStringLiteral("Blur dark"), QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"),
+          QStringLiteral("-fs"), QStringLiteral("11"), QStringLiteral("-bg"), QStringLiteral("black"),
+          QStringLiteral("-fg"), QStringLiteral("white"), QStringLiteral("-geometry"), QStringLiteral("60x8"),
+          QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), terminalText},
          QStringLiteral("^Blur dark$"),
-         {"invoice", "office", "receipts", "lease", "facilisi"}},
+         {QStringLiteral("invoice"), QStringLiteral("office"), QStringLiteral("receipts"), QStringLiteral("lease"),
+          QStringLiteral("facilisi")}},
         {"an xterm, dark on light",
          QStringLiteral("xterm"),
-         {"-T", "Blur light", "-fa", "DejaVu Sans Mono", "-fs", "11", "-bg", "white", "-fg", "black", "-geometry",
-          "60x8", "-e", "sh", "-c", terminalText},
+         {QStringLiteral("-T"), QStringLiteral("Blur light"), QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"),
+          QStringLiteral("-fs"), QStringLiteral("11"), QStringLiteral("-bg"), QStringLiteral("white"),
+          QStringLiteral("-fg"), QStringLiteral("black"), QStringLiteral("-geometry"), QStringLiteral("60x8"),
+          QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), terminalText},
          QStringLiteral("^Blur light$"),
-         {"receipts", "lease", "facilisi", "payments", "days"}},
+         {QStringLiteral("receipts"), QStringLiteral("lease"), QStringLiteral("facilisi"), QStringLiteral("payments"),
+          QStringLiteral("days")}},
         {"a web page, dark panel and light text",
          QStringLiteral("dillo"),
          {page},
          QStringLiteral("^Dillo: "),
-         {"quarterly", "review", "invoice", "monday", "deployment", "credentials", "friday"}},
+         {QStringLiteral("quarterly"), QStringLiteral("review"), QStringLiteral("invoice"), QStringLiteral("monday"),
+          QStringLiteral("deployment"), QStringLiteral("credentials"), QStringLiteral("friday")}},
     };
 
     forEachScene(
@@ -178,7 +191,7 @@ TEST(BlurOverRealText, NoWordInsideTheBlurCanBeReadInTheCopy)
             for (const Word& w : before)
                 if (drag.contains(w.box.center()))
                     inside.append(w.text);
-            ASSERT_GE(inside.size(), scene.secret.size()) << inside.join(' ').toStdString();
+            ASSERT_GE(inside.size(), scene.secret.size()) << inside.join(QLatin1Char(' ')).toStdString();
 
             const std::unique_ptr<CanvasRig> editor = editorOver(picture, finder);
             CanvasRig& rig = *editor;
@@ -195,9 +208,9 @@ TEST(BlurOverRealText, NoWordInsideTheBlurCanBeReadInTheCopy)
                         return hidden.contains(w.text);
                     }))
                     readable.append(w.text);
-            EXPECT_TRUE(readable.isEmpty())
-                << "still readable: " << readable.join(' ').toStdString() << " (of " << inside.join(' ').toStdString()
-                << "; " << rig.doc().marks[0].as<BlurShape>()->lines.size() << " lines covered)";
+            EXPECT_TRUE(readable.isEmpty()) << "still readable: " << readable.join(QLatin1Char(' ')).toStdString()
+                                            << " (of " << inside.join(QLatin1Char(' ')).toStdString() << "; "
+                                            << rig.doc().marks[0].as<BlurShape>()->lines.size() << " lines covered)";
         });
 }
 
@@ -255,13 +268,16 @@ TEST(BlurOverRealText, AClickedLineOfATerminalIsHiddenFromItsFirstLetterToItsLas
         return std::vector<Scene>{
             {"an xterm in its own font",
              QStringLiteral("xterm"),
-             {"-T", "Log fixed", "-geometry", "90x24", "-e", "sh", "-c", terminal},
+             {QStringLiteral("-T"), QStringLiteral("Log fixed"), QStringLiteral("-geometry"), QStringLiteral("90x24"),
+              QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), terminal},
              QStringLiteral("^Log fixed$"),
              {}},
             {"an xterm in a large font",
              QStringLiteral("xterm"),
-             {"-T", "Log large", "-fa", "DejaVu Sans Mono", "-fs", "14", "-geometry", "90x24", "-e", "sh", "-c",
-              terminal},
+             {QStringLiteral("-T"), QStringLiteral("Log large"), QStringLiteral("-fa"),
+              QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"), QStringLiteral("14"),
+              QStringLiteral("-geometry"), QStringLiteral("90x24"), QStringLiteral("-e"), QStringLiteral("sh"),
+              QStringLiteral("-c"), terminal},
              QStringLiteral("^Log large$"),
              {}},
         };
@@ -274,14 +290,14 @@ TEST(BlurOverRealText, AClickedLineOfAGtkTextViewIsHiddenFromItsFirstLetterToIts
         return std::vector<Scene>{
             {"a GTK text view in a small font",
              QStringLiteral("zenity"),
-             {"--text-info", "--filename=" + log, "--title=Log small", "--font=DejaVu Sans 9", "--width=640",
-              "--height=560"},
+             {QStringLiteral("--text-info"), QStringLiteral("--filename=") + log, QStringLiteral("--title=Log small"),
+              QStringLiteral("--font=DejaVu Sans 9"), QStringLiteral("--width=640"), QStringLiteral("--height=560")},
              QStringLiteral("^Log small$"),
              {}},
             {"a GTK text view in a large font",
              QStringLiteral("zenity"),
-             {"--text-info", "--filename=" + log, "--title=Log big", "--font=DejaVu Sans 15", "--width=1100",
-              "--height=840"},
+             {QStringLiteral("--text-info"), QStringLiteral("--filename=") + log, QStringLiteral("--title=Log big"),
+              QStringLiteral("--font=DejaVu Sans 15"), QStringLiteral("--width=1100"), QStringLiteral("--height=840")},
              QStringLiteral("^Log big$"),
              {}},
         };

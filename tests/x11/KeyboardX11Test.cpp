@@ -101,7 +101,7 @@ TEST(KeyboardX11, KeyEventsMapToModelKeysByPosition)
         {"ru", 13, QStringLiteral("ц")},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(KeyboardX11Stack::run(QStringLiteral("setxkbmap"), {c.layout}));
+        ASSERT_TRUE(KeyboardX11Stack::run(QStringLiteral("setxkbmap"), {QLatin1String(c.layout)}));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return stack.layout->keyText(13, 0) == (c.keyCode == 13 ? c.types : QStringLiteral("w")); }, 5000));
         window.scanCodes.clear();
