@@ -75,7 +75,8 @@ protected:
             QProcess gdb;
             gdb.setProcessChannelMode(QProcess::MergedChannels);
             gdb.start(QStringLiteral("gdb"),
-                      {"-p", QString::number(copy.processId()), "-batch", "-nx", "-ex", "thread apply all bt"});
+                      {QStringLiteral("-p"), QString::number(copy.processId()), QStringLiteral("-batch"),
+                       QStringLiteral("-nx"), QStringLiteral("-ex"), QStringLiteral("thread apply all bt")});
             if (!gdb.waitForStarted())
                 why += "(gdb is not there to show them)\n";
             else if (gdb.waitForFinished(60000))
