@@ -382,7 +382,7 @@ TEST_F(FrontWindowToolkits, GtkFoursWidgetFactoryIsTakenFocusedAmongItsAnimation
         const QString title = QStringLiteral("Widget Factory");
         QList<QByteArray> ids;
         ASSERT_TRUE(QTest::qWaitFor([&] { return !(ids = visibleWindows(title)).isEmpty(); }, 20000));
-        ASSERT_TRUE(xdotool({"mousemove", "10", "1070"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("10"), QStringLiteral("1070")}));
         ASSERT_TRUE(activateWindowNamed(title));
         const QRect window = clientRect(ids.first().toUInt());
         ASSERT_FALSE(window.isEmpty());
@@ -447,7 +447,7 @@ TEST_F(FrontWindowToolkits, GtkFoursWidgetFactoryIsTakenFocusedAmongItsAnimation
         // Drawn unfocused: its focused widget changed whole (the progress bars change a few hundred
         // pixels at most). The keys are let go as soon as a change shows, well within the 2 s the
         // program waits for them: the patch is looked for afterwards.
-        ASSERT_TRUE(xdotool({"keydown", "ctrl+super+s"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+super+s")}));
         QImage held;
         const auto changed = [&] {
             int count = 0;
@@ -461,7 +461,7 @@ TEST_F(FrontWindowToolkits, GtkFoursWidgetFactoryIsTakenFocusedAmongItsAnimation
             return count;
         };
         const bool redrawn = QTest::qWaitFor([&] { return !(held = screen()).isNull() && changed() > 1000; }, 1500);
-        ASSERT_TRUE(xdotool({"keyup", "ctrl+super+s"}));
+        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+super+s")}));
         ASSERT_TRUE(redrawn) << "while the keys were down " << changed() << " pixels changed";
         const std::pair<QRect, int> widget = largestChange(held);
         ASSERT_GT(widget.second, 1000) << "the largest change while the keys were down is of " << widget.second
