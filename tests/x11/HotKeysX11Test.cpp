@@ -519,11 +519,14 @@ TEST_F(HotKeysX11, AWatchEndedByAnotherCaughtUpInTheSameTurnIsNotCalled)
 // The keyboard back, a window that answers pings is asked one, and has caught up once it answers:
 // what it drew before was under way while it may still have looked unfocused. One that answers none
 // has caught up at the release. The watch tells both in the order they happened, and only drawing:
-// a window that draws nothing until it has caught up is told of nothing before.
+// a window that draws nothing until it has caught up is told of nothing before. GTK sends its answer
+// to the root window's substructure listeners, Qt to its structure listeners; both with the
+// redirect that the window manager holds.
 TEST_F(HotKeysX11, AWindowHasCaughtUpWithTheReleaseOnceItHasAnsweredAPing)
 {
     ASSERT_TRUE(hotKeys->start());
     constexpr uint32_t gtk = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    constexpr uint32_t qt = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
     const struct {
         const char* name;
         bool answers;
@@ -532,7 +535,8 @@ TEST_F(HotKeysX11, AWindowHasCaughtUpWithTheReleaseOnceItHasAnsweredAPing)
         const char* told;
     } cases[] = {
         {"answers as GTK does", true, gtk, true, "ddcd"},
-        {"answers, drawing only once it has", true, gtk, false, "cd"},
+        {"answers as Qt does", true, qt, true, "ddcd"},
+        {"answers, drawing only once it has", true, qt, false, "cd"},
         {"answers none", false, 0, true, "dcd"},
     };
     for (const auto& [name, answers, mask, drawsBefore, expected] : cases) {

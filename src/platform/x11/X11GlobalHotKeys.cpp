@@ -209,9 +209,10 @@ void X11GlobalHotKeys::releaseKeyboard(xcb_timestamp_t time)
             caughtUp.push_back(damage);
             continue;
         }
-        // Answers go to the root window's structure listeners.
+        // Answers go to the root window's listeners of its substructure (GTK's) or of its own
+        // structure (Qt's).
         if (!answersSelected_) {
-            events_.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+            events_.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
             answersSelected_ = true;
         }
         watcher.awaitingAnswer = true;
