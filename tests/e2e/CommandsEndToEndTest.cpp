@@ -33,12 +33,9 @@ protected:
     // Whether one of our windows covers the whole screen: the area selector is up.
     bool selectorShown()
     {
-        for (const QByteArray& id : xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                   QStringLiteral("--class"), QStringLiteral("quillbox")})
-                                        .split('\n'))
-            if (!id.isEmpty()
-                && xdotoolOutput({QStringLiteral("getwindowgeometry"), QString::fromLatin1(id)})
-                       .contains("Geometry: 1920x1080"))
+        for (const QByteArray& id : ownWindows())
+            if (xdotoolOutput({QStringLiteral("getwindowgeometry"), QString::fromLatin1(id)})
+                    .contains("Geometry: 1920x1080"))
                 return true;
         return false;
     }

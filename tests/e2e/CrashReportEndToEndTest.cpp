@@ -37,11 +37,7 @@ protected:
     }
     QString crashWindow()
     {
-        return output({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                       QStringLiteral("^Quillbox Crash Report$")})
-            .trimmed()
-            .split(QLatin1Char('\n'))
-            .value(0);
+        return QString::fromLatin1(windowsMatching(QStringLiteral("^Quillbox Crash Report$")).value(0));
     }
     QSize size(const QString& window)
     {
@@ -111,11 +107,7 @@ TEST_F(CrashReportEndToEndTest, ACrashedRunIsOfferedAtTheNextStartAndDiscardingI
 
         // Discard sits at the bottom left, inside the window's 20-point margins.
         ASSERT_TRUE(activateWindowNamed(QStringLiteral("^Quillbox Crash Report$"))) << name;
-        const QString window = output({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                       QStringLiteral("--name"), QStringLiteral("^Quillbox Crash Report$")})
-                                   .trimmed()
-                                   .split(QLatin1Char('\n'))
-                                   .value(0);
+        const QString window = crashWindow();
         const QString geometry = output({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
         const int height = QRegularExpression(QStringLiteral("HEIGHT=(\\d+)")).match(geometry).captured(1).toInt();
         ASSERT_GT(height, 100) << geometry.toStdString();
@@ -143,7 +135,7 @@ TEST_F(CrashReportEndToEndTest, WithoutAServiceAReportIsKeptAndOfferedOnlyOnce)
     ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(home.filePath(QStringLiteral("shot.png"))));
     EXPECT_EQ(startAgain({QStringLiteral("shot.png")}).first, 0);
     ASSERT_TRUE(windowNamed(QStringLiteral("^Mark Up$")));
-    EXPECT_FALSE(xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Quillbox Crash Report$")}))
+    EXPECT_TRUE(windowsMatching(QStringLiteral("^Quillbox Crash Report$"), false).isEmpty())
         << "offered once, not at every start";
     EXPECT_EQ(pending().size(), 1);
 }

@@ -236,9 +236,7 @@ protected:
         xev.emplace(environment, QStringLiteral("400x300+500+300"));
         ASSERT_TRUE(xev->started());
         ASSERT_TRUE(windowNamed(QStringLiteral("^Event Tester$")));
-        ASSERT_TRUE(
-            xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                     QStringLiteral("^Event Tester$"), QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
+        ASSERT_TRUE(activateWindowNamed(QStringLiteral("^Event Tester$")));
     }
     void TearDown() override
     {
@@ -256,12 +254,7 @@ protected:
         for (int press = 0; press < 4; ++press) {
             if (!xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+a")}))
                 return false;
-            if (QTest::qWaitFor(
-                    [&] {
-                        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                        QStringLiteral("--name"), QStringLiteral("^Capture Area$")});
-                    },
-                    3000))
+            if (QTest::qWaitFor([&] { return !visibleWindows(QStringLiteral("^Capture Area$")).isEmpty(); }, 3000))
                 return xdotool({QStringLiteral("mousemove"), QStringLiteral("520"), QStringLiteral("320"),
                                 QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
                                 QStringLiteral("600"), QStringLiteral("380"), QStringLiteral("mousemove"),

@@ -33,10 +33,7 @@ protected:
     // The top-left corner of the first window with exactly this name.
     std::optional<QPoint> windowAt(const QString& name)
     {
-        const QByteArray ids = run(QStringLiteral("xdotool"),
-                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                    QStringLiteral("^") + name + QLatin1Char('$')});
-        const QByteArray id = ids.split('\n').value(0).trimmed();
+        const QByteArray id = visibleWindows(QStringLiteral("^") + name + QLatin1Char('$')).value(0);
         if (id.isEmpty())
             return std::nullopt;
         const QString geometry = QString::fromLatin1(
@@ -67,12 +64,7 @@ protected:
     // Where the note is: our window of that name that is more than the tray icon.
     std::optional<QRect> noteGeometry()
     {
-        for (const QByteArray& id :
-             run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--name"), QStringLiteral("^Quillbox$")})
-                 .split('\n')) {
-            if (id.isEmpty())
-                continue;
+        for (const QByteArray& id : visibleWindows(QStringLiteral("^Quillbox$"))) {
             const QString geometry = QString::fromLatin1(
                 run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QString::fromLatin1(id)}));
             const auto m = QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+).*Geometry: (\\d+)x(\\d+)"),

@@ -3,6 +3,7 @@
 #include "support/BuildPaths.h"
 #include "x11support/SharedXServer.h"
 #include "x11support/TestClient.h"
+#include "x11support/WindowSearch.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -128,13 +129,19 @@ protected:
         run.waitForFinished(5000);
         return run.readAllStandardOutput();
     }
+    // Ids of the windows on the program's display whose name (or class) matches, in decimal; viewable
+    // ones alone by default.
+    QList<QByteArray> windowsMatching(const QString& pattern, bool viewableOnly = true,
+                                      WindowMatch by = WindowMatch::title) const
+    {
+        QList<QByteArray> ids;
+        for (const quint32 id : findWindows(environment.value(QStringLiteral("DISPLAY")), pattern, viewableOnly, by))
+            ids.append(QByteArray::number(id));
+        return ids;
+    }
     bool windowNamed(const QString& pattern, int timeoutMs = 10000)
     {
-        return QTest::qWaitFor(
-            [&] {
-                return xdotool({QStringLiteral("search"), QStringLiteral("--name"), pattern});
-            },
-            timeoutMs);
+        return QTest::qWaitFor([&] { return !windowsMatching(pattern, false).isEmpty(); }, timeoutMs);
     }
     // Activates the first visible window whose name matches, then runs `then` (more xdotool commands)
     // on it. A window is found by name before it is mapped, when the window manager refuses to
@@ -143,10 +150,11 @@ protected:
     {
         return QTest::qWaitFor(
             [&] {
-                return xdotool(QStringList{QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                           QStringLiteral("--limit"), QStringLiteral("1"), QStringLiteral("--name"),
-                                           pattern, QStringLiteral("windowactivate"), QStringLiteral("--sync")}
-                               + then);
+                const QByteArray id = windowsMatching(pattern).value(0);
+                return !id.isEmpty()
+                       && xdotool(QStringList{QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                              QString::fromLatin1(id)}
+                                  + then);
             },
             timeoutMs);
     }
@@ -263,15 +271,7 @@ protected:
         return run.exitCode() == 0 ? run.readAllStandardOutput() : QByteArray();
     }
     // Ids of the visible windows whose name matches.
-    QList<QByteArray> visibleWindows(const QString& namePattern)
-    {
-        QList<QByteArray> ids = outputOf(QStringLiteral("xdotool"),
-                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                          QStringLiteral("--name"), namePattern})
-                                    .split('\n');
-        ids.removeAll(QByteArray());
-        return ids;
-    }
+    QList<QByteArray> visibleWindows(const QString& namePattern) const { return windowsMatching(namePattern); }
     // The top-left corner of a window's client area on the screen.
     QPoint windowPosition(const QByteArray& id)
     {
@@ -319,14 +319,9 @@ protected:
     }
 
     // Ids of our own visible windows.
-    QList<QByteArray> ownWindows()
+    QList<QByteArray> ownWindows() const
     {
-        QList<QByteArray> ids = outputOf(QStringLiteral("xdotool"),
-                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                          QStringLiteral("--class"), QStringLiteral("quillbox")})
-                                    .split('\n');
-        ids.removeAll(QByteArray());
-        return ids;
+        return windowsMatching(QStringLiteral("quillbox"), true, WindowMatch::className);
     }
     // Opens the tray icon's menu and clicks the row at `row` (a point in the menu that opens under the
     // icon at the screen's top-right corner) once the menu is up.
@@ -335,11 +330,11 @@ protected:
     bool openTrayMenu()
     {
         const qsizetype before = ownWindows().size();
-        return xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                        QStringLiteral("--limit"), QStringLiteral("1"), QStringLiteral("--name"),
-                        QStringLiteral("^Quillbox$"), QStringLiteral("mousemove"), QStringLiteral("--window"),
-                        QStringLiteral("%1"), QStringLiteral("4"), QStringLiteral("4"), QStringLiteral("click"),
-                        QStringLiteral("3")})
+        QByteArray icon;
+        return QTest::qWaitFor(
+                   [&] { return !(icon = windowsMatching(QStringLiteral("^Quillbox$")).value(0)).isEmpty(); }, 10000)
+               && xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(icon),
+                           QStringLiteral("4"), QStringLiteral("4"), QStringLiteral("click"), QStringLiteral("3")})
                && QTest::qWaitFor([&] { return ownWindows().size() > before; }, 5000);
     }
 

@@ -81,9 +81,11 @@ protected:
     // Presses a key with the guide's window in front.
     bool pressInSetup(const char* key)
     {
-        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), setupTitle,
-                        QStringLiteral("windowactivate"), QStringLiteral("--sync"), QStringLiteral("key"),
-                        QLatin1String(key)});
+        const QByteArray window = setupWindow();
+        xdotoolSaid = "no window is named " + setupTitle.toUtf8();
+        return !window.isEmpty()
+               && xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::fromLatin1(window),
+                           QStringLiteral("key"), QLatin1String(key)});
     }
     // The column's first lines of text are these, one line each.
     void expectTitleLines(const QImage& window, const QStringList& title)
@@ -167,7 +169,7 @@ TEST_F(SetupEndToEnd, TheFirstLaunchWalksToThePracticeCaptureAndIsNotShownAgain)
     ASSERT_TRUE(windowNamed(QStringLiteral("^Quillbox$")));
     // The menu opens once the launch is behind the program: a guide the launch showed would be there.
     ASSERT_TRUE(openTrayMenu());
-    EXPECT_FALSE(xdotool({QStringLiteral("search"), QStringLiteral("--name"), setupTitle}));
+    EXPECT_TRUE(windowsMatching(setupTitle, false).isEmpty());
 
     // "Setup Guide…" replays it: four dots, then the access screen in its granted state.
     ASSERT_TRUE(clickAt(setupGuideRow));

@@ -66,11 +66,7 @@ protected:
         return QTest::qWaitFor([&] { return storedShortcut(QStringLiteral("shortcut.1")) == expected; }, 10000);
     }
 
-    bool pickerShown()
-    {
-        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                        QStringLiteral("^Capture Window$")});
-    }
+    bool pickerShown() { return !visibleWindows(QStringLiteral("^Capture Window$")).isEmpty(); }
 
     // Right-click the tray icon at the screen's top-right corner, then "Settings…", the seventh row.
     void openSettings()
@@ -84,9 +80,10 @@ protected:
     // A click on the "Capture window" row's keycaps: the first row, at the pane's trailing edge.
     void recordWindowListShortcut()
     {
-        const QByteArray shell = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                QStringLiteral("--name"), QStringLiteral("^Quillbox Settings$"),
-                                                QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
+        const QByteArray settings = visibleWindows(QStringLiteral("^Quillbox Settings$")).value(0);
+        ASSERT_FALSE(settings.isEmpty());
+        const QByteArray shell = xdotoolOutput(
+            {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(settings)});
         QMap<QByteArray, int> geometry;
         for (const QByteArray& line : shell.split('\n'))
             if (const auto parts = line.split('='); parts.size() == 2)

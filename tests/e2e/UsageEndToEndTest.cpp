@@ -95,8 +95,7 @@ TEST_F(UsageEndToEndTest, ALaunchChecksInAndMarksAFoundUpdateWithoutAWindow)
         10000))
         << QJsonDocument(storedDefaults()).toJson().constData();
     EXPECT_EQ(storedDefaults().value(QStringLiteral("installID")).toString().size(), 36);
-    EXPECT_FALSE(xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Software Update")}))
-        << "a daily look opens no window";
+    EXPECT_TRUE(windowsMatching(QStringLiteral("Software Update"), false).isEmpty()) << "a daily look opens no window";
 }
 
 TEST_F(UsageSameDayTest, TwoMoreStartsOnTheSameDaySendNoCheckIn)
