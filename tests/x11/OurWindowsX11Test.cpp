@@ -202,8 +202,23 @@ TEST(OurWindowsX11Test, OverABusyPictureUnderACompositorThatDoesNotBlurTheNotesT
     fakes::FakeClock clock;
     fakes::FakePointerWatch outside;
     fakes::FakeFileReveal files;
+    QRect shown;
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         SCOPED_TRACE(scheme == ColorScheme::light ? "light" : "dark");
+        // The note before this one is off the screen: the compositor may show its last look there a
+        // moment after it closed, and over the stripes that is glass too, of the other scheme.
+        ASSERT_TRUE(shown.isEmpty()
+                    || QTest::qWaitFor(
+                        [&] {
+                            const QImage bare = screenAt(shown);
+                            for (int y = 0; y < bare.height(); ++y)
+                                for (int px = 0; px < bare.width(); ++px)
+                                    if (const QRgb c = bare.pixel(px, y) & 0xffffff; c != 0 && c != 0xffffff)
+                                        return false;
+                            return true;
+                        },
+                        10000))
+            << "the last note stayed on the screen";
         // As the desktop's appearance answers while a compositing manager runs.
         fakes::FakeAppearance appearance(scheme, false, false);
         look::installAppearance(&appearance);
@@ -246,6 +261,7 @@ TEST(OurWindowsX11Test, OverABusyPictureUnderACompositorThatDoesNotBlurTheNotesT
             for (const QColor& c : glass)
                 worst = std::min({worst, testsupport::contrast(detail, c), testsupport::contrast(title, c)});
             EXPECT_GE(worst, 4.5) << "the stripes show through the glass: contrast " << worst;
+            shown = panel->geometry();
         }
         look::installAppearance(nullptr);
     }
