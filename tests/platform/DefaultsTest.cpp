@@ -1,6 +1,7 @@
 #include "fakes/FakeDefaults.h"
 #include "platform/linux/JsonFileDefaults.h"
 #include "support/LaunchLog.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,7 +115,8 @@ TEST(JsonFileDefaults, AnUnwritableFolderIsReportedAndKeepsTheValueInMemory)
 }
 
 // Whatever stands at the settings file's place, the program starts with the defaults, says so once,
-// keeps what was there and writes a regular file with the next change.
+// keeps what was there (without reading a large file into memory) and writes a regular file with the
+// next change.
 TEST(JsonFileDefaults, WhatIsNotASettingsFileIsSetAsideAndTheDefaultsAreUsed)
 {
     const struct {
@@ -135,7 +138,10 @@ TEST(JsonFileDefaults, WhatIsNotASettingsFileIsSetAsideAndTheDefaultsAreUsed)
         const QString path = dir.filePath(QStringLiteral("defaults.json"));
         ASSERT_TRUE(c.make(QFile::encodeName(path)));
         testsupport::LaunchLog log(QtWarningMsg);
-        platform::linuxos::JsonFileDefaults defaults(path);
+        std::optional<platform::linuxos::JsonFileDefaults> opened;
+        // No more of it is read than a settings file could hold.
+        EXPECT_LT(testsupport::peakMemoryGrowthKB([&] { opened.emplace(path); }), 8 * 1024) << "KB";
+        platform::linuxos::JsonFileDefaults& defaults = *opened;
         EXPECT_FALSE(defaults.stringValue(QStringLiteral("outputFormat")));
         EXPECT_EQ(testsupport::LaunchLog::lines.size(), 1)
             << testsupport::LaunchLog::lines.join(QLatin1Char('\n')).toStdString();

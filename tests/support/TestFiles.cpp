@@ -48,6 +48,36 @@ platform::linuxos::Syscalls withoutExclusiveRename(int refusal)
     return sys;
 }
 
+namespace {
+
+// A field of /proc/self/status in KB, or -1.
+qint64 statusKB(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = field + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').front().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+qint64 peakMemoryGrowthKB(const std::function<void()>& run)
+{
+    // 5 sets the peak back to the resident memory of the moment.
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    const bool reset = clearRefs.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && clearRefs.write("5", 1) == 1;
+    clearRefs.close();
+    const qint64 before = statusKB("VmRSS");
+    run();
+    const qint64 peak = statusKB("VmHWM");
+    EXPECT_TRUE(reset && before > 0 && peak > 0) << "the peak memory of this process cannot be read";
+    return peak - before;
+}
+
 EnvGuard::EnvGuard(const char* name) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {}
 
 EnvGuard::~EnvGuard()

@@ -7,6 +7,7 @@
 #include "platform/linux/LinuxFileSystem.h"
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ std::vector<std::string> entries(const QString& path);
 // The real system calls, except that an exclusive rename is refused with `refusal`, as on a volume
 // that has none.
 platform::linuxos::Syscalls withoutExclusiveRename(int refusal = EINVAL);
+
+// How far this process's peak resident memory rose while `run` ran above what was resident just
+// before, in KB. Fails the running test where /proc does not tell.
+qint64 peakMemoryGrowthKB(const std::function<void()>& run);
 
 // Restores an environment variable (and the time-zone state that may hang on it) when it goes.
 class EnvGuard {
