@@ -171,12 +171,13 @@ TEST_F(SavedCaptureFileTest, TheFirstSaveIntoAFolderRemovesTemporaryFilesOfCutOf
     const auto uuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
     const QString left = QStringLiteral(".Quillbox-") + uuid() + QStringLiteral(".tmp");
     const QString fresh = QStringLiteral(".Quillbox-") + uuid() + QStringLiteral(".tmp");
+    const QString recent = QStringLiteral(".Quillbox-") + uuid() + QStringLiteral(".tmp");
     const QString lowerCase = QStringLiteral(".Quillbox-") + uuid().toLower() + QStringLiteral(".tmp");
     const QString notOurs = QStringLiteral(".Quillbox-draft.tmp");
     const QString aLink = QStringLiteral(".Quillbox-") + uuid() + QStringLiteral(".tmp");
     const QString aFolder = QStringLiteral(".Quillbox-") + uuid() + QStringLiteral(".tmp");
     const QString anotherUsers = QStringLiteral(".Quillbox-") + uuid() + QStringLiteral(".tmp");
-    for (const QString& name : {left, fresh, lowerCase, notOurs, anotherUsers})
+    for (const QString& name : {left, fresh, recent, lowerCase, notOurs, anotherUsers})
         writeFile(folderPath + QLatin1Char('/') + name, "picture bytes");
     writeFile(dir.path() + QStringLiteral("/elsewhere"), "someone's");
     ASSERT_EQ(::symlink(qPrintable(dir.path() + QStringLiteral("/elsewhere")),
@@ -191,9 +192,12 @@ TEST_F(SavedCaptureFileTest, TheFirstSaveIntoAFolderRemovesTemporaryFilesOfCutOf
     const timespec then[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
     for (const QString& name : {left, lowerCase, notOurs, aLink, aFolder, anotherUsers})
         ASSERT_EQ(::utimensat(AT_FDCWD, qPrintable(folderPath + QLatin1Char('/') + name), then, AT_SYMLINK_NOFOLLOW), 0);
+    // Still being written, by a save into a slow folder or by the copy of another display.
+    const timespec aWhileAgo[2] = {{::time(nullptr) - 50, 0}, {::time(nullptr) - 50, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, qPrintable(folderPath + QLatin1Char('/') + recent), aWhileAgo, 0), 0);
 
     const QString saved = save(fs, capture()).url.fileName();
-    QStringList kept{saved, fresh, lowerCase, notOurs, aLink, aFolder};
+    QStringList kept{saved, fresh, recent, lowerCase, notOurs, aLink, aFolder};
     if (root)
         kept.append(anotherUsers);
     QStringList found;
@@ -201,7 +205,7 @@ TEST_F(SavedCaptureFileTest, TheFirstSaveIntoAFolderRemovesTemporaryFilesOfCutOf
         found.append(QString::fromStdString(name));
     kept.sort();
     found.sort();
-    EXPECT_EQ(found, kept);
+    EXPECT_EQ(found.join(QLatin1Char('\n')).toStdString(), kept.join(QLatin1Char('\n')).toStdString());
     EXPECT_EQ(readAll(dir.path() + QStringLiteral("/elsewhere")), "someone's");
 
     // Once a run: a later save does not look again.
