@@ -6,6 +6,10 @@
 #include "platform/FileSystem.h"
 
 #include <QPointer>
+#include <QThreadPool>
+
+#include <cstring>
+#include <mutex>
 
 namespace capture {
 
@@ -33,12 +37,67 @@ PictureLoadError pictureLoadError(const platform::FileReadError& error)
     return PictureLoadError{std::nullopt, error.description()};
 }
 
+// The same picture to the byte, from the same source.
+bool samePicture(const CapturedFrame& a, const CapturedFrame& b)
+{
+    const QImage& x = a.image;
+    const QImage& y = b.image;
+    if (a.source.id != b.source.id || a.scale != b.scale || a.marks != b.marks || a.lastNumber != b.lastNumber
+        || x.size() != y.size() || x.format() != y.format())
+        return false;
+    const size_t row = size_t(x.width()) * size_t(x.depth()) / 8;
+    for (int line = 0; line < x.height(); ++line)
+        if (std::memcmp(x.constScanLine(line), y.constScanLine(line), row) != 0)
+            return false;
+    return true;
+}
+
 } // namespace
+
+class CaptureDelivery::Prepared {
+public:
+    using Encoded = platform::Expected<EncodedCapture, EncodedCapture::EncodeError>;
+
+    // What the work on the pool shares: whether the file is still wanted, and the file once written.
+    struct Shared {
+        std::mutex mutex;
+        bool dropped = false;
+        std::optional<TemporaryCaptureFile> written;
+    };
+
+    ~Prepared()
+    {
+        std::optional<TemporaryCaptureFile> left;
+        {
+            const std::lock_guard lock(shared->mutex);
+            shared->dropped = true;
+            left = std::exchange(shared->written, std::nullopt);
+        }
+        if (left)
+            QThreadPool::globalInstance()->start([left = std::move(*left)] { SavedCaptureFile::removeNow(left); });
+    }
+
+    // The written file for its delivery; afterwards it is no longer this one's to remove.
+    std::optional<TemporaryCaptureFile> take()
+    {
+        const std::lock_guard lock(shared->mutex);
+        shared->dropped = true;
+        return std::exchange(shared->written, std::nullopt);
+    }
+
+    CapturedFrame frame;
+    CaptureFormat format = CaptureFormat::png;
+    CaptureFolder folder;
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    std::optional<Encoded> encoded; // once the work has ended
+    // Called with this one once the work has ended: it is kept until then.
+    std::vector<std::function<void(const std::shared_ptr<Prepared>&)>> waiting;
+};
 
 CaptureDelivery::CaptureDelivery(CaptureProviding& engine, ScreenRecordingPermission& permission,
                                  platform::FileSystem& files, platform::Clipboard& clipboard, platform::Clock& clock,
                                  platform::Trace& trace, QObject* parent)
-    : QObject(parent), engine_(engine), permission_(permission),
+    : QObject(parent), engine_(engine), permission_(permission), files_(files),
       save_([&files](const EncodedCapture& encoded, const CaptureFolder& folder, QObject* context,
                      std::function<void(SaveResult)> done) {
           SavedCaptureFile::save(context, encoded, folder, files, std::move(done));
@@ -122,8 +181,56 @@ void CaptureDelivery::deliverCommit(const CapturedFrame& frame, const ArmPaste& 
     startDelivery(frame, std::make_shared<CaptureFiles>(), arm);
 }
 
+std::shared_ptr<CaptureDelivery::Prepared> CaptureDelivery::prepare(const CapturedFrame& frame)
+{
+    auto prepared = std::make_shared<Prepared>();
+    prepared->frame = frame;
+    std::tie(prepared->format, prepared->folder) = options();
+    platform::runOffMain(
+        this,
+        [image = frame.image, scale = frame.scale, format = prepared->format, folder = prepared->folder,
+         shared = prepared->shared, &clock = clock_, &files = files_,
+         png = pngEncoder_](const platform::CancelToken&) -> Prepared::Encoded {
+            const auto dropped = [&shared] {
+                const std::lock_guard lock(shared->mutex);
+                return shared->dropped;
+            };
+            if (dropped())
+                return platform::unexpected(EncodedCapture::EncodeError(platform::Cancelled{}));
+            auto encoded = EncodedCapture::encodeNow(image, scale, format, clock, {}, png.get());
+            if (!encoded || dropped())
+                return encoded;
+            // A file that fails to be written here is written again, and its failure told, by the
+            // delivery.
+            auto written = SavedCaptureFile::writeTemporaryNow(*encoded, folder, files, {});
+            if (!written)
+                return encoded;
+            const std::lock_guard lock(shared->mutex);
+            if (shared->dropped)
+                SavedCaptureFile::removeNow(*written);
+            else
+                shared->written = std::move(*written);
+            return encoded;
+        },
+        [prepared](Prepared::Encoded encoded) {
+            prepared->encoded = std::move(encoded);
+            for (auto& then : std::exchange(prepared->waiting, {}))
+                then(prepared);
+        });
+    return prepared;
+}
+
+void CaptureDelivery::whenPrepared(const std::shared_ptr<Prepared>& prepared, std::function<void()> then)
+{
+    if (prepared->encoded)
+        platform::postQueued(this, std::move(then));
+    else
+        prepared->waiting.push_back([then = std::move(then)](const std::shared_ptr<Prepared>&) { then(); });
+}
+
 void CaptureDelivery::startDelivery(const CapturedFrame& frame, std::shared_ptr<CaptureFiles> files,
-                                    const ArmPaste& arm, std::function<void(bool)> completion)
+                                    const ArmPaste& arm, std::function<void(bool)> completion,
+                                    const std::shared_ptr<Prepared>& prepared)
 {
     Job job{frame,
             *commit_,
@@ -133,6 +240,28 @@ void CaptureDelivery::startDelivery(const CapturedFrame& frame, std::shared_ptr<
             beginCaptureInterval(trace_, platform::signposts::prepareClipboard)};
     if (arm)
         arm(job.commit.number);
+    if (prepared && prepared->format == job.commit.format && prepared->folder == job.commit.folder
+        && samePicture(prepared->frame, job.frame)) {
+        // Its bytes are those this frame encodes to; one whose encode failed is encoded again here.
+        auto use = [self = QPointer(this), job](const std::shared_ptr<Prepared>& done) mutable {
+            if (!self)
+                return;
+            if (*done->encoded)
+                self->encoded(std::move(job), *done->encoded, done);
+            else
+                self->encode(std::move(job));
+        };
+        if (prepared->encoded)
+            platform::postQueued(this, [use = std::move(use), prepared]() mutable { use(prepared); });
+        else
+            prepared->waiting.push_back(std::move(use));
+        return;
+    }
+    encode(std::move(job));
+}
+
+void CaptureDelivery::encode(Job job)
+{
     const QImage image = job.frame.image;
     const double scale = job.frame.scale;
     const CaptureFormat format = job.commit.format;
@@ -152,7 +281,8 @@ void CaptureDelivery::keepSpareMemoryWith(platform::SpareMemory& spare)
     });
 }
 
-void CaptureDelivery::encoded(Job job, platform::Expected<EncodedCapture, EncodedCapture::EncodeError> result)
+void CaptureDelivery::encoded(Job job, platform::Expected<EncodedCapture, EncodedCapture::EncodeError> result,
+                              const std::shared_ptr<Prepared>& prepared)
 {
     if (encoderKeeper_)
         encoderKeeper_->used();
@@ -205,10 +335,19 @@ void CaptureDelivery::encoded(Job job, platform::Expected<EncodedCapture, Encode
     // queued, so the copy is always reported first.
     auto interval = beginCaptureInterval(trace_, platform::signposts::saveFile);
     const bool copied = written.hasValue();
-    save_(capture, job.commit.folder, this, [self = QPointer(this), job, capture, copied, interval](SaveResult saved) {
+    auto answer = [self = QPointer(this), job, capture, copied, interval](SaveResult saved) {
         if (self)
             self->saved(job, capture, copied, saved, interval);
-    });
+    };
+    if (std::optional<TemporaryCaptureFile> temporary = prepared ? prepared->take() : std::nullopt)
+        platform::runOffMain(
+            this,
+            [temporary = std::move(*temporary), capture, folder = job.commit.folder](const platform::CancelToken&) {
+                return SavedCaptureFile::publishNow(temporary, capture, folder, {});
+            },
+            std::move(answer));
+    else
+        save_(capture, job.commit.folder, this, std::move(answer));
     if (written) {
         finish(true);
         onDelivered(Report{Report::Copied{job.revision, job.frame, written.value(), capture}});
@@ -330,12 +469,13 @@ void CaptureDelivery::repeatCaptured(const QUuid& version, const ArmPaste& arm,
     startDelivery(result.value(), std::make_shared<CaptureFiles>(), arm);
 }
 
-void CaptureDelivery::deliverFrame(const CapturedFrame& frame, const ArmPaste& arm)
+void CaptureDelivery::deliverFrame(const CapturedFrame& frame, const ArmPaste& arm,
+                                   const std::shared_ptr<Prepared>& prepared)
 {
     if (!mayStart())
         return;
     commit_ = makeCommit(frame.source);
-    startDelivery(frame, std::make_shared<CaptureFiles>(), arm);
+    startDelivery(frame, std::make_shared<CaptureFiles>(), arm, {}, prepared);
 }
 
 std::optional<int> CaptureDelivery::deliverMarkup(const CapturedFrame& frame, const CaptureSource& source,

@@ -152,7 +152,16 @@ public:
     // Work still under way finds itself abandoned and reports nothing.
     void abandon();
 
-    void deliverFrame(const CapturedFrame& frame, const ArmPaste& arm = {});
+    // A frame encoded and written to a hidden file of the folder ahead of its delivery, for a capture
+    // whose picture may turn out the same once it is taken: delivered with it, a frame whose picture,
+    // format and folder are the same uses what is done. Dropped, its file goes.
+    class Prepared;
+    std::shared_ptr<Prepared> prepare(const CapturedFrame& frame);
+    // Runs `then` queued once the work has ended, done or failed.
+    void whenPrepared(const std::shared_ptr<Prepared>& prepared, std::function<void()> then);
+
+    void deliverFrame(const CapturedFrame& frame, const ArmPaste& arm = {},
+                      const std::shared_ptr<Prepared>& prepared = {});
     void repeatLastCapture(const ArmPaste& arm = {});
     // One markup window delivers once: refused (none) while its delivery runs and after it succeeded.
     std::optional<int> deliverMarkup(const CapturedFrame& frame, const CaptureSource& source,
@@ -192,8 +201,10 @@ private:
     Commit makeCommit(const CaptureSource& source);
 
     void startDelivery(const CapturedFrame& frame, std::shared_ptr<CaptureFiles> files, const ArmPaste& arm,
-                       std::function<void(bool)> completion = {});
-    void encoded(Job job, platform::Expected<EncodedCapture, EncodedCapture::EncodeError> result);
+                       std::function<void(bool)> completion = {}, const std::shared_ptr<Prepared>& prepared = {});
+    void encode(Job job);
+    void encoded(Job job, platform::Expected<EncodedCapture, EncodedCapture::EncodeError> result,
+                 const std::shared_ptr<Prepared>& prepared = {});
     void saved(const Job& job, const EncodedCapture& encoded, bool copied, const SaveResult& result,
                const SharedInterval& saveInterval);
 
@@ -203,6 +214,7 @@ private:
 
     CaptureProviding& engine_;
     ScreenRecordingPermission& permission_;
+    platform::FileSystem& files_;
     SaveFile save_;
     WriteClipboard writeClipboard_;
     platform::Clock& clock_;

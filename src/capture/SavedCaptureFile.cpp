@@ -121,6 +121,16 @@ platform::Expected<SavedCaptureFile, SavedCaptureFile::SaveError> SavedCaptureFi
     const EncodedCapture& capture, const CaptureFolder& folder, platform::FileSystem& files,
     const platform::CancelToken& token)
 {
+    auto temporary = writeTemporaryNow(capture, folder, files, token);
+    if (!temporary)
+        return unexpected(temporary.error());
+    return publishNow(*temporary, capture, folder, token);
+}
+
+platform::Expected<TemporaryCaptureFile, SavedCaptureFile::SaveError> SavedCaptureFile::writeTemporaryNow(
+    const EncodedCapture& capture, const CaptureFolder& folder, platform::FileSystem& files,
+    const platform::CancelToken& token)
+{
     if (token.isCancelled())
         return unexpected(SaveError(platform::Cancelled{}));
 
@@ -134,30 +144,36 @@ platform::Expected<SavedCaptureFile, SavedCaptureFile::SaveError> SavedCaptureFi
     auto opened = files.openFolder(*folderPath);
     if (!opened)
         return unexpected(SaveError(opened.error()));
-    platform::Folder& target = *opened.value();
-    removeLeftoversOnce(target);
+    std::shared_ptr<platform::Folder> target = std::move(opened).value();
+    removeLeftoversOnce(*target);
 
-    const QString temporary = hiddenName() + QStringLiteral(".tmp");
+    const QString temporary = hiddenName() + temporarySuffix;
     // A picture the user saves, readable as the user's umask allows, like any other program's.
-    auto written = target.createFile(temporary, capture.data, platform::FileAccess::byUmask);
+    auto written = target->createFile(temporary, capture.data, platform::FileAccess::byUmask);
     // The user knows the folder, not our hidden temporary name.
     if (!written)
         return unexpected(SaveError(FileError{written.error().code, *folderPath}));
-    const CaptureFileIdentity identity = CaptureFileIdentity::of(*written);
+    return TemporaryCaptureFile{std::move(target), *folderPath, temporary, CaptureFileIdentity::of(*written)};
+}
 
+platform::Expected<SavedCaptureFile, SavedCaptureFile::SaveError> SavedCaptureFile::publishNow(
+    const TemporaryCaptureFile& temporary, const EncodedCapture& capture, const CaptureFolder& folder,
+    const platform::CancelToken& token)
+{
+    platform::Folder& target = *temporary.folder;
     const QString stem = captureFileStem(capture.date);
     for (int attempt = 1;; ++attempt) {
         if (token.isCancelled()) {
-            target.remove(temporary);
+            removeNow(temporary);
             return unexpected(SaveError(platform::Cancelled{}));
         }
         const QString candidate = captureFileName(stem, attempt, capture.format);
-        auto moved = target.moveExclusive(temporary, target, candidate);
+        auto moved = target.moveExclusive(temporary.name, target, candidate);
         if (moved)
-            return SavedCaptureFile{QUrl::fromLocalFile(target.pathOf(candidate)), folder, identity};
+            return SavedCaptureFile{QUrl::fromLocalFile(target.pathOf(candidate)), folder, temporary.identity};
         if (moved.error().code == EEXIST)
             continue;
-        target.remove(temporary);
+        removeNow(temporary);
         return unexpected(SaveError(FileError{moved.error().code, target.pathOf(candidate)}));
     }
 }

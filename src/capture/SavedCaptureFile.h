@@ -12,6 +12,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 #include <variant>
 
 namespace platform {
@@ -44,6 +46,14 @@ QString captureFileName(const QString& stem, int attempt, CaptureFormat format);
 // The default capture folder, "Quillbox" in the user's Pictures folder; empty when there is none.
 QString defaultCaptureFolderPath();
 
+// A capture written and flushed to the disk under a hidden name, not yet given its own.
+struct TemporaryCaptureFile {
+    std::shared_ptr<platform::Folder> folder; // open where it was written
+    QString folderPath;
+    QString name;
+    CaptureFileIdentity identity;
+};
+
 // One saved capture.
 struct SavedCaptureFile {
     QUrl url;
@@ -63,6 +73,19 @@ struct SavedCaptureFile {
                                                                    const CaptureFolder& folder,
                                                                    platform::FileSystem& files,
                                                                    const platform::CancelToken& token);
+
+    // saveNow in two steps, so that the bytes can be on the disk before the capture is known to be
+    // wanted: the file under its hidden name (removed again on a failure), then under the capture's
+    // name, or removed. Both block.
+    static platform::Expected<TemporaryCaptureFile, SaveError> writeTemporaryNow(const EncodedCapture& capture,
+                                                                                 const CaptureFolder& folder,
+                                                                                 platform::FileSystem& files,
+                                                                                 const platform::CancelToken& token);
+    static platform::Expected<SavedCaptureFile, SaveError> publishNow(const TemporaryCaptureFile& temporary,
+                                                                      const EncodedCapture& capture,
+                                                                      const CaptureFolder& folder,
+                                                                      const platform::CancelToken& token);
+    static void removeNow(const TemporaryCaptureFile& temporary) { temporary.folder->remove(temporary.name); }
 
     // saveNow on the pool; done(Expected<SavedCaptureFile, SaveError>) runs queued on context's thread.
     template <class Done>

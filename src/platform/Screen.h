@@ -174,9 +174,9 @@ public:
     virtual void screenshot(const ContentFilter& filter, const ScreenshotConfiguration& configuration, QObject* context,
                             Completion<QImage> done) = 0;
 
-    // A screenshot is coming soon: the memory it will be read into is made ready meanwhile, off the
-    // calling thread, so that the screenshot itself does not wait for fresh pages.
-    virtual void prepareForScreenshot() {}
+    // Screenshots are coming soon, this many of them held at once: the memory they will be read into
+    // is made ready meanwhile, off the calling thread, so that they do not wait for fresh pages.
+    virtual void prepareForScreenshots(int held) { (void)held; }
 };
 
 } // namespace platform

@@ -151,6 +151,15 @@ void CaptureCommands::captureFrontCommand()
     takeFrontWindow(token);
 }
 
+// The front window's picture taken ahead, from the start of a moment without drawing that may end
+// the wait: once the wait has ended, a picture taken then that is the same to the byte is delivered
+// with the encoding and the file already made of this one.
+struct CaptureCommands::Ahead {
+    platform::CancelToken token;
+    std::shared_ptr<capture::CaptureDelivery::Prepared> prepared; // once the picture is there
+    bool running = true;                                          // until its encoding and file are made
+};
+
 void CaptureCommands::captureFrontFromShortcut()
 {
     assertMainThread();
@@ -161,12 +170,15 @@ void CaptureCommands::captureFrontFromShortcut()
     // the key is let go.
     platform::CancelToken token;
     frontShot_ = platform::TaskHandle(token);
-    // The picture's memory is made ready while the wait runs.
-    parts_.services.screen.prepareForScreenshot();
+    // The picture's memory is made ready while the wait runs: for the picture taken ahead and the one
+    // it is compared with.
+    parts_.services.screen.prepareForScreenshots(2);
     struct Pending {
         bool waited = false;
         bool listing = false;
         std::optional<capture::CaptureResult<capture::FrontWindowCapture::ListingResult>> listed;
+        bool quiet = false; // the window has drawn nothing since a moment without drawing began
+        std::shared_ptr<Ahead> ahead;
     };
     auto pending = std::make_shared<Pending>();
     const QPointer<CaptureCommands> self(this);
@@ -174,18 +186,44 @@ void CaptureCommands::captureFrontFromShortcut()
         if (!self || !pending->waited || !pending->listed)
             return;
         if (token.isCancelled()) {
+            pending->ahead.reset();
             self->frontShot_.reset();
             return;
         }
-        self->takeFrontWindow(token, std::move(*pending->listed));
+        self->takeFrontWindow(token, std::move(*pending->listed), std::exchange(pending->ahead, nullptr));
     };
-    const auto list = [self, token, pending, takeWhenBoth] {
+    // One picture ahead at a time: one begun before the window drew again ends first.
+    const auto takeAhead = std::make_shared<std::function<void()>>();
+    *takeAhead = [self, token, weak = std::weak_ptr(pending), again = std::weak_ptr(takeAhead)] {
+        const std::shared_ptr<Pending> p = weak.lock();
+        if (!self || !p || token.isCancelled() || p->waited || !p->quiet || !p->listed || !*p->listed
+            || (p->ahead && p->ahead->running))
+            return;
+        auto ahead = std::make_shared<Ahead>();
+        p->ahead = ahead;
+        const auto ended = [ahead, again] {
+            ahead->running = false;
+            if (const auto next = again.lock(); next && ahead->token.isCancelled())
+                (*next)();
+        };
+        self->parts_.engine.frontWindow().captureListedFrontWindow(
+            **p->listed, self->noteLeftOut(), ahead->token,
+            [self, token, ahead, ended](capture::CaptureResult<capture::CapturedFrame> result) {
+                if (!self || !result || ahead->token.isCancelled() || token.isCancelled())
+                    return ended();
+                ahead->prepared = self->parts_.delivery.prepare(*result);
+                self->parts_.delivery.whenPrepared(ahead->prepared, ended);
+            });
+    };
+    const auto list = [self, token, pending, takeWhenBoth, takeAhead] {
         if (!self || pending->listing || token.isCancelled())
             return;
         pending->listing = true;
         self->parts_.engine.frontWindow().listFrontWindow(
-            token, [pending, takeWhenBoth](capture::CaptureResult<capture::FrontWindowCapture::ListingResult> listed) {
+            token, [pending, takeWhenBoth,
+                    takeAhead](capture::CaptureResult<capture::FrontWindowCapture::ListingResult> listed) {
                 pending->listed = std::move(listed);
+                (*takeAhead)();
                 takeWhenBoth();
             });
     };
@@ -198,25 +236,44 @@ void CaptureCommands::captureFrontFromShortcut()
                                                            self->frontShot_.reset();
                                                        takeWhenBoth();
                                                    });
+    frontWait_->quietBegins = [pending, takeAhead] {
+        pending->quiet = true;
+        (*takeAhead)();
+    };
+    // What was taken ahead may not show this drawing.
+    frontWait_->drew = [pending] {
+        pending->quiet = false;
+        if (pending->ahead) {
+            pending->ahead->token.cancel();
+            pending->ahead->prepared.reset();
+        }
+    };
     parts_.hotkeys.whenReleased([list](bool) { list(); });
+}
+
+std::optional<quint32> CaptureCommands::noteLeftOut() const
+{
+    // The note stays on screen, so it is left out of the picture.
+    const NotePanel& notes = parts_.notes;
+    if (notes.panel() && notes.panel()->isVisible())
+        return quint32(notes.panel()->winId());
+    return std::nullopt;
 }
 
 void CaptureCommands::takeFrontWindow(
     const platform::CancelToken& token,
-    std::optional<capture::CaptureResult<capture::FrontWindowCapture::ListingResult>> listing)
+    std::optional<capture::CaptureResult<capture::FrontWindowCapture::ListingResult>> listing,
+    std::shared_ptr<Ahead> ahead)
 {
     parts_.origin.begin(parts_.origin.front(), false);
     NotePanel& notes = parts_.notes;
     if (notes.showingUsageNote())
         notes.hide();
-    // The note stays on screen, so it is left out of the picture.
-    std::optional<quint32> leaveOut;
-    if (notes.panel() && notes.panel()->isVisible())
-        leaveOut = quint32(notes.panel()->winId());
+    const std::optional<quint32> leaveOut = noteLeftOut();
     const QPointer<CaptureCommands> self(this);
-    auto taken = [self, token](capture::CaptureResult<capture::CapturedFrame> result) {
+    auto taken = [self, token, ahead = std::move(ahead)](capture::CaptureResult<capture::CapturedFrame> result) {
         if (self)
-            self->frontWindowTaken(token, result);
+            self->frontWindowTaken(token, result, ahead.get());
     };
     capture::FrontWindowCapture& front = parts_.engine.frontWindow();
     if (!listing)
@@ -228,11 +285,13 @@ void CaptureCommands::takeFrontWindow(
 }
 
 void CaptureCommands::frontWindowTaken(const platform::CancelToken& token,
-                                       const capture::CaptureResult<capture::CapturedFrame>& result)
+                                       const capture::CaptureResult<capture::CapturedFrame>& result, Ahead* ahead)
 {
+    if (ahead) // a picture it has not taken yet is not wanted any more
+        ahead->token.cancel();
     if (result) {
         if (!token.isCancelled() && !parts_.session.isOpen() && !parts_.delivery.busy())
-            parts_.delivery.deliverFrame(*result);
+            parts_.delivery.deliverFrame(*result, {}, ahead ? ahead->prepared : nullptr);
     } else if (!token.isCancelled()) {
         parts_.showNote(QStringLiteral("Couldn’t capture the front window"), result.error().description(), false,
                         chooseWindowButton());

@@ -64,12 +64,16 @@ private:
     // What keeps the front-window and area commands from starting.
     bool busyForScreenCapture() const;
     bool mayCaptureFront();
+    struct Ahead;
     // With a listing read meanwhile, only the picture is left to take; without one, the whole capture.
     void takeFrontWindow(
         const platform::CancelToken& token,
-        std::optional<capture::CaptureResult<capture::FrontWindowCapture::ListingResult>> listing = std::nullopt);
+        std::optional<capture::CaptureResult<capture::FrontWindowCapture::ListingResult>> listing = std::nullopt,
+        std::shared_ptr<Ahead> ahead = nullptr);
     void frontWindowTaken(const platform::CancelToken& token,
-                          const capture::CaptureResult<capture::CapturedFrame>& result);
+                          const capture::CaptureResult<capture::CapturedFrame>& result, Ahead* ahead);
+    // Our window that the front window's picture leaves out: the note, while it is shown.
+    std::optional<quint32> noteLeftOut() const;
     void beginAreaSelection(std::vector<capture::FrozenDisplay> frozen, std::optional<qint64> front,
                             const capture::CaptureDelivery::ArmPaste& arm);
     void areaFinished(const std::optional<capture::CapturedFrame>& frame, bool markUp, std::optional<qint64> front,

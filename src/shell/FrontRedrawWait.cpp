@@ -15,7 +15,7 @@ FrontRedrawWait::FrontRedrawWait(prefs::HotKeys& keys, platform::Clock& clock, s
     : QObject(parent), clock_(clock), ready_(std::move(ready))
 {
     // The watch is ours: once it ends, neither of its calls comes.
-    watch_ = keys.watchFocusedWindow([this] { drew(); }, [this] { caughtUp(); });
+    watch_ = keys.watchFocusedWindow([this] { drawn(); }, [this] { caughtUp(); });
     keysLimit_ = clock_.after(keysLimit, this, [this] { finish(); });
     const QPointer<FrontRedrawWait> self(this);
     keys.whenReleased([self](bool held) {
@@ -45,8 +45,10 @@ void FrontRedrawWait::caughtUp()
         waitQuiet(Time::zero());
 }
 
-void FrontRedrawWait::drew()
+void FrontRedrawWait::drawn()
 {
+    if (ready_)
+        drew();
     if (!caughtUp_) {
         drewBefore_ = true;
         return;
@@ -80,6 +82,7 @@ void FrontRedrawWait::waitQuiet(Time idle)
 {
     const Time wait = std::max<Time>(quiet, 2 * frame_) - idle;
     quiet_ = clock_.after(std::max(wait, Time::zero()), this, [this] { finish(); });
+    quietBegins();
 }
 
 void FrontRedrawWait::finish()

@@ -49,12 +49,18 @@ public:
                     QObject* parent = nullptr);
     ~FrontRedrawWait() override;
 
+    // For work begun ahead of the moment: `quietBegins` runs as each moment without drawing begins
+    // that ends the wait unless the window draws, and `drew` each time it draws. Neither runs once
+    // `ready` has.
+    std::function<void()> quietBegins = [] {};
+    std::function<void()> drew = [] {};
+
 private:
     using Time = std::chrono::nanoseconds;
 
     void released(bool held);
     void caughtUp();
-    void drew();
+    void drawn();
     void settle();
     void waitQuiet(Time idle);
     void finish();

@@ -1,6 +1,7 @@
 #include "CaptureSessionFixture.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -87,6 +88,85 @@ TEST_F(DeliveryTest, WithoutThePickersSessionEachCommitStillEnds)
     EXPECT_FALSE(delivery->commit());
     EXPECT_FALSE(delivery->repeating());
     EXPECT_EQ(delivery->record().lastSuccess(), 3);
+}
+
+// A frame encoded and written ahead is delivered with its file only when the frame delivered is the
+// same picture to the byte, in the same format and folder. Otherwise, and when it is dropped, its
+// hidden file goes and the delivery writes its own.
+TEST_F(DeliveryTest, APreparedFrameIsUsedOnlyForTheSamePictureInTheSameFormatAndFolder)
+{
+    const QString elsewhere = QStringLiteral("/home/ada/Elsewhere");
+    files.addFolder(elsewhere);
+    enum class Change { none, pixel, format, folder, unwritten, dropped };
+    struct Case {
+        const char* what;
+        Change change;
+        bool used;
+    };
+    const std::vector<Case> cases = {
+        {"the same picture", Change::none, true},
+        {"one pixel differs", Change::pixel, false},
+        {"another format chosen meanwhile", Change::format, false},
+        {"another folder chosen meanwhile", Change::folder, false},
+        {"its file could not be written", Change::unwritten, false},
+        {"dropped unused", Change::dropped, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        outcomes.clear();
+        delivery->options = [] { return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{folderPath}}; };
+        CapturedFrame frame = frameOf(browser);
+        if (c.change == Change::unwritten)
+            files.failNext(Op::createFile, ENOSPC);
+        auto prepared = delivery->prepare(frame);
+        settle();
+        const QStringList ahead = files.names(folderPath);
+        ASSERT_EQ(ahead.size(), c.change == Change::unwritten ? 0 : 1);
+        const quint64 aheadInode = ahead.isEmpty() ? 0 : files.inode(folderPath + QLatin1Char('/') + ahead.front());
+        EXPECT_TRUE(ahead.isEmpty() || SavedCaptureFile::isTemporaryName(ahead.front()));
+        EXPECT_TRUE(outcomes.empty());
+
+        QString savedFolder = folderPath;
+        if (c.change == Change::pixel)
+            frame.image.setPixel(0, 0, qRgb(1, 2, 3));
+        if (c.change == Change::format)
+            delivery->options = [] {
+                return std::pair{capture::CaptureFormat::jpeg, capture::CaptureFolder{folderPath}};
+            };
+        if (c.change == Change::folder) {
+            savedFolder = elsewhere;
+            delivery->options = [elsewhere] {
+                return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{elsewhere}};
+            };
+        }
+        if (c.change != Change::dropped)
+            delivery->deliverFrame(frame, {}, prepared);
+        prepared.reset();
+        settle();
+
+        QStringList left = files.names(folderPath) + files.names(elsewhere);
+        if (c.change == Change::dropped) {
+            EXPECT_TRUE(outcomes.empty());
+            EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join(QLatin1Char('|')));
+            continue;
+        }
+        ASSERT_EQ(outcomeKinds(), (std::vector<size_t>{copied, published}));
+        const SavedCaptureFile file = outcome<Delivery::Published>(1)->file;
+        const QString name = QFileInfo(file.url.toLocalFile()).fileName();
+        EXPECT_EQ(left, QStringList{name}) << "no hidden file is left";
+        EXPECT_EQ(file.folder.bookmark, savedFolder);
+        EXPECT_EQ(file.identity.inode == aheadInode, c.used);
+        const QByteArray bytes = files.data(file.url.toLocalFile());
+        EXPECT_EQ(bytes, outcome<Delivery::Copied>(0)->encoded.data);
+        if (c.change == Change::format) {
+            EXPECT_TRUE(name.endsWith(QLatin1String(".jpg"))) << qPrintable(name);
+        } else {
+            const QImage saved = QImage::fromData(bytes, "png");
+            EXPECT_EQ(saved.pixel(0, 0), frame.image.pixel(0, 0));
+            EXPECT_EQ(saved.pixel(1, 1), frame.image.pixel(1, 1));
+        }
+        files.erase(file.url.toLocalFile());
+    }
 }
 
 TEST(CaptureFiles, AdoptKeepsTheNewestDeliveryOfACapture)

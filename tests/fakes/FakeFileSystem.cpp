@@ -303,6 +303,13 @@ QByteArray FakeFileSystem::data(const QString& path) const
     return it == entries_.end() ? QByteArray() : it->second.data;
 }
 
+quint64 FakeFileSystem::inode(const QString& path) const
+{
+    QMutexLocker lock(&mutex_);
+    auto it = entries_.find(path);
+    return it == entries_.end() ? 0 : it->second.status.inode;
+}
+
 QStringList FakeFileSystem::names(const QString& folder) const
 {
     QMutexLocker lock(&mutex_);

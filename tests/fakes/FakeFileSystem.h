@@ -44,6 +44,8 @@ public:
 
     bool exists(const QString& path) const;
     QByteArray data(const QString& path) const;
+    // The entry's inode; 0 when there is none.
+    quint64 inode(const QString& path) const;
     // Names directly inside a folder, sorted, hidden ones included.
     QStringList names(const QString& folder) const;
     std::vector<Trashed> trash() const;

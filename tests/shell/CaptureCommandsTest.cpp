@@ -1,4 +1,5 @@
 #include "area/AreaSelector.h"
+#include "capture/SavedCaptureFile.h"
 #include "picker/PickerViews.h"
 #include "picker/WindowPicker.h"
 #include "shell/CommandsFixture.h"
@@ -160,12 +161,13 @@ TEST_F(CaptureCommandsTest, TheFrontWindowShortcutTakesItsPictureOnceTheApplicat
         fake.hotKeys.answersPings = test.answersPings;
         ASSERT_TRUE(fake.hotKeys.press(front.code, front.flags)) << test.name;
         EXPECT_TRUE(c().captures().frontShotRunning()) << test.name;
-        // The screen is listed from the release on; the picture waits.
+        // The screen is listed from the release on; the capture waits.
         const int shotsBefore = fake.screen.screenshotsMade();
+        const int writes = fake.clipboard.writeCalls;
         bool letGo = !test.held;
         for (size_t i = 0; i < test.steps.size(); ++i) {
             settle();
-            EXPECT_EQ(fake.screen.screenshotsMade(), shotsBefore) << test.name << ", step " << i;
+            EXPECT_EQ(fake.clipboard.writeCalls, writes) << test.name << ", step " << i;
             EXPECT_EQ(fake.screen.listingsMade() > before, letGo) << test.name << ", step " << i;
             fake.clock.advance(test.steps[i].wait);
             if (test.steps[i].then == Then::letGo) {
@@ -179,6 +181,7 @@ TEST_F(CaptureCommandsTest, TheFrontWindowShortcutTakesItsPictureOnceTheApplicat
         }
         settle();
         EXPECT_GT(fake.screen.screenshotsMade(), shotsBefore) << test.name;
+        EXPECT_EQ(fake.clipboard.writeCalls, writes + 1) << test.name;
         EXPECT_GT(fake.screen.listingsMade(), before) << test.name;
         EXPECT_FALSE(c().captures().frontShotRunning()) << test.name;
         EXPECT_FALSE(fake.hotKeys.watchingDrawing()) << test.name << ": the watch ends with the wait";
@@ -203,6 +206,101 @@ TEST_F(CaptureCommandsTest, TheFrontWindowShortcutTakesItsPictureOnceTheApplicat
     ASSERT_TRUE(fake.hotKeys.press(front.code, front.flags));
     settle();
     EXPECT_GT(fake.screen.listingsMade(), before);
+}
+
+// From the moment the window stops drawing its picture is taken, encoded and written under a hidden
+// name ahead; the capture is the picture taken once the wait has ended, and what was done ahead is
+// used only when that is the same picture. Nothing else shows meanwhile: no copy, no file.
+TEST_F(CaptureCommandsTest, TheFrontWindowsPictureTakenAheadIsUsedOnlyIfTheWindowStillLooksTheSame)
+{
+    using namespace std::chrono_literals;
+    const Shortcut front = HotKeys::defaultShortcut(HotKeys::Action::captureFront);
+    const QString folder = capture::defaultCaptureFolderPath();
+    enum class Meanwhile { nothing, pressAgain, drawUnseen, draw, sleep };
+    struct Case {
+        const char* name;
+        Meanwhile meanwhile;
+    };
+    const std::vector<Case> cases = {
+        {"still: the picture taken ahead", Meanwhile::nothing},
+        {"the shortcut again: nothing more", Meanwhile::pressAgain},
+        // As under a compositing manager that shows the window's last frame late.
+        {"drawn, unseen: the picture taken at the end", Meanwhile::drawUnseen},
+        {"drawn and seen: a picture ahead of the next quiet moment", Meanwhile::draw},
+        {"asleep meanwhile: nothing at all", Meanwhile::sleep},
+    };
+    const auto inodeOf = [&](const QString& name) { return fake.fileSystem.inode(folder + QLatin1Char('/') + name); };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fake.screen.window(editorWindow).colour = Qt::darkGreen;
+        const int writes = fake.clipboard.writeCalls;
+        fake.hotKeys.keysHeld = true;
+        ASSERT_TRUE(fake.hotKeys.press(front.code, front.flags));
+        fake.clock.advance(100ms);
+        fake.hotKeys.releaseKeys();
+        settle();
+        // Caught up at the release: the picture has been taken ahead and written.
+        const QStringList ahead = fake.fileSystem.names(folder);
+        ASSERT_EQ(ahead.size(), 1);
+        EXPECT_TRUE(capture::SavedCaptureFile::isTemporaryName(ahead.front()));
+        quint64 aheadInode = inodeOf(ahead.front());
+        EXPECT_EQ(fake.clipboard.writeCalls, writes);
+
+        // The quiet moment from the release ends 30 ms on; a first frame 20 ms after it begins one of
+        // twice that frame's time.
+        std::chrono::milliseconds left = 30ms;
+        QColor shown = Qt::darkGreen;
+        switch (test.meanwhile) {
+        case Meanwhile::nothing: break;
+        case Meanwhile::pressAgain: ASSERT_TRUE(fake.hotKeys.press(front.code, front.flags)); break;
+        case Meanwhile::drawUnseen:
+        case Meanwhile::draw:
+            fake.clock.advance(20ms);
+            left = 10ms;
+            shown = Qt::red;
+            fake.screen.window(editorWindow).colour = shown;
+            if (test.meanwhile == Meanwhile::draw) {
+                fake.hotKeys.draw();
+                left = 40ms;
+            }
+            break;
+        case Meanwhile::sleep: Q_EMIT fake.sessionEvents.willSleep(); break;
+        }
+        settle();
+        if (test.meanwhile == Meanwhile::draw) {
+            // The first picture ahead is gone, another is there.
+            const QStringList again = fake.fileSystem.names(folder);
+            ASSERT_EQ(again.size(), 1);
+            EXPECT_NE(inodeOf(again.front()), aheadInode);
+            aheadInode = inodeOf(again.front());
+        }
+        fake.clock.advance(left - 1ms);
+        settle();
+        EXPECT_EQ(fake.clipboard.writeCalls, writes) << "nothing is delivered before the wait ends";
+        fake.clock.advance(1ms);
+        settle();
+        EXPECT_FALSE(c().captures().frontShotRunning());
+
+        const QStringList names = fake.fileSystem.names(folder);
+        if (test.meanwhile == Meanwhile::sleep) {
+            EXPECT_EQ(fake.clipboard.writeCalls, writes);
+            EXPECT_TRUE(names.isEmpty()) << qPrintable(names.join(QLatin1Char('|')));
+            Q_EMIT fake.sessionEvents.didWake();
+            settle();
+            continue;
+        }
+        EXPECT_EQ(fake.clipboard.writeCalls, writes + 1);
+        ASSERT_EQ(names.size(), 1) << qPrintable(names.join(QLatin1Char('|')));
+        EXPECT_FALSE(names.front().startsWith(QLatin1Char('.'))) << qPrintable(names.front());
+        EXPECT_EQ(inodeOf(names.front()) == aheadInode, test.meanwhile != Meanwhile::drawUnseen);
+        const QString path = folder + QLatin1Char('/') + names.front();
+        const QImage saved = QImage::fromData(fake.fileSystem.data(path), "png");
+        ASSERT_EQ(saved.size(), QSize(400, 300));
+        EXPECT_EQ(saved.pixelColor(200, 150), shown);
+        ASSERT_TRUE(c().deliveries().lastCapture().has_value());
+        EXPECT_EQ(c().deliveries().lastCapture()->frame.image.pixelColor(200, 150), shown);
+        fake.fileSystem.erase(path);
+    }
 }
 
 TEST_F(CaptureCommandsTest, RepeatWithoutACaptureAsksForAWindow)

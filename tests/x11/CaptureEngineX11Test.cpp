@@ -224,7 +224,7 @@ TEST_F(EngineOnX11, ASegmentMadeReadyBeforeAPictureIsTheOneThePictureIsReadInto)
     restOnFakeClock();
     const int before = sharedSegments();
     // Nothing taken yet: nothing to make ready.
-    screen_->prepareForScreenshot();
+    screen_->prepareForScreenshots(1);
     EXPECT_FALSE(eventually([&] { return sharedSegments() != before; }, 300));
     const QColor red(0xc0, 0x30, 0x30);
     ASSERT_TRUE(largeWindowShot("first", red));
@@ -232,12 +232,17 @@ TEST_F(EngineOnX11, ASegmentMadeReadyBeforeAPictureIsTheOneThePictureIsReadInto)
     restClock_.advance(platform::SpareMemory::keepTime);
     ASSERT_EQ(sharedSegments(), before);
 
-    screen_->prepareForScreenshot();
+    screen_->prepareForScreenshots(1);
     ASSERT_TRUE(eventually([&] { return sharedSegments() == before + 1; }));
     // One kept already: no second.
-    screen_->prepareForScreenshot();
+    screen_->prepareForScreenshots(1);
     EXPECT_FALSE(eventually([&] { return sharedSegments() != before + 1; }, 300));
-    ASSERT_TRUE(largeWindowShot("first", red, [&] { EXPECT_EQ(sharedSegments(), before + 1); }));
+    // Two pictures to be held at once: one more, and no third.
+    screen_->prepareForScreenshots(2);
+    ASSERT_TRUE(eventually([&] { return sharedSegments() == before + 2; }));
+    screen_->prepareForScreenshots(2);
+    EXPECT_FALSE(eventually([&] { return sharedSegments() != before + 2; }, 300));
+    ASSERT_TRUE(largeWindowShot("first", red, [&] { EXPECT_EQ(sharedSegments(), before + 2); }));
     // Made ready is used: it goes after a rest as well.
     QCoreApplication::processEvents();
     restClock_.advance(platform::SpareMemory::keepTime);

@@ -300,10 +300,10 @@ Composite::~Composite()
     xcb_flush(c);
 }
 
-void Composite::prepare()
+void Composite::prepare(int count)
 {
     if (shm_)
-        shm_->prepare();
+        shm_->prepare(count);
 }
 
 ImageResult Composite::grab(xcb_drawable_t drawable, QRect area, uint8_t depth)

@@ -50,9 +50,10 @@ public:
     // are left out; one that is shown but gives no picture fails it.
     ImageResult windowsOnly(QRect area, const std::vector<xcb_window_t>& shown, const WindowSnapshot& s);
 
-    // Makes a shared segment of the last large picture's size ready, its pages touched, unless one is
-    // kept already; a picture asked for meanwhile waits for it rather than making another.
-    void prepare();
+    // Makes `count` shared segments of the last large picture's size ready, their pages touched, as
+    // far as they are not kept already; a picture asked for meanwhile waits for them rather than making
+    // another.
+    void prepare(int count);
 
     // Our own helper window, to be left out of listings.
     xcb_window_t helperWindow() const { return helper_; }

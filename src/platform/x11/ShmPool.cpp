@@ -30,26 +30,33 @@ std::optional<ShmPool::Buffer> ShmPool::take(size_t bytes)
     return takeOrMake(bytes);
 }
 
-void ShmPool::prepare()
+void ShmPool::prepare(int count)
 {
-    std::lock_guard preparing(preparing_);
-    size_t bytes = 0;
-    {
-        std::lock_guard lock(mutex_);
-        bytes = lastTaken_;
-        if (closed_ || bytes == 0
-            || std::any_of(free_.begin(), free_.end(), [&](const Buffer& b) { return b.size >= bytes; }))
+    // One at a time, so that a picture asked for meanwhile waits for one segment at most; no more are
+    // made than asked for, whether pictures take them meanwhile or not.
+    const int wanted = std::min(count, int(maxKept));
+    for (int made = 0; made < wanted; ++made) {
+        std::lock_guard preparing(preparing_);
+        size_t bytes = 0;
+        {
+            std::lock_guard lock(mutex_);
+            bytes = lastTaken_;
+            const auto fitting = std::count_if(free_.begin(), free_.end(),
+                                               [&](const Buffer& b) { return b.size >= bytes; });
+            if (closed_ || bytes == 0 || int(fitting) >= wanted)
+                return;
+        }
+        if (keeper_)
+            keeper_->used();
+        // Made apart from the kept ones: takeOrMake would hand a kept one out again.
+        std::optional<Buffer> b = make(bytes);
+        if (!b)
             return;
+        auto* bytesOf = static_cast<volatile uchar*>(b->address);
+        for (size_t at = 0; at < b->size; at += 4096)
+            bytesOf[at] = 0;
+        give(*b);
     }
-    if (keeper_)
-        keeper_->used();
-    std::optional<Buffer> b = takeOrMake(bytes);
-    if (!b)
-        return;
-    auto* bytesOf = static_cast<volatile uchar*>(b->address);
-    for (size_t at = 0; at < b->size; at += 4096)
-        bytesOf[at] = 0;
-    give(*b);
 }
 
 void ShmPool::give(const Buffer& b)
@@ -57,11 +64,18 @@ void ShmPool::give(const Buffer& b)
     if (keeper_)
         keeper_->used();
     std::lock_guard lock(mutex_);
-    if (closed_ || free_.size() >= maxKept) {
+    if (closed_) {
         release(b);
         return;
     }
     free_.push_back(b);
+    // Full, the smallest goes: the larger ones hold the pictures that are slow to read.
+    if (free_.size() > maxKept) {
+        const auto smallest = std::min_element(free_.begin(), free_.end(),
+                                               [](const Buffer& x, const Buffer& y) { return x.size < y.size; });
+        release(*smallest);
+        free_.erase(smallest);
+    }
 }
 
 void ShmPool::dropSpare()
@@ -117,6 +131,11 @@ std::optional<ShmPool::Buffer> ShmPool::takeOrMake(size_t bytes)
         if (auto b = takeSmallestFitting(free_, bytes))
             return b;
     }
+    return make(bytes);
+}
+
+std::optional<ShmPool::Buffer> ShmPool::make(size_t bytes)
+{
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0)
         return std::nullopt;

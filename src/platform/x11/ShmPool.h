@@ -31,9 +31,9 @@ public:
 
     std::optional<Buffer> take(size_t bytes);
 
-    // A segment of the size last taken, its pages in place: a fresh mapping's first writes cost
-    // several times the copy into it, on these machines mostly outside the process.
-    void prepare();
+    // `count` free segments of the size last taken, their pages in place: a fresh mapping's first
+    // writes cost several times the copy into it, on these machines mostly outside the process.
+    void prepare(int count);
 
     void give(const Buffer& b);
 
@@ -60,6 +60,7 @@ private:
 
     // The smallest kept segment that holds `bytes`, or a new one.
     std::optional<Buffer> takeOrMake(size_t bytes);
+    std::optional<Buffer> make(size_t bytes);
 
     xcb_connection_t* c_;
     std::shared_ptr<SpareMemory::Keeper> keeper_;

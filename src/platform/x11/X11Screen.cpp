@@ -505,9 +505,9 @@ X11Screen::Result<QImage> X11Screen::take(const ContentFilter& filter, const Scr
     return scaledTo(std::move(*image), configuration.width, configuration.height);
 }
 
-void X11Screen::prepareForScreenshot()
+void X11Screen::prepareForScreenshots(int held)
 {
-    pool_.start([this] { composite_.prepare(); });
+    pool_.start([this, held] { composite_.prepare(held); });
 }
 
 void X11Screen::screenshot(const ContentFilter& filter, const ScreenshotConfiguration& configuration, QObject* context,

@@ -98,8 +98,8 @@ public:
     ContentFilter displayFilterIncludingWindows(const ShareableDisplay& display,
                                                 const std::vector<ShareableWindow>& windows) override;
 
-    // A shared segment of the last large picture's size, touched page by page on the pool.
-    void prepareForScreenshot() override;
+    // Shared segments of the last large picture's size, touched page by page on the pool.
+    void prepareForScreenshots(int held) override;
     void screenshot(const ContentFilter& filter, const ScreenshotConfiguration& configuration, QObject* context,
                     Completion<QImage> done) override;
 
