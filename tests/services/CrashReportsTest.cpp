@@ -6,6 +6,7 @@
 #include "platform/linux/CrashCatcher.h"
 #include "platform/linux/LinuxFileSystem.h"
 #include "services/CrashReports.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -201,6 +202,31 @@ public:
 private:
     platform::CrashReporter& inner_;
 };
+
+// A raw report is far smaller than this: what stands in its place is set aside without being read
+// into memory, nothing is offered, and the start after drops it.
+TEST(CrashCatcher, AReportFileFarLargerThanAnyReportIsSetAsideUnread)
+{
+    QTemporaryDir temporary;
+    const platform::CrashReporterSetup setup{temporary.path(), QStringLiteral("1"), QStringLiteral("1"),
+                                             QStringLiteral("os")};
+    platform::linuxos::CrashCatcher catcher(setup);
+    QFile huge(catcher.pendingPath());
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(256) << 20));
+    huge.close();
+    ReadOnlyReporter reporter(catcher);
+    platform::linuxos::LinuxFileSystem files;
+    CrashReports reports(&reporter, temporary.path() + QStringLiteral("/PendingCrashReports"), files);
+    EXPECT_LT(testsupport::peakMemoryGrowthKB([&] { reports.start(); }), 8 * 1024) << "KB";
+    EXPECT_FALSE(catcher.hasPendingReport());
+    EXPECT_TRUE(QFile::exists(catcher.setAsidePath()));
+    EXPECT_FALSE(reports.firstPendingReport());
+
+    CrashReports again(&reporter, temporary.path() + QStringLiteral("/PendingCrashReports"), files);
+    again.start();
+    EXPECT_FALSE(QFile::exists(catcher.setAsidePath()));
+    EXPECT_FALSE(again.firstPendingReport());
+}
 
 // Volatile both ways, or the compiler drops the store as undefined.
 volatile int* volatile nowhere = nullptr;
