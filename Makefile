@@ -65,8 +65,9 @@ check-asan: deps
 	  -E '^model\.(ProcessMemoryDeathTest\.|CrashCatcher\.AChildThatWritesThroughNull)' \
 	  --output-on-failure -j $(JOBS) --timeout 900
 
+# The fuzz targets build JOBS at a time, as the tests do.
 fuzz: deps
-	scripts/fuzz
+	JOBS=$(JOBS) scripts/fuzz
 
 clean:
 	rm -rf $(BUILD)
