@@ -386,7 +386,8 @@ TEST_F(FrontWindowToolkits, GtkFoursWidgetFactoryIsTakenFocusedAmongItsAnimation
         ASSERT_TRUE(activateWindowNamed(title));
         const QRect window = clientRect(ids.first().toUInt());
         ASSERT_FALSE(window.isEmpty());
-        // Drawn, focused, and doing nothing but its animations.
+        // Drawn, focused, and doing nothing but its animations. Its progress bars move from its first
+        // frame on: a window where nothing moves has not drawn yet (black, under load for seconds).
         QImage moving;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -395,7 +396,7 @@ TEST_F(FrontWindowToolkits, GtkFoursWidgetFactoryIsTakenFocusedAmongItsAnimation
                 for (int y = window.top(); y <= window.bottom(); ++y)
                     for (int x = window.left(); x <= window.right(); ++x)
                         count += marked(moving, QPoint(x, y));
-                return count < window.width() * window.height() / 50;
+                return count > 0 && count < window.width() * window.height() / 50;
             },
             20000));
 
@@ -469,7 +470,8 @@ TEST_F(FrontWindowToolkits, GtkFoursWidgetFactoryIsTakenFocusedAmongItsAnimation
         const QImage picture = savedPicture(earlier);
         ASSERT_FALSE(picture.isNull()) << firstOutputWith("").constData();
         // The picture is the window without what lies outside its frame (a shadow): where it matches
-        // the screen before the press best, sampled away from the widget.
+        // the screen before the press best. The widget counts too: were the picture unlike before
+        // there, it would still be unlike it in far fewer places than at any other offset.
         const QImage p = picture.convertToFormat(QImage::Format_ARGB32);
         QPoint at;
         long fewest = -1;
@@ -481,8 +483,7 @@ TEST_F(FrontWindowToolkits, GtkFoursWidgetFactoryIsTakenFocusedAmongItsAnimation
                 long off = 0;
                 for (int y = 0; y < p.height(); y += 7)
                     for (int x = 0; x < p.width(); x += 7)
-                        off += qAlpha(p.pixel(x, y)) == 255 && !widget.first.contains(corner + QPoint(x, y))
-                               && !marked(moving, corner + QPoint(x, y))
+                        off += qAlpha(p.pixel(x, y)) == 255 && !marked(moving, corner + QPoint(x, y))
                                && p.pixel(x, y) != before.pixel(corner + QPoint(x, y));
                 if (fewest < 0 || off < fewest) {
                     fewest = off;
