@@ -186,6 +186,8 @@ void CaptureCommands::captureFrontFromShortcut()
         if (!self || !pending->waited || !pending->listed)
             return;
         if (token.isCancelled()) {
+            if (pending->ahead)
+                pending->ahead->token.cancel();
             pending->ahead.reset();
             self->frontShot_.reset();
             return;
