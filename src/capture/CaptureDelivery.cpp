@@ -73,8 +73,14 @@ public:
             shared->dropped = true;
             left = std::exchange(shared->written, std::nullopt);
         }
-        if (left)
-            QThreadPool::globalInstance()->start([left = std::move(*left)] { SavedCaptureFile::removeNow(left); });
+        if (!left)
+            return;
+        // The last owner may be an answer that never ran, going with the application once its pool
+        // has gone: the program is ending, and the file goes at once.
+        if (QThreadPool* pool = QThreadPool::globalInstance())
+            pool->start([left = std::move(*left)] { SavedCaptureFile::removeNow(left); });
+        else
+            SavedCaptureFile::removeNow(*left);
     }
 
     // The written file for its delivery; afterwards it is no longer this one's to remove.

@@ -1,7 +1,11 @@
 #include "CaptureSessionFixture.h"
 
+#include "platform/linux/LinuxFileSystem.h"
+
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -167,6 +171,51 @@ TEST_F(DeliveryTest, APreparedFrameIsUsedOnlyForTheSamePictureInTheSameFormatAnd
         }
         files.erase(file.url.toLocalFile());
     }
+}
+
+// The program ends while a frame is written ahead (a termination signal during the front window's
+// wait): the work ends before the program does, but its answer is never run, and goes only with the
+// application. Its hidden file goes too, and the program ends without a crash. The program's own end
+// is played in a run of this test executable of its own: what is checked comes after its main.
+TEST(PreparedFrameAtTheEnd, LeavesNoHiddenFileAndEndsCleanly)
+{
+    const QByteArray folderVariable = "QUILLBOX_TEST_PREPARED_FOLDER";
+    if (qEnvironmentVariableIsSet(folderVariable.constData())) {
+        fakes::FakeClock clock;
+        fakes::FakeDefaults defaults;
+        capture::ScreenRecordingPermission permission{defaults, [] { return true; }, [] { return true; },
+                                                      [](QObject*, capture::CaptureCompletion<platform::Done>) {}};
+        fakes::FakeCaptureProvider engine;
+        fakes::FakeClipboard clipboard;
+        fakes::RecordingTrace trace;
+        platform::linuxos::LinuxFileSystem files;
+        const CaptureSource window = fakes::windowSource(QStringLiteral("w-1"), QStringLiteral("~/src"),
+                                                         QStringLiteral("Terminal"));
+        engine.sources = {window};
+        const QString folder = qEnvironmentVariable(folderVariable.constData());
+        auto delivery = std::make_unique<CaptureDelivery>(engine, permission, files, clipboard, clock, trace);
+        delivery->options = [folder] { return std::pair{capture::CaptureFormat::png, capture::CaptureFolder{folder}}; };
+        auto prepared = delivery->prepare(engine.frameOf(window));
+        QThreadPool::globalInstance()->waitForDone();
+        prepared.reset();
+        delivery.reset();
+        ASSERT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1) << "written ahead";
+        return;
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(folderVariable), folder.path());
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=PreparedFrameAtTheEnd.LeavesNoHiddenFileAndEndsCleanly")});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << "signal " << run.exitCode();
+    EXPECT_EQ(run.exitCode(), 0);
+    const QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join(QLatin1Char('|')));
 }
 
 TEST(CaptureFiles, AdoptKeepsTheNewestDeliveryOfACapture)
