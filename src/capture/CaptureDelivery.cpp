@@ -263,6 +263,7 @@ void CaptureDelivery::startDelivery(const CapturedFrame& frame, std::shared_ptr<
             prepared->waiting.push_back(std::move(use));
         return;
     }
+    job.unused = prepared;
     encode(std::move(job));
 }
 
@@ -341,6 +342,7 @@ void CaptureDelivery::encoded(Job job, platform::Expected<EncodedCapture, Encode
     // queued, so the copy is always reported first.
     auto interval = beginCaptureInterval(trace_, platform::signposts::saveFile);
     const bool copied = written.hasValue();
+    const std::shared_ptr<Prepared> unused = std::exchange(job.unused, nullptr);
     auto answer = [self = QPointer(this), job, capture, copied, interval](SaveResult saved) {
         if (self)
             self->saved(job, capture, copied, saved, interval);
@@ -352,6 +354,17 @@ void CaptureDelivery::encoded(Job job, platform::Expected<EncodedCapture, Encode
                 return SavedCaptureFile::publishNow(temporary, capture, folder, {});
             },
             std::move(answer));
+    else if (unused)
+        whenPrepared(unused, [this, unused, capture, folder = job.commit.folder, answer = std::move(answer)] {
+            platform::runOffMain(
+                this,
+                [left = unused->take()](const platform::CancelToken&) {
+                    if (left)
+                        SavedCaptureFile::removeNow(*left);
+                    return 0;
+                },
+                [this, capture, folder, answer](int) { save_(capture, folder, this, answer); });
+        });
     else
         save_(capture, job.commit.folder, this, std::move(answer));
     if (written) {

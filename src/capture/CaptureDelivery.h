@@ -193,6 +193,9 @@ private:
         QUuid version;
         std::function<void(bool)> completion; // marked-up pictures only
         SharedInterval prepareClipboard;
+        // Written ahead for a picture that turned out otherwise: its file goes before this one's is
+        // written, since on a nearly full disk it may hold the room this one needs.
+        std::shared_ptr<Prepared> unused;
     };
 
     bool mayStart() const { return !(picker_ && picker_->isOpen()) && !busy() && !repeating_; }

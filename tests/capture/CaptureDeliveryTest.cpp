@@ -173,6 +173,34 @@ TEST_F(DeliveryTest, APreparedFrameIsUsedOnlyForTheSamePictureInTheSameFormatAnd
     }
 }
 
+// A frame written ahead for a picture that turned out otherwise, on a disk with room for one picture
+// only: its file goes before the delivery writes its own, which the user gets saved, whoever still
+// holds the one written ahead.
+TEST_F(DeliveryTest, AFrameWrittenAheadForAnotherPictureLeavesItsRoomToTheDelivery)
+{
+    const CapturedFrame ahead = frameOf(browser);
+    auto prepared = delivery->prepare(ahead);
+    settle();
+    const QStringList early = files.names(folderPath);
+    ASSERT_EQ(early.size(), 1);
+    const qint64 picture = files.data(folderPath + QLatin1Char('/') + early.front()).size();
+    ASSERT_GT(picture, 0);
+    files.setRoom(picture * 3 / 2);
+
+    CapturedFrame later = ahead;
+    later.image.setPixel(0, 0, qRgb(1, 2, 3));
+    delivery->deliverFrame(later, {}, prepared);
+    settle();
+    ASSERT_EQ(outcomeKinds(), (std::vector<size_t>{copied, published}))
+        << (outcome<Delivery::CopyOnly>(1) ? qPrintable(outcome<Delivery::CopyOnly>(1)->message) : "");
+    const QString saved = outcome<Delivery::Published>(1)->file.url.toLocalFile();
+    EXPECT_EQ(files.names(folderPath), QStringList{QFileInfo(saved).fileName()});
+    EXPECT_EQ(QImage::fromData(files.data(saved), "png").pixel(0, 0), later.image.pixel(0, 0));
+    prepared.reset();
+    settle();
+    EXPECT_EQ(files.names(folderPath), QStringList{QFileInfo(saved).fileName()});
+}
+
 // The program ends while a frame is written ahead (a termination signal during the front window's
 // wait): the work ends before the program does, but its answer is never run, and goes only with the
 // application. Its hidden file goes too, and the program ends without a crash. The program's own end

@@ -29,6 +29,13 @@ public:
             return unexpected(FileError{EEXIST, full});
         if (!fs_.parentIsFolder(full))
             return unexpected(FileError{ENOENT, full});
+        if (fs_.room_) {
+            qint64 used = data.size();
+            for (const auto& [path, held] : fs_.entries_)
+                used += held.data.size();
+            if (used > *fs_.room_)
+                return unexpected(FileError{ENOSPC, full});
+        }
         FakeFileSystem::Entry entry{fs_.newStatus(FileStatus::Kind::regular, data.size()), data};
         // As the kernel makes it under the common umask 022.
         if (access == platform::FileAccess::byUmask)
@@ -245,6 +252,12 @@ void FakeFileSystem::setHardLinks(bool supported)
 {
     QMutexLocker lock(&mutex_);
     hardLinks_ = supported;
+}
+
+void FakeFileSystem::setRoom(qint64 bytes)
+{
+    QMutexLocker lock(&mutex_);
+    room_ = bytes;
 }
 
 void FakeFileSystem::addFolder(const QString& path)

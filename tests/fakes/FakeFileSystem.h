@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace fakes {
@@ -32,6 +33,8 @@ public:
     // A volume without exclusive rename (the link fallback is used) and, further, without hard links.
     void setExclusiveRename(bool supported);
     void setHardLinks(bool supported);
+    // A volume that holds this many bytes of files at most: a file that does not fit fails with ENOSPC.
+    void setRoom(qint64 bytes);
 
     void addFolder(const QString& path);
     void addFile(const QString& path, const QByteArray& data);
@@ -68,6 +71,7 @@ private:
     std::vector<Trashed> trash_;
     bool exclusiveRename_ = true;
     bool hardLinks_ = true;
+    std::optional<qint64> room_;
     quint64 nextInode_ = 100;
     qint64 tick_ = 1'700'000'000;
 };
