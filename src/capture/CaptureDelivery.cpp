@@ -354,18 +354,24 @@ void CaptureDelivery::encoded(Job job, platform::Expected<EncodedCapture, Encode
                 return SavedCaptureFile::publishNow(temporary, capture, folder, {});
             },
             std::move(answer));
-    else if (unused)
-        whenPrepared(unused, [this, unused, capture, folder = job.commit.folder, answer = std::move(answer)] {
+    else if (unused) {
+        // Handed the one written ahead once its work has ended, not holding it: it holds this meanwhile.
+        auto removeThenSave = [this, capture, folder = job.commit.folder,
+                               answer = std::move(answer)](const std::shared_ptr<Prepared>& done) {
             platform::runOffMain(
                 this,
-                [left = unused->take()](const platform::CancelToken&) {
+                [left = done->take()](const platform::CancelToken&) {
                     if (left)
                         SavedCaptureFile::removeNow(*left);
                     return 0;
                 },
                 [this, capture, folder, answer](int) { save_(capture, folder, this, answer); });
-        });
-    else
+        };
+        if (unused->encoded)
+            platform::postQueued(this, [removeThenSave = std::move(removeThenSave), unused] { removeThenSave(unused); });
+        else
+            unused->waiting.push_back(std::move(removeThenSave));
+    } else
         save_(capture, job.commit.folder, this, std::move(answer));
     if (written) {
         finish(true);

@@ -203,7 +203,12 @@ void CaptureCommands::captureFrontFromShortcut()
             return;
         auto ahead = std::make_shared<Ahead>();
         p->ahead = ahead;
-        const auto ended = [ahead, again] {
+        // Held by the work it waits for, so it holds the picture taken ahead weakly: a work whose
+        // answer never runs (the program ends meanwhile) would keep both, and the file, for ever.
+        const auto ended = [weakAhead = std::weak_ptr(ahead), again] {
+            const std::shared_ptr<Ahead> ahead = weakAhead.lock();
+            if (!ahead)
+                return;
             ahead->running = false;
             if (const auto next = again.lock(); next && ahead->token.isCancelled())
                 (*next)();

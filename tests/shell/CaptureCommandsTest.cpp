@@ -303,6 +303,37 @@ TEST_F(CaptureCommandsTest, TheFrontWindowsPictureTakenAheadIsUsedOnlyIfTheWindo
     }
 }
 
+// The program ends during the wait while the picture taken ahead is written (a termination signal):
+// the work ends before the controller goes, but its answer is never run. The file goes all the same.
+TEST_F(CaptureCommandsTest, APictureTakenAheadWhoseAnswerNeverRunsLeavesNoFileWhenTheProgramEnds)
+{
+    using namespace std::chrono_literals;
+    const Shortcut front = HotKeys::defaultShortcut(HotKeys::Action::captureFront);
+    const QString folder = capture::defaultCaptureFolderPath();
+    fake.hotKeys.keysHeld = true;
+    ASSERT_TRUE(fake.hotKeys.press(front.code, front.flags));
+    fake.clock.advance(100ms);
+    fake.hotKeys.releaseKeys();
+    // Answer after answer until the file ahead is written; its own answer is then queued, not run.
+    QStringList ahead;
+    for (int round = 0; round < 50 && ahead.isEmpty(); ++round) {
+        QCoreApplication::sendPostedEvents();
+        QThreadPool::globalInstance()->waitForDone();
+        ahead = fake.fileSystem.names(folder);
+    }
+    ASSERT_EQ(ahead.size(), 1);
+    ASSERT_TRUE(capture::SavedCaptureFile::isTemporaryName(ahead.front()));
+
+    // As the program's main ends: the controller goes, then the application with what it had queued.
+    c().prepareToQuit();
+    QThreadPool::globalInstance()->waitForDone();
+    made.reset();
+    QCoreApplication::removePostedEvents(nullptr);
+    settle();
+    EXPECT_TRUE(fake.fileSystem.names(folder).isEmpty())
+        << qPrintable(fake.fileSystem.names(folder).join(QLatin1Char('|')));
+}
+
 TEST_F(CaptureCommandsTest, RepeatWithoutACaptureAsksForAWindow)
 {
     c().captures().repeatCaptureCommand();
