@@ -91,6 +91,9 @@ TEST_F(CrashReportEndToEndTest, ACrashedRunIsOfferedAtTheNextStartAndDiscardingI
         ::kill(static_cast<pid_t>(first.processId()), signal);
         ASSERT_TRUE(first.waitForFinished(10000));
         EXPECT_EQ(first.exitStatus(), QProcess::CrashExit) << name;
+        // The report as the crashed run wrote it, before the next start reads it, for a failure's account.
+        QFile rawFile(home.filePath(QStringLiteral("data/com.quillbox.mac/CrashReporter/pending.qbcrash")));
+        const QByteArray raw = rawFile.open(QIODevice::ReadOnly) ? rawFile.readAll() : QByteArray();
 
         first.start(testsupport::quillboxProgram(), {});
         ASSERT_TRUE(first.waitForStarted());
@@ -103,7 +106,16 @@ TEST_F(CrashReportEndToEndTest, ACrashedRunIsOfferedAtTheNextStartAndDiscardingI
         EXPECT_TRUE(json.contains(QByteArray(QByteArray("\"signal\":\"") + name + "\""))) << json.constData();
         EXPECT_TRUE(json.contains(QByteArray("\"binary\":\"" + programBuildId().toLatin1() + "\"")))
             << json.constData();
-        EXPECT_TRUE(json.contains("{\"image\":\"Quillbox\"")) << json.constData();
+        if (!json.contains("{\"image\":\"Quillbox\"")) {
+            const QString folder = qEnvironmentVariable("QUILLBOX_TEST_ARTIFACTS");
+            QFile kept(
+                QDir(folder).filePath(QStringLiteral("crash-%1.qbcrash").arg(QCoreApplication::applicationPid())));
+            ADD_FAILURE() << "no frame of the program in " << json.constData() << "; the raw report is " << raw.size()
+                          << " bytes"
+                          << (!folder.isEmpty() && kept.open(QIODevice::WriteOnly) && kept.write(raw) == raw.size()
+                                  ? ", kept as " + kept.fileName().toStdString()
+                                  : std::string());
+        }
 
         // Discard sits at the bottom left, inside the window's 20-point margins.
         ASSERT_TRUE(activateWindowNamed(QStringLiteral("^Quillbox Crash Report$"))) << name;
