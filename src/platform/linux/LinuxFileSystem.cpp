@@ -156,7 +156,12 @@ namespace {
 
 class LinuxFolder final : public Folder {
 public:
-    LinuxFolder(const Syscalls& sys, int fd, QString path) : sys_(sys), fd_(sys, fd), path_(std::move(path)) {}
+    // The table is shared: a folder may outlast the file system that opened it (a file written ahead
+    // is removed when the program ends).
+    LinuxFolder(std::shared_ptr<const Syscalls> sys, int fd, QString path)
+        : calls_(std::move(sys)), sys_(*calls_), fd_(sys_, fd), path_(std::move(path))
+    {
+    }
 
     QString path() const override { return path_; }
 
@@ -234,7 +239,7 @@ public:
             sys_.unlinkat(fd_.get(), local.constData(), AT_REMOVEDIR);
             return unexpected(FileError{code, pathOf(name)});
         }
-        return std::unique_ptr<Folder>(std::make_unique<LinuxFolder>(sys_, fd, pathOf(name)));
+        return std::unique_ptr<Folder>(std::make_unique<LinuxFolder>(calls_, fd, pathOf(name)));
     }
 
     void removeFolder(const QString& name) override
@@ -249,6 +254,7 @@ public:
     }
 
 private:
+    std::shared_ptr<const Syscalls> calls_;
     const Syscalls& sys_;
     Fd fd_;
     QString path_;
@@ -256,14 +262,14 @@ private:
 
 } // namespace
 
-LinuxFileSystem::LinuxFileSystem(Syscalls sys) : sys_(std::move(sys)) {}
+LinuxFileSystem::LinuxFileSystem(Syscalls sys) : sys_(std::make_shared<const Syscalls>(std::move(sys))) {}
 
 Expected<std::unique_ptr<Folder>, FileError> LinuxFileSystem::openFolder(const QString& path)
 {
     const QString clean = QDir::cleanPath(path);
     if (!QDir::isAbsolutePath(clean))
         return unexpected(FileError{EINVAL, path});
-    const int fd = openDirectory(sys_, AT_FDCWD, encoded(clean), true);
+    const int fd = openDirectory(*sys_, AT_FDCWD, encoded(clean), true);
     if (fd < 0)
         return unexpected(FileError{errno, clean});
     return std::unique_ptr<Folder>(std::make_unique<LinuxFolder>(sys_, fd, clean));
@@ -271,7 +277,7 @@ Expected<std::unique_ptr<Folder>, FileError> LinuxFileSystem::openFolder(const Q
 
 Expected<Done, FileError> LinuxFileSystem::makePath(const QString& path)
 {
-    return makePathAt(sys_, path);
+    return makePathAt(*sys_, path);
 }
 
 } // namespace platform::linuxos

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 struct statx;
 
@@ -34,7 +35,7 @@ public:
     Expected<Done, FileError> makePath(const QString& path) override;
 
 private:
-    Syscalls sys_;
+    std::shared_ptr<const Syscalls> sys_;
 };
 
 } // namespace platform::linuxos
