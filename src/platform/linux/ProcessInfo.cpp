@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -19,10 +21,24 @@ std::optional<qint64> startOnBootClock(qint64 pid)
 {
     if (pid <= 0)
         return std::nullopt;
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
+    // Read with one open and a read: every window of a listing asks, and QFile would also stat the file.
+    const QByteArray path = "/proc/" + QByteArray::number(pid) + "/stat";
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    const QByteArray text = file.readAll();
+    // The line is a few hundred bytes.
+    char buffer[2048];
+    ssize_t length = 0;
+    while (length < ssize_t(sizeof buffer)) {
+        const ssize_t n = ::read(fd, buffer + length, sizeof buffer - size_t(length));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        length += n;
+    }
+    ::close(fd);
+    const QByteArray text(buffer, qsizetype(length));
     // The command name in parentheses may itself hold spaces and parentheses: fields start after the last ')'.
     const qsizetype close = text.lastIndexOf(')');
     if (close < 0)
