@@ -1,20 +1,15 @@
 #include "WindowSearch.h"
 
+#include "platform/x11/XConnection.h"
+
 #include <QRegularExpression>
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <memory>
-
 namespace testsupport {
 namespace {
 
-struct Free {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Free>;
+using platform::x11::Reply;
 
 struct Search {
     xcb_connection_t* c;
@@ -26,7 +21,7 @@ struct Search {
 
     QString text(xcb_get_property_cookie_t cookie) const
     {
-        const Owned<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+        const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
         if (!reply || reply->format != 8)
             return {};
         const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
@@ -46,7 +41,7 @@ struct Search {
     }
     void under(xcb_window_t parent)
     {
-        const Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr));
+        const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr));
         if (!tree)
             return; // gone meanwhile
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
@@ -68,7 +63,7 @@ struct Search {
             }
         }
         for (int i = 0; i < count; ++i) {
-            const Owned<xcb_get_window_attributes_reply_t> attributes(
+            const Reply<xcb_get_window_attributes_reply_t> attributes(
                 xcb_get_window_attributes_reply(c, asked[i].attributes, nullptr));
             const bool named = matches(asked[i].first, asked[i].second);
             if (attributes && named && (!viewableOnly || attributes->map_state == XCB_MAP_STATE_VIEWABLE))
@@ -79,33 +74,22 @@ struct Search {
     }
 };
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    const Owned<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 } // namespace
 
 std::vector<quint32> findWindows(const QString& display, const QString& pattern, bool viewableOnly, WindowMatch by)
 {
-    xcb_connection_t* c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
+    const auto x = platform::x11::Connection::open(display.toLocal8Bit());
+    if (!x)
         return {};
-    }
-    Search search{c,
+    Search search{x->get(),
                   QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption),
                   viewableOnly,
                   by,
-                  atom(c, "_NET_WM_NAME"),
-                  atom(c, "UTF8_STRING"),
+                  x->atom("_NET_WM_NAME"),
+                  x->atom("UTF8_STRING"),
                   {}};
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (search.pattern.isValid())
-        search.under(screen->root);
-    xcb_disconnect(c);
+        search.under(x->root());
     return search.found;
 }
 
