@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -25,6 +27,10 @@ private:
 
 // The run's own process starts, made on first use: the same process always gives the same moment.
 std::optional<QDateTime> processLaunchTime(qint64 pid);
+
+// The fields of /proc/<pid>/stat after the command name, its state first; none when the process is
+// gone or unreadable.
+std::optional<QList<QByteArray>> processStatFields(qint64 pid);
 
 // The absolute path of the program the process runs; empty when it is gone or not ours to read.
 QString processExecutable(qint64 pid);

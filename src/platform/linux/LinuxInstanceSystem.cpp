@@ -130,12 +130,8 @@ std::optional<QByteArray> processEnvironmentValue(const QByteArray& pid, const Q
 
 bool processIsGone(const QByteArray& pid)
 {
-    QFile file(QString::fromLatin1("/proc/" + pid + "/stat"));
-    if (!file.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = file.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close < 0 || text.mid(close + 2, 1) == "Z" || text.mid(close + 2, 1) == "X";
+    const std::optional<QList<QByteArray>> fields = processStatFields(pid.toLongLong());
+    return !fields || fields->front() == "Z" || fields->front() == "X";
 }
 
 } // namespace

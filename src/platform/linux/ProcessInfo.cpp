@@ -19,6 +19,25 @@ namespace {
 // The process's start in milliseconds on the boot clock.
 std::optional<qint64> startOnBootClock(qint64 pid)
 {
+    const std::optional<QList<QByteArray>> fields = processStatFields(pid);
+    if (!fields)
+        return std::nullopt;
+    // Field 22 of the file (starttime) is the 20th after the name and state.
+    constexpr int startTimeIndex = 22 - 3;
+    if (fields->size() <= startTimeIndex)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 ticks = (*fields)[startTimeIndex].toLongLong(&ok);
+    const long hz = sysconf(_SC_CLK_TCK);
+    if (!ok || ticks < 0 || hz <= 0)
+        return std::nullopt;
+    return ticks * 1000 / hz;
+}
+
+} // namespace
+
+std::optional<QList<QByteArray>> processStatFields(qint64 pid)
+{
     if (pid <= 0)
         return std::nullopt;
     // Read with one open and a read: every window of a listing asks, and QFile would also stat the file.
@@ -43,20 +62,8 @@ std::optional<qint64> startOnBootClock(qint64 pid)
     const qsizetype close = text.lastIndexOf(')');
     if (close < 0)
         return std::nullopt;
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-    // Field 22 of the file (starttime) is the 20th after the name and state.
-    constexpr int startTimeIndex = 22 - 3;
-    if (fields.size() <= startTimeIndex)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 ticks = fields[startTimeIndex].toLongLong(&ok);
-    const long hz = sysconf(_SC_CLK_TCK);
-    if (!ok || ticks < 0 || hz <= 0)
-        return std::nullopt;
-    return ticks * 1000 / hz;
+    return text.mid(close + 2).split(' ');
 }
-
-} // namespace
 
 ProcessStarts::ProcessStarts(const Clock& clock)
     : bootMs_(clock.now().toMSecsSinceEpoch()
