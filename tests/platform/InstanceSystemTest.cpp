@@ -1,4 +1,5 @@
 #include "platform/linux/LinuxInstanceSystem.h"
+#include "platform/x11/ProcessApplications.h"
 #include "support/ReconnectingPeers.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
+
+#include <csignal>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -117,6 +120,49 @@ TEST(InstanceDisplay, NamesTheDisplayWithoutItsScreen)
         EXPECT_EQ(system.displayName(), QString::fromLatin1(name)) << display;
     }
     qputenv("DISPLAY", saved);
+}
+
+// The read calls this thread has made so far.
+qint64 readCallsSoFar()
+{
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("syscr: "))
+            return line.mid(7).toLongLong();
+    return -1;
+}
+
+TEST(WindowProcesses, AProcessIsReadOnceWhileItRunsAndIsGoneOnceItHasEnded)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (;;)
+            pause();
+    }
+    platform::x11::ProcessApplications processes;
+    const platform::x11::ProcessApplications::Process first = processes.process(child);
+    ASSERT_TRUE(first.launched);
+    EXPECT_LE(*first.launched, QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(first.program, QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+
+    // Every window of every listing asks after its process: a process known to run is not read again.
+    const qint64 before = readCallsSoFar();
+    ASSERT_GE(before, 0);
+    for (int i = 0; i < 100; ++i) {
+        const platform::x11::ProcessApplications::Process again = processes.process(child);
+        EXPECT_EQ(again.launched, first.launched);
+        EXPECT_EQ(again.program, first.program);
+    }
+    EXPECT_LT(readCallsSoFar() - before, 10);
+
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const platform::x11::ProcessApplications::Process gone = processes.process(child);
+    EXPECT_FALSE(gone.launched);
+    EXPECT_TRUE(gone.program.isEmpty());
 }
 
 TEST(InstanceCopies, ThisTestIsNotACopyOfTheProgram)

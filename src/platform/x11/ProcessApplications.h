@@ -1,10 +1,11 @@
 #pragma once
 
-// What the windows' processes resolve to, kept for each process's life so that a listing reads no
-// more than each process's start time: the program it runs (/proc/<pid>/exe, read once) and the
-// desktop entry its windows were matched to (matched again only when the entries were read anew or
-// the window names itself otherwise). A process is known by its id and its start time, so that
-// another process under a reused id is read afresh.
+// What the windows' processes resolve to, kept for each process's life so that a listing reads
+// nothing of a process it knows: the program it runs (/proc/<pid>/exe, read once) and the desktop
+// entry its windows were matched to (matched again only when the entries were read anew or the window
+// names itself otherwise). A process is held by a handle that tells when it ends, so that another
+// process under a reused id is read afresh; where no handle can be had, it is known by its id and its
+// start time, read on every listing.
 
 #include "platform/x11/X11Windows.h"
 
@@ -31,7 +32,8 @@ public:
     };
     using Match = std::function<std::optional<DesktopEntry>(const QString& program)>;
 
-    // The process's start time (read each time: it tells a reused id) and its program.
+    // The process's start time and its program, read again only once the process is known to have ended
+    // (or, without a handle on it, whenever its start time differs).
     Process process(qint64 pid);
     // The entry that match gives for the window that names the process, kept while generation (the
     // entries' reading) and the window's names stay the same.
