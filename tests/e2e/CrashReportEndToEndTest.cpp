@@ -11,8 +11,19 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
+
+// Ends the program as a fault in its own code would: the signal goes to its main thread. One sent to
+// the process may be taken by any of its threads, also one just starting (in the C library's thread
+// start, no frame of the program on its stack yet), and the report then rightly names none.
+void crash(const QProcess& program, int signal)
+{
+    const auto pid = static_cast<pid_t>(program.processId());
+    ASSERT_EQ(::syscall(SYS_tgkill, pid, pid, signal), 0);
+}
 
 class CrashReportEndToEndTest : public testsupport::RunningProgram {
 protected:
@@ -30,7 +41,7 @@ protected:
     // Ends the running copy with a crash and starts the next, which offers the report.
     void crashAndStartAgain()
     {
-        ::kill(static_cast<pid_t>(first.processId()), SIGSEGV);
+        crash(first, SIGSEGV);
         ASSERT_TRUE(first.waitForFinished(10000));
         launch();
         ASSERT_TRUE(activateWindowNamed(QStringLiteral("^Quillbox Crash Report$")));
@@ -88,7 +99,7 @@ TEST_F(CrashReportEndToEndTest, ACrashedRunIsOfferedAtTheNextStartAndDiscardingI
 {
     for (const auto& [signal, name] : {std::pair{SIGSEGV, "SIGSEGV"}, std::pair{SIGABRT, "SIGABRT"}}) {
         ASSERT_EQ(first.state(), QProcess::Running);
-        ::kill(static_cast<pid_t>(first.processId()), signal);
+        crash(first, signal);
         ASSERT_TRUE(first.waitForFinished(10000));
         EXPECT_EQ(first.exitStatus(), QProcess::CrashExit) << name;
         // The report as the crashed run wrote it, before the next start reads it, for a failure's account.
