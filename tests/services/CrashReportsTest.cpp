@@ -15,6 +15,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <thread>
@@ -313,6 +317,38 @@ TEST(CrashCatcher, AChildThatWritesThroughNullLeavesAReportNamingTheCrashingFunc
     EXPECT_TRUE(symbol.contains(QStringLiteral("writeThroughNull"))) << symbol.toStdString();
     // The rest of the stack is there too: the test body that called it.
     EXPECT_GT(details->frames.size(), 1u);
+}
+
+TEST(CrashCatcher, ACrashInALibraryLoadedMomentsAgoNamesIt)
+{
+    QTemporaryDir temporary;
+    const platform::CrashReporterSetup setup{temporary.path(), QStringLiteral("1"), QStringLiteral("1"),
+                                             QStringLiteral("os")};
+    // Loaded after the catcher's last look at the images, as a plugin is; its function is handed a
+    // stream at an address where nothing is.
+    const auto crashInBzip2 = [] {
+        void* library = dlopen("libbz2.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            _exit(5);
+        using Init = int (*)(void*, int, int, int);
+        const auto init = reinterpret_cast<Init>(dlsym(library, "BZ2_bzCompressInit"));
+        if (!init)
+            _exit(6);
+        init(reinterpret_cast<void*>(uintptr_t(64)), 9, 0, 0);
+    };
+    EXPECT_EQ(crashInChild(setup, crashInBzip2), SIGSEGV);
+    platform::linuxos::CrashCatcher catcher(setup);
+    ASSERT_TRUE(catcher.hasPendingReport());
+    const auto raw = catcher.setAsidePendingReport();
+    ASSERT_TRUE(raw.hasValue());
+    const auto details = CrashDetails::parse(raw.value());
+    ASSERT_TRUE(details.hasValue());
+    ASSERT_FALSE(details->frames.empty());
+    EXPECT_TRUE(details->frames.front().image.startsWith(QStringLiteral("libbz2.so"))) << details->toJson().constData();
+    // And the stack on from it: the test that called it.
+    EXPECT_TRUE(std::any_of(details->frames.begin(), details->frames.end(),
+                            [](const CrashDetails::Frame& f) { return f.image == QStringLiteral("Quillbox"); }))
+        << details->toJson().constData();
 }
 
 TEST(CrashCatcher, AStackOverflowIsReportedFromTheAlternateStackOnEveryThreadOfOurs)

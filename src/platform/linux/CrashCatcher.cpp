@@ -72,6 +72,7 @@ struct HandlerState {
     char pendingPath[maxPath + 64];
     Snapshot snapshots[2];
     std::atomic<int> current{-1};
+    Snapshot atCrash; // the images read again by the handler, when they changed since the last snapshot
     unsigned long seenAdds = 0;
     unsigned long seenSubs = 0;
     std::atomic<long> crashingThread{0};
@@ -262,9 +263,21 @@ void writeReport(int signal, void* context)
     report.signal = const_cast<char*>(signalName(signal));
     report.n_threads = 1;
     report.threads = &state.threadPointer;
+    // A library loaded since the last snapshot (a plugin whose loading crashed, moments ago) is read now.
+    // The loader's list is walked under its lock, which is recursive (a crash inside the loader takes
+    // it again) and which another thread holds only for moments while it goes on running.
     const int index = state.current.load();
-    if (index >= 0) {
-        Snapshot& snapshot = state.snapshots[index];
+    Snapshot* taken = index >= 0 ? &state.snapshots[index] : nullptr;
+    LoaderCounts counts;
+    dl_iterate_phdr(readCounts, &counts);
+    if (!taken || counts.adds != state.seenAdds || counts.subs != state.seenSubs) {
+        state.atCrash.count = 0;
+        dl_iterate_phdr(addImage, &state.atCrash);
+        if (state.atCrash.count > 0)
+            taken = &state.atCrash;
+    }
+    if (taken) {
+        Snapshot& snapshot = *taken;
         for (int i = 0; i < snapshot.count; ++i) {
             ImageRecord& record = snapshot.images[i];
             Quillbox__Crash__Image& image = state.imageMessages[i];
