@@ -8,7 +8,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include <signal.h>
 #include <sys/syscall.h>
@@ -16,13 +19,53 @@
 
 namespace {
 
-// Ends the program as a fault in its own code would: the signal goes to its main thread. One sent to
-// the process may be taken by any of its threads, also one just starting (in the C library's thread
-// start, no frame of the program on its stack yet), and the report then rightly names none.
+// What /proc says of the main thread of `pid`: its state letter, and the system call it waits in
+// (-1 when it is in none).
+std::pair<char, long> mainThread(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
+    QFile call(QStringLiteral("/proc/%1/task/%1/syscall").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly) || !call.open(QIODevice::ReadOnly))
+        return {'?', -1};
+    const QByteArray line = stat.readAll();
+    const qsizetype name = line.lastIndexOf(')');
+    const char state = name >= 0 && name + 2 < line.size() ? line[name + 2] : '?';
+    bool ok = false;
+    const long number = call.readAll().split(' ').value(0).trimmed().toLong(&ok);
+    return {state, ok ? number : -1};
+}
+
+// Ends the program as a fault in its own code would: the signal goes to its main thread, while that
+// waits in its event loop. One sent to the process may be taken by any of its threads, also one just
+// starting (in the C library's thread start, no frame of the program on its stack yet); and the main
+// thread itself may be in code that cannot be unwound (a library's start code as it loads): the
+// report then rightly names no frame of the program. So the program is stopped until its main thread
+// is seen waiting in poll, and the signal is sent then.
 void crash(const QProcess& program, int signal)
 {
     const auto pid = static_cast<pid_t>(program.processId());
-    ASSERT_EQ(::syscall(SYS_tgkill, pid, pid, signal), 0);
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        std::pair<char, long> seen = mainThread(pid);
+        for (int wait = 0; wait < 1000 && seen.first != 'T'; ++wait) {
+            QThread::usleep(200);
+            seen = mainThread(pid);
+        }
+        ASSERT_EQ(seen.first, 'T') << "the program did not stop";
+#ifdef SYS_poll
+        const bool polling = seen.second == SYS_poll || seen.second == SYS_ppoll;
+#else
+        const bool polling = seen.second == SYS_ppoll;
+#endif
+        if (polling) {
+            ASSERT_EQ(::syscall(SYS_tgkill, pid, pid, signal), 0);
+            ASSERT_EQ(::kill(pid, SIGCONT), 0);
+            return;
+        }
+        ASSERT_EQ(::kill(pid, SIGCONT), 0);
+        QThread::msleep(2);
+    }
+    FAIL() << "the program's main thread was never seen waiting in its event loop";
 }
 
 class CrashReportEndToEndTest : public testsupport::RunningProgram {
