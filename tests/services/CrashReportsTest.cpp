@@ -346,9 +346,9 @@ TEST(CrashCatcher, ACrashInALibraryLoadedMomentsAgoNamesIt)
     ASSERT_FALSE(details->frames.empty());
     EXPECT_TRUE(details->frames.front().image.startsWith(QStringLiteral("libbz2.so"))) << details->toJson().constData();
     // And the stack on from it: the test that called it.
-    EXPECT_TRUE(std::any_of(details->frames.begin(), details->frames.end(),
-                            [](const CrashDetails::Frame& f) { return f.image == QStringLiteral("Quillbox"); }))
-        << details->toJson().constData();
+    EXPECT_TRUE(std::any_of(details->frames.begin(), details->frames.end(), [](const CrashDetails::Frame& f) {
+        return f.image == QStringLiteral("Quillbox");
+    })) << details->toJson().constData();
 }
 
 TEST(CrashCatcher, AStackOverflowIsReportedFromTheAlternateStackOnEveryThreadOfOurs)
