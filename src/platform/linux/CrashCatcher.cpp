@@ -183,19 +183,32 @@ int readCounts(dl_phdr_info* info, size_t size, void* data)
     return 1;
 }
 
-void takeSnapshot(bool always)
+// The loader's counts now, and whether they differ from those of the last snapshot.
+LoaderCounts loaderCounts(bool& changed)
 {
     LoaderCounts counts;
     dl_iterate_phdr(readCounts, &counts);
-    if (!always && counts.adds == state.seenAdds && counts.subs == state.seenSubs)
+    changed = counts.adds != state.seenAdds || counts.subs != state.seenSubs;
+    return counts;
+}
+
+void readImages(Snapshot& snapshot)
+{
+    snapshot.count = 0;
+    dl_iterate_phdr(addImage, &snapshot);
+}
+
+void takeSnapshot(bool always)
+{
+    bool changed = false;
+    const LoaderCounts counts = loaderCounts(changed);
+    if (!always && !changed)
         return;
     // Never write a buffer a crashing thread may be reading.
     if (state.crashingThread.load() != 0)
         return;
     const int next = state.current.load() == 0 ? 1 : 0;
-    Snapshot& snapshot = state.snapshots[next];
-    snapshot.count = 0;
-    dl_iterate_phdr(addImage, &snapshot);
+    readImages(state.snapshots[next]);
     state.current.store(next);
     state.seenAdds = counts.adds;
     state.seenSubs = counts.subs;
@@ -268,11 +281,10 @@ void writeReport(int signal, void* context)
     // it again) and which another thread holds only for moments while it goes on running.
     const int index = state.current.load();
     Snapshot* taken = index >= 0 ? &state.snapshots[index] : nullptr;
-    LoaderCounts counts;
-    dl_iterate_phdr(readCounts, &counts);
-    if (!taken || counts.adds != state.seenAdds || counts.subs != state.seenSubs) {
-        state.atCrash.count = 0;
-        dl_iterate_phdr(addImage, &state.atCrash);
+    bool changed = false;
+    loaderCounts(changed);
+    if (!taken || changed) {
+        readImages(state.atCrash);
         if (state.atCrash.count > 0)
             taken = &state.atCrash;
     }
